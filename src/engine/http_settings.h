@@ -1,0 +1,43 @@
+// The HTTP client settings shared by the engine's web request and the threaded
+// downloader: the limit of simultaneous connections per host.
+//
+// Thread safety: all functions may be called from any thread.
+#pragma once
+
+#include <string>
+
+namespace engine::http {
+
+// The default per-host limit, as a platform's HTTP client has it.
+inline constexpr int kDefaultConnectionLimit = 2;
+
+// Returns the current limit of simultaneous connections per host.
+int DefaultConnectionLimit();
+
+// Sets the limit; values below 1 are taken as 1. Waiting acquirers are woken.
+void SetDefaultConnectionLimit(int limit);
+
+// Blocks until the host (as "scheme://host:port") has a free connection slot under
+// the current limit, then takes it. Every acquire is matched by one Release.
+void AcquireConnection(const std::string& hostKey);
+
+// Gives back a slot taken by AcquireConnection for the same host.
+void ReleaseConnection(const std::string& hostKey);
+
+// Returns "scheme://host:port" of an address (port defaulted by scheme), the key the
+// limit counts by; an address it cannot parse is its own key.
+std::string HostKey(const std::string& url);
+
+// RAII form of AcquireConnection/ReleaseConnection.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(std::string hostKey) : key_(std::move(hostKey)) { AcquireConnection(key_); }
+  ~ConnectionSlot() { ReleaseConnection(key_); }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+ private:
+  std::string key_;
+};
+
+}  // namespace engine::http
