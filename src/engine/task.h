@@ -1,0 +1,134 @@
+// Frame-scheduled tasks: C++20 coroutines that the frame loop resumes.
+//
+// A task runs synchronously from Start until its first wait. Waits are the next
+// frame, the end of the frame, a number of seconds, another task (started at once,
+// inheriting the owner, and awaited), or a condition checked once per frame. Every
+// started task has an owner (a component); it ends when its owner is destroyed.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+class Component;
+
+// Shared end state of one task; outlives the coroutine so that holders (scripts)
+// can ask whether it ended and be told when it does.
+struct TaskEnd {
+  bool done = false;
+  bool killed = false;  // ended because its owner was destroyed
+  std::vector<std::function<void()>> onEnd;  // called once, when the task completes
+};
+
+class Task {
+ public:
+  struct promise_type;
+  using Handle = std::coroutine_handle<promise_type>;
+
+  enum class Wait : std::uint8_t { None, NextFrame, EndOfFrame, Seconds, Until, Child };
+
+  struct promise_type {
+    Wait wait = Wait::None;
+    std::uint64_t waitFrame = 0;     // NextFrame: resume in a frame after this one
+    double wakeTime = 0;             // Seconds: resume once Time reaches this
+    std::function<bool()> until;     // Until: resume once this answers true
+    Handle continuation;             // the task awaiting this one, if any
+    Component* owner = nullptr;
+    std::shared_ptr<TaskEnd> end = std::make_shared<TaskEnd>();
+    std::string name;
+    double startedAt = 0;
+
+    Task get_return_object() { return Task(Handle::from_promise(*this)); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    struct FinalAwaiter {
+      bool await_ready() noexcept { return false; }
+      std::coroutine_handle<> await_suspend(Handle h) noexcept;
+      void await_resume() noexcept {}
+    };
+    FinalAwaiter final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception();
+  };
+
+  Task() = default;
+  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  Task& operator=(Task&& other) noexcept;
+  ~Task();
+
+  // True when this object still holds an unstarted coroutine.
+  bool valid() const { return static_cast<bool>(handle_); }
+
+  // The shared end state (valid before and after Start).
+  std::shared_ptr<TaskEnd> end() const { return handle_ ? handle_.promise().end : nullptr; }
+
+  // Names the task for traces and logs; returns *this.
+  Task&& Named(std::string name) &&;
+
+  // Hands the coroutine to the scheduler under `owner` and runs it to its first
+  // wait. Returns the end state. Throws std::logic_error if already started or empty.
+  std::shared_ptr<TaskEnd> Start(Component* owner);
+
+  // Awaiting a task starts it at once under the awaiting task's owner.
+  struct ChildAwaiter {
+    Handle child;
+    bool await_ready() noexcept { return false; }
+    bool await_suspend(Handle parent);
+    void await_resume() noexcept {}
+  };
+  ChildAwaiter operator co_await() &&;
+
+ private:
+  explicit Task(Handle h) : handle_(h) {}
+  Handle handle_;
+};
+
+// Awaitables.
+struct NextFrame {
+  bool await_ready() noexcept { return false; }
+  void await_suspend(Task::Handle h) noexcept;
+  void await_resume() noexcept {}
+};
+struct EndOfFrame {
+  bool await_ready() noexcept { return false; }
+  void await_suspend(Task::Handle h) noexcept;
+  void await_resume() noexcept {}
+};
+struct Seconds {
+  double seconds;
+  bool await_ready() noexcept { return false; }
+  void await_suspend(Task::Handle h) noexcept;
+  void await_resume() noexcept {}
+};
+struct Until {
+  std::function<bool()> condition;
+  bool await_ready() { return condition(); }
+  void await_suspend(Task::Handle h) noexcept;
+  void await_resume() noexcept {}
+};
+
+namespace tasks {
+
+// Resumes the tasks whose next-frame, seconds or condition wait is over. Called by
+// the frame loop once per frame, after the per-frame hooks.
+void ResumeFrame();
+
+// Resumes the tasks waiting for the end of the frame.
+void ResumeEndOfFrame();
+
+// Ends every task owned by `owner`, without completing them.
+void KillOwnedBy(Component* owner);
+
+// Number of tasks started and not yet ended.
+std::size_t Count();
+
+}  // namespace tasks
+}  // namespace engine
