@@ -1,0 +1,25 @@
+// MD5 and SHA-1 digests as lower-case hex text, of bytes in memory or of a file's
+// contents read in large blocks (a file never sits in memory whole).
+//
+// Thread safety: every function is safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace util {
+
+enum class DigestKind { Md5, Sha1 };
+
+// The digest of `bytes` as lower-case hex: 32 characters for MD5, 40 for SHA-1.
+std::string HexDigest(DigestKind kind, std::string_view bytes);
+
+// Appends the digest of `bytes` as lower-case hex to `out`, which it does not clear.
+void AppendHexDigest(DigestKind kind, std::string_view bytes, std::string& out);
+
+// The digest of the contents of the file at `path` as lower-case hex. Throws
+// util::Error "failed to digest '<path>': <reason>" if the file is missing, is a
+// directory or cannot be read; the file is closed in every case.
+std::string HexDigestOfFile(DigestKind kind, const std::string& path);
+
+}  // namespace util

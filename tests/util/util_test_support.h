@@ -1,0 +1,122 @@
+// Shared helpers of the util tests: a scratch folder per test, whole-file reads
+// and writes, a log recorder, and a command runner.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+
+namespace util_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder below the test scratch root, named after the running test.
+inline fs::path ScratchDir() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  fs::path dir = fs::path(CONCH_TEST_TMP) / "util" / (name + "." + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  return dir;
+}
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+inline std::string Text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
+
+inline std::string RandomBytes(std::size_t n, unsigned seed = 1) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+// Text that compresses like real text: words drawn from a small vocabulary.
+inline std::string WordText(std::size_t n, unsigned seed = 2) {
+  static const char* kWords[] = {"alpha ", "bundle ", "script ", "render ", "the ", "of ", "frame ",
+                                 "socket\n", "update ", "lua ", "asset ", "manifest "};
+  std::mt19937 gen(seed);
+  std::string s;
+  s.reserve(n + 16);
+  while (s.size() < n) s += kWords[gen() % std::size(kWords)];
+  s.resize(n);
+  return s;
+}
+
+// Records every log message while alive.
+class LogRecorder {
+ public:
+  LogRecorder() {
+    id_ = engine::SubscribeThreaded([this](std::string_view message, std::string_view, engine::LogType) {
+      std::lock_guard lock(mutex_);
+      messages_.emplace_back(message);
+    });
+  }
+  ~LogRecorder() { engine::Unsubscribe(id_); }
+  std::vector<std::string> Messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  bool Contains(const std::string& text) {
+    for (const std::string& m : Messages())
+      if (m == text) return true;
+    return false;
+  }
+
+ private:
+  engine::SubscriptionId id_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+// Runs a shell command; returns its exit status and standard output.
+inline int RunCommand(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  int status = ::pclose(pipe);
+  if (output) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string Quote(const fs::path& path) {
+  std::string s = "'";
+  for (char c : path.string()) {
+    if (c == '\'')
+      s += "'\\''";
+    else
+      s += c;
+  }
+  return s + "'";
+}
+
+}  // namespace util_test
