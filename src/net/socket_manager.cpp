@@ -1,0 +1,171 @@
+// The main-thread members of SocketManager: requests to the worker and the
+// update pump.
+#include "net/socket_manager.h"
+
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "engine/log.h"
+#include "net/socket_manager_internal.h"
+
+namespace net {
+
+using namespace socket_internal;
+
+namespace socket_internal {
+
+State& GetState() {
+  static State state;
+  return state;
+}
+
+}  // namespace socket_internal
+
+namespace {
+
+// Starts a new close generation with the step set to idle. Returns false, and
+// changes nothing, when `refuseActive` is set and a connection is pending
+// announcement, running or lost-unannounced.
+bool StartGeneration(State& s, bool refuseActive, std::uint64_t& seen) {
+  seen = s.word.load();
+  do {
+    if (refuseActive && StepOf(seen) >= kConnected) return false;
+  } while (!s.word.compare_exchange_weak(seen, MakeWord(GenerationOf(seen) + 1, kIdle)));
+  return true;
+}
+
+template <typename Fn>
+void Invoke(const char* what, Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    engine::LogError(std::string("SocketManager.update ") + what + " error=" + e.what());
+  } catch (...) {
+    engine::LogError(std::string("SocketManager.update ") + what + " error=unknown exception");
+  }
+}
+
+// Hands frames to the sink and onRecv until the ring is empty or a callback
+// closed or replaced the connection of `generation`.
+void Deliver(State& s, std::uint32_t generation) {
+  while (GenerationOf(s.word.load()) == generation) {
+    const std::uint8_t* slot = s.qRecv.front();
+    if (slot == nullptr) return;
+    const int count = slot[0] + 256 * slot[1] + 1;
+    if (!s.sink) {
+      engine::LogWarning("SocketManager.update frame dropped, no table set by setup, length=" +
+                         std::to_string(count));
+      s.qRecv.pop();
+      continue;
+    }
+    bool written = false;
+    Invoke("recvTable", [&] {
+      s.sink(slot + 2, count);
+      written = true;
+    });
+    s.qRecv.pop();
+    if (written && SocketManager::onRecv) Invoke("onRecv", [&] { SocketManager::onRecv(count); });
+  }
+}
+
+void StopWorker(State& s) {
+  if (!s.worker.joinable()) return;
+  s.worker.request_stop();
+  s.worker.join();
+  s.worker = std::jthread();
+  s.holdSeq.store(0);
+}
+
+}  // namespace
+
+void SocketManager::SetProbeHost(std::string host) { GetState().probeHost = std::move(host); }
+
+void SocketManager::init() {
+  State& s = GetState();
+  StopWorker(s);
+  s.qSend.init(kSendSlots, kSendSlotSize);
+  s.qRecv.init(kRecvSlots, kRecvSlotSize);
+  s.announced = false;
+  s.worker = std::jthread(RunWorker, s.probeHost);
+}
+
+void SocketManager::setup(TableSink writeToTable) { GetState().sink = std::move(writeToTable); }
+
+void SocketManager::connect(const std::string& host, int port) {
+  State& s = GetState();
+  const std::string target = "'" + host + " " + std::to_string(port) + "'";
+  if (port < 1 || port > 65535)
+    throw SocketError("failed to connect " + target + ": the port must be 1 to 65535");
+  s.isClosing.store(true);
+  std::uint64_t seen;
+  if (!StartGeneration(s, true, seen))
+    throw SocketError("failed to connect " + target + ": a connection is already " +
+                      (StepOf(seen) == kLost ? "lost and not yet announced by update"
+                       : StepOf(seen) == kConnected ? "made and not yet announced by update"
+                                                    : "open") +
+                      "; close it first");
+  s.announced = false;
+  delete s.pending.exchange(new ConnectRequest{host, port});
+  engine::LogInfo("SocketManager connect begin " + host + " " + std::to_string(port));
+}
+
+void SocketManager::close() {
+  State& s = GetState();
+  s.isClosing.store(true);
+  std::uint64_t seen;
+  StartGeneration(s, false, seen);
+  s.announced = false;
+}
+
+std::span<std::uint8_t> SocketManager::getBufSend() { return GetState().bufSend; }
+
+void SocketManager::send(int bufSendLen) {
+  State& s = GetState();
+  if (!s.hasSocket.load()) return;
+  std::uint8_t* slot = s.qSend.back();
+  if (slot == nullptr)
+    throw SocketError("failed to send 'frame of " + std::to_string(bufSendLen) +
+                      " bytes': the send queue is full (" +
+                      std::to_string(kSendSlots - 1) + " frames pending)");
+  if (bufSendLen < 2 || bufSendLen > kSendSlotSize)
+    throw SocketError("failed to send 'frame of " + std::to_string(bufSendLen) +
+                      " bytes': the length must be 2 to " + std::to_string(kSendSlotSize));
+  slot[0] = std::uint8_t(bufSendLen - 2);
+  std::memcpy(slot + 1, s.bufSend.data() + 1, std::size_t(bufSendLen - 1));
+  s.qSend.push();
+}
+
+void SocketManager::update() {
+  State& s = GetState();
+  for (;;) {
+    std::uint64_t seen = s.word.load();
+    const std::uint32_t generation = GenerationOf(seen);
+    switch (StepOf(seen)) {
+      case kConnected:
+        if (!s.word.compare_exchange_strong(seen, MakeWord(generation, kRunning))) continue;
+        s.qRecv.drain();
+        s.announced = true;
+        if (onConnect) Invoke("onConnect", [] { onConnect(); });
+        return;
+      case kRunning:
+        Deliver(s, generation);
+        return;
+      case kLost:
+        // Frames the lost connection received before it went are still its own.
+        if (s.announced) Deliver(s, generation);
+        seen = MakeWord(generation, kLost);
+        if (!s.word.compare_exchange_strong(seen, MakeWord(generation, kIdle))) return;
+        s.announced = false;
+        if (onDisconnect) Invoke("onDisconnect", [] { onDisconnect(); });
+        return;
+      default:
+        return;
+    }
+  }
+}
+
+void SocketManager::destroy() { StopWorker(GetState()); }
+
+}  // namespace net
