@@ -200,7 +200,8 @@ bool Connect(Worker& w, const ConnectRequest& request, std::uint32_t generation)
     return false;
   }
   if (outcome == Attempt::Failed) {
-    engine::LogInfo("SocketManager connect fail " + endpoint + " error=" + reason);
+    engine::LogInfo("SocketManager connect fail " + endpoint);
+    engine::LogInfo("SocketManager connect error=" + reason);
     SetStep(generation, kLost);
     return false;
   }
