@@ -1,0 +1,24 @@
+#include "app/console_log.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "engine/log.h"
+
+namespace app {
+
+void InstallConsoleLog(bool verbose) {
+  static std::mutex lock;
+  engine::SubscribeThreaded([verbose](std::string_view text, std::string_view stack, engine::LogType type) {
+    bool withStack = type == engine::LogType::Error || type == engine::LogType::Assert ||
+                     type == engine::LogType::Exception;
+    if (!verbose && type == engine::LogType::Log) return;
+    std::lock_guard g(lock);
+    std::string line = "[" + std::string(engine::LogTypeName(type)) + "] " + std::string(text) + "\n";
+    if (withStack && !stack.empty()) line += std::string(stack) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  });
+}
+
+}  // namespace app

@@ -1,0 +1,10 @@
+// Prints the log to standard error as "[Type] message", with the stack line for
+// errors, assertions and exceptions.
+#pragma once
+
+namespace app {
+
+// Subscribes the console printer (on the logging thread, so nothing is lost at exit).
+void InstallConsoleLog(bool verbose);
+
+}  // namespace app

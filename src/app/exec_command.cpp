@@ -1,0 +1,61 @@
+#include "app/exec_command.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <CLI/CLI.hpp>
+
+#include "app/script_world.h"
+#include "engine/application.h"
+#include "engine/device.h"
+#include "engine/resources.h"
+#include "script/state.h"
+
+namespace app {
+
+CLI::App* AddExecCommand(CLI::App& root, ExecOptions& o) {
+  CLI::App* cmd = root.add_subcommand("exec", "run a Lua script in a script world without the installer");
+  cmd->add_option("file", o.file, "the script to run as the main chunk")->required();
+  cmd->add_option("args", o.args, "arguments for the script (its arg table)");
+  cmd->add_option("--package", o.packageDir, "package directory (default: the script's folder)");
+  AddWorldOptions(*cmd, o.world);
+  return cmd;
+}
+
+int RunExec(const ExecOptions& o) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_regular_file(o.file, ec)) throw UsageError{"script '" + o.file + "' does not exist"};
+  std::string script = fs::absolute(o.file).string();
+  std::string package = o.packageDir.empty() ? fs::path(script).parent_path().string() : o.packageDir;
+  if (!fs::is_directory(package, ec)) throw UsageError{"package directory '" + package + "' does not exist"};
+  package = fs::absolute(package).string();
+
+  engine::DeviceFacts& device = engine::Device();
+  std::string data = PrepareDataDir(o.world.dataDir.empty() ? DefaultDataDir(device.applicationIdentifier) : o.world.dataDir);
+  device.dataPath = package;
+  device.streamingAssetsPath = package;
+  device.persistentDataPath = data;
+  engine::Resources::SetRoot(package + "/Resources");
+  InstallEngine(o.world);
+
+  int status;
+  {
+    script::ScriptState state;
+    RegisterAllBindings(state.L());
+    state.SetSearchPaths({package + "/Lua/?.lua", fs::path(script).parent_path().string() + "/?.lua"});
+    try {
+      state.RunFile(script, o.args);
+    } catch (const script::ScriptFailure& e) {
+      std::fprintf(stderr, "%s\n%s\n", e.what(), e.traceback().c_str());
+      engine::Application::Quit(1);
+    }
+    engine::LoopOptions loop;
+    loop.virtualClock = o.world.virtualClock;
+    loop.maxFrames = o.world.frames;
+    status = engine::Application::Run(loop);
+  }
+  return status;
+}
+
+}  // namespace app

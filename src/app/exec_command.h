@@ -1,0 +1,29 @@
+// `conch exec FILE.lua`: a script world without the installer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/run_options.h"
+
+namespace CLI {
+class App;
+}
+
+namespace app {
+
+struct ExecOptions {
+  std::string file;
+  std::string packageDir;
+  std::vector<std::string> args;
+  WorldOptions world;
+};
+
+// Adds the exec subcommand; its callback stores the options.
+CLI::App* AddExecCommand(CLI::App& root, ExecOptions& options);
+
+// Runs the script and the frame loop; returns the exit status (the quit code, 1
+// when the main chunk fails). Throws UsageError for a bad environment.
+int RunExec(const ExecOptions& options);
+
+}  // namespace app

@@ -1,0 +1,128 @@
+#include "script/function_ref.h"
+
+#include "engine/log.h"
+#include "script/binding.h"
+#include "script/state.h"
+
+namespace script {
+namespace detail {
+
+struct Ref {
+  Ref(lua_State* state, int reference, std::shared_ptr<const bool> aliveFlag)
+      : L(state), ref(reference), alive(std::move(aliveFlag)) {}
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  lua_State* L;
+  int ref;
+  std::shared_ptr<const bool> alive;
+  ~Ref() {
+    if (*alive) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  }
+  lua_State* Live() const { return *alive ? L : nullptr; }
+};
+
+std::shared_ptr<Ref> MakeRef(lua_State* L, int idx) {
+  ScriptState* s = ScriptState::Of(L);
+  if (!s) throw ScriptError("failed to hold a script value: the script state is not managed");
+  lua_pushvalue(L, idx);
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  return std::make_shared<Ref>(s->L(), ref, s->aliveFlag());
+}
+
+}  // namespace detail
+
+int TracebackMessage(lua_State* L) {
+  const char* msg = lua_tostring(L, 1);
+  std::string text = msg ? msg : luaL_typename(L, 1);
+  luaL_traceback(L, L, nullptr, 1);
+  text += "\n";
+  text += lua_tostring(L, -1);
+  lua_pushlstring(L, text.data(), text.size());
+  return 1;
+}
+
+bool ProtectedCall(lua_State* L, int nargs, int nresults) {
+  int base = lua_gettop(L) - nargs;  // index of the function
+  lua_pushcfunction(L, TracebackMessage);
+  lua_insert(L, base);
+  int rc = lua_pcall(L, nargs, nresults, base);
+  lua_remove(L, base);
+  if (rc == 0) return true;
+  std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "script error";
+  lua_pop(L, 1);
+  std::size_t cut = text.find("\nstack traceback:");
+  std::string message = cut == std::string::npos ? text : text.substr(0, cut);
+  std::string stack = cut == std::string::npos ? std::string("stack traceback: (none)") : text.substr(cut + 1);
+  engine::Log(engine::LogType::Error, message, stack);
+  return false;
+}
+
+Table Table::FromStack(lua_State* L, int idx) {
+  CheckTable(L, idx);
+  Table t;
+  t.ref_ = detail::MakeRef(L, idx);
+  return t;
+}
+
+void Table::Push(lua_State* L) const {
+  if (ref_ && ref_->Live())
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+  else
+    lua_pushnil(L);
+}
+
+lua_State* Table::state() const { return ref_ ? ref_->Live() : nullptr; }
+
+void Table::RawSetBytes(const std::uint8_t* bytes, std::size_t n) const {
+  lua_State* L = state();
+  if (!L) return;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+  for (std::size_t i = 0; i < n; ++i) {
+    lua_pushinteger(L, bytes[i]);
+    lua_rawseti(L, -2, static_cast<int>(i + 1));
+  }
+  lua_pop(L, 1);
+}
+
+double Table::RawGetNumber(int key, double fallback) const {
+  lua_State* L = state();
+  if (!L) return fallback;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+  lua_rawgeti(L, -1, key);
+  double v = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : fallback;
+  lua_pop(L, 2);
+  return v;
+}
+
+Function Function::FromStack(lua_State* L, int idx) {
+  Function f;
+  if (lua_isnoneornil(L, idx)) return f;
+  CheckFunction(L, idx);
+  f.ref_ = detail::MakeRef(L, idx);
+  return f;
+}
+
+void Function::Push(lua_State* L) const {
+  if (ref_ && ref_->Live())
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+  else
+    lua_pushnil(L);
+}
+
+void Function::PushArg(lua_State* L, engine::Object* v) { PushObject(L, v); }
+
+lua_State* Function::Prepare() const {
+  if (!ref_) return nullptr;
+  lua_State* L = ref_->Live();
+  if (!L) return nullptr;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+  return L;
+}
+
+bool Function::Run(lua_State* L, int nargs, int nresults) const {
+  // Keep this handle alive through the call: the callee may release its holder.
+  auto keep = ref_;
+  return ProtectedCall(L, nargs, nresults);
+}
+
+}  // namespace script

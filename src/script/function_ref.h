@@ -1,0 +1,105 @@
+// Handles on script values held by C++: functions and tables. A handle keeps its
+// value alive until the last copy is released; handles outliving their script
+// state are inert.
+//
+// Calling a function handle never unwinds into C++: a script error is logged as an
+// "Error" with its traceback and the call reports false.
+//
+// Thread safety: main thread only (copying and releasing included).
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/object.h"
+#include "script/byte_array.h"
+
+namespace script {
+
+namespace detail {
+struct Ref;
+}
+
+// A script table held by C++.
+class Table {
+ public:
+  Table() = default;
+  // Takes a handle on the table at idx; throws ScriptError when it is not a table.
+  static Table FromStack(lua_State* L, int idx);
+  explicit operator bool() const { return static_cast<bool>(ref_); }
+  // Pushes the table (nil when empty or its state is gone).
+  void Push(lua_State* L) const;
+  // Writes bytes[0..n) at integer keys 1..n as integers 0..255 with raw sets.
+  void RawSetBytes(const std::uint8_t* bytes, std::size_t n) const;
+  // Raw get of t[key] as a number; `fallback` when absent or not a number.
+  double RawGetNumber(int key, double fallback = 0) const;
+  lua_State* state() const;
+
+ private:
+  std::shared_ptr<detail::Ref> ref_;
+};
+
+// A script function held by C++.
+class Function {
+ public:
+  Function() = default;
+  // Takes a handle on the function at idx; nil gives an empty handle; anything else
+  // throws ScriptError.
+  static Function FromStack(lua_State* L, int idx);
+  explicit operator bool() const { return static_cast<bool>(ref_); }
+  void Push(lua_State* L) const;
+
+  // Calls with the given arguments; returns false (after logging) on a script error
+  // or when the handle is empty or its state is gone.
+  template <class... A>
+  bool operator()(const A&... args) const {
+    lua_State* L = Prepare();
+    if (!L) return false;
+    (PushArg(L, args), ...);
+    return Run(L, sizeof...(A), 0);
+  }
+
+  // Calls and keeps `results` results on the stack of the returned state for the
+  // caller to read and pop; returns nullptr (after logging) on a script error.
+  template <class... A>
+  lua_State* CallWithResults(int results, const A&... args) const {
+    lua_State* L = Prepare();
+    if (!L) return nullptr;
+    (PushArg(L, args), ...);
+    return Run(L, sizeof...(A), results) ? L : nullptr;
+  }
+
+  static void PushArg(lua_State* L, int v) { lua_pushinteger(L, v); }
+  static void PushArg(lua_State* L, long v) { lua_pushnumber(L, static_cast<double>(v)); }
+  static void PushArg(lua_State* L, long long v) { lua_pushnumber(L, static_cast<double>(v)); }
+  static void PushArg(lua_State* L, unsigned v) { lua_pushnumber(L, v); }
+  static void PushArg(lua_State* L, double v) { lua_pushnumber(L, v); }
+  static void PushArg(lua_State* L, float v) { lua_pushnumber(L, v); }
+  static void PushArg(lua_State* L, bool v) { lua_pushboolean(L, v); }
+  static void PushArg(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+  static void PushArg(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+  static void PushArg(lua_State* L, const char* v) { lua_pushstring(L, v); }
+  static void PushArg(lua_State* L, engine::Object* v);
+  static void PushArg(lua_State* L, const Table& v) { v.Push(L); }
+  static void PushArg(lua_State* L, const Function& v) { v.Push(L); }
+  static void PushArg(lua_State* L, const ByteArray& v) { PushByteArray(L, v); }
+  static void PushArg(lua_State* L, std::nullptr_t) { lua_pushnil(L); }
+
+ private:
+  lua_State* Prepare() const;  // pushes the function; nullptr when it cannot be called
+  bool Run(lua_State* L, int nargs, int nresults) const;
+  std::shared_ptr<detail::Ref> ref_;
+};
+
+// Message handler for lua_pcall: the message followed by "\n" and the traceback.
+int TracebackMessage(lua_State* L);
+
+// Runs `nargs` arguments and the function below them on L's stack in protected
+// mode with a traceback; on error logs "Error" with the traceback and returns false.
+bool ProtectedCall(lua_State* L, int nargs, int nresults);
+
+}  // namespace script

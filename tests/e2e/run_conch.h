@@ -1,0 +1,27 @@
+// Runs the conch binary for end-to-end tests and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs conch with the arguments, feeding `input` on standard input, and waits for it.
+Result RunConch(const std::vector<std::string>& args, const std::string& input = "");
+
+// A fresh empty folder under the test scratch root.
+std::string ScratchDir(const std::string& name);
+
+// Writes a file, creating its folders.
+void WriteFile(const std::string& path, const std::string& text);
+
+// Reads a whole file ("" when missing).
+std::string ReadFile(const std::string& path);
+
+}  // namespace e2e

@@ -1,0 +1,180 @@
+#include "script/binding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "script/byte_array.h"
+#include "script/engine_bindings.h"
+#include "script/function_ref.h"
+#include "script/state.h"
+
+namespace {
+
+using namespace script;
+
+// A small class to bind: overloads, a property, a throwing method, a shared buffer.
+struct Probe {
+  static inline double value = 0;
+  static inline ByteArray buffer = ByteArray::Make(4);
+  static inline Function callback;
+};
+
+int AddNumbers(lua_State* L) {
+  lua_pushnumber(L, CheckNumber(L, 1) + CheckNumber(L, 2));
+  return 1;
+}
+int Concat(lua_State* L) {
+  PushString(L, "s:" + CheckString(L, 1));
+  return 1;
+}
+int GetValue(lua_State* L) {
+  lua_pushnumber(L, Probe::value);
+  return 1;
+}
+int SetValue(lua_State* L) {
+  Probe::value = CheckNumber(L, 1);
+  return 0;
+}
+int Fail(lua_State*) { throw std::runtime_error("failed to probe 'thing': it broke"); }
+int Buffer(lua_State* L) {
+  PushByteArray(L, Probe::buffer);
+  return 1;
+}
+int SetCallback(lua_State* L) {
+  Probe::callback = Function::FromStack(L, 1);
+  return 0;
+}
+
+class BindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Application::ResetForTests();
+    state = std::make_unique<ScriptState>();
+    RegisterEngineBindings(state->L());
+    ClassBuilder(state->L(), "Probe")
+        .Static("Add", {{{Arg::Number, Arg::Number}, AddNumbers}, {{Arg::String}, Concat}})
+        .StaticProperty("value", GetValue, SetValue)
+        .Static("Fail", Fail)
+        .Static("Buffer", Buffer)
+        .Static("SetCallback", SetCallback);
+    logId = engine::SubscribeThreaded([this](std::string_view c, std::string_view s, engine::LogType t) {
+      if (t == engine::LogType::Error) errors.push_back(std::string(c) + "|" + std::string(s));
+    });
+  }
+  void TearDown() override {
+    engine::Unsubscribe(logId);
+    Probe::callback = Function();
+    engine::Scene::DestroyAll();
+    state.reset();
+  }
+  // Runs a chunk; returns "" or the error message.
+  std::string Run(const std::string& code) {
+    lua_State* L = state->L();
+    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+      std::string err = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return err;
+    }
+    return "";
+  }
+  std::string Eval(const std::string& expr) {
+    lua_State* L = state->L();
+    EXPECT_EQ(luaL_loadstring(L, ("return tostring(" + expr + ")").c_str()), 0);
+    if (lua_pcall(L, 0, 1, 0) != 0) {
+      std::string err = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return "error: " + err;
+    }
+    std::string v = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return v;
+  }
+  std::unique_ptr<ScriptState> state;
+  engine::SubscriptionId logId = 0;
+  std::vector<std::string> errors;
+};
+
+// Guards against the wrong overload being chosen, or a mismatch passing silently.
+TEST_F(BindingTest, OverloadsChooseByCountAndType) {
+  EXPECT_EQ(Eval("Probe.Add(2, 3)"), "5");
+  EXPECT_EQ(Eval("Probe.Add('x')"), "s:x");
+  EXPECT_NE(Eval("Probe.Add(true)").find("no overload of 'Probe.Add' takes (boolean)"), std::string::npos);
+}
+
+// Guards against static properties not reaching C++ or accepting the wrong type.
+TEST_F(BindingTest, PropertiesReadAndWrite) {
+  EXPECT_EQ(Run("Probe.value = 2.5"), "");
+  EXPECT_EQ(Probe::value, 2.5);
+  EXPECT_EQ(Eval("Probe.value"), "2.5");
+  EXPECT_NE(Run("Probe.value = 'no'").find("expected number"), std::string::npos);
+  EXPECT_NE(Run("Probe.nothing = 1").find("cannot set static member 'nothing'"), std::string::npos);
+}
+
+// Guards against a C++ exception escaping into Lua's unwinder or losing its message.
+TEST_F(BindingTest, CppErrorBecomesScriptError) {
+  EXPECT_EQ(Run("local ok, err = pcall(Probe.Fail); assert(not ok); assert(err:find(\"failed to probe 'thing': it broke\", 1, true))"), "");
+  EXPECT_EQ(Eval("1 + 1"), "2");  // the state is still usable
+}
+
+// Guards against a script error in a callback unwinding into C++ or vanishing unlogged.
+TEST_F(BindingTest, CallbackErrorIsLoggedWithTraceback) {
+  ASSERT_EQ(Run("Probe.SetCallback(function() error('inside callback') end)"), "");
+  EXPECT_FALSE(Probe::callback());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("inside callback|stack traceback:"), std::string::npos);
+  EXPECT_TRUE(Probe::callback ? true : false);  // the caller carries on; the handle stays
+}
+
+// Guards against byte arrays copying instead of sharing, and against out-of-range access.
+TEST_F(BindingTest, ByteArraysShareBytesAndCheckBounds) {
+  Probe::buffer = ByteArray::Make(4);
+  EXPECT_EQ(Run("local b = Probe.Buffer(); b[3] = 200; assert(#b == 4 and b.Length == 4)"), "");
+  EXPECT_EQ(Probe::buffer.data[3], 200);
+  Probe::buffer.data[0] = 7;
+  EXPECT_EQ(Eval("Probe.Buffer()[0]"), "7");
+  EXPECT_EQ(Eval("rawequal(Probe.Buffer(), Probe.Buffer())"), "true");
+  EXPECT_NE(Run("Probe.Buffer()[4] = 1").find("out of range"), std::string::npos);
+  EXPECT_NE(Run("local x = Probe.Buffer()[-1]").find("out of range"), std::string::npos);
+  EXPECT_NE(Run("Probe.Buffer()[0] = 256").find("out of range 0..255"), std::string::npos);
+  EXPECT_EQ(Eval("ByteArray.New(3):ToString():len()"), "3");
+}
+
+// Guards against scripts touching freed memory through a destroyed object.
+TEST_F(BindingTest, DestroyedObjectIsSeenAsNull) {
+  ASSERT_EQ(Run("go = GameObject.New('thing'); t = go:AddComponent(Text); t.text = 'hi'"), "");
+  EXPECT_EQ(Eval("IsNull(go)"), "false");
+  EXPECT_EQ(Eval("rawequal(GameObject.Find('thing'), go)"), "true");
+  EXPECT_EQ(Eval("go:GetComponent(Text).text"), "hi");
+  ASSERT_EQ(Run("GameObject.Destroy(go)"), "");
+  engine::Application::RunFrame(0.02);  // destroys take effect at the end of the frame
+  EXPECT_EQ(Eval("IsNull(go)"), "true");
+  EXPECT_EQ(Eval("IsNull(t)"), "true");
+  EXPECT_EQ(Eval("IsNull(nil)"), "true");
+  EXPECT_NE(Run("local x = t.text").find("was destroyed"), std::string::npos);
+}
+
+// Guards against function handles leaking references (ASan reports a leak) or
+// calling into a closed state.
+TEST_F(BindingTest, HandlesAreReleasedWithTheirHolder) {
+  lua_State* L = state->L();
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  int before = lua_gc(L, LUA_GCCOUNT, 0);
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_EQ(Run("Probe.SetCallback(function() return {string.rep('x', 1000)} end)"), "");
+  Probe::callback = Function();
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0) - before, 200);  // KiB: the 2000 closures are gone
+  ASSERT_EQ(Run("Probe.SetCallback(function() end)"), "");
+  Function held = Probe::callback;
+  state.reset();
+  EXPECT_FALSE(held());  // inert once its state is closed
+}
+
+}  // namespace
