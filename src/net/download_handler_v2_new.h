@@ -1,0 +1,57 @@
+// DownloadHandlerV2New: a download handler for the engine's web request that streams
+// every received block straight into a file instead of keeping it in memory, and
+// measures progress against the announced content length.
+//
+// Thread safety: main thread only (the engine calls its hooks there).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/web_request_handler.h"
+
+namespace net {
+
+class DownloadHandlerV2New final : public engine::DownloadHandler {
+ public:
+  // Uses `buffer` as the receive buffer and creates or truncates `filepath` for
+  // writing at once. Throws std::runtime_error ("failed to open '<path>': <reason>")
+  // when the file cannot be created.
+  DownloadHandlerV2New(std::vector<std::uint8_t> buffer, std::string filepath);
+  // Closes the file if it is still open (a failed or released request).
+  ~DownloadHandlerV2New() override;
+
+  // Stores the announced length.
+  void ReceiveContentLength(std::int64_t contentLength) override;
+  // False for an empty block (which stops the request) and when the file cannot be
+  // written; otherwise counts the block, writes it unless cancelled, and returns true.
+  bool ReceiveData(const std::uint8_t* data, int dataLength) override;
+  // 0 while no length is known, else received / expected (1 for an announced 0).
+  float GetProgress() override;
+  // Closes the file.
+  void CompleteContent() override;
+  // Always none: the data is only in the file.
+  const std::vector<std::uint8_t>* GetData() override { return nullptr; }
+
+  // Closes and deletes the file; later blocks are still counted and accepted, but
+  // not written.
+  void Cancel();
+
+  std::int64_t expected() const { return expected_; }
+  std::int64_t received() const { return received_; }
+  const std::string& filepath() const { return filepath_; }
+  bool canceled() const { return canceled_; }
+
+ private:
+  void Close();
+
+  std::int64_t expected_ = -1;
+  std::int64_t received_ = 0;
+  std::string filepath_;
+  std::FILE* fileStream_ = nullptr;
+  bool canceled_ = false;
+};
+
+}  // namespace net

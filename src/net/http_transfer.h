@@ -1,0 +1,89 @@
+// One libcurl transfer run on the calling thread, with the limits the downloaders
+// need: a deadline for the response head and a longest silence between data. The
+// transfer can be stopped from another thread. The response head is parsed here and
+// handed over once the final head (after redirects and 1xx) is complete.
+//
+// Thread safety: Run on one thread; Abort from any thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <curl/curl.h>
+
+namespace net {
+
+// Calls curl_global_init once for the process.
+void EnsureCurl();
+
+// The final response's status and headers.
+struct ResponseHead {
+  long status = 0;
+  std::string statusLine;  // "HTTP/1.1 206 Partial Content"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::int64_t contentLength = -1;  // -1 when absent or when the body is chunked
+  // The last value of a header (name compared without case), or "" when absent.
+  std::string Header(std::string_view name) const;
+};
+
+class HttpTransfer {
+ public:
+  // Both return an error text to stop the transfer with it, or nullopt to go on.
+  using HeadFn = std::function<std::optional<std::string>(const ResponseHead& head)>;
+  using BodyFn = std::function<std::optional<std::string>(const char* data, std::size_t size)>;
+
+  struct Limits {
+    std::chrono::milliseconds headTimeout{0};  // start to the end of the head; 0: none
+    std::chrono::milliseconds idleTimeout{0};  // longest silence (head or body); 0: none
+    bool followsRedirects = false;             // as set on the handle with FOLLOWLOCATION
+  };
+
+  // `easy` is set up by the caller (address, method, headers, options); this sets its
+  // header and write callbacks. With a `multi`, the transfer runs in it, so that its
+  // connections are kept for the next transfer of the same caller; without, in one of
+  // its own. The caller keeps ownership of `easy` and `multi`.
+  HttpTransfer(CURL* easy, Limits limits, HeadFn onHead, BodyFn onBody, CURLM* multi = nullptr);
+  HttpTransfer(const HttpTransfer&) = delete;
+  HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+  // Runs the transfer to its end. Returns nullopt on success, else the failure text
+  // (a callback's text, a timeout, "aborted", or libcurl's error).
+  std::optional<std::string> Run();
+
+  // Makes a running (or the next) Run end soon with "aborted".
+  void Abort();
+
+  // Whether the final head arrived, and the head itself.
+  bool headSeen() const { return headDone_; }
+  const ResponseHead& head() const { return head_; }
+
+ private:
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+
+  CURL* easy_;
+  Limits limits_;
+  HeadFn onHead_;
+  BodyFn onBody_;
+  ResponseHead head_;
+  ResponseHead building_;
+  bool headDone_ = false;
+  std::optional<std::string> stop_;
+  std::chrono::steady_clock::time_point lastActivity_;
+  char errbuf_[CURL_ERROR_SIZE] = {};
+
+  CURLM* sharedMulti_;
+  std::mutex multiLock_;
+  CURLM* multi_ = nullptr;  // while Run runs
+  std::atomic<bool> aborted_{false};
+};
+
+}  // namespace net

@@ -1,0 +1,73 @@
+#include "net/web_download_decoder.h"
+
+#include <algorithm>
+#include <strings.h>
+
+#include <fmt/format.h>
+
+namespace net {
+
+BodyDecoder::Kind BodyDecoder::ForContentEncoding(std::string_view coding) {
+  if (coding.size() >= 4 && strncasecmp(coding.data(), "gzip", 4) == 0) return Kind::Gzip;
+  if (coding.size() >= 7 && strncasecmp(coding.data(), "deflate", 7) == 0) return Kind::Zlib;
+  return Kind::Identity;
+}
+
+BodyDecoder::BodyDecoder(Kind kind) : kind_(kind) {
+  if (kind_ != Kind::Identity) inflateInit2(&z_, kind_ == Kind::Gzip ? 15 + 16 : 15);
+}
+
+BodyDecoder::~BodyDecoder() {
+  if (kind_ != Kind::Identity) inflateEnd(&z_);
+}
+
+std::optional<std::string> BodyDecoder::Feed(const char* data, std::size_t size, const Output& out) {
+  if (kind_ == Kind::Identity) {
+    while (size > 0) {
+      const std::size_t n = std::min(size, kBlockSize);
+      std::copy(data, data + n, block_);
+      if (auto error = out(block_, n)) return error;
+      data += n;
+      size -= n;
+    }
+    return std::nullopt;
+  }
+  const char* name = kind_ == Kind::Gzip ? "gzip" : "deflate";
+  z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  z_.avail_in = static_cast<uInt>(size);
+  if (size > 0) any_ = true;
+  for (;;) {
+    if (ended_) {
+      if (z_.avail_in == 0) break;
+      if (kind_ == Kind::Zlib) break;  // bytes after the stream's end are not body
+      inflateReset(&z_);               // the next gzip member
+      ended_ = false;
+    }
+    z_.next_out = block_;
+    z_.avail_out = kBlockSize;
+    const int rc = inflate(&z_, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      return fmt::format("failed to decode the {} body: {}", name, z_.msg != nullptr ? z_.msg : "corrupt data");
+    }
+    const std::size_t produced = kBlockSize - z_.avail_out;
+    if (produced > 0) {
+      if (auto error = out(block_, produced)) return error;
+    }
+    if (rc == Z_STREAM_END) {
+      ended_ = true;
+      continue;
+    }
+    // Done when the input is used up and zlib holds no more output for us.
+    if (z_.avail_in == 0 && z_.avail_out != 0) break;
+    if (produced == 0 && rc == Z_BUF_ERROR) break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> BodyDecoder::Finish() const {
+  // An empty coded body decodes to nothing, as a stream reader would see it.
+  if (kind_ == Kind::Identity || ended_ || !any_) return std::nullopt;
+  return fmt::format("failed to decode the {} body: the stream ended early", kind_ == Kind::Gzip ? "gzip" : "deflate");
+}
+
+}  // namespace net

@@ -1,0 +1,48 @@
+// The process-wide state of WebDownload, shared by the main thread and the worker.
+//
+// Hand-over: the main thread writes the request fields, then `state` = 1 (release);
+// the worker reads `state` (acquire), then the fields. The worker writes `error` and
+// the sizes, then `state` = 3 or 4 (release); the main thread reads `state`
+// (acquire), then `error`. Only the main thread sets `state` back to 0.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace net {
+
+class WebDownload;
+
+namespace webdownload_internal {
+
+struct Core {
+  std::atomic<int> state{0};
+  std::atomic<std::int32_t> loadedSize{0};
+  std::atomic<std::int32_t> fileSize{0};
+  std::atomic<std::int32_t> totalSize{0};
+  std::optional<std::string> error;  // worker-written while state is 1
+
+  // Request fields: main-written while state is 0.
+  std::string savePath;
+  std::string webPath;
+  bool resumeBroken = false;
+
+  // Main thread only.
+  const WebDownload* owner = nullptr;
+  std::jthread worker;
+
+  std::atomic<std::int64_t> stallMs{60000};
+};
+
+Core& TheCore();
+
+// Runs the requested download (state 1) to state 3 or 4. A stop request aborts it.
+void RunOnce(Core& core, std::stop_token stop);
+
+}  // namespace webdownload_internal
+}  // namespace net

@@ -1,0 +1,286 @@
+#include "engine/web_request.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <climits>
+#include <thread>
+
+#include "engine/http_settings.h"
+#include "http_test_util.h"
+#include "support/http_test_server.h"
+
+namespace {
+
+using engine::WebRequest;
+namespace fs = std::filesystem;
+using httptest::FreshDir;
+using testsupport::Route;
+using testsupport::TestHttpServer;
+
+// Runs the frame loop's dispatch until the request is done.
+void Await(WebRequest& request) {
+  ASSERT_TRUE(httptest::WaitFor([&] { return request.isDone(); }, [] { engine::DispatchWebRequests(); }));
+}
+
+// Records every hook call and the thread it ran on.
+class RecordingHandler final : public engine::DownloadHandler {
+ public:
+  explicit RecordingHandler(std::size_t bufferSize, bool refuse = false)
+      : engine::DownloadHandler(std::vector<std::uint8_t>(bufferSize)), refuse_(refuse) {}
+  void ReceiveContentLength(std::int64_t length) override {
+    threads.push_back(std::this_thread::get_id());
+    announced = length;
+  }
+  bool ReceiveData(const std::uint8_t* data, int length) override {
+    threads.push_back(std::this_thread::get_id());
+    largestBlock = std::max(largestBlock, length);
+    body.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    return !refuse_;
+  }
+  void CompleteContent() override {
+    threads.push_back(std::this_thread::get_id());
+    completed = true;
+  }
+  std::vector<std::thread::id> threads;
+  std::int64_t announced = -1;
+  int largestBlock = 0;
+  std::string body;
+  bool completed = false;
+
+ private:
+  bool refuse_;
+};
+
+// Guards against a request seen as done before the frame loop's dispatch, and
+// against hooks run on the request thread or blocks larger than the receive buffer.
+TEST(WebRequest, HooksRunOnlyInDispatchOnTheMainThread) {
+  TestHttpServer server;
+  const std::string body = httptest::Pattern(300000);
+  server.Serve("/a.bin", Route{.body = body});
+  auto request = WebRequest::Get(server.Url("/a.bin"));
+  auto handler = std::make_unique<RecordingHandler>(1000);
+  RecordingHandler* h = handler.get();
+  request->set_downloadHandler(std::move(handler));
+  request->Send();
+  ASSERT_TRUE(httptest::WaitFor([&] { return server.Count("GET", "/a.bin") == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the transfer ends meanwhile
+  EXPECT_FALSE(request->isDone());
+  EXPECT_TRUE(h->threads.empty());
+  Await(*request);
+  EXPECT_FALSE(request->isNetworkError());
+  EXPECT_FALSE(request->isHttpError());
+  EXPECT_EQ(request->responseCode(), 200);
+  EXPECT_EQ(h->announced, 300000);
+  EXPECT_EQ(request->contentLength(), 300000);
+  EXPECT_EQ(h->body, body);
+  EXPECT_EQ(request->downloadedBytes(), body.size());
+  EXPECT_LE(h->largestBlock, 1000);
+  EXPECT_TRUE(h->completed);
+  for (auto id : h->threads) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+// Guards against the wrong method, a lost body of a form, or headers not sent.
+TEST(WebRequest, GetHeadAndPostForm) {
+  TestHttpServer server;
+  server.Serve("/t.txt", Route{.body = "hello", .etag = "\"e1\""});
+  server.Serve("/skerlLog/", Route{.body = "ok"});
+
+  auto get = WebRequest::Get(server.Url("/t.txt"));
+  get->SetRequestHeader("X-Test", "1");
+  get->Send();
+  Await(*get);
+  EXPECT_EQ(get->text(), "hello");
+  EXPECT_EQ(get->GetResponseHeader("etag"), "\"e1\"");
+  EXPECT_EQ(server.Requests().back().Header("X-Test"), "1");
+
+  auto head = WebRequest::Head(server.Url("/t.txt"));
+  head->Send();
+  Await(*head);
+  EXPECT_EQ(head->responseCode(), 200);
+  EXPECT_EQ(head->contentLength(), 5);
+  EXPECT_EQ(head->text(), "");
+  EXPECT_EQ(server.Count("HEAD", "/t.txt"), 1);
+
+  engine::WebForm form;
+  form.AddField("ip", "not find ip");
+  form.AddField("log", "a&b=c");
+  form.AddField("stackTrace", "line 1\nline 2");
+  auto post = WebRequest::Post(server.Url("/skerlLog/"), form);
+  post->Send();
+  Await(*post);
+  EXPECT_EQ(post->text(), "ok");
+  const auto rec = server.Requests().back();
+  EXPECT_EQ(rec.method, "POST");
+  EXPECT_EQ(rec.Header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(rec.body, "ip=not%20find%20ip&log=a%26b%3Dc&stackTrace=line%201%0Aline%202");
+}
+
+// Guards against errors reported as success or as the wrong kind of error.
+TEST(WebRequest, HttpAndNetworkErrorsAreTold) {
+  TestHttpServer server;
+  server.Serve("/boom", Route{.body = "x", .status = 500});
+  const fs::path dir = FreshDir();
+  struct Case {
+    std::string url;
+    bool httpError;
+    bool networkError;
+    std::string errorPart;
+  };
+  const int deadPort = [] {
+    TestHttpServer gone;
+    return gone.port();
+  }();
+  const std::vector<Case> cases = {
+      {server.Url("/missing"), true, false, "404"},
+      {server.Url("/boom"), true, false, "500"},
+      {"http://127.0.0.1:" + std::to_string(deadPort) + "/x", false, true, ""},
+      {"file://" + (dir / "nothing.txt").string(), false, true, ""},
+      {"gopher://127.0.0.1/", false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto request = WebRequest::Get(c.url);
+    request->Send();
+    Await(*request);
+    EXPECT_EQ(request->isHttpError(), c.httpError);
+    EXPECT_EQ(request->isNetworkError(), c.networkError);
+    EXPECT_FALSE(request->error().empty());
+    EXPECT_NE(request->error().find(c.errorPart), std::string::npos) << request->error();
+  }
+}
+
+// Guards against local files (the package folder on most platforms) being unreadable.
+TEST(WebRequest, ReadsFileAddresses) {
+  const fs::path dir = FreshDir();
+  const std::string body = httptest::Pattern(5000);
+  httptest::WriteFile(dir / "v.txt", body);
+  auto request = WebRequest::Get("file://" + (dir / "v.txt").string());
+  request->Send();
+  Await(*request);
+  ASSERT_FALSE(request->isNetworkError()) << request->error();
+  EXPECT_EQ(request->text(), body);
+  EXPECT_EQ(request->contentLength(), 5000);
+}
+
+// Guards against entries of an application package (a zip) being unreadable
+// through jar addresses, and a missing entry passing as an empty body.
+TEST(WebRequest, ReadsJarAddressesOutOfAZip) {
+  const fs::path dir = FreshDir();
+  const fs::path apk = dir / "base.apk";
+  const std::string body = httptest::Pattern(200000);
+  {
+    int err = 0;
+    zip_t* z = zip_open(apk.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    zip_source_t* src = zip_source_buffer(z, body.data(), body.size(), 0);
+    ASSERT_GE(zip_file_add(z, "assets/version.txt", src, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  auto request = WebRequest::Get("jar:file://" + apk.string() + "!/assets/version.txt");
+  request->Send();
+  Await(*request);
+  ASSERT_FALSE(request->isNetworkError()) << request->error();
+  EXPECT_EQ(request->text(), body);
+  EXPECT_EQ(request->contentLength(), 200000);
+
+  auto missing = WebRequest::Get("jar:file://" + apk.string() + "!/assets/none.txt");
+  missing->Send();
+  Await(*missing);
+  EXPECT_TRUE(missing->isNetworkError());
+  EXPECT_NE(missing->error().find("no entry 'assets/none.txt'"), std::string::npos) << missing->error();
+}
+
+// Guards against the per-host connection limit being ignored, or kept after it
+// was lifted.
+TEST(WebRequest, HonoursThePerHostConnectionLimit) {
+  struct Case {
+    int limit;
+    int peak;
+  };
+  for (const Case c : {Case{engine::http::kDefaultConnectionLimit, 2}, Case{INT_MAX, 4}}) {
+    engine::http::SetDefaultConnectionLimit(c.limit);
+    TestHttpServer server;
+    server.Serve("/slow", Route{.body = "x", .delay = std::chrono::milliseconds(300)});
+    std::vector<std::unique_ptr<WebRequest>> requests;
+    for (int i = 0; i < 4; ++i) {
+      requests.push_back(WebRequest::Get(server.Url("/slow")));
+      requests.back()->Send();
+    }
+    for (auto& r : requests) Await(*r);
+    EXPECT_EQ(server.PeakConcurrent(), c.peak) << "limit " << c.limit;
+  }
+  engine::http::SetDefaultConnectionLimit(engine::http::kDefaultConnectionLimit);
+}
+
+// Guards against a refusing handler not stopping the transfer, and an abort or a
+// destroyed request still running hooks.
+TEST(WebRequest, RefusalAbortAndDestructionStopTheRequest) {
+  TestHttpServer server;
+  server.Serve("/big", Route{.body = httptest::Pattern(2 << 20), .chunkSize = 4096,
+                             .chunkInterval = std::chrono::milliseconds(1)});
+
+  auto refused = WebRequest::Get(server.Url("/big"));
+  auto handler = std::make_unique<RecordingHandler>(0, true);
+  RecordingHandler* h = handler.get();
+  refused->set_downloadHandler(std::move(handler));
+  refused->Send();
+  Await(*refused);
+  EXPECT_TRUE(refused->isNetworkError());
+  EXPECT_FALSE(h->completed);
+
+  auto aborted = WebRequest::Get(server.Url("/big"));
+  aborted->Send();
+  aborted->Abort();
+  EXPECT_TRUE(aborted->isDone());
+  EXPECT_TRUE(aborted->isNetworkError());
+  EXPECT_EQ(aborted->error(), "Request aborted");
+
+  const int seen = server.Count("GET", "/big");
+  auto dropped = WebRequest::Get(server.Url("/big"));
+  dropped->Send();
+  ASSERT_TRUE(httptest::WaitFor([&] { return server.Count("GET", "/big") == seen + 1; }));
+  dropped.reset();
+  for (int i = 0; i < 20; ++i) engine::DispatchWebRequests();
+}
+
+// Guards against a body larger than the hand-over allowance being cut or
+// reordered when the request thread pauses and resumes it.
+TEST(WebRequest, LargeBodyArrivesWholeThroughPauses) {
+  TestHttpServer server;
+  const std::string body = httptest::Pattern(12 << 20, 7);
+  server.Serve("/big", Route{.body = body});
+  auto request = WebRequest::Get(server.Url("/big"));
+  request->Send();
+  // A slow frame loop: the request thread must stop reading until it is served.
+  ASSERT_TRUE(httptest::WaitFor([&] { return request->isDone(); }, [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    engine::DispatchWebRequests();
+  }));
+  ASSERT_FALSE(request->isNetworkError()) << request->error();
+  EXPECT_TRUE(request->text() == body);
+}
+
+// Guards against shutdown leaving a transfer running or the thread unable to start
+// again for a later request.
+TEST(WebRequest, ShutdownAbortsAndALaterSendWorks) {
+  TestHttpServer server;
+  server.Serve("/stall", Route{.body = "abc", .delay = std::chrono::seconds(30)});
+  server.Serve("/ok", Route{.body = "ok"});
+  auto stalled = WebRequest::Get(server.Url("/stall"));
+  stalled->Send();
+  ASSERT_TRUE(httptest::WaitFor([&] { return server.Count("GET", "/stall") == 1; }));
+  const auto before = std::chrono::steady_clock::now();
+  engine::ShutdownWebRequests();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  Await(*stalled);
+  EXPECT_TRUE(stalled->isNetworkError());
+
+  auto later = WebRequest::Get(server.Url("/ok"));
+  later->Send();
+  Await(*later);
+  EXPECT_EQ(later->text(), "ok");
+  engine::ShutdownWebRequests();
+}
+
+}  // namespace

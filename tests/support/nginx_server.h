@@ -1,0 +1,42 @@
+// An nginx fixture: runs /usr/sbin/nginx in the foreground, without root-owned
+// paths or a system service, serving one folder on a free 127.0.0.1 port. The
+// configuration, pid file, logs and temporary folders live in a work folder that
+// the test gives. The destructor stops nginx and waits for it.
+//
+// Thread safety: construct and destroy on one thread; the accessors may be called
+// from any thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace testsupport {
+
+class NginxServer {
+ public:
+  // Serves `root` (files as they are, Range and If-Range included). `serverConfig`
+  // is added inside the server block. Throws std::runtime_error, with the tail of
+  // nginx's error log, when nginx cannot start.
+  NginxServer(const std::filesystem::path& root, const std::filesystem::path& workDir,
+              const std::string& serverConfig = {});
+  ~NginxServer();
+  NginxServer(const NginxServer&) = delete;
+  NginxServer& operator=(const NginxServer&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT" followed by `path`.
+  std::string Url(std::string_view path) const;
+
+ private:
+  bool TryStart(const std::filesystem::path& root, const std::string& serverConfig);
+  void Stop();
+
+  std::filesystem::path work_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace testsupport
