@@ -33,7 +33,7 @@ TEST(DownloadHandlerV2New, StreamsAWebRequestIntoTheFile) {
   EXPECT_EQ(h->GetProgress(), 1.0f);
   EXPECT_EQ(h->GetData(), nullptr);
   EXPECT_EQ(request->text(), std::nullopt);
-  EXPECT_EQ(httptest::ReadFile(dir / "pkg.apk"), body);
+  EXPECT_TRUE(httptest::ReadFile(dir / "pkg.apk") == body);
 }
 
 // Guards against progress before the length is known, an empty block not stopping

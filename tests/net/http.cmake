@@ -9,3 +9,8 @@ conch_test(net_http_downloader_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/http_downloader_test.cpp ${CMAKE_CURRENT_LIST_DIR}/download_handler_test.cpp
   LIBS conch_net conch_test_support
   THREADED)
+
+conch_test(net_web_download_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/web_download_test.cpp
+  LIBS conch_net conch_test_support
+  THREADED)

@@ -90,7 +90,7 @@ TEST(HttpDownloader, FileModeReplacesTheFileThroughATemporaryName) {
   EXPECT_TRUE(out.success);
   EXPECT_EQ(out.fileName, "sub/a.ab");
   EXPECT_NE(out.endThread, std::this_thread::get_id());
-  EXPECT_EQ(httptest::ReadFile(dir / "sub/a.ab"), body);
+  EXPECT_TRUE(httptest::ReadFile(dir / "sub/a.ab") == body);
   EXPECT_FALSE(fs::exists(dir / "sub/a.ab.downloading"));
   EXPECT_EQ(out.Received(), 100000);
   for (int b : out.blocks) {
@@ -228,7 +228,7 @@ TEST(HttpDownloader, SlowSteadyLineCompletes) {
   ASSERT_TRUE(out.Wait());
   EXPECT_GT(std::chrono::steady_clock::now() - start, 900ms);
   EXPECT_TRUE(out.success);
-  EXPECT_EQ(httptest::ReadFile(dir / "slow"), body);
+  EXPECT_TRUE(httptest::ReadFile(dir / "slow") == body);
 }
 
 // Guards against the per-host limit being ignored by the threads, or kept after it
@@ -285,7 +285,7 @@ TEST(HttpDownloader, EndCallbacksChainTheNextDownload) {
   std::unique_lock l(lock);
   ASSERT_TRUE(allDone.wait_for(l, 30s, [&] { return finished == kFiles; }));
   l.unlock();
-  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(httptest::ReadFile(dir / ("f" + std::to_string(i))), httptest::Pattern(3000, i));
+  for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(httptest::ReadFile(dir / ("f" + std::to_string(i))) == httptest::Pattern(3000, i));
   EXPECT_TRUE(httptest::WaitFor([] { return HttpDownloader::ActiveCount() == 0; }));
 }
 
@@ -307,7 +307,7 @@ TEST(HttpDownloader, SixtyFourAtOnceAgainstNginxLandWhole) {
   for (int i = 0; i < kFiles; ++i) {
     ASSERT_TRUE(outs[i]->Wait());
     EXPECT_TRUE(outs[i]->success) << i;
-    EXPECT_EQ(httptest::ReadFile(dir / "out" / std::to_string(i)), httptest::Pattern(50000 + i * 997, i)) << i;
+    EXPECT_TRUE(httptest::ReadFile(dir / "out" / std::to_string(i)) == httptest::Pattern(50000 + i * 997, i)) << i;
   }
   engine::http::SetDefaultConnectionLimit(engine::http::kDefaultConnectionLimit);
 }

@@ -1,0 +1,366 @@
+#include "net/web_download.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "engine/log.h"
+#include "http_test_util.h"
+#include "support/http_test_server.h"
+#include "support/raw_http_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using net::WebDownload;
+using testsupport::Encoding;
+using testsupport::Route;
+using testsupport::TestHttpServer;
+using namespace std::chrono_literals;
+
+// The script's view of one download: the completion and every progress report.
+struct Result {
+  bool called = false;
+  int calls = 0;
+  std::optional<std::string> error;
+  int size = 0;
+  std::vector<std::pair<int, int>> progress;
+
+  WebDownload::CompleteCallback Complete() {
+    return [this](const std::optional<std::string>& e, int s) {
+      called = true;
+      ++calls;
+      error = e;
+      size = s;
+    };
+  }
+  WebDownload::ProgressCallback Progress() {
+    return [this](int loaded, int total) { progress.emplace_back(loaded, total); };
+  }
+};
+
+// Ticks like the frame loop until the completion arrived.
+bool RunFrames(WebDownload& d, Result& r, std::chrono::milliseconds limit = 20s) {
+  return httptest::WaitFor([&] { return r.called; }, [&] { d.Tick(); }, limit);
+}
+
+// Collects log lines of one kind while it lives.
+struct LogCapture {
+  std::mutex lock;
+  std::vector<std::string> lines;
+  engine::SubscriptionId id;
+  LogCapture() {
+    id = engine::SubscribeThreaded([this](std::string_view text, std::string_view, engine::LogType) {
+      std::lock_guard l(lock);
+      lines.emplace_back(text);
+    });
+  }
+  ~LogCapture() { engine::Unsubscribe(id); }
+  bool Has(std::string_view prefix) {
+    std::lock_guard l(lock);
+    for (const auto& line : lines) {
+      if (line.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+struct StallScope {
+  explicit StallScope(std::chrono::milliseconds ms) { WebDownload::SetStallTimeoutForTesting(ms); }
+  ~StallScope() { WebDownload::SetStallTimeoutForTesting(0ms); }
+};
+
+// Guards against wrong request headers (or their order), a missing folder not
+// created, or a result reported without the HEAD size.
+TEST(WebDownload, FreshDownloadSendsTheFixedHeaders) {
+  TestHttpServer server;
+  const std::string body = httptest::Pattern(5000);
+  server.Serve("/big.zip", Route{.body = body});
+  const fs::path dir = httptest::FreshDir();
+  const fs::path target = dir / "new/sub/big.zip";
+  WebDownload d;
+  Result r;
+  ASSERT_TRUE(d.Download(server.Url("/big.zip"), target.string(), r.Complete(), r.Progress(), false));
+  ASSERT_TRUE(RunFrames(d, r));
+  EXPECT_EQ(r.error, std::nullopt);
+  EXPECT_EQ(r.size, 5000);
+  EXPECT_TRUE(httptest::ReadFile(target) == body);
+  EXPECT_EQ(server.Count("HEAD", "/big.zip"), 1);
+  EXPECT_EQ(server.Count("GET", "/big.zip"), 1);
+  const auto reqs = server.Requests();
+  const auto& get = reqs.back();
+  EXPECT_EQ(get.Header("Accept"), WebDownload::_accept);
+  EXPECT_EQ(get.Header("User-Agent"), WebDownload::_userAgent);
+  EXPECT_EQ(get.Header("Accept-Language"), WebDownload::_acceptLanguage);
+  EXPECT_EQ(get.Header("Accept-Encoding"), "gzip");
+  EXPECT_EQ(get.Header("Accept-Charset"), WebDownload::_acceptCharset);
+  EXPECT_EQ(get.Header("Range"), "");
+  for (const auto& [loaded, total] : r.progress) {
+    EXPECT_TRUE(total == 0 || total == 5000) << total;  // 0 until the HEAD answered
+    EXPECT_LE(loaded, 5000);
+  }
+  EXPECT_EQ(WebDownload::state(), WebDownload::kIdle);
+}
+
+// Guards against a resume that re-downloads what is on disk, splices a 200 onto
+// the old part, or asks for a coded range; and against a complete file sent again.
+TEST(WebDownload, ResumesFromTheEndOfThePartialFile) {
+  const std::string body = httptest::Pattern(5000, 3);
+  struct Case {
+    std::string name;
+    bool ranges;
+    std::size_t partial;
+    int gets;
+  };
+  const std::vector<Case> cases = {
+      {"206", true, 1000, 1},
+      {"200", false, 1000, 1},
+      {"complete", true, 5000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server;
+    server.Serve("/f", Route{.body = body, .ranges = c.ranges, .etag = "\"v1\""});
+    const fs::path dir = httptest::FreshDir();
+    httptest::WriteFile(dir / "f", body.substr(0, c.partial));
+    WebDownload d;
+    Result r;
+    ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), r.Progress(), true));
+    ASSERT_TRUE(RunFrames(d, r));
+    EXPECT_EQ(r.error, std::nullopt);
+    EXPECT_EQ(r.size, 5000);
+    EXPECT_TRUE(httptest::ReadFile(dir / "f") == body);
+    EXPECT_EQ(server.Count("HEAD", "/f"), 1);
+    EXPECT_EQ(server.Count("GET", "/f"), c.gets);
+    if (c.gets > 0) {
+      const auto get = server.Requests().back();
+      EXPECT_EQ(get.Header("Range"), "bytes=1000-");
+      EXPECT_EQ(get.Header("If-Range"), "\"v1\"");
+      EXPECT_EQ(get.Header("Accept-Encoding"), "identity");
+    }
+  }
+}
+
+// Guards against a file that changed between HEAD and GET being appended to the
+// old part instead of downloaded afresh.
+TEST(WebDownload, ChangedFileRestartsInsteadOfSplicing) {
+  TestHttpServer server;
+  const std::string v1 = httptest::Pattern(5000, 1), v2 = httptest::Pattern(5000, 2);
+  server.Serve("/f", Route{.body = v1, .etag = "\"v1\""});
+  server.OnRequest([&](const testsupport::RecordedRequest& req) {  // changes after the HEAD
+    if (req.method == "GET") server.Serve("/f", Route{.body = v2, .etag = "\"v2\""});
+  });
+  const fs::path dir = httptest::FreshDir();
+  httptest::WriteFile(dir / "f", v1.substr(0, 1000));
+  WebDownload d;
+  Result r;
+  ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, true));
+  ASSERT_TRUE(RunFrames(d, r));
+  EXPECT_EQ(r.error, std::nullopt);
+  EXPECT_TRUE(httptest::ReadFile(dir / "f") == v2);
+}
+
+// Guards against a rejected range not retried once without it, or the retry not
+// logged with the first error.
+TEST(WebDownload, RejectedRangeIsRetriedOnceWithoutIt) {
+  TestHttpServer server;
+  const std::string body = httptest::Pattern(5000, 4);
+  server.Serve("/f", Route{.body = body, .rejectRanges = true});
+  server.Serve("/gone", Route{.body = "", .status = 500});
+  const fs::path dir = httptest::FreshDir();
+  httptest::WriteFile(dir / "f", body.substr(0, 1000));
+  LogCapture log;
+  WebDownload d;
+  Result r;
+  ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, true));
+  ASSERT_TRUE(RunFrames(d, r));
+  EXPECT_EQ(r.error, std::nullopt);
+  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body);
+  ASSERT_EQ(server.Count("GET", "/f"), 2);
+  EXPECT_EQ(server.Requests().back().Header("Range"), "");
+  EXPECT_TRUE(log.Has("[WebDownload] Error retry error:failed to download '" + server.Url("/f") + "': HTTP/1.1 416"));
+}
+
+// Guards against coded bodies stored coded, compared with the coded size, or a
+// resume against a coding server splicing coded bytes onto decoded ones.
+TEST(WebDownload, DecodesGzipAndDeflateWhileWriting) {
+  const std::string body = std::string(20000, 'a') + httptest::Pattern(30000, 5);
+  for (Encoding coding : {Encoding::Gzip, Encoding::Deflate}) {
+    for (std::size_t partial : {std::size_t{0}, std::size_t{12345}}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(coding)) + " from " + std::to_string(partial));
+      TestHttpServer server;
+      server.Serve("/f", Route{.body = body, .encoding = coding, .etag = "\"g\""});
+      const fs::path dir = httptest::FreshDir();
+      if (partial > 0) httptest::WriteFile(dir / "f", body.substr(0, partial));
+      WebDownload d;
+      Result r;
+      ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, partial > 0));
+      ASSERT_TRUE(RunFrames(d, r));
+      EXPECT_EQ(r.error, std::nullopt);
+      EXPECT_EQ(r.size, static_cast<int>(body.size()));
+      EXPECT_TRUE(httptest::ReadFile(dir / "f") == body);
+    }
+  }
+}
+
+// Guards against an interrupted coded download leaving nothing usable, so that the
+// resume cannot complete it.
+TEST(WebDownload, InterruptedGzipDownloadResumesToTheWholeFile) {
+  TestHttpServer server;
+  const std::string body = httptest::Pattern(200000, 6);
+  server.Serve("/f", Route{.body = body, .encoding = Encoding::Gzip, .etag = "\"g\"", .cutAfter = 100000});
+  const fs::path dir = httptest::FreshDir();
+  WebDownload d;
+  Result first;
+  ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), first.Complete(), nullptr, false));
+  ASSERT_TRUE(RunFrames(d, first));
+  ASSERT_NE(first.error, std::nullopt);
+  EXPECT_EQ(first.size, -1);
+  const auto kept = fs::file_size(dir / "f");
+  EXPECT_GT(kept, 0u);
+  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body.substr(0, kept));
+
+  server.Serve("/f", Route{.body = body, .encoding = Encoding::Gzip, .etag = "\"g\""});
+  Result second;
+  ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), second.Complete(), nullptr, true));
+  ASSERT_TRUE(RunFrames(d, second));
+  EXPECT_EQ(second.error, std::nullopt);
+  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body);
+}
+
+// Guards against a missing HEAD length failing the download, a size mismatch
+// reported as success, and a 32-bit overflow wrapping the size.
+TEST(WebDownload, SizeRules) {
+  TestHttpServer server;
+  const std::string body = httptest::Pattern(7000, 8);
+  server.Serve("/nolength", Route{.body = body, .omitLength = true});
+  server.Serve("/shrinks", Route{.body = body});
+  server.OnRequest([&](const testsupport::RecordedRequest& req) {
+    if (req.method == "GET" && req.path == "/shrinks") server.Serve("/shrinks", Route{.body = body.substr(0, 4000)});
+  });
+  testsupport::RawHttpServer huge("HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\n");
+  const fs::path dir = httptest::FreshDir();
+  struct Case {
+    std::string url;
+    std::optional<std::string> error;
+    int size;
+    int totalSize;
+  };
+  const std::vector<Case> cases = {
+      {server.Url("/nolength"), std::nullopt, 7000, -1},
+      {server.Url("/shrinks"), "total size error: fileSize:4000 totalSize:7000", -1, 7000},
+      {huge.Url("/huge"), "failed to download '" + huge.Url("/huge") + "': its size 3000000000 does not fit in 32 bits",
+       -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    WebDownload d;
+    Result r;
+    ASSERT_TRUE(d.Download(c.url, (dir / "f").string(), r.Complete(), r.Progress(), false));
+    ASSERT_TRUE(RunFrames(d, r));
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.size, c.size);
+    if (c.totalSize != 0) {
+      EXPECT_EQ(WebDownload::totalSize(), c.totalSize);
+    }
+  }
+  // The oversized case failed before touching the file: the mismatched one stays.
+  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body.substr(0, 4000));
+}
+
+// Guards against a second download accepted while one runs or while its result
+// waits for the per-frame step, and against the result told twice.
+TEST(WebDownload, BusyUntilTheResultIsReported) {
+  TestHttpServer server;
+  server.Serve("/slow", Route{.body = "abc", .delay = 300ms});
+  const fs::path dir = httptest::FreshDir();
+  LogCapture log;
+  WebDownload d;
+  Result r;
+  ASSERT_TRUE(d.Download(server.Url("/slow"), (dir / "a").string(), r.Complete(), nullptr, false));
+  EXPECT_FALSE(d.Download(server.Url("/slow"), (dir / "b").string(), nullptr, nullptr, false));
+  EXPECT_TRUE(log.Has("[WebDownload loading ERROR:] WebDownload loading"));
+  ASSERT_TRUE(httptest::WaitFor([] { return WebDownload::state() == WebDownload::kFinished; }));
+  EXPECT_FALSE(d.Download(server.Url("/slow"), (dir / "b").string(), nullptr, nullptr, false));
+  d.Tick();
+  d.Tick();
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_TRUE(d.Download(server.Url("/slow"), (dir / "b").string(), nullptr, nullptr, false));
+  d.Shutdown();
+}
+
+// Guards against a failure reported without its text, and against another
+// instance's per-frame step swallowing the result meant for the one that asked.
+TEST(WebDownload, OnlyTheStartingInstanceIsTold) {
+  TestHttpServer server;
+  const fs::path dir = httptest::FreshDir();
+  WebDownload asking, other;
+  Result r, o;
+  ASSERT_TRUE(asking.Download(server.Url("/missing"), (dir / "m").string(), r.Complete(), nullptr, false));
+  ASSERT_TRUE(httptest::WaitFor([] { return WebDownload::state() == WebDownload::kFailed; }));
+  other.Tick();
+  EXPECT_EQ(WebDownload::state(), WebDownload::kFailed);
+  asking.Tick();
+  ASSERT_TRUE(r.called);
+  EXPECT_EQ(r.size, -1);
+  EXPECT_EQ(r.error, "failed to get the length of '" + server.Url("/missing") + "': HTTP/1.1 404 Not Found");
+}
+
+// Guards against a stalled transfer hanging for ever, and the received part lost.
+TEST(WebDownload, StalledTransferEndsAndKeepsWhatArrived) {
+  StallScope stall(300ms);
+  TestHttpServer server;
+  const std::string body = httptest::Pattern(50000, 9);
+  server.Serve("/f", Route{.body = body, .stallAfter = 20000, .stallFor = 30s});
+  const fs::path dir = httptest::FreshDir();
+  WebDownload d;
+  Result r;
+  ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, false));
+  ASSERT_TRUE(RunFrames(d, r, 10s));
+  ASSERT_NE(r.error, std::nullopt);
+  EXPECT_NE(r.error->find("no data for 300 ms"), std::string::npos) << *r.error;
+  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body.substr(0, 20000));
+}
+
+// Guards against quitting waiting for a long transfer, losing its flushed part,
+// leaving the state busy for ever, or a download right after it running two
+// workers on one file.
+TEST(WebDownload, ShutdownAbortsResetsAndAllowsTheNextDownload) {
+  TestHttpServer server;
+  const std::string body = httptest::Pattern(400000, 10);
+  server.Serve("/f", Route{.body = body, .chunkSize = 4096, .chunkInterval = 20ms});
+  const fs::path dir = httptest::FreshDir();
+  {
+    WebDownload d;
+    Result r;
+    ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), r.Progress(), false));
+    ASSERT_TRUE(httptest::WaitFor([] { return WebDownload::loadedSize() > 8192; }, [&] { d.Tick(); }));
+    EXPECT_FALSE(r.progress.empty());
+    const auto before = std::chrono::steady_clock::now();
+    d.Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    EXPECT_EQ(WebDownload::state(), WebDownload::kIdle);
+    EXPECT_FALSE(r.called);
+  }
+  const auto kept = fs::file_size(dir / "f");
+  EXPECT_GT(kept, 8192u);
+  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body.substr(0, kept));
+
+  // A finished but unreported download must not block the next owner either.
+  server.Serve("/f", Route{.body = body, .etag = "\"b\""});
+  {
+    WebDownload d;
+    ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "g").string(), nullptr, nullptr, false));
+    ASSERT_TRUE(httptest::WaitFor([] { return WebDownload::state() == WebDownload::kFinished; }));
+  }
+  WebDownload d;
+  Result r;
+  ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, true));
+  ASSERT_TRUE(RunFrames(d, r));
+  EXPECT_EQ(r.error, std::nullopt);
+  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body);
+  EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=" + std::to_string(kept) + "-");
+}
+
+}  // namespace
