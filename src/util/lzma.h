@@ -73,13 +73,17 @@ class LZMA {
   static engine::Task unzipFile(std::string zipFilePath, std::string saveDir, std::string password,
                                 ResultCallback callback, ProgressCallback progressCallback);
 
-  // The extraction half of unzip, over `bytes` already fetched: it logs `saveDir`,
-  // counts the entries, waits for the end of the frame before every 50th named
-  // entry (the 1st, 51st, ...) and reports progress only for a file right after
-  // such a wait. Directory entries are skipped. No bytes give an empty archive and
-  // callback(true, ""). Throws std::invalid_argument if either callback is empty.
-  static engine::Task unzipBytes(std::vector<std::uint8_t> bytes, std::string saveDir, std::string password,
-                                 ResultCallback callback, ProgressCallback progressCallback);
+  // A task, unstarted, that fetches `zipFilePath` (an address: http(s), file or
+  // a file inside the package) with the engine's web request, waits across frames
+  // until the fetch is done, and then extracts the bytes as unzipFile does, except
+  // that it waits for the end of the frame before every 50th named entry (the 1st,
+  // 51st, ...), reports progress only for a file right after such a wait, and
+  // skips directory entries. A fetch that fails calls back (false, "failed to
+  // fetch '<address>': <reason>"); one that succeeds with no bytes is an empty
+  // archive: callback(true, ""). Throws std::invalid_argument if either callback
+  // is empty.
+  static engine::Task unzip(std::string zipFilePath, std::string saveDir, std::string password,
+                            ResultCallback callback, ProgressCallback progressCallback);
 };
 
 }  // namespace util

@@ -1,10 +1,12 @@
 // SaveZip and the unzip tasks: loops over ZipArchive and ZipExtractor.
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "engine/log.h"
+#include "engine/web_request.h"
 #include "util/lzma.h"
 #include "util/zip_extraction.h"
 
@@ -18,14 +20,21 @@ struct Pacing {
   bool reportEveryFile;    // report each file, not only the one right after a wait
 };
 
-// Where a task reads its archive from: a file, opened anew for each pass, or bytes.
+// Where a task reads its archive from: a file, opened anew for each pass, or the
+// body that a finished web request keeps.
 struct Source {
+  explicit Source(std::string file) : path(std::move(file)) {}
+  explicit Source(std::unique_ptr<engine::WebRequest> request) : fetched(std::move(request)) {}
+
   std::string path;
-  std::vector<std::uint8_t> bytes;
-  bool isFile;
+  std::unique_ptr<engine::WebRequest> fetched;
 
   ZipArchive Open(const std::string& password) const {
-    return isFile ? ZipArchive::OpenFile(path, password) : ZipArchive::OpenBytes(bytes, password);
+    if (!fetched) return ZipArchive::OpenFile(path, password);
+    engine::DownloadHandler* handler = fetched->downloadHandler();
+    const std::vector<std::uint8_t>* body = handler ? handler->GetData() : nullptr;
+    return ZipArchive::OpenBytes(body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>(),
+                                 password);
   }
 };
 
@@ -73,6 +82,24 @@ engine::Task RunExtraction(Source source, std::string saveDir, std::string passw
   callback(result, error);
 }
 
+engine::Task FetchAndExtract(std::string address, std::string saveDir, std::string password,
+                             LZMA::ResultCallback callback, LZMA::ProgressCallback progressCallback) {
+  std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(address);
+  request->Send();
+  co_await engine::Until{[r = request.get()] { return r->isDone(); }};
+  if (request->isNetworkError() || request->isHttpError()) {
+    std::string error = "failed to fetch '" + address + "': " + request->error();
+    engine::LogError(error);
+    callback(false, error);
+    co_return;
+  }
+  // Built as a named value first: a temporary aggregate passed straight into a
+  // co_await expression is copied wrongly into the child's frame by GCC 12.
+  Source source(std::move(request));
+  co_await RunExtraction(std::move(source), std::move(saveDir), std::move(password), Pacing{50, false, false},
+                         std::move(callback), std::move(progressCallback));
+}
+
 void RequireCallbacks(const LZMA::ResultCallback& callback, const LZMA::ProgressCallback& progressCallback) {
   if (!callback || !progressCallback)
     throw std::invalid_argument("failed to start unzip: both the callback and the progress callback are required");
@@ -100,16 +127,16 @@ bool LZMA::SaveZip(const std::string& saveDir, std::span<const std::uint8_t> Zip
 engine::Task LZMA::unzipFile(std::string zipFilePath, std::string saveDir, std::string password,
                              ResultCallback callback, ProgressCallback progressCallback) {
   RequireCallbacks(callback, progressCallback);
-  return RunExtraction(Source{std::move(zipFilePath), {}, true}, std::move(saveDir), std::move(password),
+  return RunExtraction(Source(std::move(zipFilePath)), std::move(saveDir), std::move(password),
                        Pacing{25, true, true}, std::move(callback), std::move(progressCallback))
       .Named("LZMA.unzipFile");
 }
 
-engine::Task LZMA::unzipBytes(std::vector<std::uint8_t> bytes, std::string saveDir, std::string password,
-                              ResultCallback callback, ProgressCallback progressCallback) {
+engine::Task LZMA::unzip(std::string zipFilePath, std::string saveDir, std::string password,
+                         ResultCallback callback, ProgressCallback progressCallback) {
   RequireCallbacks(callback, progressCallback);
-  return RunExtraction(Source{{}, std::move(bytes), false}, std::move(saveDir), std::move(password),
-                       Pacing{50, false, false}, std::move(callback), std::move(progressCallback))
+  return FetchAndExtract(std::move(zipFilePath), std::move(saveDir), std::move(password), std::move(callback),
+                         std::move(progressCallback))
       .Named("LZMA.unzip");
 }
 

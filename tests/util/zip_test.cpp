@@ -2,9 +2,14 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/task.h"
+#include "engine/web_request.h"
+#include "support/http_test_server.h"
 #include "util/lzma.h"
 #include "util_test_support.h"
 
@@ -65,19 +70,35 @@ struct TaskRun {
   std::vector<std::pair<bool, std::string>> results;
 };
 
+// Runs an unzip task as the frame loop would, until it ends. Only end-of-frame
+// waits after extraction began (the "zip totalNum:" line) are counted, so the
+// frames a fetch takes are not.
 template <typename Start>
 TaskRun Run(Start start) {
   TaskRun run;
+  std::atomic<bool> extracting{false};
+  engine::SubscriptionId id = engine::SubscribeThreaded([&](std::string_view m, std::string_view, engine::LogType) {
+    if (m.rfind("zip totalNum:", 0) == 0) extracting = true;
+  });
   engine::Task task = start(
       [&run](bool ok, const std::string& error) { run.results.emplace_back(ok, error); },
       [&run](const std::string& name, std::int32_t current, std::int32_t total) {
         run.progress.push_back({name, current, total});
       });
   auto end = task.Start(nullptr);
-  while (!end->done && run.waits < 100000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!end->done && std::chrono::steady_clock::now() < deadline) {
+    engine::DispatchWebRequests();
+    engine::tasks::ResumeFrame();
+    bool counted = extracting && !end->done;
     engine::tasks::ResumeEndOfFrame();
-    ++run.waits;
+    if (counted) {
+      ++run.waits;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
+  engine::Unsubscribe(id);
   EXPECT_TRUE(end->done);
   return run;
 }
@@ -88,10 +109,18 @@ TaskRun UnzipFile(const fs::path& zip, const fs::path& saveDir, const std::strin
   });
 }
 
-TaskRun UnzipBytes(std::vector<std::uint8_t> bytes, const fs::path& saveDir, const std::string& password = "") {
+TaskRun Unzip(const std::string& address, const fs::path& saveDir, const std::string& password = "") {
   return Run([&](auto callback, auto progress) {
-    return LZMA::unzipBytes(std::move(bytes), saveDir.string(), password, callback, progress);
+    return LZMA::unzip(address, saveDir.string(), password, callback, progress);
   });
+}
+
+// unzip over a "file://" address of `bytes` written to `dir`.
+TaskRun UnzipFetched(const std::vector<std::uint8_t>& bytes, const fs::path& dir, const fs::path& saveDir,
+                     const std::string& password = "") {
+  fs::path file = dir / "fetched.zip";
+  WriteFile(file, Text(bytes));
+  return Unzip("file://" + file.string(), saveDir, password);
 }
 
 std::vector<std::string> Tree(const fs::path& dir) {
@@ -153,7 +182,7 @@ TEST(Zip, PasswordsOpenTraditionalAndAesEntries) {
     EXPECT_TRUE(LZMA::SaveZip(save.string(), bytes, "pa55word"));
     EXPECT_TRUE(ReadFile(save / "secret.txt") == secret);
     fs::remove_all(save);
-    TaskRun run = UnzipBytes(bytes, dir / "task", "wrong");
+    TaskRun run = UnzipFetched(bytes, dir, dir / "task", "wrong");
     ASSERT_EQ(run.results.size(), 1u);
     EXPECT_FALSE(run.results[0].first);
     EXPECT_NE(run.results[0].second.find("secret.txt"), std::string::npos) << run.results[0].second;
@@ -185,7 +214,7 @@ TEST(Zip, EntriesLeadingOutsideAreRefusedAndWriteNothingOutside) {
     fs::create_symlink(outside, save / "via/outlink");
     auto bytes = ZipBytes(dir, entries);
     EXPECT_FALSE(LZMA::SaveZip(save.string(), bytes, ""));
-    TaskRun run = UnzipBytes(bytes, save);
+    TaskRun run = UnzipFetched(bytes, dir, save);
     ASSERT_EQ(run.results.size(), 1u);
     EXPECT_FALSE(run.results[0].first);
     MakeZip(dir / "refused.zip", entries);
@@ -257,15 +286,19 @@ TEST(Zip, TasksPaceFramesAndReportProgress) {
   EXPECT_TRUE(log.Contains("zip totalNum:120"));
   EXPECT_TRUE(log.Contains((dir / "file").string()));
 
-  TaskRun bytes = UnzipBytes(Bytes(ReadFile(dir / "many.zip")), dir / "bytes");
-  EXPECT_EQ(bytes.waits, 3);
-  EXPECT_EQ(bytes.progress, (std::vector<Progress>{{"f1.txt", 1, 120}, {"f51.txt", 51, 120}, {"f101.txt", 101, 120}}));
-  EXPECT_EQ(bytes.results, (std::vector<std::pair<bool, std::string>>{{true, ""}}));
-  EXPECT_EQ(Tree(dir / "bytes").size(), 120u);
+  testsupport::TestHttpServer server;
+  server.Serve("/many.zip", {ReadFile(dir / "many.zip")});
+  TaskRun fetched = Unzip(server.Url("/many.zip"), dir / "fetched");
+  EXPECT_EQ(fetched.waits, 3);
+  EXPECT_EQ(fetched.progress,
+            (std::vector<Progress>{{"f1.txt", 1, 120}, {"f51.txt", 51, 120}, {"f101.txt", 101, 120}}));
+  EXPECT_EQ(fetched.results, (std::vector<std::pair<bool, std::string>>{{true, ""}}));
+  EXPECT_EQ(Tree(dir / "fetched").size(), 120u);
+  engine::ShutdownWebRequests();
 }
 
 // Guards against directory entries being counted as files, or created by the
-// fetched-bytes task that skips them.
+// fetching task, which skips them.
 TEST(Zip, DirectoryEntriesAreCreatedOnlyByTheFileTask) {
   fs::path dir = ScratchDir();
   std::vector<Entry> entries = {{"emptydir/", "", Entry::Directory}, {"d/f.txt", "f"}, {"d/g.txt", "g"}};
@@ -273,26 +306,39 @@ TEST(Zip, DirectoryEntriesAreCreatedOnlyByTheFileTask) {
   TaskRun file = UnzipFile(dir / "dirs.zip", dir / "file");
   EXPECT_EQ(Tree(dir / "file"), (std::vector<std::string>{"d/", "d/f.txt", "d/g.txt", "emptydir/"}));
   EXPECT_EQ(file.progress, (std::vector<Progress>{{"d/f.txt", 1, 3}, {"d/g.txt", 2, 3}}));
-  TaskRun bytes = UnzipBytes(Bytes(ReadFile(dir / "dirs.zip")), dir / "bytes");
+  TaskRun bytes = Unzip("file://" + (dir / "dirs.zip").string(), dir / "bytes");
   EXPECT_EQ(Tree(dir / "bytes"), (std::vector<std::string>{"d/", "d/f.txt", "d/g.txt"}));
   EXPECT_TRUE(bytes.progress.empty());  // the marked first entry was a directory
   EXPECT_EQ(bytes.results, (std::vector<std::pair<bool, std::string>>{{true, ""}}));
 }
 
-// Guards against an empty fetch failing, and against starting without callbacks.
-TEST(Zip, EmptyBytesAreAnEmptyArchiveAndCallbacksAreRequired) {
+// Guards against an empty fetch failing, a failed fetch passing as an empty
+// archive, and starting without callbacks.
+TEST(Zip, EmptyFetchIsAnEmptyArchiveAndFailedFetchIsAnError) {
   fs::path dir = ScratchDir();
+  testsupport::TestHttpServer server;
+  server.Serve("/empty.zip", {""});
+  server.Serve("/gone.zip", {"not here", 404});
   LogRecorder log;
-  TaskRun run = UnzipBytes({}, dir / "empty");
+  TaskRun run = Unzip(server.Url("/empty.zip"), dir / "empty");
   EXPECT_EQ(run.results, (std::vector<std::pair<bool, std::string>>{{true, ""}}));
   EXPECT_EQ(run.waits, 0);
   EXPECT_TRUE(log.Contains("zip totalNum:0"));
   EXPECT_TRUE(fs::is_directory(dir / "empty"));
   EXPECT_TRUE(LZMA::SaveZip((dir / "empty2").string(), {}, ""));
-  EXPECT_THROW(LZMA::unzipFile("x.zip", dir.string(), "", nullptr, [](const std::string&, int, int) {}),
-               std::invalid_argument);
-  EXPECT_THROW(LZMA::unzipBytes({}, dir.string(), "", [](bool, const std::string&) {}, nullptr),
-               std::invalid_argument);
+
+  run = Unzip(server.Url("/gone.zip"), dir / "gone");
+  ASSERT_EQ(run.results.size(), 1u);
+  EXPECT_FALSE(run.results[0].first);
+  EXPECT_EQ(run.results[0].second.rfind("failed to fetch '" + server.Url("/gone.zip") + "': ", 0), 0u)
+      << run.results[0].second;
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+  engine::ShutdownWebRequests();
+
+  auto progress = [](const std::string&, int, int) {};
+  auto callback = [](bool, const std::string&) {};
+  EXPECT_THROW(LZMA::unzipFile("x.zip", dir.string(), "", nullptr, progress), std::invalid_argument);
+  EXPECT_THROW(LZMA::unzip("file:///x.zip", dir.string(), "", callback, nullptr), std::invalid_argument);
 }
 
 }  // namespace
