@@ -135,6 +135,7 @@ class Engine {
 
   // Request thread only.
   std::vector<std::unique_ptr<Active>> active_;
+  std::vector<std::uint8_t> block_;  // one stream read
 };
 
 Engine& TheEngine() {
@@ -224,7 +225,8 @@ bool Engine::ReadStreams() {
   for (auto& a : active_) {
     if (a->stream) streams.push_back(a.get());
   }
-  std::vector<std::uint8_t> block(kStreamBlock);
+  if (streams.empty()) return false;
+  block_.resize(kStreamBlock);
   for (Active* a : streams) {
     Publish(*a);
     {
@@ -237,7 +239,7 @@ bool Engine::ReadStreams() {
     }
     std::size_t n = 0;
     try {
-      n = a->stream->Read(block.data(), block.size());
+      n = a->stream->Read(block_.data(), block_.size());
     } catch (const std::exception& e) {
       End(*a, true, e.what());
       continue;
@@ -247,7 +249,7 @@ bool Engine::ReadStreams() {
       continue;
     }
     std::lock_guard lock(a->t->lock);
-    a->t->pending.insert(a->t->pending.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+    a->t->pending.insert(a->t->pending.end(), block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(n));
     more = true;
   }
   return more;

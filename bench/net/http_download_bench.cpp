@@ -1,0 +1,183 @@
+// Loopback download throughput against nginx, next to the curl tool doing the same:
+//   - the threaded downloader, 32 files of 8 MiB, 8 at a time, each next download
+//     started from an end callback as the installer's queue does, next to
+//     `curl --parallel --parallel-max 8` of the same files (goal: at least 0.95 of
+//     curl's bytes per second);
+//   - the resumable downloader on one 256 MiB file (fresh, not resumed), ticked
+//     every millisecond like a frame loop, next to one `curl -o`.
+// The files are generated in a temporary folder when the benchmark starts and
+// removed at exit.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/http_settings.h"
+#include "net/http_downloader.h"
+#include "net/web_download.h"
+#include "support/nginx_server.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kFiles = 32;
+constexpr std::size_t kFileBytes = 8 << 20;
+constexpr std::size_t kBigBytes = std::size_t{256} << 20;
+constexpr int kParallel = 8;
+
+void WriteBytes(const fs::path& path, std::size_t size, std::uint64_t seed) {
+  std::vector<std::uint64_t> block(1 << 16);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (std::size_t written = 0; written < size;) {
+    for (auto& v : block) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      v = x;
+    }
+    const std::size_t n = std::min(size - written, block.size() * sizeof(std::uint64_t));
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+    written += n;
+  }
+}
+
+// The served files, the nginx serving them and the output folder.
+struct Site {
+  fs::path root;
+  std::unique_ptr<testsupport::NginxServer> nginx;
+
+  Site() : root(fs::temp_directory_path() / ("conch_http_bench." + std::to_string(getpid()))) {
+    fs::remove_all(root);
+    fs::create_directories(root / "www");
+    fs::create_directories(root / "out");
+    for (int i = 0; i < kFiles; ++i) WriteBytes(root / "www" / Name(i), kFileBytes, i + 1);
+    WriteBytes(root / "www" / "big.bin", kBigBytes, 99);
+    nginx = std::make_unique<testsupport::NginxServer>(root / "www", root / "nginx");
+    engine::http::SetDefaultConnectionLimit(INT_MAX);  // as the application does at start
+  }
+  ~Site() {
+    nginx.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  static std::string Name(int i) { return "f" + std::to_string(i) + ".bin"; }
+  std::string Out() const { return (root / "out").string() + "/"; }
+};
+
+Site& TheSite() {
+  static Site site;
+  return site;
+}
+
+void Run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (rc != 0) throw std::runtime_error("failed to run '" + args[0] + "'");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("'" + args[0] + "' failed");
+}
+
+void BM_HttpDownloader32x8MiB(benchmark::State& state) {
+  Site& site = TheSite();
+  for (auto _ : state) {
+    std::mutex lock;
+    std::condition_variable allDone;
+    int next = 0, finished = 0, failed = 0;
+    std::function<void()> startNext = [&] {
+      std::string name;
+      {
+        std::lock_guard l(lock);
+        if (next == kFiles) return;
+        name = Site::Name(next++);
+      }
+      net::HttpDownloader(site.nginx->Url("/"), site.Out(), name, nullptr, [&](bool ok, const std::string&) {
+        {
+          std::lock_guard l(lock);
+          ++finished;
+          failed += ok ? 0 : 1;
+        }
+        allDone.notify_all();
+        startNext();
+      });
+    };
+    for (int i = 0; i < kParallel; ++i) startNext();
+    std::unique_lock l(lock);
+    allDone.wait(l, [&] { return finished == kFiles; });
+    if (failed > 0) state.SkipWithError("a download failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);
+}
+BENCHMARK(BM_HttpDownloader32x8MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_CurlParallel32x8MiB(benchmark::State& state) {
+  Site& site = TheSite();
+  std::vector<std::string> args = {"curl", "-s", "-f", "--parallel", "--parallel-max", std::to_string(kParallel)};
+  for (int i = 0; i < kFiles; ++i) {
+    args.push_back("-o");
+    args.push_back(site.Out() + Site::Name(i));
+    args.push_back(site.nginx->Url("/" + Site::Name(i)));
+  }
+  for (auto _ : state) Run(args);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);
+}
+BENCHMARK(BM_CurlParallel32x8MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_WebDownload256MiB(benchmark::State& state) {
+  Site& site = TheSite();
+  net::WebDownload download;
+  for (auto _ : state) {
+    bool done = false;
+    std::optional<std::string> error;
+    download.Download(
+        site.nginx->Url("/big.bin"), site.Out() + "big.bin",
+        [&](const std::optional<std::string>& e, int) {
+          done = true;
+          error = e;
+        },
+        nullptr, false);
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      download.Tick();
+    }
+    if (error) state.SkipWithError(error->c_str());
+  }
+  download.Shutdown();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBigBytes);
+}
+BENCHMARK(BM_WebDownload256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CurlSingle256MiB(benchmark::State& state) {
+  Site& site = TheSite();
+  for (auto _ : state) Run({"curl", "-s", "-f", "-o", site.Out() + "big.bin", site.nginx->Url("/big.bin")});
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBigBytes);
+}
+BENCHMARK(BM_CurlSingle256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
