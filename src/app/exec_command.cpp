@@ -6,9 +6,9 @@
 #include <CLI/CLI.hpp>
 
 #include "app/script_world.h"
+#include "boot/game_manager.h"
 #include "engine/application.h"
-#include "engine/device.h"
-#include "engine/resources.h"
+#include "engine/game_object.h"
 #include "script/state.h"
 
 namespace app {
@@ -30,14 +30,12 @@ int RunExec(const ExecOptions& o) {
   std::string package = o.packageDir.empty() ? fs::path(script).parent_path().string() : o.packageDir;
   if (!fs::is_directory(package, ec)) throw UsageError{"package directory '" + package + "' does not exist"};
   package = fs::absolute(package).string();
+  PrepareWorld(package, o.world);
 
-  engine::DeviceFacts& device = engine::Device();
-  std::string data = PrepareDataDir(o.world.dataDir.empty() ? DefaultDataDir(device.applicationIdentifier) : o.world.dataDir);
-  device.dataPath = package;
-  device.streamingAssetsPath = package;
-  device.persistentDataPath = data;
-  engine::Resources::SetRoot(package + "/Resources");
-  InstallEngine(o.world);
+  // A GameManager of its own: log open, fields fixed, socket client started and
+  // pumped, back key forwarded; no installer.
+  boot::GameManager::startInstaller = false;
+  engine::GameObject::Create("GameManager")->AddComponent<boot::GameManager>();
 
   int status;
   {

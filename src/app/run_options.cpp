@@ -9,6 +9,13 @@
 #include <unistd.h>
 
 #include "app/console_log.h"
+#include "app/script_world.h"
+#include "app/settings.h"
+#include "boot/game_manager.h"
+#include "boot/lua_const.h"
+#include "engine/device.h"
+#include "engine/resources.h"
+#include "script/script_runtime.h"
 #include "engine/application.h"
 #include "engine/input.h"
 #include "engine/log.h"
@@ -17,6 +24,8 @@
 namespace app {
 
 void AddWorldOptions(CLI::App& cmd, WorldOptions& o) {
+  cmd.add_option("--platform", o.platform, "platform kind: android, ios, desktop or editor");
+  cmd.add_option("--set", o.assignments, "override a setting: name=value (repeatable)");
   cmd.add_option("--data", o.dataDir, "data directory (default: $XDG_DATA_HOME/conch/<identifier>)");
   cmd.add_option("--trace", o.traceFile, "write a Chrome trace-event JSON file");
   cmd.add_flag("--virtual-clock", o.virtualClock, "advance one frame time per frame without sleeping");
@@ -47,6 +56,35 @@ std::string DefaultDataDir(const std::string& identifier) {
     base = std::string(home && *home ? home : ".") + "/.local/share";
   }
   return base + "/conch/" + identifier;
+}
+
+void InstallEngine(const WorldOptions& o);
+
+void PrepareWorld(const std::string& packageDir, const WorldOptions& o) {
+  Settings settings;
+  settings.LoadFile(packageDir + "/conch.json");
+  if (!o.platform.empty()) settings.Set("platform", o.platform);
+  settings.Apply(o.assignments);
+  settings.ApplyToRun();
+  boot::GameManager::sceneSwitches = {settings.Flag("isTestSDK"), settings.Flag("isUpgradeAB"),
+                                      settings.Flag("isLoadAB"), settings.Flag("isDownloadDLC")};
+
+  engine::DeviceFacts& device = engine::Device();
+  device.dataPath = packageDir;
+  device.streamingAssetsPath = packageDir;
+  device.persistentDataPath =
+      PrepareDataDir(o.dataDir.empty() ? DefaultDataDir(device.applicationIdentifier) : o.dataDir);
+  engine::Resources::SetRoot(packageDir + "/Resources");
+
+  const boot::LuaConst& lua = boot::LuaConst::Get();
+  script::RuntimeConfig runtime;
+  runtime.luaDir = lua.luaDir;
+  runtime.bindingLuaDir = lua.bindingLuaDir;
+  runtime.openLuaSocket = lua.openLuaSocket;
+  runtime.openLuaDebugger = lua.openLuaDebugger;
+  runtime.registerBindings = RegisterAllBindings;
+  script::ScriptRuntime::Configure(std::move(runtime));
+  InstallEngine(o);
 }
 
 void InstallEngine(const WorldOptions& o) {

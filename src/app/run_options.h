@@ -12,6 +12,8 @@ class App;
 namespace app {
 
 struct WorldOptions {
+  std::string platform;       // empty: the setting's value
+  std::vector<std::string> assignments;  // --set name=value
   std::string dataDir;        // empty: the default data directory
   std::string traceFile;      // empty: no trace
   bool virtualClock = false;
@@ -19,7 +21,7 @@ struct WorldOptions {
   bool quiet = false;
 };
 
-// Adds --data, --trace, --virtual-clock, --frames and --quiet to a subcommand.
+// Adds --platform, --set, --data, --trace, --virtual-clock, --frames and --quiet.
 void AddWorldOptions(CLI::App& cmd, WorldOptions& options);
 
 // A failure of the command line or its environment: printed as one line, exit 2.
@@ -35,9 +37,12 @@ std::string PrepareDataDir(const std::string& dir);
 // $XDG_DATA_HOME/conch/<identifier>, else ~/.local/share/conch/<identifier>.
 std::string DefaultDataDir(const std::string& identifier);
 
-// Installs the engine's per-frame hooks (input, log and web-request dispatch), the
-// console log and, when asked, the trace. Throws UsageError when the trace file
-// cannot be created.
-void InstallEngine(const WorldOptions& options);
+// Sets up a world on a package folder: settings (defaults, PACKAGE/conch.json, then
+// --platform and --set) applied to the device and the shell, the paths (application
+// data path and package directory = the package folder; data directory as given or
+// by default), the built-in resources (PACKAGE/Resources), the script runtime's
+// configuration, the console log, the trace and the engine's per-frame hooks.
+// Throws UsageError for a bad setting, data directory or trace file.
+void PrepareWorld(const std::string& packageDir, const WorldOptions& options);
 
 }  // namespace app

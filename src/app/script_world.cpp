@@ -1,11 +1,16 @@
 #include "app/script_world.h"
 
+#include "boot/bindings.h"
+#include "net/socket_bindings.h"
 #include "script/engine_bindings.h"
 
 namespace app {
 
+// Every subsystem that gives scripts members registers them here.
 void RegisterAllBindings(lua_State* L) {
   script::RegisterEngineBindings(L);
+  boot::RegisterBootBindings(L);
+  net::RegisterSocketBindings(L);
 }
 
 }  // namespace app

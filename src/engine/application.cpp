@@ -85,9 +85,9 @@ void Application::RunFrame(double dt) {
   Scene::ForEachComponent([](Component& comp) {
     if (ComponentAccess::Running(comp)) comp.LateUpdate();
   });
+  RunHooks(s.endHooks);  // the frame is drawn before end-of-frame waits resume
   tasks::ResumeEndOfFrame();
   Scene::ProcessPendingDestroys();
-  RunHooks(s.endHooks);
 }
 
 int Application::Run(const LoopOptions& options) {

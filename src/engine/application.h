@@ -2,8 +2,8 @@
 //
 // Each frame: the clock advances, frame-start hooks run (input, log and web-request
 // dispatch), Start for new components, the fixed steps accumulated at the fixed time
-// step, per-frame hooks, task resumption, late hooks, end-of-frame tasks, deferred
-// destroys, then the frame-end hooks (the front end draws). Real time is paced by
+// step, per-frame hooks, task resumption, late hooks, the frame-end hooks (the front
+// end draws), end-of-frame tasks, then deferred destroys. Real time is paced by
 // the target frame rate; a virtual clock advances exactly one frame time per frame
 // and never sleeps.
 //

@@ -9,6 +9,7 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "script/binding.h"
+#include "script/containers.h"
 #include "script/function_ref.h"
 #include "script/number_text.h"
 #include "script/task_object.h"
@@ -280,6 +281,7 @@ void RegisterEngineBindings(lua_State* L) {
   ComponentClass<engine::CanvasScaler>(L, "CanvasScaler",
                                        [](ClassBuilder& b) { b.Property("matchWidthOrHeight", MatchGet, MatchSet); });
   RegisterTaskClass(L);
+  RegisterContainers(L);
 }
 
 }  // namespace script

@@ -12,6 +12,12 @@ std::string NumberText(double value) {
   return fmt::format("{}", value);
 }
 
+std::string NumberText(float value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  return fmt::format("{}", value);
+}
+
 std::string ValueText(lua_State* L, int idx) {
   if (lua_type(L, idx) == LUA_TNUMBER) return NumberText(lua_tonumber(L, idx));
   lua_getglobal(L, "tostring");

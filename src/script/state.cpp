@@ -180,14 +180,15 @@ void ScriptState::Require(const std::string& module) {
   RunProtected(L_, 1);
 }
 
-bool ScriptState::CallGlobal(const std::string& name, const std::string& argument, bool logMiss) {
+bool ScriptState::CallGlobal(const std::string& name, const std::optional<std::string>& argument, bool logMiss) {
   lua_getglobal(L_, name.c_str());
   if (!lua_isfunction(L_, -1)) {
     lua_pop(L_, 1);
     if (logMiss) engine::LogWarning("script function '" + name + "' not found");
     return false;
   }
-  lua_pushlstring(L_, argument.data(), argument.size());
+  if (!argument) return ProtectedCall(L_, 0, 0);
+  lua_pushlstring(L_, argument->data(), argument->size());
   return ProtectedCall(L_, 1, 0);
 }
 

@@ -69,9 +69,10 @@ class ScriptState {
   void RunFile(const std::string& path, const std::vector<std::string>& args);
   // Requires a module; throws ScriptFailure when it fails.
   void Require(const std::string& module);
-  // Calls the global function `name` with one string. Returns false when there is no
-  // such function (logged when logMiss) or it raised an error (logged).
-  bool CallGlobal(const std::string& name, const std::string& argument, bool logMiss = true);
+  // Calls the global function `name` with one string argument, or none. Returns false
+  // when there is no such function (logged when logMiss) or it raised an error (logged).
+  bool CallGlobal(const std::string& name, const std::optional<std::string>& argument = std::nullopt,
+                  bool logMiss = true);
 
   // Calls fn when this state closes (before the Lua state is freed).
   void OnClose(std::function<void()> fn) { onClose_.push_back(std::move(fn)); }

@@ -12,7 +12,7 @@
 
 namespace e2e {
 
-Result RunConch(const std::vector<std::string>& args, const std::string& input) {
+Result RunConch(const std::vector<std::string>& args, const std::string& input, const std::string& inputAfter) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -33,9 +33,15 @@ Result RunConch(const std::vector<std::string>& args, const std::string& input) 
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (!input.empty()) (void)!write(in[1], input.data(), input.size());
-  close(in[1]);
   Result r;
+  bool fed = false;
+  auto feed = [&] {
+    if (fed) return;
+    fed = true;
+    if (!input.empty()) (void)!write(in[1], input.data(), input.size());
+    close(in[1]);
+  };
+  if (inputAfter.empty()) feed();
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
   char buf[4096];
@@ -50,9 +56,11 @@ Result RunConch(const std::vector<std::string>& args, const std::string& input) 
         --open;
       } else {
         (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+        if (!fed && r.out.find(inputAfter) != std::string::npos) feed();
       }
     }
   }
+  feed();
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -12,8 +12,10 @@ struct Result {
   std::string err;
 };
 
-// Runs conch with the arguments, feeding `input` on standard input, and waits for it.
-Result RunConch(const std::vector<std::string>& args, const std::string& input = "");
+// Runs conch with the arguments, feeding `input` on standard input (once standard
+// output holds `inputAfter`, when given), and waits for it to end.
+Result RunConch(const std::vector<std::string>& args, const std::string& input = "",
+                const std::string& inputAfter = "");
 
 // A fresh empty folder under the test scratch root.
 std::string ScratchDir(const std::string& name);

@@ -1,0 +1,16 @@
+-- The demo game's entry point: the shell requires "Main" and calls Main().
+local world = require("demo.world")
+local greeter = require("demo.greeter")
+
+function Main()
+  Debug.Log(greeter.Greeting(AppConst.ExternalStorage))
+  world.Start()
+end
+
+-- One JSON text from the shell, e.g. {"callback":"onApplicationQuit"} for the back key.
+function onExternalInterface(jsonStr)
+  Debug.Log("onExternalInterface " .. jsonStr)
+  if jsonStr:find('"onApplicationQuit"', 1, true) then
+    world.Stop("back key")
+  end
+end

@@ -1,0 +1,85 @@
+#include "app/first_scene.h"
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "boot/game_manager.h"
+#include "engine/game_object.h"
+#include "engine/ui.h"
+
+namespace app {
+namespace {
+
+const char* kDefaultScene = R"({"objects":[
+  {"name":"GameManager","components":["GameManager"]},
+  {"name":"Canvas","components":["Canvas","CanvasScaler"],"children":[
+    {"name":"Installer","children":[
+      {"name":"progress","children":[
+        {"name":"Image","components":["Image"]},
+        {"name":"Text","components":["Text"]}]},
+      {"name":"hint","components":["Text"]},
+      {"name":"version","components":["Text"]}]}]}]})";
+
+using Factory = std::function<void(engine::GameObject*)>;
+
+const std::map<std::string, Factory>& Widgets() {
+  static const std::map<std::string, Factory> widgets = {
+      {"Canvas", [](engine::GameObject* go) { go->AddComponent<engine::Canvas>(); }},
+      {"CanvasScaler", [](engine::GameObject* go) { go->AddComponent<engine::CanvasScaler>(); }},
+      {"Text", [](engine::GameObject* go) { go->AddComponent<engine::Text>(); }},
+      {"Image", [](engine::GameObject* go) { go->AddComponent<engine::Image>(); }},
+  };
+  return widgets;
+}
+
+struct Pending {
+  engine::GameObject* go;
+  std::string component;
+};
+
+void Build(const nlohmann::json& node, engine::GameObject* parent, std::vector<Pending>& pending) {
+  if (!node.is_object() || !node.contains("name") || !node["name"].is_string())
+    throw std::runtime_error("every object needs a \"name\" text");
+  engine::GameObject* go = engine::GameObject::Create(node["name"].get<std::string>(), parent);
+  if (node.contains("active")) go->SetActive(node["active"].get<bool>());
+  for (const auto& c : node.value("components", nlohmann::json::array())) {
+    std::string name = c.get<std::string>();
+    if (name != "GameManager" && !Widgets().count(name))
+      throw std::runtime_error("unknown component '" + name + "' on '" + go->Path() + "'");
+    pending.push_back({go, name});
+  }
+  for (const auto& child : node.value("children", nlohmann::json::array())) Build(child, go, pending);
+}
+
+}  // namespace
+
+void LoadFirstScene(const std::string& packageDir) {
+  std::string path = packageDir + "/scene.json";
+  nlohmann::json doc;
+  try {
+    std::ifstream in(path);
+    doc = in ? nlohmann::json::parse(in) : nlohmann::json::parse(kDefaultScene);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error("broken first scene '" + path + "': " + e.what());
+  }
+  std::vector<Pending> pending;
+  try {
+    if (!doc.contains("objects") || !doc["objects"].is_array()) throw std::runtime_error("no \"objects\" list");
+    for (const auto& node : doc["objects"]) Build(node, nullptr, pending);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error("broken first scene '" + path + "': " + e.what());
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("broken first scene '" + path + "': " + e.what());
+  }
+  for (const Pending& p : pending)
+    if (p.component != "GameManager") Widgets().at(p.component)(p.go);
+  for (const Pending& p : pending)
+    if (p.component == "GameManager") p.go->AddComponent<boot::GameManager>();
+}
+
+}  // namespace app

@@ -1,0 +1,19 @@
+// The first scene: read from "scene.json" in the package when present, else the
+// built-in default (a "GameManager" object with the GameManager component, "Canvas"
+// with a canvas and its scaler, and the installer screen "Canvas/Installer" with
+// "progress/Image", "progress/Text", "hint" and "version").
+//
+// Format: {"objects":[{"name":N, "components":[C...], "active":true, "children":[...]}...]}
+// with component names Canvas, CanvasScaler, Text, Image and GameManager.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+// Builds the scene: every object first, then the widget components, then
+// GameManager (whose creation hook starts the application). Throws
+// std::runtime_error naming the fault for a malformed description.
+void LoadFirstScene(const std::string& packageDir);
+
+}  // namespace app

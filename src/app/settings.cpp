@@ -1,0 +1,107 @@
+#include "app/settings.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/run_options.h"
+#include "boot/app_const.h"
+#include "engine/android/java_class.h"
+#include "engine/device.h"
+#include "net/socket_manager.h"
+
+namespace app {
+
+Settings::Settings() {
+  entries_ = {
+      {"platform", {Kind::Text, "editor"}},
+      {"identifier", {Kind::Text, "com.brinko.zt.vivo"}},
+      {"cdnDomainName", {Kind::Text, "http://localhost:9527"}},
+      {"cdnIPAddress", {Kind::Text, "http://127.0.0.1:9527"}},
+      {"localAreaNetwork", {Kind::Text, "http://127.0.0.1:9527"}},
+      {"isUpgradeAB", {Kind::Flag, "false"}},
+      {"isLoadAB", {Kind::Flag, "false"}},
+      {"isDownloadDLC", {Kind::Flag, "false"}},
+      {"isTestSDK", {Kind::Flag, "false"}},
+      {"reachability", {Kind::Text, "lan"}},
+      {"reachableAfter", {Kind::Number, "-1"}},
+      {"probeHost", {Kind::Text, "localhost"}},
+      {"apiLevel", {Kind::Number, "30"}},
+  };
+}
+
+void Settings::Set(const std::string& name, const std::string& value) {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) throw UsageError{"unknown setting '" + name + "'"};
+  Entry& e = it->second;
+  if (e.kind == Kind::Flag && value != "true" && value != "false")
+    throw UsageError{"setting '" + name + "' takes true or false, not '" + value + "'"};
+  if (e.kind == Kind::Number) {
+    std::size_t used = 0;
+    try {
+      std::stod(value, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != value.size()) throw UsageError{"setting '" + name + "' takes a number, not '" + value + "'"};
+  }
+  if (name == "platform") {
+    engine::PlatformKind kind;
+    if (!engine::ParsePlatformKind(value, &kind))
+      throw UsageError{"platform '" + value + "' is not one of android, ios, desktop, editor"};
+  }
+  if (name == "reachability" && value != "lan" && value != "carrier" && value != "none")
+    throw UsageError{"setting 'reachability' takes lan, carrier or none, not '" + value + "'"};
+  e.value = value;
+}
+
+void Settings::LoadFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return;
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(in);
+  } catch (const std::exception& e) {
+    throw UsageError{"settings file '" + path + "' is not valid JSON: " + e.what()};
+  }
+  if (!doc.is_object()) throw UsageError{"settings file '" + path + "' must hold one JSON object"};
+  for (const auto& [name, value] : doc.items()) {
+    if (value.is_string())
+      Set(name, value.get<std::string>());
+    else if (value.is_boolean() || value.is_number())
+      Set(name, value.dump());
+    else
+      throw UsageError{"setting '" + name + "' in '" + path + "' must be a text, a number or true/false"};
+  }
+}
+
+void Settings::Apply(const std::vector<std::string>& assignments) {
+  for (const std::string& a : assignments) {
+    std::size_t eq = a.find('=');
+    if (eq == std::string::npos || eq == 0) throw UsageError{"--set takes name=value, not '" + a + "'"};
+    Set(a.substr(0, eq), a.substr(eq + 1));
+  }
+}
+
+std::string Settings::Text(const std::string& name) const { return entries_.at(name).value; }
+bool Settings::Flag(const std::string& name) const { return entries_.at(name).value == "true"; }
+double Settings::Number(const std::string& name) const { return std::stod(entries_.at(name).value); }
+
+void Settings::ApplyToRun() const {
+  engine::DeviceFacts& d = engine::Device();
+  engine::ParsePlatformKind(Text("platform"), &d.platform);
+  d.applicationIdentifier = Text("identifier");
+  std::string r = Text("reachability");
+  d.reachability = r == "lan"       ? engine::Reachability::ReachableViaLocalAreaNetwork
+                   : r == "carrier" ? engine::Reachability::ReachableViaCarrierDataNetwork
+                                    : engine::Reachability::NotReachable;
+  d.reachableAfter = Number("reachableAfter");
+  boot::AppConst::cdnDomainName = Text("cdnDomainName");
+  boot::AppConst::cdnIPAddress = Text("cdnIPAddress");
+  boot::AppConst::localAreaNetwork = Text("localAreaNetwork");
+  net::SocketManager::SetProbeHost(Text("probeHost"));
+  engine::android::SetStaticField("android.os.Build$VERSION", "SDK_INT", static_cast<int>(Number("apiLevel")));
+}
+
+}  // namespace app

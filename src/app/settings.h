@@ -1,0 +1,51 @@
+// Deployment settings and the platform kind: compiled-in defaults, overridden by
+// "conch.json" in the package directory, then by the command line.
+//
+// Keys (type, default):
+//   platform            text  "editor"   android | ios | desktop | editor
+//   identifier          text  "com.brinko.zt.vivo"  the application (bundle) identifier
+//   cdnDomainName       text  "http://localhost:9527"
+//   cdnIPAddress        text  "http://127.0.0.1:9527"
+//   localAreaNetwork    text  "http://127.0.0.1:9527"
+//   isUpgradeAB, isLoadAB, isDownloadDLC, isTestSDK   bool  false (scene switches)
+//   reachability        text  "lan"      lan | carrier | none
+//   reachableAfter      number -1        seconds after which the network is "lan" (<0: never)
+//   probeHost           text  "localhost" the socket client's address-family probe
+//   apiLevel            number 30        Android API level of the emulated device
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace app {
+
+class Settings {
+ public:
+  // The defaults.
+  Settings();
+  // Reads "conch.json" in the folder when present; throws UsageError (run_options.h)
+  // for unreadable JSON, unknown keys or values of the wrong type.
+  void LoadFile(const std::string& path);
+  // Applies "name=value" assignments; throws UsageError for a bad one.
+  void Apply(const std::vector<std::string>& assignments);
+  // Sets one value from text; throws UsageError for an unknown name or a bad value.
+  void Set(const std::string& name, const std::string& value);
+
+  std::string Text(const std::string& name) const;
+  bool Flag(const std::string& name) const;
+  double Number(const std::string& name) const;
+
+  // Applies the settings to the device facts, AppConst and the socket client.
+  void ApplyToRun() const;
+
+ private:
+  enum class Kind { Text, Flag, Number };
+  struct Entry {
+    Kind kind;
+    std::string value;
+  };
+  std::map<std::string, Entry> entries_;
+};
+
+}  // namespace app

@@ -1,0 +1,187 @@
+#include "boot/game_manager.h"
+
+#include <fmt/format.h>
+
+#include "boot/app_const.h"
+#include "engine/application.h"
+#include "engine/device.h"
+#include "engine/game_object.h"
+#include "engine/http_settings.h"
+#include "engine/input.h"
+#include "engine/resources.h"
+#include "engine/ui.h"
+#include "net/socket_manager.h"
+#include "script/number_text.h"
+#include "script/script_runtime.h"
+#include "script/state.h"
+
+namespace boot {
+
+GameManager* GameManager::instance = nullptr;
+std::string GameManager::externalStorage;
+std::string GameManager::webServer;
+std::string GameManager::logRoot;
+std::string GameManager::log1Path;
+bool GameManager::startInstaller = true;
+GameManager::Switches GameManager::sceneSwitches;
+
+GameManager::GameManager()
+    : isTestSDK(sceneSwitches.isTestSDK),
+      isUpgradeAB(sceneSwitches.isUpgradeAB),
+      isLoadAB(sceneSwitches.isLoadAB),
+      isDownloadDLC(sceneSwitches.isDownloadDLC) {}
+
+GameManager::~GameManager() {
+  CloseLog();
+  if (instance == this) instance = nullptr;
+}
+
+void GameManager::Awake() {
+  instance = this;
+  logRoot = AppConst::ExternalStorage() + "/log";
+  log1Path = logRoot + "/log1.txt";
+  InitLog();
+  {
+    auto file = std::make_unique<std::ofstream>(log1Path, std::ios::app | std::ios::binary);
+    if (!*file) throw std::runtime_error("failed to open log file '" + log1Path + "': cannot open for appending");
+    std::lock_guard g(logLock_);
+    fs_ = std::move(file);
+  }
+  logSubscription_ = engine::SubscribeThreaded(
+      [this](std::string_view c, std::string_view s, engine::LogType t) { logMessageReceivedThreaded(c, s, t); });
+  engine::SpriteAtlasManager::SetAtlasRequested(
+      [this](const std::string& tag, const engine::AtlasCallback& cb) { AtlasRequestedCallback(tag, cb); });
+  identifier = "com.brinko.zt.vivo";
+  externalStorage = AppConst::ExternalStorage();
+  webServer = AppConst::WebServer();
+  if (!startInstaller) {
+    net::SocketManager::init();
+    return;
+  }
+  InitScreen();
+  Init();
+}
+
+void GameManager::InitScreen() {
+  const engine::DeviceFacts& d = engine::Device();
+  float r = static_cast<float>(d.screenWidth) / static_cast<float>(d.screenHeight);
+  const float reference = 1.7786666f;
+  float adjustor = r < reference ? reference / r : 0.0f;
+  engine::LogInfo("InitScreen adjustor=" + script::NumberText(adjustor));
+  engine::GameObject* canvas = engine::GameObject::Find("Canvas");
+  if (!canvas) throw std::runtime_error("broken first scene: no root object 'Canvas'");
+  auto* scaler = canvas->GetComponent<engine::CanvasScaler>();
+  if (!scaler) throw std::runtime_error("broken first scene: 'Canvas' has no canvas scaler");
+  scaler->matchWidthOrHeight = adjustor == 0.0f ? 1.0f : 0.0f;
+}
+
+void GameManager::Init() {
+  engine::DeviceFacts& d = engine::Device();
+  d.sleepTimeout = engine::kSleepTimeoutNever;
+  engine::Application::set_targetFrameRate(AppConst::GameFrameRate);
+  // Server certificates are validated by the HTTP client's standard rules.
+  engine::http::SetDefaultConnectionLimit(2147483647);
+  engine::LogInfo("GameManager.Init depthTextureMode=" + d.depthTextureMode);
+  for (const char* format : {"ASTC_RGBA_4x4", "ETC_RGB4", "ETC2_RGBA8", "PVRTC_RGBA4", "RGBA32"})
+    engine::LogInfo(fmt::format("GameManager.Init SupportsTextureFormat {}={}", format,
+                                engine::SupportsTextureFormat(format) ? "True" : "False"));
+  engine::LogInfo("GameManager.Init deviceUniqueIdentifier=" + d.deviceUniqueIdentifier);
+  engine::LogInfo("GameManager.Init identifier=" + d.applicationIdentifier);
+  engine::LogInfo("GameManager.Init IMEI 0=" + GetIMEI(0, true));
+  engine::LogInfo("GameManager.Init IMEI 1=" + GetIMEI(1, true));
+  engine::LogInfo("GameManager.Init MEID 0=" + GetIMEI(0, false));
+  engine::LogInfo("GameManager.Init MEID 1=" + GetIMEI(1, false));
+  if (engine::IsMobilePlatform()) PrintHardware();
+  gameObject()->DontDestroyOnLoad();
+  installer = engine::GameObject::Find("Canvas/Installer");
+  if (!installer) throw std::runtime_error("broken first scene: no object 'Canvas/Installer'");
+  installer->SetAsLastSibling();
+  StartTask(InstallerBegin().Named("InstallerBegin"));
+}
+
+bool GameManager::IsUpgradeAB() const {
+  return engine::IsMobilePlatform() || engine::Device().platform == engine::PlatformKind::WindowsPlayer || isUpgradeAB;
+}
+bool GameManager::IsLoadAB() const {
+  return engine::IsMobilePlatform() || engine::Device().platform == engine::PlatformKind::WindowsPlayer || isLoadAB;
+}
+bool GameManager::IsDownloadDLC() const {
+  return engine::IsMobilePlatform() || engine::Device().platform == engine::PlatformKind::WindowsPlayer ||
+         isDownloadDLC;
+}
+
+void GameManager::InstallerEnd() {
+  if (IsLoadAB()) engine::LogWarning("InstallerEnd: resource bundles are not available yet; starting from the package scripts");
+  StartTask(InitWorld().Named("InitWorld"));
+}
+
+engine::Task GameManager::InitWorld() {
+  co_await engine::EndOfFrame{};
+  if (installer) installer->SetActive(false);
+  gameObject()->AddComponent<script::ScriptRuntime>();
+  net::SocketManager::init();
+}
+
+void GameManager::SetInstallerText(const char* path, const std::string& text) {
+  if (!installer) return;
+  if (engine::GameObject* go = installer->FindChild(path))
+    if (auto* t = go->GetComponent<engine::Text>()) t->text = text;
+}
+
+engine::Task GameManager::CheckNetworkConnection() {
+  SetInstallerText("hint", "检查网络连接");
+  engine::LogInfo(std::string("CheckNetworkConnection begin=") + engine::ReachabilityName(engine::CurrentReachability()));
+  while (engine::CurrentReachability() == engine::Reachability::NotReachable) {
+    SetInstallerText("hint", "网络连接不上");
+    co_await engine::Seconds{1};
+  }
+  engine::LogInfo(std::string("CheckNetworkConnection end=") + engine::ReachabilityName(engine::CurrentReachability()));
+  SetInstallerText("hint", "网络连接正常");
+}
+
+engine::Task GameManager::InstallerBegin() {
+  engine::LogInfo("InstallerBegin");
+  SetInstallerText("progress/Text", "");
+  SetInstallerText("hint", "");
+  co_await CheckNetworkConnection().Named("CheckNetworkConnection");
+  SetInstallerText("hint", "检查版本更新中, 请您稍后...");
+  InstallerEnd();
+}
+
+void GameManager::onExternalInterface(const std::string& jsonStr) {
+  script::ScriptState* state = script::ScriptState::Main();
+  if (!state) return;
+  state->CallGlobal("onExternalInterface", jsonStr, true);
+}
+
+void GameManager::FixedUpdate() { net::SocketManager::update(); }
+
+void GameManager::Update() {
+  if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) onExternalInterface(R"({"callback":"onApplicationQuit"})");
+}
+
+void GameManager::OnDestroy() {
+  isInstallerExit.store(true, std::memory_order_release);
+  net::SocketManager::destroy();
+}
+
+void GameManager::OnApplicationQuit() {
+  OnDestroy();
+  engine::Resources::UnloadUnusedAssets();
+  engine::Resources::UnloadPlayer();
+  CloseLog();
+}
+
+void GameManager::CloseLog() {
+  if (logSubscription_) {
+    engine::Unsubscribe(logSubscription_);
+    logSubscription_ = 0;
+  }
+  std::lock_guard g(logLock_);
+  if (fs_) {
+    fs_->close();
+    fs_.reset();
+  }
+}
+
+}  // namespace boot

@@ -1,0 +1,34 @@
+#include "script/script_runtime.h"
+
+#include "engine/log.h"
+
+namespace script {
+namespace {
+RuntimeConfig& Config() {
+  static RuntimeConfig config;
+  return config;
+}
+}  // namespace
+
+void ScriptRuntime::Configure(RuntimeConfig config) { Config() = std::move(config); }
+
+void ScriptRuntime::Awake() {
+  const RuntimeConfig& c = Config();
+  state_ = std::make_unique<ScriptState>();
+  if (c.registerBindings) c.registerBindings(state_->L());
+  state_->SetSearchPaths({c.luaDir + "/?.lua", c.bindingLuaDir + "/?.lua"});
+  for (const ModuleSource& source : c.moduleSources) state_->AddModuleSource(source);
+  if (c.openLuaSocket) state_->OpenSocketLibrary();
+  if (c.openLuaDebugger) engine::LogWarning("ScriptRuntime: the remote script debugger is not available");
+  try {
+    state_->Require("Main");
+  } catch (const ScriptFailure& e) {
+    engine::Log(engine::LogType::Error, e.what(), e.traceback());
+    return;
+  }
+  state_->CallGlobal("Main");
+}
+
+void ScriptRuntime::OnDestroy() { state_.reset(); }
+
+}  // namespace script

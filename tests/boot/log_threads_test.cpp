@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "boot/game_manager.h"
+#include "engine/device.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+
+namespace {
+
+// Guards against records from many threads interleaving inside the log file.
+TEST(GameManagerLog, RecordsFromEightThreadsStayWhole) {
+  std::string dir = std::string(CONCH_TEST_TMP) + "/boot_log_threads";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  engine::Device().persistentDataPath = dir;
+  boot::GameManager::startInstaller = false;
+  auto* gm = engine::GameObject::Create("GameManager")->AddComponent<boot::GameManager>();
+  constexpr int kThreads = 8, kPerThread = 10000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int n = 0; n < kPerThread; ++n)
+        engine::LogInfo("thread " + std::to_string(t) + " record " + std::to_string(n) + " end");
+    });
+  for (auto& th : threads) th.join();
+  gm->OnApplicationQuit();
+  engine::Scene::DestroyAll();
+
+  std::ifstream in(dir + "/log/log1.txt");
+  std::regex whole(R"(^\[Log\] \d{4}-\d\d-\d\d \d\d:\d\d:\d\d thread (\d) record (\d+) end$)");
+  std::vector<int> next(kThreads, 0);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (line.find("thread ") == std::string::npos) continue;
+    ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
+    int t = std::stoi(m[1]);
+    ASSERT_EQ(std::stoi(m[2]), next[t]++) << "per-thread order";
+    ++lines;
+  }
+  EXPECT_EQ(lines, kThreads * kPerThread);
+}
+
+}  // namespace
