@@ -52,6 +52,10 @@ bool WebDownload::Download(const std::string& webPath, const std::string& savePa
   c.savePath = savePath;
   c.webPath = webPath;
   c.resumeBroken = resumeBroken;
+  // Progress of the new download must not show the previous one's figures.
+  c.loadedSize.store(0, std::memory_order_relaxed);
+  c.totalSize.store(0, std::memory_order_relaxed);
+  c.fileSize.store(0, std::memory_order_relaxed);
   c.owner = this;
   c.state.store(kRunning, std::memory_order_release);
   if (!c.worker.joinable()) c.worker = std::jthread(WorkerLoop);

@@ -57,7 +57,8 @@ class WebDownload {
   // Starts downloading webPath into savePath (creating its folder), continuing an
   // existing savePath when resumeBroken is set. Returns false, logging
   // "[WebDownload loading ERROR:] WebDownload loading", while a download is running or
-  // its result has not been reported yet. Callbacks may be empty.
+  // its result has not been reported yet. Sizes start again from 0. Callbacks may be
+  // empty.
   bool Download(const std::string& webPath, const std::string& savePath, CompleteCallback complete,
                 ProgressCallback progress, bool resumeBroken);
 

@@ -286,7 +286,12 @@ TEST(WebDownload, BusyUntilTheResultIsReported) {
   d.Tick();
   d.Tick();
   EXPECT_EQ(r.calls, 1);
-  EXPECT_TRUE(d.Download(server.Url("/slow"), (dir / "b").string(), nullptr, nullptr, false));
+  // The next download's first progress shows its own figures, not the last one's.
+  Result next;
+  EXPECT_TRUE(d.Download(server.Url("/slow"), (dir / "b").string(), nullptr, next.Progress(), false));
+  d.Tick();
+  ASSERT_FALSE(next.progress.empty());
+  EXPECT_EQ(next.progress.front(), std::make_pair(0, 0));
   d.Shutdown();
 }
 
@@ -335,7 +340,8 @@ TEST(WebDownload, ShutdownAbortsResetsAndAllowsTheNextDownload) {
     WebDownload d;
     Result r;
     ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), r.Progress(), false));
-    ASSERT_TRUE(httptest::WaitFor([] { return WebDownload::loadedSize() > 8192; }, [&] { d.Tick(); }));
+    ASSERT_TRUE(httptest::WaitFor([&] { return WebDownload::loadedSize() > 8192 && fs::exists(dir / "f"); },
+                                  [&] { d.Tick(); }));
     EXPECT_FALSE(r.progress.empty());
     const auto before = std::chrono::steady_clock::now();
     d.Shutdown();
