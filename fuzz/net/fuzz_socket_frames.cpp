@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One receive of an arbitrary length.
     const int want = in.ConsumeIntegralInRange(0, cutter->spaceLen());
     const std::vector<std::uint8_t> bytes = in.ConsumeBytes<std::uint8_t>(std::size_t(want));
-    std::memcpy(cutter->space(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(cutter->space(), bytes.data(), bytes.size());
     ref.stream.insert(ref.stream.end(), bytes.begin(), bytes.end());
     const SocketFrameCutter::Result got = cutter->received(int(bytes.size()), ring);
 

@@ -23,8 +23,6 @@ Registry& Classes() {
   return *r;
 }
 
-thread_local lua_State* tCaller = nullptr;
-
 const char* kEngineCache = "conch.engineObjects";
 const char* kSharedCache = "conch.sharedObjects";
 
@@ -46,17 +44,12 @@ int Finish(lua_State* L, std::string& err) {
 }
 
 int CallSafely(lua_State* L, BoundFn fn) {
-  lua_State* prev = tCaller;
-  tCaller = L;
   std::string err;
   try {
-    int n = fn(L);
-    tCaller = prev;
-    return n;
+    return fn(L);
   } catch (const std::exception& e) {  // Lua's own errors are not std::exceptions and pass through
     err = e.what();
   }
-  tCaller = prev;
   return Finish(L, err);
 }
 
@@ -173,10 +166,10 @@ int InstanceNewIndex(lua_State* L) {
 
 int StaticIndex(lua_State* L) {
   lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(1));
-  if (lua_isfunction(L, -1)) {
-    lua_call(L, 0, 1);
-    return 1;
+  lua_rawget(L, lua_upvalueindex(1));
+  if (void* fn = lua_touserdata(L, -1)) {  // the getter runs in this call, with no arguments
+    lua_settop(L, 0);
+    return CallSafely(L, reinterpret_cast<BoundFn>(fn));
   }
   return luaL_error(L, "unknown static member '%s' of %s", lua_tostring(L, 2) ? lua_tostring(L, 2) : "?",
                     lua_tostring(L, lua_upvalueindex(2)));
@@ -412,7 +405,7 @@ ClassBuilder& ClassBuilder::Static(const char* name, std::vector<Overload> overl
 }
 
 ClassBuilder& ClassBuilder::StaticProperty(const char* name, BoundFn get, BoundFn set) {
-  PushFn(get);
+  lua_pushlightuserdata(L_, reinterpret_cast<void*>(get));
   lua_setfield(L_, staticGetters_, name);
   if (set) {
     PushFn(set);
@@ -607,8 +600,6 @@ bool IsNull(lua_State* L, int idx) {
   Box* b = ToBox(L, idx);
   return b && b->engineObject && engine::Resolve(b->handle) == nullptr;
 }
-
-lua_State* CurrentCaller() { return tCaller; }
 
 namespace {
 int LuaIsNull(lua_State* L) {

@@ -169,9 +169,6 @@ const ClassInfo* CheckClass(lua_State* L, int idx);
 // True for nil and for a destroyed engine object.
 bool IsNull(lua_State* L, int idx);
 
-// The script state of the bound call running on this thread (nullptr outside calls).
-lua_State* CurrentCaller();
-
 // Registers the base classes ("Object", "Component") and the global IsNull.
 void RegisterCore(lua_State* L);
 

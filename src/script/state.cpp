@@ -73,7 +73,7 @@ ScriptState::ScriptState() : L_(luaL_newstate()), alive_(std::make_shared<bool>(
   gMain = this;
   gMainThread = std::this_thread::get_id();
   engine::SetStackProvider([] {
-    lua_State* caller = CurrentCaller();
+    lua_State* caller = gMain ? gMain->L() : nullptr;
     if (!caller || std::this_thread::get_id() != gMainThread) return std::string();
     luaL_traceback(caller, caller, nullptr, 1);
     std::string s = lua_tostring(caller, -1);
