@@ -13,6 +13,7 @@
 #include "support/http_test_server.h"
 #include "support/nginx_server.h"
 #include "support/raw_http_server.h"
+#include "support/tls_test_server.h"
 
 namespace {
 
@@ -200,6 +201,21 @@ TEST(HttpDownloader, LengthMismatchIsLoggedWithBothLengths) {
   const std::string url = server.Url("/x");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], url + " e=url=" + url + " fileLength=3 contentLength=-1");
+}
+
+// Guards against server certificates not being checked in either mode.
+TEST(HttpDownloader, RefusesAnUntrustedCertificate) {
+  testsupport::TlsTestServer tls("secret");
+  const fs::path dir = httptest::FreshDir();
+  Outcome file, memory;
+  HttpDownloader(tls.Url("/"), dir.string() + "/", "f", nullptr, file.End());
+  HttpDownloader(tls.Url("/"), dir.string() + "/", "f", nullptr, memory.EndWithContent());
+  ASSERT_TRUE(file.Wait());
+  ASSERT_TRUE(memory.Wait());
+  EXPECT_FALSE(file.success);
+  EXPECT_FALSE(memory.success);
+  EXPECT_FALSE(fs::exists(dir / "f"));
+  EXPECT_EQ(tls.requests(), 0);
 }
 
 // Guards against a missing save folder being created or the error path skipped.

@@ -9,6 +9,7 @@
 #include "http_test_util.h"
 #include "support/http_test_server.h"
 #include "support/raw_http_server.h"
+#include "support/tls_test_server.h"
 
 namespace {
 
@@ -310,6 +311,20 @@ TEST(WebDownload, OnlyTheStartingInstanceIsTold) {
   ASSERT_TRUE(r.called);
   EXPECT_EQ(r.size, -1);
   EXPECT_EQ(r.error, "failed to get the length of '" + server.Url("/missing") + "': HTTP/1.1 404 Not Found");
+}
+
+// Guards against server certificates not being checked on the HTTP/1.0 path that
+// "https" addresses take.
+TEST(WebDownload, RefusesAnUntrustedCertificate) {
+  testsupport::TlsTestServer tls("secret");
+  const fs::path dir = httptest::FreshDir();
+  WebDownload d;
+  Result r;
+  ASSERT_TRUE(d.Download(tls.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, false));
+  ASSERT_TRUE(RunFrames(d, r));
+  ASSERT_NE(r.error, std::nullopt);
+  EXPECT_EQ(r.size, -1);
+  EXPECT_EQ(tls.requests(), 0);
 }
 
 // Guards against a stalled transfer hanging for ever, and the received part lost.

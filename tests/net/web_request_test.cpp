@@ -9,6 +9,7 @@
 #include "engine/http_settings.h"
 #include "http_test_util.h"
 #include "support/http_test_server.h"
+#include "support/tls_test_server.h"
 
 namespace {
 
@@ -148,6 +149,18 @@ TEST(WebRequest, HttpAndNetworkErrorsAreTold) {
     EXPECT_FALSE(request->error().empty());
     EXPECT_NE(request->error().find(c.errorPart), std::string::npos) << request->error();
   }
+}
+
+// Guards against server certificates not being checked: a self-signed server is
+// refused before any request reaches it.
+TEST(WebRequest, RefusesAnUntrustedCertificate) {
+  testsupport::TlsTestServer tls("secret");
+  auto request = WebRequest::Get(tls.Url("/version.txt"));
+  request->Send();
+  Await(*request);
+  EXPECT_TRUE(request->isNetworkError());
+  EXPECT_NE(request->text(), "secret");
+  EXPECT_EQ(tls.requests(), 0);
 }
 
 // Guards against local files (the package folder on most platforms) being unreadable.
