@@ -74,7 +74,7 @@ class HttpDownloader {
   // Tests only: the timeout later downloads use, in ms; 0 restores the default.
   static void SetTimeoutForTesting(int ms);
 
-  struct Job;
+  struct Job;  // internal
 
  private:
   std::shared_ptr<const Job> job_;

@@ -78,7 +78,7 @@ class TestHttpServer {
   // The most requests that were being answered at the same time.
   int PeakConcurrent() const;
 
-  struct State;
+  struct State;  // internal
 
  private:
   std::shared_ptr<State> state_;
