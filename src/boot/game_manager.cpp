@@ -24,6 +24,8 @@ std::string GameManager::logRoot;
 std::string GameManager::log1Path;
 bool GameManager::startInstaller = true;
 GameManager::Switches GameManager::sceneSwitches;
+std::function<engine::Task(GameManager&)> GameManager::installerFlow;
+std::function<void(GameManager&)> GameManager::addResourceManager;
 
 GameManager::GameManager()
     : isTestSDK(sceneSwitches.isTestSDK),
@@ -111,7 +113,12 @@ bool GameManager::IsDownloadDLC() const {
 }
 
 void GameManager::InstallerEnd() {
-  if (IsLoadAB()) engine::LogWarning("InstallerEnd: resource bundles are not available yet; starting from the package scripts");
+  if (IsLoadAB()) {
+    if (addResourceManager)
+      addResourceManager(*this);
+    else
+      engine::LogWarning("InstallerEnd: resource bundles are not available yet; starting from the package scripts");
+  }
   StartTask(InitWorld().Named("InitWorld"));
 }
 
@@ -140,6 +147,10 @@ engine::Task GameManager::CheckNetworkConnection() {
 }
 
 engine::Task GameManager::InstallerBegin() {
+  if (installerFlow) {
+    co_await installerFlow(*this);
+    co_return;
+  }
   engine::LogInfo("InstallerBegin");
   SetInstallerText("progress/Text", "");
   SetInstallerText("hint", "");

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,13 @@ class GameManager : public engine::Component {
     bool isTestSDK = false, isUpgradeAB = false, isLoadAB = false, isDownloadDLC = false;
   };
   static Switches sceneSwitches;
+
+  // The installer flow that InstallerBegin runs (the installer subsystem installs it);
+  // unset, InstallerBegin checks the network and calls InstallerEnd.
+  static std::function<engine::Task(GameManager&)> installerFlow;
+  // What InstallerEnd does when bundles are in use (the resource subsystem installs
+  // it: adds the resource manager and calls its Init); unset, it logs and goes on.
+  static std::function<void(GameManager&)> addResourceManager;
 
   GameManager();
   ~GameManager() override;
