@@ -3,16 +3,15 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/exec_command.h"
-#include "app/run_command.h"
+#include "app/command.h"
+#include "app/run_options.h"
 
 int main(int argc, char** argv) {
   CLI::App root("conch: the native shell of a Lua-scripted game", "conch");
   root.require_subcommand(1);
-  app::ExecOptions exec;
-  app::RunOptions run;
-  CLI::App* execCmd = app::AddExecCommand(root, exec);
-  CLI::App* runCmd = app::AddRunCommand(root, run);
+  auto commands = app::AllCommands();
+  std::vector<CLI::App*> subs;
+  for (auto& c : commands) subs.push_back(c->Add(root));
   try {
     root.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -24,8 +23,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    if (execCmd->parsed()) return app::RunExec(exec);
-    if (runCmd->parsed()) return app::RunPackage(run);
+    for (std::size_t i = 0; i < commands.size(); ++i)
+      if (subs[i]->parsed()) return commands[i]->Run();
   } catch (const app::UsageError& e) {
     std::fprintf(stderr, "conch: error: %s\n", e.message.c_str());
     return 2;

@@ -1,0 +1,38 @@
+#include <CLI/CLI.hpp>
+
+#include "app/command.h"
+#include "app/exec_command.h"
+#include "app/run_command.h"
+
+namespace app {
+namespace {
+
+class RunCmd : public Command {
+ public:
+  CLI::App* Add(CLI::App& root) override { return AddRunCommand(root, options_); }
+  int Run() override { return RunPackage(options_); }
+
+ private:
+  RunOptions options_;
+};
+
+class ExecCmd : public Command {
+ public:
+  CLI::App* Add(CLI::App& root) override { return AddExecCommand(root, options_); }
+  int Run() override { return RunExec(options_); }
+
+ private:
+  ExecOptions options_;
+};
+
+}  // namespace
+
+// One line per subcommand.
+std::vector<std::unique_ptr<Command>> AllCommands() {
+  std::vector<std::unique_ptr<Command>> list;
+  list.push_back(std::make_unique<RunCmd>());
+  list.push_back(std::make_unique<ExecCmd>());
+  return list;
+}
+
+}  // namespace app
