@@ -20,6 +20,7 @@
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/trace.h"
+#include "engine/web_request.h"
 
 namespace app {
 
@@ -100,7 +101,9 @@ void InstallEngine(const WorldOptions& o) {
   engine::Application::AddHook(engine::FramePhase::Start, [] {
     engine::Input::BeginFrame();
     engine::DispatchMainThreadLog();
+    engine::DispatchWebRequests();
   });
+  engine::Application::AddHook(engine::FramePhase::Shutdown, [] { engine::ShutdownWebRequests(); });
 }
 
 }  // namespace app
