@@ -2,6 +2,7 @@
 
 #include "boot/bindings.h"
 #include "net/socket_bindings.h"
+#include "net/web_download_bindings.h"
 #include "script/engine_bindings.h"
 
 namespace app {
@@ -11,6 +12,7 @@ void RegisterAllBindings(lua_State* L) {
   script::RegisterEngineBindings(L);
   boot::RegisterBootBindings(L);
   net::RegisterSocketBindings(L);
+  net::RegisterWebDownloadBindings(L);
 }
 
 }  // namespace app
