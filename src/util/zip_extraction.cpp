@@ -39,6 +39,16 @@ struct ZipFileClose {
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileClose>;
 
 ZipFile OpenEntry(const ZipArchive& archive, std::int64_t index, const std::string& name) {
+  // libzip 1.7 leaks when asked to open an entry whose methods it lacks; refuse first.
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0)
+    Fail(kExtract, name, zip_strerror(archive.get()));
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
+      !zip_encryption_method_supported(st.encryption_method, 0))
+    Fail(kExtract, name, "Encryption method not supported");
+  if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+    Fail(kExtract, name, "Compression method not supported");
   zip_file_t* file = zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0);
   if (!file) Fail(kExtract, name, zip_strerror(archive.get()));
   return ZipFile(file);
