@@ -1,0 +1,34 @@
+#include "sdk/game_to_ios.h"
+
+#include "engine/device.h"
+#include "engine/log.h"
+#include "engine/sdk/ios_host.h"
+
+namespace sdk {
+namespace {
+
+bool OnIos() { return engine::Device().platform == engine::PlatformKind::IPhonePlayer; }
+
+}  // namespace
+
+std::string GameToIOS::getIDFA() {
+  if (OnIos()) return Ios().Idfa();
+  engine::LogInfo("call getIDFA");
+  return "";
+}
+
+bool GameToIOS::isPhoneX() {
+  if (OnIos()) return Ios().IsPhoneX();
+  engine::LogInfo("call isPhoneX");
+  return false;
+}
+
+void GameToIOS::CallStatic(const std::string& methodName, const std::string& jsonStr) {
+  if (OnIos()) {
+    Ios().CallStatic(methodName, jsonStr);
+    return;
+  }
+  engine::LogInfo("CallStatic methodName=" + methodName + " jsonStr=" + jsonStr);
+}
+
+}  // namespace sdk

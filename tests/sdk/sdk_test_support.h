@@ -1,0 +1,161 @@
+// A script world for the SDK bridge tests: a real ScriptState with the engine and
+// SDK bindings, the stand-in SDKs reset, the SDK event queue installed, and every
+// log line captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/device.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/sdk/channel_standin.h"
+#include "engine/sdk/event_queue.h"
+#include "engine/sdk/sdk_settings.h"
+#include "engine/sdk/voice_standin.h"
+#include "engine/time.h"
+#include "script/engine_bindings.h"
+#include "script/state.h"
+#include "sdk/bindings.h"
+
+namespace sdk_test {
+
+class SdkWorld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Application::ResetForTests();
+    engine::Clock().timeScale = 1;
+    savedDevice_ = engine::Device();
+    engine::Device().platform = engine::PlatformKind::Android;
+    sdk::ClearEvents();
+    sdk::ClearSettings();
+    sdk::ChannelStandInInUse()->Reset();
+    sdk::VoiceStandInInUse()->Reset();
+    sdk::InstallSdkEventQueue();
+    state_ = std::make_unique<script::ScriptState>();
+    script::RegisterEngineBindings(L());
+    sdk::RegisterSdkBindings(L());
+    logId_ = engine::SubscribeThreaded([this](std::string_view c, std::string_view, engine::LogType t) {
+      std::lock_guard<std::mutex> g(lock_);
+      lines_.emplace_back(c);
+      if (t == engine::LogType::Error) errors_.emplace_back(c);
+    });
+  }
+
+  void TearDown() override {
+    engine::Unsubscribe(logId_);
+    engine::Scene::DestroyAll();
+    state_.reset();
+    sdk::ClearEvents();
+    sdk::ClearSettings();
+    engine::Device() = savedDevice_;
+    engine::Clock().timeScale = 1;
+    engine::Application::ResetForTests();
+  }
+
+  lua_State* L() const { return state_->L(); }
+
+  // Runs a chunk; returns "" or the error message.
+  std::string Run(const std::string& code) {
+    if (luaL_loadstring(L(), code.c_str()) != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
+      std::string err = lua_tostring(L(), -1);
+      lua_pop(L(), 1);
+      return err;
+    }
+    return "";
+  }
+
+  // tostring(expr), or "error: <message>".
+  std::string Eval(const std::string& expr) {
+    if (luaL_loadstring(L(), ("return tostring(" + expr + ")").c_str()) != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
+      std::string err = lua_tostring(L(), -1);
+      lua_pop(L(), 1);
+      return "error: " + err;
+    }
+    std::string v = lua_tostring(L(), -1);
+    lua_pop(L(), 1);
+    return v;
+  }
+
+  // Runs n frames of 1/30 s.
+  void Frames(int n = 1) {
+    for (int i = 0; i < n; ++i) engine::Application::RunFrame(1.0 / 30);
+  }
+
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> g(lock_);
+    return lines_;
+  }
+  std::vector<std::string> Errors() {
+    std::lock_guard<std::mutex> g(lock_);
+    return errors_;
+  }
+  // The captured lines that start with `prefix`.
+  std::vector<std::string> LinesStarting(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : Lines())
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+  bool Logged(const std::string& line) {
+    auto all = Lines();
+    return std::find(all.begin(), all.end(), line) != all.end();
+  }
+  // True when some captured line contains `text` anywhere.
+  bool AnyLineContains(const std::string& text) {
+    for (const std::string& l : Lines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void ClearLines() {
+    std::lock_guard<std::mutex> g(lock_);
+    lines_.clear();
+    errors_.clear();
+  }
+
+  // The operation names the channel stand-in recorded.
+  std::vector<std::string> ChannelOps() {
+    std::vector<std::string> ops;
+    for (const auto& c : sdk::ChannelStandInInUse()->records()) ops.push_back(c.op);
+    return ops;
+  }
+  std::vector<std::string> VoiceOps() {
+    std::vector<std::string> ops;
+    for (const auto& c : sdk::VoiceStandInInUse()->callLog().calls()) ops.push_back(c.op);
+    return ops;
+  }
+
+  // A fresh scratch folder for this test.
+  std::string TempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::filesystem::path p = std::filesystem::path(CONCH_TEST_TMP) / "sdk" / info->test_suite_name() / info->name();
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p.string();
+  }
+
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::unique_ptr<script::ScriptState> state_;
+  engine::DeviceFacts savedDevice_;
+  engine::SubscriptionId logId_ = 0;
+  std::mutex lock_;
+  std::vector<std::string> lines_, errors_;
+};
+
+}  // namespace sdk_test
