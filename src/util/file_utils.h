@@ -7,7 +7,8 @@
 // a failure to open or write and returns.
 //
 // Thread safety: FileUtils has no state; every member is safe from any thread as
-// far as the file system itself allows.
+// far as the file system itself allows, except AddSearchPath and RemoveSeachPath,
+// which belong to the main thread like the script state they edit.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,14 @@ class FileUtils {
 
   // Whether a file (anything but a directory) exists at `path`.
   static bool fileExists(const std::string& path);
+
+  // Puts the loader pattern `fullPath` ("?" where the module name goes) first in
+  // the main script state's search list. Throws util::Error without a script state.
+  static void AddSearchPath(const std::string& fullPath);
+
+  // Removes the pattern from the main script state's search list; an unknown
+  // pattern is ignored. Throws util::Error without a script state.
+  static void RemoveSeachPath(const std::string& fullPath);
 
   // Creates the directory and its missing parents; nothing if it exists.
   static void createDir(const std::string& dirPath);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "script/state.h"
 #include "util/error.h"
 #include "util/file_utils.h"
 #include "util_test_support.h"
@@ -219,6 +220,19 @@ TEST(FileUtils, CreateDirMakesParentsAndIsIdempotent) {
   EXPECT_TRUE(fs::is_directory(dir / "x/y/z"));
   WriteFile(dir / "file", "x");
   EXPECT_THROW(FileUtils::createDir((dir / "file/sub").string()), util::Error);
+}
+
+// Guards against search-path edits missing the main script state or its order.
+TEST(FileUtils, SearchPathEditsTheMainScriptState) {
+  EXPECT_THROW(FileUtils::AddSearchPath("/none/?.lua"), util::Error);
+  script::ScriptState state;
+  state.SetSearchPaths({"/base/?.lua"});
+  FileUtils::AddSearchPath("/install/Lua/?.lua");
+  FileUtils::AddSearchPath("/data/Lua/?.lua");
+  EXPECT_EQ(state.searchPaths(), (std::vector<std::string>{"/data/Lua/?.lua", "/install/Lua/?.lua", "/base/?.lua"}));
+  FileUtils::RemoveSeachPath("/install/Lua/?.lua");
+  FileUtils::RemoveSeachPath("/unknown/?.lua");
+  EXPECT_EQ(state.searchPaths(), (std::vector<std::string>{"/data/Lua/?.lua", "/base/?.lua"}));
 }
 
 }  // namespace
