@@ -9,6 +9,7 @@
 
 #include "engine/sdk/channel_standin.h"
 #include "engine/sdk/event_queue.h"
+#include "engine/sdk/json_failure.h"
 #include "engine/sdk/sdk_settings.h"
 #include "engine/sdk/standin_event.h"
 #include "engine/sdk/voice_standin.h"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/sdk/standin_event.h"
+#include "engine/sdk/json_failure.h"
 
 namespace sdk {
 namespace {

@@ -21,7 +21,7 @@ class ChannelBridge : public SdkWorld {
     )"), "");
     Frames();  // Start registers the listener
   }
-  std::string Event(const std::string& json) { return Run("SdkStandIn.Event([[" + json + "]])"); }
+  std::string Event(const std::string& json) { return Run("SdkStandIn.Event([==[" + json + "]==])"); }
 };
 
 // Guards against the bridge not registering itself at start, or logging its start
@@ -181,7 +181,9 @@ TEST_F(ChannelBridge, ScriptOperationsCallTheirSdkOperation) {
     sdk::ChannelStandInInUse()->Reset();
     ASSERT_EQ(Run(std::string("handle:") + c.call + "()"), "") << c.call;
     EXPECT_EQ(ChannelOps(), c.ops) << c.call;
-    if (c.code) EXPECT_EQ(sdk::ChannelStandInInUse()->records().back().code, c.code) << c.call;
+    if (c.code) {
+      EXPECT_EQ(sdk::ChannelStandInInUse()->records().back().code, c.code) << c.call;
+    }
   }
   EXPECT_TRUE(Logged("进入了登录函数"));
   EXPECT_TRUE(Logged("title: onGetGoodsInfos, message: onGetGoodsInfos 方法已被调用"));

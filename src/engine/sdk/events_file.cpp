@@ -10,6 +10,7 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/sdk/channel_standin.h"
+#include "engine/sdk/json_failure.h"
 #include "engine/sdk/standin_event.h"
 #include "engine/sdk/voice_standin.h"
 #include "engine/time.h"

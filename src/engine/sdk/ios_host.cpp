@@ -6,6 +6,7 @@
 
 #include "engine/device.h"
 #include "engine/log.h"
+#include "engine/sdk/json_failure.h"
 #include "engine/sdk/sdk_settings.h"
 
 namespace sdk {
@@ -54,6 +55,8 @@ class IosStandIn : public IosHost {
       if (methodName != h.name) continue;
       try {
         h.run(json);
+      } catch (const nlohmann::json::exception& e) {
+        engine::LogWarning("failed to call '" + methodName + "': " + JsonFailureReason(e));
       } catch (const std::exception& e) {
         engine::LogWarning("failed to call '" + methodName + "': " + e.what());
       }

@@ -1,6 +1,7 @@
 #include "engine/sdk/standin_event.h"
 
 #include "engine/sdk/channel_standin.h"
+#include "engine/sdk/json_failure.h"
 #include "engine/sdk/standin_event_internal.h"
 #include "engine/sdk/voice_standin.h"
 
@@ -128,12 +129,6 @@ StandInEvent DecodeStandInEvent(const nlohmann::json& j) {
     throw std::runtime_error("failed to read SDK event '" + out.event + "': the " + out.sdk + " SDK has no such event");
   out.post = it->second(detail::EventFields(j, out.event));
   return out;
-}
-
-std::string JsonFailureReason(const std::exception& e) {
-  if (const auto* p = dynamic_cast<const nlohmann::json::parse_error*>(&e))
-    return "invalid JSON at byte " + std::to_string(p->byte);
-  return "invalid JSON";
 }
 
 StandInEvent DecodeStandInEventText(std::string_view text) {

@@ -45,7 +45,4 @@ StandInEvent DecodeStandInEventText(std::string_view text);
 const std::vector<std::string>& StandInEventNames(const std::string& sdkName);
 const std::vector<std::string>& StandInOperationNames(const std::string& sdkName);
 
-// "invalid JSON at byte N": a parse failure's reason without the text around it.
-std::string JsonFailureReason(const std::exception& e);
-
 }  // namespace sdk
