@@ -2,6 +2,7 @@
 
 #include "app/command.h"
 #include "app/exec_command.h"
+#include "app/file_tools_command.h"
 #include "app/run_command.h"
 
 namespace app {
@@ -32,6 +33,8 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
   std::vector<std::unique_ptr<Command>> list;
   list.push_back(std::make_unique<RunCmd>());
   list.push_back(std::make_unique<ExecCmd>());
+  list.push_back(MakeLzmaCommand());
+  list.push_back(MakeUnzipCommand());
   return list;
 }
 

@@ -59,8 +59,6 @@ std::string DefaultDataDir(const std::string& identifier) {
   return base + "/conch/" + identifier;
 }
 
-void InstallEngine(const WorldOptions& o);
-
 void PrepareWorld(const std::string& packageDir, const WorldOptions& o) {
   Settings settings;
   settings.LoadFile(packageDir + "/conch.json");

@@ -45,4 +45,7 @@ std::string DefaultDataDir(const std::string& identifier);
 // Throws UsageError for a bad setting, data directory or trace file.
 void PrepareWorld(const std::string& packageDir, const WorldOptions& options);
 
+// The engine part of PrepareWorld alone: console log, trace, per-frame hooks.
+void InstallEngine(const WorldOptions& options);
+
 }  // namespace app

@@ -4,6 +4,7 @@
 #include "net/socket_bindings.h"
 #include "net/web_download_bindings.h"
 #include "script/engine_bindings.h"
+#include "util/bindings.h"
 
 namespace app {
 
@@ -13,6 +14,7 @@ void RegisterAllBindings(lua_State* L) {
   boot::RegisterBootBindings(L);
   net::RegisterSocketBindings(L);
   net::RegisterWebDownloadBindings(L);
+  util::RegisterUtilBindings(L);
 }
 
 }  // namespace app
