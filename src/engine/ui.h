@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/component.h"
+#include "engine/graphic.h"
 
 namespace engine {
 
@@ -28,9 +29,10 @@ class Text : public Component {
   const char* TypeName() const override { return "Text"; }
 };
 
-class Image : public Component {
+class Image : public MaskableGraphic {
  public:
   float fillAmount = 1;  // 0 to 1
+  bool useLegacyMeshGeneration = false;  // build the mesh the old way (same quad)
   const char* TypeName() const override { return "Image"; }
 };
 

@@ -47,6 +47,12 @@ std::string JavaClass::GetStaticString(const std::string& field) const {
   throw BridgeError("failed to read field '" + field + "' of '" + name_ + "': not a text");
 }
 
+JavaObject JavaClass::GetStaticObject(const std::string& field) const {
+  const FieldValue& v = Field(name_, open_, field);
+  if (auto* o = std::get_if<JavaObject>(&v)) return *o;
+  throw BridgeError("failed to read field '" + field + "' of '" + name_ + "': not an object");
+}
+
 void JavaClass::Release() {
   if (!open_) return;
   open_ = false;

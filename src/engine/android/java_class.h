@@ -17,7 +17,14 @@ class BridgeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-using FieldValue = std::variant<int, std::string>;
+// An object of the runtime as a static field holds it: its class and its identity.
+struct JavaObject {
+  std::string className;
+  std::string id;
+  bool operator==(const JavaObject&) const = default;
+};
+
+using FieldValue = std::variant<int, std::string, JavaObject>;
 
 // A handle on a class of the runtime. Release it when done (the destructor does).
 class JavaClass {
@@ -32,6 +39,8 @@ class JavaClass {
   int GetStaticInt(const std::string& field) const;
   // Reads a static text field; throws BridgeError when missing or not a text.
   std::string GetStaticString(const std::string& field) const;
+  // Reads a static object field; throws BridgeError when missing or not an object.
+  JavaObject GetStaticObject(const std::string& field) const;
   // Releases the handle; later reads throw.
   void Release();
 

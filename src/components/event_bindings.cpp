@@ -1,0 +1,110 @@
+#include "components/bindings_internal.h"
+#include "engine/event_system.h"
+#include "engine/physics_contacts.h"
+
+namespace components {
+namespace {
+
+using engine::BaseEventData;
+using engine::Collision;
+using engine::PointerEventData;
+using namespace detail;
+
+int Used(lua_State* L) {
+  lua_pushboolean(L, Self<BaseEventData>(L)->used());
+  return 1;
+}
+int Use(lua_State* L) {
+  Self<BaseEventData>(L)->Use();
+  return 0;
+}
+int EventSystemOf(lua_State* L) {
+  script::PushObject(L, Self<BaseEventData>(L)->eventSystem());
+  return 1;
+}
+
+int CollisionObject(lua_State* L) {
+  script::PushObject(L, Self<Collision>(L)->other());
+  return 1;
+}
+int RelativeVelocity(lua_State* L) {
+  Collision* c = Self<Collision>(L);
+  if (c->dimensions == 2)
+    PushVector2(L, {c->relativeVelocity.x, c->relativeVelocity.y});
+  else
+    PushVector3(L, c->relativeVelocity);
+  return 1;
+}
+int ContactCount(lua_State* L) {
+  lua_pushinteger(L, static_cast<lua_Integer>(Self<Collision>(L)->contacts.size()));
+  return 1;
+}
+// Contacts as a sequence of {point = ..., normal = ...}.
+int Contacts(lua_State* L) {
+  Collision* c = Self<Collision>(L);
+  lua_createtable(L, static_cast<int>(c->contacts.size()), 0);
+  int i = 0;
+  for (const engine::ContactPoint& p : c->contacts) {
+    lua_createtable(L, 0, 2);
+    if (c->dimensions == 2) {
+      PushVector2(L, {p.point.x, p.point.y});
+      lua_setfield(L, -2, "point");
+      PushVector2(L, {p.normal.x, p.normal.y});
+      lua_setfield(L, -2, "normal");
+    } else {
+      PushVector3(L, p.point);
+      lua_setfield(L, -2, "point");
+      PushVector3(L, p.normal);
+      lua_setfield(L, -2, "normal");
+    }
+    lua_rawseti(L, -2, ++i);
+  }
+  return 1;
+}
+
+}  // namespace
+
+void PushEventData(lua_State* L, engine::BaseEventData& data) {
+  std::shared_ptr<BaseEventData> shared = data.weak_from_this().lock();
+  auto* pointer = dynamic_cast<PointerEventData*>(&data);
+  if (!shared)  // a record not made shared: scripts get a copy
+    shared = pointer ? std::make_shared<PointerEventData>(*pointer) : std::make_shared<BaseEventData>(data);
+  if (auto p = std::dynamic_pointer_cast<PointerEventData>(shared))
+    script::PushShared(L, p);
+  else
+    script::PushShared(L, shared);
+}
+
+void PushCollision(lua_State* L, const std::shared_ptr<engine::Collision>& collision) {
+  const script::ClassInfo* cls = collision->dimensions == 2 ? script::ClassNamed("Collision2D") : script::ClassOf(typeid(Collision));
+  script::PushShared(L, std::static_pointer_cast<void>(collision), cls);
+}
+
+void RegisterEventRecordBindings(lua_State* L) {
+  script::ClassBuilder(L, "BaseEventData")
+      .For<BaseEventData>()
+      .Property("used", Used)
+      .Method("Use", Use)
+      .Property("currentEventSystem", EventSystemOf);
+  script::ClassBuilder(L, "PointerEventData", script::ClassNamed("BaseEventData"))
+      .For<PointerEventData>()
+      .Property("pointerId", Get<&PointerEventData::pointerId>)
+      .Property("position", Get<&PointerEventData::position>, Set<&PointerEventData::position>)
+      .Property("pressPosition", Get<&PointerEventData::pressPosition>, Set<&PointerEventData::pressPosition>)
+      .Property("delta", Get<&PointerEventData::delta>)
+      .Property("clickCount", Get<&PointerEventData::clickCount>)
+      .Property("eligibleForClick", Get<&PointerEventData::eligibleForClick>)
+      .Property("dragging", Get<&PointerEventData::dragging>)
+      .Property("pointerEnter", Get<&PointerEventData::pointerEnter>)
+      .Property("pointerPress", Get<&PointerEventData::pointerPress>)
+      .Property("pointerDrag", Get<&PointerEventData::pointerDrag>);
+  script::ClassBuilder(L, "Collision")
+      .For<Collision>()
+      .Property("gameObject", CollisionObject)
+      .Property("relativeVelocity", RelativeVelocity)
+      .Property("contactCount", ContactCount)
+      .Property("contacts", Contacts);
+  script::ClassBuilder(L, "Collision2D", script::ClassNamed("Collision"));
+}
+
+}  // namespace components

@@ -1,0 +1,78 @@
+// A script world for component tests: a main script state with the engine's and
+// the components' bindings, a clean scene, and the log lines it produced.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/bindings.h"
+#include "components/eventer.h"
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/pointer_input.h"
+#include "engine/scene.h"
+#include "script/engine_bindings.h"
+#include "script/state.h"
+
+namespace components::testing {
+
+class ComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Application::ResetForTests();
+    Eventer::eventData.reset();
+    Eventer::flagOnUI = false;
+    state = std::make_unique<script::ScriptState>();
+    script::RegisterEngineBindings(state->L());
+    RegisterComponentBindings(state->L());
+    logId = engine::SubscribeThreaded([this](std::string_view c, std::string_view s, engine::LogType t) {
+      std::string line = std::string(engine::LogTypeName(t)) + ": " + std::string(c);
+      if (t == engine::LogType::Error) line += "|" + std::string(s);
+      log.push_back(line);
+    });
+  }
+  void TearDown() override {
+    if (engine::Pointer::held()) engine::Pointer::Up({-1000, -1000});
+    engine::Scene::DestroyAll();
+    engine::Unsubscribe(logId);
+    state.reset();
+  }
+
+  // Runs a chunk; returns "" or the error message.
+  std::string Run(const std::string& code) {
+    lua_State* L = state->L();
+    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+      std::string err = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return err;
+    }
+    return "";
+  }
+  // Evaluates an expression as tostring(expr), or "error: ..." when it raises.
+  std::string Eval(const std::string& expr) {
+    lua_State* L = state->L();
+    if (luaL_loadstring(L, ("return tostring(" + expr + ")").c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+      std::string err = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return "error: " + err;
+    }
+    std::string v = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return v;
+  }
+  // Log lines holding `text`.
+  int Logged(const std::string& text) const {
+    int n = 0;
+    for (const auto& line : log) n += line.find(text) != std::string::npos;
+    return n;
+  }
+
+  std::unique_ptr<script::ScriptState> state;
+  engine::SubscriptionId logId = 0;
+  std::vector<std::string> log;
+};
+
+}  // namespace components::testing

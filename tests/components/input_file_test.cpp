@@ -1,0 +1,128 @@
+#include "engine/input_file.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "component_fixture.h"
+#include "engine/game_object.h"
+#include "engine/input.h"
+#include "engine/time.h"
+
+namespace components::testing {
+namespace {
+
+using engine::InputEvent;
+
+std::string Error(const std::string& text) {
+  try {
+    engine::ParseInputEvents(text, "in.jsonl");
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Guards against bad lines being played or reported without their line number.
+TEST(InputFile, BadLinesAreRejectedWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{\"t\":0,\"type\":\"pointerDown\",\"x\":1}", "line 1: missing \"y\""},
+      {"\n{\"t\":0,\"type\":\"jump\"}", "line 2: unknown type \"jump\""},
+      {"{\"t\":-1,\"type\":\"pointerMove\",\"x\":1,\"y\":2}", "line 1: \"t\" is negative"},
+      {"{\"t\":0,\"type\":\"pointerMove\",\"x\":\"1\",\"y\":2}", "line 1: \"x\" is not a number"},
+      {"{\"t\":0,\"type\":\"pointerMove\"", "line 1: not valid JSON"},
+      {"[1,2]", "line 1: not a JSON object"},
+      {"{\"t\":0,\"type\":\"contactEnter\",\"a\":\"A\",\"b\":\"B\",\"dims\":4}", "line 1: \"dims\" must be 2 or 3"},
+      {"{\"t\":0,\"type\":\"contactEnter\",\"a\":\"A\",\"b\":\"B\",\"point\":[1,2]}", "line 1: \"point\" is not an array of three numbers"},
+      {"{\"t\":0,\"type\":\"keyDown\",\"key\":\"F1\"}", "line 1: unknown key \"F1\""},
+      {"{\"t\":1,\"type\":\"pointerUp\",\"x\":1,\"y\":2}", "line 1: a release while the pointer is not held"},
+      {"{\"t\":0,\"type\":\"pointerDown\",\"x\":1,\"y\":2}\n{\"t\":1,\"type\":\"pointerDown\",\"x\":1,\"y\":2}",
+       "line 2: a press while the pointer is held"},
+  };
+  for (const Case& c : cases) {
+    std::string err = Error(c.text);
+    EXPECT_NE(err.find("failed to read input file 'in.jsonl': "), std::string::npos) << c.text;
+    EXPECT_NE(err.find(c.error), std::string::npos) << c.text << " gave " << err;
+  }
+  EXPECT_EQ(Error(""), "");  // an empty file is no error
+  EXPECT_THROW(engine::ReadInputFile("/nonexistent/input.jsonl"), std::runtime_error);
+}
+
+// Guards against events played out of time order or with fields lost.
+TEST(InputFile, EventsComeInTimeOrder) {
+  auto events = engine::ParseInputEvents(
+      "{\"t\":2,\"type\":\"pointerUp\",\"x\":5,\"y\":6}\n"
+      "\n"
+      "{\"t\":1,\"type\":\"pointerDown\",\"x\":1,\"y\":2}\r\n"
+      "{\"t\":1,\"type\":\"contactStay\",\"a\":\"A\",\"b\":\"B/C\",\"dims\":2,\"velocity\":[1,2,3]}\n"
+      "{\"t\":3,\"type\":\"keyDown\",\"key\":\"Escape\"}\n",
+      "in.jsonl");
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].kind, InputEvent::Kind::PointerDown);
+  EXPECT_EQ(events[0].position, (engine::Vector2{1, 2}));
+  EXPECT_EQ(events[0].line, 3);
+  EXPECT_EQ(events[1].kind, InputEvent::Kind::ContactStay);
+  EXPECT_EQ(events[1].b, "B/C");
+  EXPECT_EQ(events[1].contact.dimensions, 2);
+  EXPECT_EQ(events[1].contact.relativeVelocity, (engine::Vector3{1, 2, 3}));
+  EXPECT_EQ(events[2].kind, InputEvent::Kind::PointerUp);
+  EXPECT_EQ(events[3].key, engine::KeyCode::Escape);
+}
+
+class InputFilePlayTest : public ComponentTest {};
+
+// Guards against an installed input file not reaching scripts in the frame its
+// times fall due (1/60 s frames): a
+// scene built by a script takes presses and contacts played from the file.
+TEST_F(InputFilePlayTest, ScriptWorldTakesPlayedInput) {
+  std::string dir = std::string(CONCH_TEST_TMP) + "/components_input_file";
+  std::filesystem::create_directories(dir);
+  std::string path = dir + "/input.jsonl";
+  std::ofstream(path) << "{\"t\":0.11,\"type\":\"pointerDown\",\"x\":50,\"y\":50}\n"
+                         "{\"t\":0.21,\"type\":\"pointerUp\",\"x\":50,\"y\":50}\n"
+                         "{\"t\":0.31,\"type\":\"pointerDown\",\"x\":250,\"y\":50}\n"
+                         "{\"t\":0.31,\"type\":\"pointerMove\",\"x\":260,\"y\":50}\n"
+                         "{\"t\":0.51,\"type\":\"pointerUp\",\"x\":270,\"y\":50}\n"
+                         "{\"t\":0.61,\"type\":\"contactEnter\",\"a\":\"Ball\",\"b\":\"Wall\",\"dims\":2}\n"
+                         "{\"t\":0.61,\"type\":\"contactExit\",\"a\":\"Ball\",\"b\":\"Nowhere\"}\n"
+                         "{\"t\":0.71,\"type\":\"keyDown\",\"key\":\"Space\"}\n";
+  ASSERT_EQ(Run(R"lua(
+    calls = {}
+    local function rec(what) return function(x)
+      local at = Time.frameCount
+      if type(x) == "table" then calls[#calls + 1] = at .. " " .. what .. " " .. x.x .. "," .. x.y
+      else calls[#calls + 1] = at .. " " .. what .. " " .. x.gameObject.name end
+    end end
+    GameObject.New("EventSystem"):AddComponent(EventSystem)
+    local canvas = GameObject.New("Canvas")
+    canvas:AddComponent(GraphicRaycaster)
+    local button = GameObject.New("Button", canvas)
+    local rect = button:AddComponent(RectTransform)
+    rect.position = Vector2(50, 50); rect.size = Vector2(100, 100)
+    Eventer.add(button:AddComponent(Image), 4, function(d) rec("uiclick")(d.position) end)
+    local ball = GameObject.New("Ball")
+    ball:AddComponent(PolygonCollider2D).points = {Vector2(0, 0), Vector2(300, 0), Vector2(300, 300), Vector2(0, 300)}
+    local e = ball:AddComponent(Eventer)
+    e.onMouseDown, e.onMouseDrag, e.onMouseUp, e.onMouseClick = rec("down"), rec("drag"), rec("up"), rec("click")
+    e.onCollisionEnter, e.onCollisionExit = rec("enter"), rec("exit")
+    GameObject.New("Wall")
+  )lua"),
+            "");
+  engine::InstallInputFile(path);
+  bool space = false;
+  engine::Application::AddHook(engine::FramePhase::Start, [&space] {
+    engine::Input::BeginFrame();
+    space = space || engine::Input::GetKeyDown(engine::KeyCode::Space);
+  });
+  for (int i = 0; i < 50; ++i) engine::Application::RunFrame(1.0 / 60);
+  EXPECT_EQ(Eval("table.concat(calls, ' | ')"),
+            "13 uiclick 50,50 | 19 down 250,50 | 19 drag 260,50 | 31 up 270,50 | 31 click 270,50 | 37 enter Wall");
+  EXPECT_EQ(Logged("Warning: input file line 7: no active object 'Nowhere', contact skipped"), 1);
+  EXPECT_TRUE(space);
+}
+
+}  // namespace
+}  // namespace components::testing
