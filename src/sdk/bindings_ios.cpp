@@ -9,7 +9,7 @@
 
 #include "engine/sdk/channel_standin.h"
 #include "engine/sdk/event_queue.h"
-#include "engine/sdk/json_failure.h"
+#include "engine/sdk/sdk_json.h"
 #include "engine/sdk/sdk_settings.h"
 #include "engine/sdk/standin_event.h"
 #include "engine/sdk/voice_standin.h"
@@ -39,9 +39,9 @@ int Event(lua_State* L) {
   std::string text = script::CheckString(L, 1);
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw ScriptError("failed to read SDK event: " + JsonFailureReason(e));
+    j = ParseSdkJson(text);
+  } catch (const std::runtime_error& e) {
+    throw ScriptError(std::string("failed to read SDK event: ") + e.what());
   }
   StandInEvent event = DecodeStandInEvent(j);
   double delay = 0;

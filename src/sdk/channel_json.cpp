@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/sdk/json_failure.h"
+#include "engine/sdk/sdk_json.h"
 
 namespace sdk {
 namespace {
@@ -17,9 +17,9 @@ class Reader {
  public:
   Reader(std::string_view text, const char* what) : what_(what) {
     try {
-      j_ = json::parse(text);
-    } catch (const json::exception& e) {
-      Fail(JsonFailureReason(e));
+      j_ = ParseSdkJson(text);
+    } catch (const std::runtime_error& e) {
+      Fail(e.what());
     }
     if (!j_.is_object()) Fail("it is not a JSON object");
   }

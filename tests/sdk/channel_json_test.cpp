@@ -65,6 +65,8 @@ TEST(OrderJson, MalformedOrdersFailWithTheirReason) {
       {with("\"zonename\":\"z3\",", ""), "key \"zonename\" is missing"},
       {with("\"level\"", "\"Level\""), "key \"level\" is missing"},
       {"[1,2]", "it is not a JSON object"},
+      {with("\"roleBalance\":100", "\"roleBalance\":" + std::string(100000, '[') + std::string(100000, ']')),
+       "JSON nested deeper than 64 levels"},
       {"{\"price\":6, SECRETISH", "invalid JSON at byte"},
       {"", "invalid JSON at byte"},
   };
@@ -125,6 +127,7 @@ TEST(RoleJson, ReadsGenderAndTextValues) {
       {"-7", "null", "女", ""},
       {"1", "{\"a\":[1,2]}", "男", "{\"a\":[1,2]}"},
       {"1", "\"\\u4e2d\\\"q\"", "男", "中\"q"},
+      {"1", std::string(63, '[') + std::string(63, ']'), "男", std::string(63, '[') + std::string(63, ']')},
   };
   for (const Case& c : cases) {
     ChannelRole r = ParseRoleJson(RoleText(c.gender, c.roleId));

@@ -10,7 +10,7 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/sdk/channel_standin.h"
-#include "engine/sdk/json_failure.h"
+#include "engine/sdk/sdk_json.h"
 #include "engine/sdk/standin_event.h"
 #include "engine/sdk/voice_standin.h"
 #include "engine/time.h"
@@ -69,12 +69,7 @@ struct Player {
 };
 
 Entry ReadEntry(const std::string& line) {
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(line);
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(JsonFailureReason(e));
-  }
+  nlohmann::json j = ParseSdkJson(line);
   Entry entry;
   entry.event = DecodeStandInEvent(j);
   if (auto it = j.find("t"); it != j.end()) {

@@ -1,7 +1,7 @@
 #include "engine/sdk/standin_event.h"
 
 #include "engine/sdk/channel_standin.h"
-#include "engine/sdk/json_failure.h"
+#include "engine/sdk/sdk_json.h"
 #include "engine/sdk/standin_event_internal.h"
 #include "engine/sdk/voice_standin.h"
 
@@ -134,9 +134,9 @@ StandInEvent DecodeStandInEvent(const nlohmann::json& j) {
 StandInEvent DecodeStandInEventText(std::string_view text) {
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error("failed to read SDK event: " + JsonFailureReason(e));
+    j = ParseSdkJson(text);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string("failed to read SDK event: ") + e.what());
   }
   return DecodeStandInEvent(j);
 }
