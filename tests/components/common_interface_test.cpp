@@ -72,13 +72,15 @@ TEST_F(CommonInterfaceTest, SetUVReadsFourVectorsFromItsTableArgument) {
       {"CommonInterface.setUV(mesh, {Vector2(1, 0), Vector2(0, 1), Vector2(0, 0), Vector2(1, 1)})", "", "1,0 0,1 0,0 1,1"},
       {"CommonInterface.setUV(mesh, {Vector2(0.5, 0), {x = 0, y = 0.5}, Vector2(0, 0), Vector2(1, 1), 'ignored'})", "",
        "0.5,0 0,0.5 0,0 1,1"},
+      {"CommonInterface.setUV(mesh, {Vector2(0.25, 0), Vector2(0, 0.25), Vector2(0, 0), Vector2(1, 1)}, {})", "",
+       "0.25,0 0,0.25 0,0 1,1"},  // a trailing argument is not taken for the table
       {"CommonInterface.setUV(mesh, {Vector2(0, 0), Vector2(0, 0), Vector2(0, 0)})", "entry 4 is not a 2-vector",
-       "0.5,0 0,0.5 0,0 1,1"},
+       "0.25,0 0,0.25 0,0 1,1"},
       {"CommonInterface.setUV(mesh, {Vector2(0, 0), 5, Vector2(0, 0), Vector2(0, 0)})", "entry 2 is not a 2-vector",
-       "0.5,0 0,0.5 0,0 1,1"},
+       "0.25,0 0,0.25 0,0 1,1"},
       {"CommonInterface.setUV(mesh, {Vector2(0, 0), {x = 1}, Vector2(0, 0), Vector2(0, 0)})", "entry 2 is not a 2-vector",
-       "0.5,0 0,0.5 0,0 1,1"},
-      {"CommonInterface.setUV(mesh, 'no table')", "expected table", "0.5,0 0,0.5 0,0 1,1"},
+       "0.25,0 0,0.25 0,0 1,1"},
+      {"CommonInterface.setUV(mesh, 'no table')", "expected table", "0.25,0 0,0.25 0,0 1,1"},
   };
   for (const Case& c : cases) {
     std::string err = Run(c.call);
