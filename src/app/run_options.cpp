@@ -21,6 +21,7 @@
 #include "engine/log.h"
 #include "engine/trace.h"
 #include "engine/web_request.h"
+#include "installer/installer.h"
 
 namespace app {
 
@@ -65,6 +66,7 @@ void PrepareWorld(const std::string& packageDir, const WorldOptions& o) {
   if (!o.platform.empty()) settings.Set("platform", o.platform);
   settings.Apply(o.assignments);
   settings.ApplyToRun();
+  installer::Install({settings.Text("contentPublicKey"), static_cast<std::int64_t>(settings.Number("dataQuota"))});
   boot::GameManager::sceneSwitches = {settings.Flag("isTestSDK"), settings.Flag("isUpgradeAB"),
                                       settings.Flag("isLoadAB"), settings.Flag("isDownloadDLC")};
 

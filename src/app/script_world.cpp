@@ -1,6 +1,7 @@
 #include "app/script_world.h"
 
 #include "boot/bindings.h"
+#include "installer/bindings.h"
 #include "net/socket_bindings.h"
 #include "net/web_download_bindings.h"
 #include "script/engine_bindings.h"
@@ -12,6 +13,7 @@ namespace app {
 void RegisterAllBindings(lua_State* L) {
   script::RegisterEngineBindings(L);
   boot::RegisterBootBindings(L);
+  installer::RegisterInstallerBindings(L);
   net::RegisterSocketBindings(L);
   net::RegisterWebDownloadBindings(L);
   util::RegisterUtilBindings(L);

@@ -28,6 +28,8 @@ Settings::Settings() {
       {"reachableAfter", {Kind::Number, "-1"}},
       {"probeHost", {Kind::Text, "localhost"}},
       {"apiLevel", {Kind::Number, "30"}},
+      {"contentPublicKey", {Kind::Text, ""}},
+      {"dataQuota", {Kind::Number, "-1"}},
   };
 }
 

@@ -1,0 +1,100 @@
+// InstallerApk: the package update of the installer flow (a member of Installer).
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "boot/app_const.h"
+#include "boot/game_manager.h"
+#include "engine/log.h"
+#include "engine/time.h"
+#include "engine/web_request.h"
+#include "installer/display.h"
+#include "installer/installer.h"
+#include "installer/manifest.h"
+#include "installer/remote_size.h"
+#include "installer/util.h"
+#include "installer/version_text.h"
+#include "net/download_handler_v2_new.h"
+
+namespace installer {
+
+engine::Task Installer::InstallerApk() {
+  boot::GameManager& g = gm();
+  const std::string version = g.remoteVersionPackage.value_or("");
+  const std::string fileApk = fmt::format("{}_{}.apk", g.identifier, version);
+  const std::string failed = fmt::format("APK包更新 {} 失败", fileApk);
+  engine::LogInfo("fileApk=" + fileApk);
+  if (!IsSafePackageVersion(version) || !IsSafeFileName(fileApk)) {
+    engine::LogError("InstallerApk refused package version=" + version);
+    Hint(g, failed);
+    co_return;
+  }
+  bool finished = false;
+  float timer = 0, bytesInInterval = 0, bytesSoFar = 0;
+
+  const std::string url = boot::AppConst::WebServerApk() + "/" + fileApk;
+  const std::int64_t announced = GetRemoteFileSize(url);
+  const float packageSize = static_cast<float>(announced);
+  if (announced <= 0) {
+    engine::LogInfo("InstallerApk downloadSize=" + std::to_string(announced));
+    Hint(g, failed);
+    co_return;
+  }
+
+  const std::string target = boot::GameManager::externalStorage + "/" + fileApk;
+  std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(url);
+  try {
+    request->set_downloadHandler(std::make_unique<net::DownloadHandlerV2New>(std::vector<std::uint8_t>(65536), target));
+  } catch (const std::exception& e) {
+    engine::LogError(std::string("Download Apk error=") + e.what());
+    Hint(g, failed);
+    co_return;
+  }
+  request->Send();
+  auto accumulate = [&] {
+    timer += static_cast<float>(engine::Clock().deltaTime);
+    float received = static_cast<float>(request->downloadedBytes());
+    bytesInInterval += received - bytesSoFar;
+    bytesSoFar = received;
+  };
+  auto show = [&] {
+    InstallerProgressShow(g, "安装包", packageSize, static_cast<float>(request->downloadedBytes()) / packageSize,
+                          timer > 0 ? bytesInInterval / timer : 0.0f);
+  };
+  while (!request->isDone()) {
+    accumulate();
+    if (timer >= 1.0f) {
+      show();
+      timer = 0;
+      bytesInInterval = 0;
+    }
+    co_await engine::NextFrame{};
+  }
+  accumulate();
+  show();
+  co_await engine::NextFrame{};
+
+  std::error_code ec;
+  if (request->isHttpError() || request->isNetworkError()) {
+    engine::LogError("Download Apk error=" + request->error());
+    std::filesystem::remove(target, ec);
+    Hint(g, failed);
+  } else if (static_cast<std::int64_t>(request->downloadedBytes()) != announced) {
+    engine::LogError(fmt::format("Download Apk error=received {} of the announced {} bytes", request->downloadedBytes(),
+                                 announced));
+    std::filesystem::remove(target, ec);
+    Hint(g, failed);
+  } else {
+    finished = true;
+    Hint(g, fmt::format("APK包更新 {} 完成", fileApk));
+  }
+  request.reset();
+
+  if (finished) {
+    Hint(g, "开始安装APK包");
+    bool ok = Util::installAPK(target, true);
+    Hint(g, ok ? "安装APK包完成" : "安装APK包失败");
+  }
+}
+
+}  // namespace installer

@@ -1,0 +1,143 @@
+#include "installer/download_queue.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "engine/log.h"
+#include "engine/trace.h"
+#include "net/http_downloader.h"
+#include "util/digest.h"
+
+namespace installer {
+
+namespace {
+bool SameDigest(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+}  // namespace
+
+DownloadQueue::DownloadQueue(std::shared_ptr<DownloadContext> context,
+                             std::shared_ptr<const boot::FileHashMap> expected)
+    : context_(std::move(context)), expected_(std::move(expected)) {}
+
+void DownloadQueue::Begin(std::deque<std::string> names) {
+  int starts = static_cast<int>(std::min<std::size_t>(kMaxRunning, names.size()));
+  {
+    std::lock_guard g(queueLock_);
+    downloadQueue_ = std::move(names);
+    downloadRequestCount_.store(static_cast<int>(downloadQueue_.size()));
+  }
+  downloadFinishedCount_.store(0);
+  for (int i = 0; i < starts; ++i) DownloadEndCallback(false, std::nullopt);
+}
+
+std::int64_t DownloadQueue::TakeSpeed() {
+  std::lock_guard g(downloadSpeedLock_);
+  return downloadSpeed_.exchange(0);
+}
+
+std::size_t DownloadQueue::pending() const {
+  std::lock_guard g(queueLock_);
+  return downloadQueue_.size();
+}
+
+void DownloadQueue::DownloadProgressCallback(float, int speed, const std::string&) {
+  if (context_->exiting()) return;
+  std::lock_guard g(downloadSpeedLock_);
+  downloadSpeed_.fetch_add(speed);
+}
+
+bool DownloadQueue::Verify(const std::string& fileName) const {
+  auto it = expected_ ? expected_->find(fileName) : boot::FileHashMap::const_iterator{};
+  if (!expected_ || it == expected_->end() || !it->second) return true;
+  std::string path = context_->externalStorage() + "/" + fileName;
+  std::string actual;
+  try {
+    actual = util::HexDigestOfFile(util::DigestKind::Md5, path);
+  } catch (const std::exception& e) {
+    engine::LogError(fmt::format("DownloadEndCallback md5file fileName={} e={}", fileName, e.what()));
+  }
+  if (SameDigest(actual, it->second->md5)) return true;
+  engine::LogError(fmt::format("DownloadEndCallback md5 mismatch fileName={} md5={} expected={}", fileName, actual,
+                               it->second->md5));
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return false;
+}
+
+void DownloadQueue::DownloadEndCallback(bool isSuccess, const std::optional<std::string>& fileName) {
+  if (context_->exiting()) return;
+  if (fileName) {
+    running_.fetch_sub(1);
+    if (isSuccess && Verify(*fileName)) {
+      {
+        std::lock_guard g(queueLock_);
+        retries_.erase(*fileName);
+      }
+      std::lock_guard g(downloadFinishedCountLock_);
+      downloadFinishedCount_.fetch_add(1);
+    } else {
+      failures_.fetch_add(1);
+      std::lock_guard g(queueLock_);
+      downloadQueue_.push_back(*fileName);
+      Retry& r = retries_[*fileName];
+      r.failures += 1;
+      r.lastFailure = std::chrono::steady_clock::now();
+    }
+  }
+  StartNext();
+}
+
+void DownloadQueue::StartNext() {
+  for (;;) {
+    std::string name;
+    std::chrono::steady_clock::time_point wakeAt{};
+    {
+      std::lock_guard g(queueLock_);
+      if (downloadQueue_.empty()) return;
+      name = std::move(downloadQueue_.front());
+      downloadQueue_.pop_front();
+      auto it = retries_.find(name);
+      if (it != retries_.end())
+        wakeAt = it->second.lastFailure + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              DownloadContext::RetryDelay(it->second.failures));
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (wakeAt > now && !context_->SleepFor(wakeAt - now)) return;
+    if (context_->exiting()) return;
+
+    int now_running = running_.fetch_add(1) + 1;
+    int peak = peakRunning_.load();
+    while (now_running > peak && !peakRunning_.compare_exchange_weak(peak, now_running)) {
+    }
+    std::shared_ptr<DownloadQueue> self = shared_from_this();
+    std::int64_t started = engine::trace::Enabled() ? engine::trace::NowMicros() : -1;
+    try {
+      net::HttpDownloader(
+          context_->webServer() + "/ABWorld/", context_->externalStorage() + "/", name,
+          [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
+          [self, started](bool ok, const std::string& n) {
+            if (started >= 0) engine::trace::Complete("download " + n, started);
+            self->DownloadEndCallback(ok, n);
+          });
+      return;
+    } catch (const std::exception& e) {  // no thread for it: put it back and try again from here
+      running_.fetch_sub(1);
+      engine::LogError(fmt::format("DownloadEndCallback fileName={} e={}", name, e.what()));
+      {
+        std::lock_guard g(queueLock_);
+        downloadQueue_.push_back(name);
+        Retry& r = retries_[name];
+        r.failures += 1;
+        r.lastFailure = std::chrono::steady_clock::now();
+      }
+      if (!context_->SleepFor(std::chrono::seconds(1))) return;
+    }
+  }
+}
+
+}  // namespace installer

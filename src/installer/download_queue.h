@@ -1,0 +1,94 @@
+// The resource download queue behind InstallerDownload: the names still to start,
+// the finished and requested counts and the bytes received since the last speed
+// display, worked by at most `kMaxRunning` threaded downloads from the content
+// server's "ABWorld" folder into the data directory.
+//
+// Every end of a download, good or bad, starts at most one new download, so no
+// more run than Begin started. A download counts as good only when the stored file
+// has the manifest's MD5 digest and size; otherwise the file is deleted and the
+// name goes back to the tail of the queue, to be tried again without limit, with
+// the capped wait of DownloadContext::RetryDelay before another attempt at a file
+// that failed (slept on a download thread, outside every lock).
+//
+// Three locks, never held together: the queue's, the finished count's and the
+// speed's. The counts are atomics too, so the main thread reads them unlocked.
+//
+// Thread safety: Begin on the main thread; the callbacks on download threads (and
+// the main thread for Begin's first calls); the accessors from any thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "boot/file_hash.h"
+#include "installer/download_context.h"
+
+namespace installer {
+
+class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
+ public:
+  static constexpr int kMaxRunning = 8;
+
+  // `expected`: the manifest the stored files are checked against (a snapshot the
+  // queue keeps; names missing from it are accepted as stored).
+  DownloadQueue(std::shared_ptr<DownloadContext> context, std::shared_ptr<const boot::FileHashMap> expected);
+
+  // Takes the names, sets the requested count to their number and the finished
+  // count to 0, and starts min(kMaxRunning, count) downloads.
+  void Begin(std::deque<std::string> names);
+
+  // Download thread: the end of the download of `fileName` (none for Begin's calls).
+  void DownloadEndCallback(bool isSuccess, const std::optional<std::string>& fileName);
+  // Download thread: `speed` more bytes received.
+  void DownloadProgressCallback(float progress, int speed, const std::string& fileName);
+
+  int downloadRequestCount() const { return downloadRequestCount_.load(); }
+  int downloadFinishedCount() const { return downloadFinishedCount_.load(); }
+  // Bytes received since the last TakeSpeed; read atomically.
+  std::int64_t downloadSpeed() const { return downloadSpeed_.load(); }
+  // Returns the bytes received since the last call and sets the count to 0.
+  std::int64_t TakeSpeed();
+  // Names not yet started.
+  std::size_t pending() const;
+  // Downloads running now and the most that ever ran at once.
+  int running() const { return running_.load(); }
+  int peakRunning() const { return peakRunning_.load(); }
+  // Failed downloads so far (a wrong digest included).
+  int failures() const { return failures_.load(); }
+
+ private:
+  // Takes the head of the queue and starts it; nothing when the queue is empty.
+  void StartNext();
+  // Checks a stored file against the manifest; false (file deleted) when it differs.
+  bool Verify(const std::string& fileName) const;
+
+  std::shared_ptr<DownloadContext> context_;
+  std::shared_ptr<const boot::FileHashMap> expected_;
+
+  mutable std::mutex queueLock_;
+  std::deque<std::string> downloadQueue_;
+  struct Retry {
+    int failures = 0;
+    std::chrono::steady_clock::time_point lastFailure;
+  };
+  std::map<std::string, Retry> retries_;  // guarded by queueLock_
+
+  std::mutex downloadFinishedCountLock_;
+  std::atomic<int> downloadFinishedCount_{0};
+  std::mutex downloadSpeedLock_;
+  std::atomic<std::int64_t> downloadSpeed_{0};
+
+  std::atomic<int> downloadRequestCount_{0};
+  std::atomic<int> running_{0};
+  std::atomic<int> peakRunning_{0};
+  std::atomic<int> failures_{0};
+};
+
+}  // namespace installer

@@ -1,0 +1,348 @@
+#include "installer/installer.h"
+
+#include <filesystem>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "boot/file_hash.h"
+#include "boot/game_manager.h"
+#include "engine/android/runtime.h"
+#include "engine/device.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/time.h"
+#include "installer/content_signature.h"
+#include "installer/display.h"
+#include "installer/manifest.h"
+#include "installer/version_text.h"
+#include "util/file_utils.h"
+
+namespace installer {
+
+namespace {
+
+InstallerConfig& Config() {
+  static InstallerConfig config;
+  return config;
+}
+
+float FrameSeconds() { return static_cast<float>(engine::Clock().deltaTime); }
+
+}  // namespace
+
+void Installer::Configure(InstallerConfig config) { Config() = std::move(config); }
+
+Installer& Installer::Of(boot::GameManager& gm) {
+  if (auto* existing = gm.gameObject()->GetComponent<Installer>()) return *existing;
+  return *gm.gameObject()->AddComponent<Installer>();
+}
+
+boot::GameManager& Installer::gm() {
+  auto* g = gameObject()->GetComponent<boot::GameManager>();
+  if (!g) throw std::logic_error("failed to run the installer: its object has no GameManager");
+  return *g;
+}
+
+void Installer::Publish() { context_->Publish(boot::GameManager::webServer, boot::GameManager::externalStorage); }
+
+void Installer::OnDestroy() { context_->Exit(); }
+void Installer::OnApplicationQuit() { context_->Exit(); }
+
+void Installer::ReadFileAsync(const std::string& fileName, TextCallback callback) {
+  gm().StartTask(ReadFile(fileName, std::move(callback)).Named("ReadFile"));
+}
+
+engine::Task Installer::CoDownloadFile(std::string fileName, TextCallback callback) {
+  Publish();
+  text_->Begin(fileName);
+  while (!text_->isDownloadSuccess()) co_await engine::NextFrame{};
+  callback(text_->TakeContent());
+}
+
+engine::Task Installer::CheckSignature(std::string name, std::string text, bool* ok) {
+  *ok = true;
+  const std::string& key = Config().contentPublicKey;
+  if (key.empty()) co_return;
+  std::optional<std::string> signature;
+  co_await CoDownloadFile(name + ".sig", [&](const std::optional<std::string>& t) { signature = t; })
+      .Named("CoDownloadFile");
+  std::string error;
+  if (!VerifyContentSignature(key, text, signature.value_or(""), &error)) {
+    engine::LogError(fmt::format("InstallerBegin signature of {} refused: {}", name, error));
+    Hint(gm(), "资源校验失败");
+    *ok = false;
+  }
+}
+
+bool Installer::ManifestOk(const char* what, bool ok, std::size_t line, const std::string& error) {
+  if (ok) return true;
+  engine::LogError(fmt::format("InstallerHash {} malformed line={} e={}", what, line, error));
+  Hint(gm(), "资源清单错误");
+  return false;
+}
+
+engine::Task Installer::InstallerClearOldVersionDownloadFile() {
+  boot::GameManager& g = gm();
+  co_await ReadFileInternalStorage("version.txt", [&g](const std::optional<std::string>& t) {
+    g.versionInternalStorage = t;
+  }).Named("ReadFileInternalStorage");
+  g.versionExternalStorage = ReadFileExternalStorage("version.txt");
+  if (!g.versionInternalStorage || g.versionInternalStorage->empty() || !g.versionExternalStorage ||
+      g.versionExternalStorage->empty())
+    co_return;
+  if (VersionField(g.versionInternalStorage, 0) != VersionField(g.versionExternalStorage, 0)) ClearExternalStorage();
+}
+
+engine::Task Installer::InstallerHash() {
+  boot::GameManager& g = gm();
+  std::optional<std::string> text;
+  co_await ReadFileInternalStorage("files.txt", [&](const std::optional<std::string>& t) { text = t; })
+      .Named("ReadFileInternalStorage");
+  ManifestResult parsed = ParseFilesTxt(text, *boot::Manifests().packageHash);
+  manifestOk_ = ManifestOk("package files.txt", parsed.ok, parsed.badLine, parsed.error);
+  if (!manifestOk_) co_return;
+  CountInstallerStep(g);
+  co_await engine::NextFrame{};
+  engine::LogInfo("download dlc begin");
+  text.reset();
+  co_await CoDownloadFile("dlc.txt", [&](const std::optional<std::string>& t) { text = t; }).Named("CoDownloadFile");
+  for (const std::string& refused : ParseDlcTxt(text, *boot::Manifests().downloadHash))
+    engine::LogWarning("InstallerHash dlc.txt name refused=" + refused);
+  engine::LogInfo("download dlc end");
+  CountInstallerStep(g);
+  co_await engine::NextFrame{};
+}
+
+engine::Task Installer::InstallerBegin() {
+  boot::GameManager& g = gm();
+  engine::LogInfo("InstallerBegin");
+  g.SetInstallerText("progress/Text", "");
+  g.SetInstallerText("hint", "");
+  co_await g.CheckNetworkConnection().Named("CheckNetworkConnection");
+
+  Hint(g, "检查版本更新中, 请您稍后...");
+  if (!g.IsUpgradeAB()) {
+    g.InstallerEnd();
+    co_return;
+  }
+  try {
+    co_await InstallerClearOldVersionDownloadFile().Named("InstallerClearOldVersionDownloadFile");
+    ClearDownloadingFile();
+  } catch (const std::exception& e) {
+    engine::LogError(std::string("InstallerBegin clear e=") + e.what());
+    Hint(g, "清理旧版本资源失败");
+    co_return;
+  }
+
+  if (!g.versionInternalStorage) {
+    Hint(g, "获取本地游戏框架版本失败");
+    co_return;
+  }
+  g.localVersionPackage = VersionField(g.versionInternalStorage, 0);
+  co_await ReadFile("version.txt", [&g](const std::optional<std::string>& t) { g.versionExternalStorage = t; })
+      .Named("ReadFile");
+
+  if (!g.versionExternalStorage) {
+    Hint(g, "获取本地游戏资源版本失败");
+    co_return;
+  }
+  g.SetInstallerText("version", "Version " + *g.versionExternalStorage);
+  engine::LogInfo("InstallerBegin versionInternalStorage=" + *g.versionInternalStorage);
+  engine::LogInfo("InstallerBegin versionExternalStorage=" + *g.versionExternalStorage);
+  if (!HasBothVersions(g.versionExternalStorage)) {
+    engine::LogError("InstallerBegin versionExternalStorage has no asset version");
+    Hint(g, "获取本地游戏资源版本失败");
+    co_return;
+  }
+  g.localVersionAsset = VersionField(g.versionExternalStorage, 1);
+  CountInstallerStep(g);
+  co_await engine::NextFrame{};
+
+  engine::LogInfo("download version begin");
+  co_await CoDownloadFile("version.txt", [&g](const std::optional<std::string>& t) { g.versionWebserver = t; })
+      .Named("CoDownloadFile");
+  bool signedOk = true;
+  co_await CheckSignature("version.txt", g.versionWebserver.value_or(""), &signedOk).Named("CheckSignature");
+  if (!signedOk) co_return;
+  engine::LogInfo("download version end");
+  CountInstallerStep(g);
+  co_await engine::NextFrame{};
+
+  g.remoteVersionPackage = VersionField(g.versionWebserver, 0);
+  g.remoteVersionAsset = VersionField(g.versionWebserver, 1);
+  engine::LogInfo("InstallerBegin versionWebserver=" + g.versionWebserver.value_or(""));
+  if (!g.remoteVersionAsset) {
+    engine::LogError("InstallerBegin versionWebserver has no asset version");
+    Hint(g, "服务器版本信息错误");
+    co_return;
+  }
+  co_await InstallerHash().Named("InstallerHash");
+  if (!manifestOk_) co_return;
+
+  if (g.localVersionPackage == g.remoteVersionPackage) {
+    engine::LogInfo("Package Newest");
+    if (g.localVersionAsset == g.remoteVersionAsset) {
+      engine::LogInfo("Asset Newest");
+      Hint(g, "本地游戏资源已更新到最新");
+      g.InstallerEnd();
+      co_return;
+    }
+    engine::LogInfo("Asset Old");
+    Hint(g, "开始更新游戏资源");
+    engine::LogInfo("download files begin");
+    std::optional<std::string> files;
+    co_await CoDownloadFile("files.txt", [&](const std::optional<std::string>& t) { files = t; })
+        .Named("CoDownloadFile");
+    co_await CheckSignature("files.txt", files.value_or(""), &signedOk).Named("CheckSignature");
+    if (!signedOk) co_return;
+    ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
+    if (!ManifestOk("files.txt", parsed.ok, parsed.badLine, parsed.error)) co_return;
+    serverOrder_ = std::move(parsed.order);
+  } else {
+    engine::LogInfo("[ERROR] Package Old");
+    if (engine::Device().platform == engine::PlatformKind::Android) {
+      co_await InstallerApk().Named("InstallerApk");
+      co_return;
+    }
+    Hint(g, "游戏安装包过期，请下载最新的安装包");
+    co_return;
+  }
+
+  engine::LogInfo("download files end");
+  Hint(g, "正在校验资源文件");
+  g.StartTask(InstallerDiffMd5().Named("InstallerDiffMd5"));
+  while (!downloadQueue) {
+    std::size_t entries = boot::Manifests().webserverHash->size();
+    InstallerProgressBar(g, entries ? static_cast<float>(diffMd5Counter) / static_cast<float>(entries) : 1.0f);
+    co_await engine::NextFrame{};
+  }
+  Hint(g, "开始下载资源文件");
+  co_await engine::NextFrame{};
+
+  if (!downloadQueue->empty()) {
+    co_await WaitForFreeSpace().Named("WaitForFreeSpace");
+    try {  // downloads are about to replace files: record the package they belong to
+      WriteTextAtomically(boot::GameManager::externalStorage + "/version.txt",
+                          *g.localVersionPackage + "|" + *g.localVersionAsset);
+    } catch (const std::exception& e) {
+      engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
+      Hint(g, "写入版本文件失败");
+      co_return;
+    }
+    co_await InstallerDownload().Named("InstallerDownload");
+  }
+  Hint(g, "下载资源文件完成");
+  co_await engine::NextFrame{};
+
+  try {
+    WriteTextAtomically(boot::GameManager::externalStorage + "/version.txt", *g.versionWebserver);
+  } catch (const std::exception& e) {
+    engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
+    Hint(g, "写入版本文件失败");
+    co_return;
+  }
+  g.InstallerEnd();
+}
+
+engine::Task Installer::WaitForFreeSpace() {
+  for (;;) {
+    std::int64_t free = FreeBytes(boot::GameManager::externalStorage, Config().dataQuota);
+    if (free < 0 || free >= downloadSize) co_return;
+    engine::LogWarning(fmt::format("InstallerBegin free space short free={} downloadSize={}", free, downloadSize));
+    Hint(gm(), fmt::format("存储空间不足, 需要{}MB", Byte2MB(downloadSize - free)));
+    co_await engine::Seconds{Config().freeSpaceRecheckSeconds};
+  }
+}
+
+engine::Task Installer::InstallerDiffMd5() {
+  engine::LogInfo("InstallerDiffMd5");
+  std::vector<std::string> requests;
+  float budget = 0;
+  std::shared_ptr<boot::FileHashMap> table = boot::Manifests().webserverHash;
+  std::vector<std::string> names;
+  {
+    std::set<std::string> listed;
+    for (const std::string& n : serverOrder_)
+      if (table->count(n) && listed.insert(n).second) names.push_back(n);
+    for (const auto& [n, h] : *table)
+      if (!listed.count(n)) names.push_back(n);
+  }
+  const std::string& root = boot::GameManager::externalStorage;
+  for (const std::string& name : names) {
+    ++diffMd5Counter;
+    std::string path = root + "/" + name;
+    budget += FrameSeconds();
+    if (budget >= 1.0f) {
+      budget = 0;
+      co_await engine::NextFrame{};
+    }
+    auto it = table->find(name);
+    if (it == table->end() || !it->second) continue;
+    const std::string& md5 = it->second->md5;
+    bool exists = util::FileUtils::fileExists(path);
+    auto stale = [&] {
+      try {
+        return util::FileUtils::md5file(path) != md5;
+      } catch (const std::exception& e) {
+        engine::LogWarning(std::string("InstallerDiffMd5 md5file e=") + e.what());
+        return true;
+      }
+    };
+    if (boot::Manifests().downloadHash->count(name)) {
+      if (exists && stale()) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        if (ec) engine::LogError("InstallerDiffMd5 failed to delete '" + path + "': " + ec.message());
+      }
+      continue;
+    }
+    if (exists) {
+      if (stale()) requests.push_back(name);
+      continue;
+    }
+    auto pkg = boot::Manifests().packageHash->find(name);
+    if (pkg != boot::Manifests().packageHash->end() && pkg->second) {
+      if (pkg->second->md5 != md5) requests.push_back(name);
+      continue;
+    }
+    requests.push_back(name);
+  }
+  for (const std::string& name : requests) downloadSize += (*table)[name]->size;
+  engine::LogInfo(fmt::format("downloadCount={}", requests.size()));
+  engine::LogInfo("downloadSize=" + Byte2MB(downloadSize));
+  downloadQueue = std::deque<std::string>(requests.begin(), requests.end());
+}
+
+engine::Task Installer::InstallerDownload() {
+  boot::GameManager& g = gm();
+  Publish();
+  auto expected = std::make_shared<const boot::FileHashMap>(*boot::Manifests().webserverHash);
+  downloads_ = std::make_shared<DownloadQueue>(context_, expected);
+  downloads_->Begin(*downloadQueue);
+  downloadSpeedTimer = 0;
+  for (;;) {
+    downloadSpeedTimer += FrameSeconds();
+    if (downloadSpeedTimer >= 1.0f) {
+      Hint(g, fmt::format("本次更新{}MB, 下载速度{}MB/S", Byte2MB(downloadSize), Byte2MB(downloads_->TakeSpeed())));
+      downloadSpeedTimer = 0;
+    }
+    int finished = downloads_->downloadFinishedCount();
+    int requested = downloads_->downloadRequestCount();
+    InstallerProgressBar(g, static_cast<float>(finished) / static_cast<float>(requested));
+    if (finished == requested) break;
+    co_await engine::NextFrame{};
+  }
+  engine::LogInfo("InstallerUpdate end");
+  Hint(g, "更新完成");
+}
+
+void Install(InstallerConfig config) {
+  Installer::Configure(std::move(config));
+  engine::android::InstallRuntime();
+  boot::GameManager::installerFlow = [](boot::GameManager& gm) {
+    return Installer::Of(gm).InstallerBegin().Named("InstallerFlow");
+  };
+}
+
+}  // namespace installer

@@ -1,0 +1,101 @@
+// The hot update installer: the flow that InstallerBegin runs (network, versions,
+// manifests, then either the world at once, a resource update, or a package
+// update), with its steps as frame-scheduled tasks. It lives as a component beside
+// GameManager on the same scene object and keeps the installer's own state (the
+// diff's counters, the queue, the download state shared with download threads).
+// Its destruction raises the shared exit flag, so download callbacks that end
+// later touch nothing of it.
+//
+// Thread safety: main thread only; what download threads reach is in
+// DownloadContext, TextDownload and DownloadQueue.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/task.h"
+#include "installer/download_context.h"
+#include "installer/download_queue.h"
+#include "installer/text_download.h"
+#include "installer/storage.h"
+
+namespace boot {
+class GameManager;
+}
+
+namespace installer {
+
+// Deployment settings the installer reads.
+struct InstallerConfig {
+  // When not empty, "version.txt" and "files.txt" of the content server must carry a
+  // valid Ed25519 signature ("<name>.sig") under this key.
+  std::string contentPublicKey;
+  // Emulated storage of the data directory in bytes; negative: the file system's.
+  std::int64_t dataQuota = -1;
+  // Seconds between checks of the free space while it is short.
+  double freeSpaceRecheckSeconds = 3;
+};
+
+class Installer : public engine::Component {
+ public:
+  // The installer of `gm`, created on its scene object on first use.
+  static Installer& Of(boot::GameManager& gm);
+  static void Configure(InstallerConfig config);
+
+  // Steps of the flow; each a frame-scheduled task.
+  engine::Task InstallerBegin();
+  engine::Task InstallerClearOldVersionDownloadFile();
+  engine::Task InstallerHash();
+  engine::Task InstallerDiffMd5();
+  engine::Task InstallerDownload();
+  engine::Task InstallerApk();
+  // CoDownloadFile: the text of content server + "/" + fileName, retried until it
+  // arrives, handed to `callback`.
+  engine::Task CoDownloadFile(std::string fileName, TextCallback callback);
+  // ReadFileAsync: starts ReadFile under GameManager.
+  void ReadFileAsync(const std::string& fileName, TextCallback callback);
+
+  // The diff's state.
+  int diffMd5Counter = 0;
+  std::int64_t downloadSize = 0;
+  // None until the diff has finished; then the names to fetch in discovery order.
+  std::optional<std::deque<std::string>> downloadQueue;
+  float downloadSpeedTimer = 0;
+
+  // The download state of InstallerDownload (null before it runs).
+  const std::shared_ptr<DownloadQueue>& downloads() const { return downloads_; }
+  const std::shared_ptr<DownloadContext>& context() const { return context_; }
+
+  void OnDestroy() override;
+  void OnApplicationQuit() override;
+  const char* TypeName() const override { return "Installer"; }
+
+ private:
+  boot::GameManager& gm();
+  // Copies GameManager.webServer and .externalStorage for download threads.
+  void Publish();
+  // Fetches "<name>.sig" and checks `text` against it when a key is configured;
+  // false (hint shown) when it does not verify.
+  engine::Task CheckSignature(std::string name, std::string text, bool* ok);
+  // Waits until the data directory can take `downloadSize` bytes.
+  engine::Task WaitForFreeSpace();
+  // Shows the failure of a malformed manifest; returns false when `ok` is false.
+  bool ManifestOk(const char* what, bool ok, std::size_t line, const std::string& error);
+
+  std::shared_ptr<DownloadContext> context_ = std::make_shared<DownloadContext>();
+  std::shared_ptr<TextDownload> text_ = std::make_shared<TextDownload>(context_);
+  std::shared_ptr<DownloadQueue> downloads_;
+  bool manifestOk_ = true;                // false once the package's files.txt was malformed
+  std::vector<std::string> serverOrder_;  // names of the server's files.txt, first appearance order
+};
+
+// Installs the installer flow into GameManager (its installerFlow seam) with these
+// settings, and registers the emulated Android runtime's classes.
+void Install(InstallerConfig config = {});
+
+}  // namespace installer

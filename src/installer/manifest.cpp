@@ -1,0 +1,82 @@
+#include "installer/manifest.h"
+
+#include <charconv>
+#include <set>
+
+#include "installer/version_text.h"
+#include "net/http_downloader.h"
+
+namespace installer {
+
+bool IsSafeFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name == "version.txt") return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  std::string_view ext = net::HttpDownloader::downloadingFileExt;
+  return !(name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext);
+}
+
+std::optional<std::int64_t> ParseSize(std::string_view field) {
+  std::string t = Trim(field);
+  std::string_view v(t);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty()) return std::nullopt;
+  std::int64_t out = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+  if (ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+  return out;
+}
+
+ManifestResult ParseFilesTxt(const std::optional<std::string>& text, boot::FileHashMap& table) {
+  ManifestResult result;
+  if (!text) return result;
+  std::vector<std::pair<std::string, boot::FileHash>> entries;
+  std::vector<std::string> lines = ToStringArray(*text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.empty()) continue;
+    std::vector<std::string_view> fields;
+    std::string_view rest(line);
+    while (fields.size() < 3) {
+      std::size_t bar = rest.find('|');
+      fields.push_back(rest.substr(0, bar));
+      if (bar == std::string_view::npos) break;
+      rest.remove_prefix(bar + 1);
+    }
+    auto fail = [&](std::string why) {
+      result.ok = false;
+      result.badLine = i + 1;
+      result.error = std::move(why);
+      result.order.clear();
+      return result;
+    };
+    if (fields.size() < 3) return fail("fewer than three fields");
+    std::optional<std::int64_t> size = ParseSize(fields[2]);
+    if (!size) return fail("size '" + std::string(fields[2]) + "' is not a number");
+    if (*size < 0) return fail("size '" + std::string(fields[2]) + "' is negative");
+    if (!IsSafeFileName(fields[0])) return fail("name '" + std::string(fields[0]) + "' is no plain file name");
+    entries.push_back({std::string(fields[0]), boot::FileHash{std::string(fields[1]), *size}});
+  }
+  std::set<std::string> seen;
+  for (auto& [name, hash] : entries) {
+    if (seen.insert(name).second) result.order.push_back(name);
+    table[name] = std::make_shared<boot::FileHash>(std::move(hash));
+  }
+  return result;
+}
+
+std::vector<std::string> ParseDlcTxt(const std::optional<std::string>& text, boot::NameSet& names) {
+  std::vector<std::string> refused;
+  if (!text) return refused;
+  for (const std::string& line : ToStringArray(*text)) {
+    std::string name = Trim(line);
+    if (name.empty()) continue;
+    if (IsSafeFileName(name))
+      names.insert(name);
+    else
+      refused.push_back(name);
+  }
+  return refused;
+}
+
+}  // namespace installer

@@ -1,0 +1,49 @@
+// Readers of "files.txt" (name|md5|size per line) and "dlc.txt" (one name per line)
+// into the manifest tables, and the test that a name from them can be a file of the
+// data directory.
+//
+// A files.txt line with fewer than three fields, a size that is not a decimal
+// 64-bit integer, or a name that is not a safe file name makes the whole text
+// malformed: the table is then left exactly as it was.
+//
+// Thread safety: pure functions over the tables given; safe from any thread as long
+// as no other thread touches those tables.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boot/file_hash.h"
+
+namespace installer {
+
+// True when `name` is a plain file name that stays directly inside the data
+// directory: not empty, not "." or "..", no "/", "\" or control characters, not
+// the data directory's own "version.txt" and not a partial download
+// (".downloading").
+bool IsSafeFileName(std::string_view name);
+
+struct ManifestResult {
+  bool ok = true;
+  std::size_t badLine = 0;  // 1-based line (as ToStringArray numbers entries) when !ok
+  std::string error;        // what was wrong with it
+  // Names in the order in which they first appear (only when ok).
+  std::vector<std::string> order;
+};
+
+// Parses a files.txt text into `table`: each entry set (a later line of the same
+// name wins). A missing text adds nothing. On a malformed text `table` is unchanged.
+ManifestResult ParseFilesTxt(const std::optional<std::string>& text, boot::FileHashMap& table);
+
+// Adds every trimmed, non-empty line of a dlc.txt text to `names`; returns the lines
+// that were refused because they are no safe file name.
+std::vector<std::string> ParseDlcTxt(const std::optional<std::string>& text, boot::NameSet& names);
+
+// Parses a size field: optional surrounding white space, an optional sign, decimal
+// digits that fit a signed 64-bit integer. nullopt otherwise.
+std::optional<std::int64_t> ParseSize(std::string_view field);
+
+}  // namespace installer

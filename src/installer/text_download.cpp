@@ -1,0 +1,44 @@
+#include "installer/text_download.h"
+
+#include <fmt/format.h>
+
+#include "engine/log.h"
+#include "net/http_downloader.h"
+
+namespace installer {
+
+void TextDownload::Begin(const std::string& fileName) {
+  isDownloadSuccess_.store(false, std::memory_order_relaxed);
+  downloadFileContent_.reset();
+  failures_ = -1;  // the first call below is not a failure
+  DownloadEndCallbackWithContent(false, fileName, std::nullopt);
+}
+
+std::optional<std::string> TextDownload::TakeContent() { return std::move(downloadFileContent_); }
+
+void TextDownload::DownloadEndCallbackWithContent(bool isSuccess, const std::string& fileName,
+                                                  const std::optional<std::string>& content) {
+  if (context_->exiting()) return;
+  if (isSuccess) {
+    downloadFileContent_ = content;
+    isDownloadSuccess_.store(true, std::memory_order_release);
+    return;
+  }
+  std::shared_ptr<TextDownload> self = shared_from_this();
+  for (;;) {
+    ++failures_;
+    if (!context_->SleepFor(DownloadContext::RetryDelay(failures_))) return;
+    attempts_.fetch_add(1);
+    try {
+      net::HttpDownloader(context_->webServer() + "/", context_->externalStorage() + "/", fileName, nullptr,
+                          [self](bool ok, const std::string& name, const std::optional<std::string>& text) {
+                            self->DownloadEndCallbackWithContent(ok, name, text);
+                          });
+      return;
+    } catch (const std::exception& e) {  // no thread for the attempt: wait and try again here
+      engine::LogError(fmt::format("CoDownloadFile fileName={} e={}", fileName, e.what()));
+    }
+  }
+}
+
+}  // namespace installer
