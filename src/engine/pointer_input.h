@@ -40,7 +40,8 @@ class Pointer {
   // A release at a screen position. A release while not held only moves the pointer.
   static void Up(Vector2 screen);
 
-  // The object of the topmost active 2D collider under a screen point, or nullptr.
+  // The object of the topmost active 2D collider under a screen point (the one
+  // added last when several overlap), or nullptr.
   static GameObject* PickCollider(Vector2 screen);
 };
 
