@@ -17,6 +17,8 @@
 #include "engine/resources.h"
 #include "script/script_runtime.h"
 #include "engine/application.h"
+#include "engine/canvas_update.h"
+#include "engine/input_file.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/trace.h"
@@ -30,6 +32,7 @@ void AddWorldOptions(CLI::App& cmd, WorldOptions& o) {
   cmd.add_option("--set", o.assignments, "override a setting: name=value (repeatable)");
   cmd.add_option("--data", o.dataDir, "data directory (default: $XDG_DATA_HOME/conch/<identifier>)");
   cmd.add_option("--trace", o.traceFile, "write a Chrome trace-event JSON file");
+  cmd.add_option("--input", o.inputFile, "play timed input events from a JSON-lines file");
   cmd.add_flag("--virtual-clock", o.virtualClock, "advance one frame time per frame without sleeping");
   cmd.add_option("--frames", o.frames, "stop after N frames")->check(CLI::NonNegativeNumber);
   cmd.add_flag("--quiet", o.quiet, "do not print \"Log\" records on standard error");
@@ -98,6 +101,14 @@ void InstallEngine(const WorldOptions& o) {
     }
     engine::Application::AddHook(engine::FramePhase::Shutdown, [] { engine::trace::Finish(); });
   }
+  if (!o.inputFile.empty()) {
+    try {
+      engine::InstallInputFile(o.inputFile);
+    } catch (const std::runtime_error& e) {
+      throw UsageError{e.what()};
+    }
+  }
+  engine::InstallCanvasRebuildHook();
   engine::Application::AddHook(engine::FramePhase::Start, [] {
     engine::Input::BeginFrame();
     engine::DispatchMainThreadLog();

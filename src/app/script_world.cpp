@@ -1,6 +1,7 @@
 #include "app/script_world.h"
 
 #include "boot/bindings.h"
+#include "components/bindings.h"
 #include "installer/bindings.h"
 #include "net/socket_bindings.h"
 #include "net/web_download_bindings.h"
@@ -12,6 +13,7 @@ namespace app {
 // Every subsystem that gives scripts members registers them here.
 void RegisterAllBindings(lua_State* L) {
   script::RegisterEngineBindings(L);
+  components::RegisterComponentBindings(L);
   boot::RegisterBootBindings(L);
   installer::RegisterInstallerBindings(L);
   net::RegisterSocketBindings(L);

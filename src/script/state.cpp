@@ -13,6 +13,8 @@
 namespace script {
 namespace {
 
+// Live states, oldest first; the newest is the main state.
+std::vector<ScriptState*> gLive;
 ScriptState* gMain = nullptr;
 std::thread::id gMainThread;
 const char* kStateKey = "conch.state";
@@ -45,7 +47,7 @@ bool ReadFile(const std::string& path, std::string* out) {
 
 }  // namespace
 
-ScriptState::ScriptState() : L_(luaL_newstate()), alive_(std::make_shared<bool>(true)), previousMain_(gMain) {
+ScriptState::ScriptState() : L_(luaL_newstate()), alive_(std::make_shared<bool>(true)) {
   if (!L_) throw std::runtime_error("failed to create script state: out of memory");
   luaL_openlibs(L_);
   lua_pushlightuserdata(L_, this);
@@ -70,6 +72,7 @@ ScriptState::ScriptState() : L_(luaL_newstate()), alive_(std::make_shared<bool>(
 
   RegisterCore(L_);
   RegisterByteArray(L_);
+  gLive.push_back(this);
   gMain = this;
   gMainThread = std::this_thread::get_id();
   engine::SetStackProvider([] {
@@ -85,10 +88,9 @@ ScriptState::ScriptState() : L_(luaL_newstate()), alive_(std::make_shared<bool>(
 ScriptState::~ScriptState() {
   for (auto& fn : onClose_) fn();
   *alive_ = false;
-  if (gMain == this) {
-    gMain = previousMain_;
-    if (!gMain) engine::SetStackProvider(nullptr);
-  }
+  std::erase(gLive, this);
+  gMain = gLive.empty() ? nullptr : gLive.back();
+  if (!gMain) engine::SetStackProvider(nullptr);
   lua_close(L_);
 }
 

@@ -85,7 +85,6 @@ class ScriptState {
   std::vector<std::string> searchPaths_;
   std::vector<ModuleSource> sources_;
   std::vector<std::function<void()>> onClose_;
-  ScriptState* previousMain_;
 };
 
 }  // namespace script
