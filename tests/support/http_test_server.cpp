@@ -99,6 +99,9 @@ struct BodyWriter {
   std::size_t length = 0;
   Route route;
   bool stalled = false;
+  // Counts the request as answered until its last bytes go out, so that a client
+  // that has its whole body never sees the server still busy with it.
+  std::shared_ptr<ActiveGuard> guard{};
 
   // Writes the next piece after `sent` bytes; false ends the connection.
   bool Next(std::size_t sent, httplib::DataSink& sink) {
@@ -110,6 +113,7 @@ struct BodyWriter {
     std::size_t n = std::min(route.chunkSize, length - sent);
     if (route.cutAfter > sent) n = std::min(n, route.cutAfter - sent);
     if (!stalled && route.stallAfter > sent) n = std::min(n, route.stallAfter - sent);
+    if (sent + n >= length) guard.reset();
     if (n > 0 && !sink.write(body->data() + start + sent, n)) return false;
     if (route.chunkInterval.count() > 0 && !s->Sleep(route.chunkInterval)) return false;
     return true;
@@ -186,8 +190,9 @@ void Answer(const std::shared_ptr<State>& s, const httplib::Request& req, httpli
       res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                                           std::to_string(body->size()));
       auto writer = std::make_shared<BodyWriter>(BodyWriter{s, body, first, last - first + 1, route});
+      writer->guard = guard;
       res.set_content_provider(writer->length, "application/octet-stream",
-                               [writer, guard](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               [writer](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                  return writer->Next(offset, sink);
                                });
       return;
@@ -195,9 +200,10 @@ void Answer(const std::shared_ptr<State>& s, const httplib::Request& req, httpli
   }
   res.status = 200;
   auto writer = std::make_shared<BodyWriter>(BodyWriter{s, body, 0, body->size(), route});
+  writer->guard = guard;
   if (route.omitLength) {
     res.set_chunked_content_provider("application/octet-stream",
-                                     [writer, guard](std::size_t offset, httplib::DataSink& sink) {
+                                     [writer](std::size_t offset, httplib::DataSink& sink) {
                                        if (offset >= writer->length) {
                                          sink.done();
                                          return true;
@@ -208,7 +214,7 @@ void Answer(const std::shared_ptr<State>& s, const httplib::Request& req, httpli
     res.set_content("", "application/octet-stream");  // httplib takes a 0-length provider for none
   } else {
     res.set_content_provider(writer->length, "application/octet-stream",
-                             [writer, guard](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             [writer](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                return writer->Next(offset, sink);
                              });
   }
