@@ -3,6 +3,8 @@
 #include "app/command.h"
 #include "app/exec_command.h"
 #include "app/file_tools_command.h"
+#include "app/publish_command.h"
+#include "app/serve_command.h"
 #include "app/run_command.h"
 
 namespace app {
@@ -35,6 +37,8 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
   list.push_back(std::make_unique<ExecCmd>());
   list.push_back(MakeLzmaCommand());
   list.push_back(MakeUnzipCommand());
+  list.push_back(MakePublishCommand());
+  list.push_back(MakeServeCommand());
   return list;
 }
 

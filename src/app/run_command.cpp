@@ -1,6 +1,8 @@
 #include "app/run_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 
 #include <CLI/CLI.hpp>
@@ -11,24 +13,79 @@
 #include "engine/application.h"
 #include "engine/device.h"
 #include "engine/front_end.h"
+#include "app/script_world.h"
+#include "boot/lua_const.h"
+#include "engine/web_request_jar.h"
+#include "script/script_runtime.h"
 
 namespace app {
 
 CLI::App* AddRunCommand(CLI::App& root, RunOptions& o) {
   CLI::App* cmd = root.add_subcommand("run", "run a game package from its first scene");
-  cmd->add_option("package", o.packageDir, "the package directory")->required();
+  cmd->add_option("package", o.packageDir, "the package directory, or an application package (.apk) on android")->required();
   cmd->add_option("--screen", o.screen, "screen size in pixels, WxH (default 1334x750)");
   AddWorldOptions(*cmd, o.world);
   return cmd;
 }
 
+namespace {
+
+// The text of an entry of an application package, or nothing when it has none.
+std::optional<std::string> ReadJarEntry(const std::string& address) {
+  try {
+    std::unique_ptr<engine::SchemeStream> in = engine::OpenJarStream(address);
+    std::string text;
+    std::uint8_t block[16384];
+    while (std::size_t n = in->Read(block, sizeof block)) text.append(reinterpret_cast<const char*>(block), n);
+    return text;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// An application package (a zip holding "assets/..."), run on the android kind:
+// the package directory is its "jar:file://APK!/assets" address, and the scripts
+// come from its "assets/Lua" folder.
+bool IsApplicationPackage(const RunOptions& o) {
+  std::error_code ec;
+  return o.packageDir.ends_with(".apk") && std::filesystem::is_regular_file(o.packageDir, ec);
+}
+
+void UseScriptsOf(const std::string& package) {
+  const boot::LuaConst& lua = boot::LuaConst::Get();
+  script::RuntimeConfig runtime;
+  runtime.luaDir = lua.luaDir;
+  runtime.bindingLuaDir = lua.bindingLuaDir;
+  runtime.openLuaSocket = lua.openLuaSocket;
+  runtime.openLuaDebugger = lua.openLuaDebugger;
+  runtime.registerBindings = RegisterAllBindings;
+  runtime.moduleSources.push_back([package](const std::string& module) {
+    std::string file = module;
+    std::replace(file.begin(), file.end(), '.', '/');
+    return ReadJarEntry(package + "/Lua/" + file + ".lua");
+  });
+  script::ScriptRuntime::Configure(std::move(runtime));
+}
+
+}  // namespace
+
 int RunPackage(const RunOptions& o) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::is_directory(o.packageDir, ec)) throw UsageError{"package directory '" + o.packageDir + "' does not exist"};
-  std::string package = fs::absolute(o.packageDir).string();
-  if (!fs::is_regular_file(package + "/Lua/Main.lua", ec))
-    throw UsageError{"package '" + package + "' has no main script Lua/Main.lua"};
+  const bool apk = IsApplicationPackage(o);
+  std::string package;
+  if (apk) {
+    if (o.world.platform != "android")
+      throw UsageError{"application package '" + o.packageDir + "' runs only with --platform android"};
+    package = "jar:file://" + fs::absolute(o.packageDir).lexically_normal().string() + "!/assets";
+    if (!ReadJarEntry(package + "/Lua/Main.lua"))
+      throw UsageError{"application package '" + o.packageDir + "' has no main script assets/Lua/Main.lua"};
+  } else {
+    if (!fs::is_directory(o.packageDir, ec)) throw UsageError{"package directory '" + o.packageDir + "' does not exist"};
+    package = fs::absolute(o.packageDir).string();
+    if (!fs::is_regular_file(package + "/Lua/Main.lua", ec))
+      throw UsageError{"package '" + package + "' has no main script Lua/Main.lua"};
+  }
   if (!o.screen.empty()) {
     int w = 0, h = 0;
     char tail = 0;
@@ -38,6 +95,7 @@ int RunPackage(const RunOptions& o) {
     engine::Device().screenHeight = h;
   }
   PrepareWorld(package, o.world);
+  if (apk) UseScriptsOf(package);
   engine::FrontEnd::Install(stdout, isatty(STDOUT_FILENO) != 0);
   StartBackKeyReader();
   LoadFirstScene(package);

@@ -1,0 +1,212 @@
+#include "app/publish_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+#include <zip.h>
+
+#include "app/run_options.h"
+#include "installer/content_signature.h"
+#include "installer/manifest.h"
+#include "installer/storage.h"
+#include "installer/version_text.h"
+#include "util/digest.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PublishOptions {
+  std::string sourceDir, contentDir, packageVersion, assetVersion, dlcFile, packageDir, apkFile, apkDir, signKey;
+  std::string identifier = "com.brinko.zt.vivo";
+};
+
+// Names of the package folder that are the shell's own files, not resources.
+const std::set<std::string>& ShellFiles() {
+  static const std::set<std::string> names = {"version.txt", "files.txt", "dlc.txt", "conch.json", "scene.json"};
+  return names;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError{"cannot read '" + path + "'"};
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Regular files directly in `dir`, sorted by name, each a safe resource name.
+std::vector<std::string> ResourceFiles(const std::string& dir, bool skipShellFiles) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::string name = entry.path().filename().string();
+    if (skipShellFiles && (ShellFiles().count(name) || name.ends_with(".sig"))) continue;
+    if (!installer::IsSafeFileName(name))
+      throw UsageError{"'" + (fs::path(dir) / name).string() + "' cannot be a resource: its name is reserved or unsafe"};
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Manifest(const std::string& dir, const std::vector<std::string>& names, std::int64_t* total) {
+  std::string text;
+  for (const std::string& name : names) {
+    std::string path = (fs::path(dir) / name).string();
+    std::int64_t size = static_cast<std::int64_t>(fs::file_size(path));
+    text += fmt::format("{}|{}|{}\n", name, util::HexDigestOfFile(util::DigestKind::Md5, path), size);
+    if (total) *total += size;
+  }
+  return text;
+}
+
+void CopyIfChanged(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (fs::exists(to, ec) && fs::file_size(to) == fs::file_size(from) &&
+      util::HexDigestOfFile(util::DigestKind::Md5, to.string()) ==
+          util::HexDigestOfFile(util::DigestKind::Md5, from.string()))
+    return;
+  fs::path temp = to;
+  temp += ".publishing";
+  fs::copy_file(from, temp, fs::copy_options::overwrite_existing);
+  fs::rename(temp, to);
+}
+
+// A zip of every regular file below `packageDir` as "assets/<relative path>".
+void BuildApk(const std::string& packageDir, const std::string& apkFile) {
+  fs::path target = fs::absolute(apkFile);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path());
+  std::string temp = target.string() + ".publishing";
+  std::error_code ec;
+  fs::remove(temp, ec);
+  int err = 0;
+  zip_t* zip = zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
+  if (!zip) throw std::runtime_error("failed to create '" + apkFile + "': libzip error " + std::to_string(err));
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(packageDir))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    std::string name = "assets/" + file.lexically_relative(packageDir).generic_string();
+    zip_source_t* source = zip_source_file(zip, file.c_str(), 0, -1);
+    if (!source || zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      if (source) zip_source_free(source);
+      std::string why = zip_strerror(zip);
+      zip_discard(zip);
+      throw std::runtime_error("failed to add '" + file.string() + "' to '" + apkFile + "': " + why);
+    }
+  }
+  if (zip_close(zip) != 0) {
+    std::string why = zip_strerror(zip);
+    zip_discard(zip);
+    fs::remove(temp, ec);
+    throw std::runtime_error("failed to write '" + apkFile + "': " + why);
+  }
+  fs::rename(temp, target);
+}
+
+void CheckVersion(const std::string& option, const std::string& value) {
+  if (value.empty() || value.find('|') != std::string::npos || value.find('\n') != std::string::npos ||
+      value.find('\r') != std::string::npos)
+    throw UsageError{option + " must be one line without '|', not '" + value + "'"};
+}
+
+int RunPublish(const PublishOptions& o) {
+  std::error_code ec;
+  if (!fs::is_directory(o.sourceDir, ec)) throw UsageError{"source directory '" + o.sourceDir + "' does not exist"};
+  CheckVersion("--package-version", o.packageVersion);
+  CheckVersion("--asset-version", o.assetVersion);
+  if (!o.apkDir.empty() || !o.apkFile.empty()) {
+    if (o.packageDir.empty()) throw UsageError{"--apk and --apk-dir need --package"};
+    if (!installer::IsSafePackageVersion(installer::Trim(o.packageVersion)))
+      throw UsageError{"--package-version '" + o.packageVersion + "' cannot name a package file"};
+  }
+  if (!o.packageDir.empty() && !fs::is_directory(o.packageDir, ec))
+    throw UsageError{"package directory '" + o.packageDir + "' does not exist"};
+  std::string key = o.signKey.empty() ? "" : ReadAll(o.signKey);
+
+  std::vector<std::string> names = ResourceFiles(o.sourceDir, false);
+  std::set<std::string> known(names.begin(), names.end());
+  fs::path content = o.contentDir;
+  fs::create_directories(content / "ABWorld");
+  for (const std::string& name : names) CopyIfChanged(fs::path(o.sourceDir) / name, content / "ABWorld" / name);
+
+  std::int64_t total = 0;
+  std::string files = Manifest(o.sourceDir, names, &total);
+  std::string version = o.packageVersion + "|" + o.assetVersion;
+  std::string dlc;
+  if (!o.dlcFile.empty()) {
+    for (const std::string& line : installer::ToStringArray(ReadAll(o.dlcFile))) {
+      std::string name = installer::Trim(line);
+      if (name.empty()) continue;
+      if (!known.count(name)) throw UsageError{"--dlc names '" + name + "', which is not in '" + o.sourceDir + "'"};
+      dlc += name + "\n";
+    }
+  }
+  installer::WriteTextAtomically((content / "files.txt").string(), files);
+  installer::WriteTextAtomically((content / "dlc.txt").string(), dlc);
+  installer::WriteTextAtomically((content / "version.txt").string(), version);
+  if (!key.empty()) {
+    installer::WriteTextAtomically((content / "files.txt.sig").string(),
+                                   installer::SignContent(key, files, "files.txt") + "\n");
+    installer::WriteTextAtomically((content / "version.txt.sig").string(),
+                                   installer::SignContent(key, version, "version.txt") + "\n");
+    std::printf("public key %s\n", installer::PublicKeyOf(key).c_str());
+  }
+  std::printf("published %zu files (%lld bytes) to %s as %s\n", names.size(), static_cast<long long>(total),
+              o.contentDir.c_str(), version.c_str());
+
+  if (!o.packageDir.empty()) {
+    std::vector<std::string> own = ResourceFiles(o.packageDir, true);
+    installer::WriteTextAtomically((fs::path(o.packageDir) / "files.txt").string(), Manifest(o.packageDir, own, nullptr));
+    installer::WriteTextAtomically((fs::path(o.packageDir) / "version.txt").string(), version);
+    std::printf("package %s holds %zu resource files, version %s\n", o.packageDir.c_str(), own.size(), version.c_str());
+  }
+  if (!o.apkFile.empty() || !o.apkDir.empty()) {
+    std::string lower = installer::VersionField(version, 0).value_or("");
+    std::string placed = o.apkDir.empty() ? "" : (fs::path(o.apkDir) / (o.identifier + "_" + lower + ".apk")).string();
+    std::string built = o.apkFile.empty() ? placed : o.apkFile;
+    BuildApk(o.packageDir, built);
+    if (!placed.empty() && fs::absolute(placed) != fs::absolute(built)) {
+      fs::create_directories(o.apkDir);
+      CopyIfChanged(built, placed);
+    }
+    std::printf("application package %s\n", (placed.empty() ? built : placed).c_str());
+  }
+  return 0;
+}
+
+class PublishCmd : public Command {
+ public:
+  CLI::App* Add(CLI::App& root) override {
+    CLI::App* cmd = root.add_subcommand("publish", "lay out a content server folder from a folder of resource files");
+    cmd->add_option("source", o_.sourceDir, "folder of resource files")->required();
+    cmd->add_option("content", o_.contentDir, "content server folder (the one WebServer addresses)")->required();
+    cmd->add_option("--package-version", o_.packageVersion, "package version")->required();
+    cmd->add_option("--asset-version", o_.assetVersion, "asset version")->required();
+    cmd->add_option("--dlc", o_.dlcFile, "file of on-demand resource names, one a line");
+    cmd->add_option("--package", o_.packageDir, "package folder whose files.txt and version.txt to write");
+    cmd->add_option("--apk", o_.apkFile, "build an application package of the package folder");
+    cmd->add_option("--apk-dir", o_.apkDir, "folder (the one WebServerApk addresses) to place the package in");
+    cmd->add_option("--identifier", o_.identifier, "application identifier in the package's name");
+    cmd->add_option("--sign-key", o_.signKey, "Ed25519 private key (PEM) to sign version.txt and files.txt");
+    return cmd;
+  }
+  int Run() override { return RunPublish(o_); }
+
+ private:
+  PublishOptions o_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakePublishCommand() { return std::make_unique<PublishCmd>(); }
+
+}  // namespace app
