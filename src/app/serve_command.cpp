@@ -1,5 +1,6 @@
 #include "app/serve_command.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@ struct ServeOptions {
   std::string contentDir;
   int port = 9527;
   std::string host = "127.0.0.1";
+  int rateKiB = 0;  // per response; 0: unpaced
 };
 
 // The file below `root` that a request path names, or empty when it names none
@@ -53,7 +55,8 @@ int RunServe(const ServeOptions& o) {
 
   httplib::Server server;
   server.set_keep_alive_max_count(100);
-  server.Get(R"(/.*)", [root](const httplib::Request& req, httplib::Response& res) {
+  const double bytesPerSecond = o.rateKiB * 1024.0;
+  server.Get(R"(/.*)", [root, bytesPerSecond](const httplib::Request& req, httplib::Response& res) {
     fs::path file = Resolve(root, req.path);
     if (file.empty()) {
       res.status = 404;
@@ -72,16 +75,24 @@ int RunServe(const ServeOptions& o) {
       return;
     }
     auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+    auto started = std::chrono::steady_clock::now();
     res.set_content_provider(size, "application/octet-stream",
-                             [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               char buffer[64 * 1024];
+                             [in, bytesPerSecond, started](std::size_t offset, std::size_t length,
+                                                           httplib::DataSink& sink) {
+                               char buffer[16 * 1024];
                                in->seekg(static_cast<std::streamoff>(offset));
+                               std::size_t sent = 0;
                                while (length > 0) {
+                                 if (bytesPerSecond > 0)  // pace: `sent` bytes take sent / rate seconds
+                                   std::this_thread::sleep_until(
+                                       started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(sent / bytesPerSecond)));
                                  std::size_t n = std::min(length, sizeof buffer);
                                  in->read(buffer, static_cast<std::streamsize>(n));
                                  if (in->gcount() <= 0) return false;
                                  if (!sink.write(buffer, static_cast<std::size_t>(in->gcount()))) return false;
                                  length -= static_cast<std::size_t>(in->gcount());
+                                 sent += static_cast<std::size_t>(in->gcount());
                                }
                                return true;
                              });
@@ -121,6 +132,8 @@ class ServeCmd : public Command {
     cmd->add_option("content", o_.contentDir, "the folder to serve")->required();
     cmd->add_option("--port", o_.port, "port (0: a free one)")->check(CLI::Range(0, 65535));
     cmd->add_option("--host", o_.host, "address to listen on");
+    cmd->add_option("--rate", o_.rateKiB, "send each response at most this many KiB per second (0: unpaced)")
+        ->check(CLI::NonNegativeNumber);
     return cmd;
   }
   int Run() override { return RunServe(o_); }

@@ -1,10 +1,13 @@
 -- The demo game's entry point: the shell requires "Main" and calls Main().
 local world = require("demo.world")
 local greeter = require("demo.greeter")
+local news = require("demo.news")
 
 function Main()
   Debug.Log(greeter.Greeting(AppConst.ExternalStorage))
-  world.Start()
+  local text, where = news.Read()
+  Debug.Log("news from the " .. where .. ": " .. text)
+  world.Start(text)
 end
 
 -- One JSON text from the shell, e.g. {"callback":"onApplicationQuit"} for the back key.

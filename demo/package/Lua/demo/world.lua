@@ -10,8 +10,9 @@ local function Label(name, text)
   return label
 end
 
-function world.Start()
+function world.Start(newsText)
   Label("Title", "conch demo: the script world is alive")
+  if newsText then Label("News", newsText) end
   local counter = Label("Counter", "tick 0")
   local ticks = 0
   ticker = Timer.After(0.5, function() end)
