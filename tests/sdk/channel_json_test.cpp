@@ -65,6 +65,7 @@ TEST(OrderJson, MalformedOrdersFailWithTheirReason) {
       {with("\"zonename\":\"z3\",", ""), "key \"zonename\" is missing"},
       {with("\"level\"", "\"Level\""), "key \"level\" is missing"},
       {"[1,2]", "it is not a JSON object"},
+      {with("\"roleBalance\":100", "\"roleBalance\":1e99999"), "a number is out of range"},
       {with("\"roleBalance\":100", "\"roleBalance\":" + std::string(100000, '[') + std::string(100000, ']')),
        "JSON nested deeper than 64 levels"},
       {"{\"price\":6, SECRETISH", "invalid JSON at byte"},

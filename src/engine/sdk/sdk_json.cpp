@@ -16,6 +16,10 @@ nlohmann::json ParseSdkJson(std::string_view text) {
     });
   } catch (const nlohmann::json::parse_error& e) {
     throw std::runtime_error("invalid JSON at byte " + std::to_string(e.byte));
+  } catch (const nlohmann::json::out_of_range&) {
+    throw std::runtime_error("invalid JSON: a number is out of range");
+  } catch (const nlohmann::json::exception&) {
+    throw std::runtime_error("invalid JSON");
   }
 }
 

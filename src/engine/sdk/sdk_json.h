@@ -15,7 +15,8 @@ namespace sdk {
 inline constexpr int kMaxJsonDepth = 64;
 
 // Parses a JSON text. Throws std::runtime_error with the reason "invalid JSON at
-// byte N" or "JSON nested deeper than 64 levels".
+// byte N", "invalid JSON: a number is out of range" or "JSON nested deeper than
+// 64 levels".
 nlohmann::json ParseSdkJson(std::string_view text);
 
 }  // namespace sdk
