@@ -1,5 +1,5 @@
 // Shared pieces of the SDK bindings: record field accessors by member pointer and
-// the registration functions of each group.
+// the registration functions of each group. Main thread only.
 #pragma once
 
 #include <lua.hpp>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "script/binding.h"
 #include "sdk/script_callback.h"
