@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "installer_fixture.h"
+#include "support/nginx_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e::installer;
+
+struct Site {
+  std::string root, www, work;
+  std::unique_ptr<testsupport::NginxServer> nginx;
+  explicit Site(const std::string& name) : root(e2e::ScratchDir(name)) {
+    www = root + "/www";
+    work = root + "/nginx";
+    fs::create_directories(www);
+    fs::create_directories(work);
+  }
+  void Start() { nginx = std::make_unique<testsupport::NginxServer>(www, work, AccessLogConfig(work + "/access.log")); }
+  std::string Url() const { return nginx->Url(""); }
+  std::vector<std::string> Gets() const { return LoggedGets(work + "/access.log"); }
+};
+
+std::string Name(int i) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "f%03d.ab", i);
+  return buf;
+}
+
+// Guards against the diff fetching what the package or the data directory already
+// holds, keeping stale or on-demand copies, fetching a file twice, or leaving the
+// version text behind: a package at 1.0|1 updated to 1.0|2 with 200 files.
+TEST(InstallerUpdate, PackageAtV1UpdatedToV2) {
+  Site site("installer_v1_v2");
+  Files server, package, data;
+  for (int i = 0; i < 200; ++i) server[Name(i)] = Bytes("v2-" + Name(i), 512 + static_cast<std::size_t>(i) * 37);
+  for (int i = 0; i < 30; ++i) package[Name(i)] = server[Name(i)];        // shipped, same digest
+  for (int i = 30; i < 40; ++i) package[Name(i)] = Bytes("v1-" + Name(i), 700);  // shipped, older
+  for (int i = 40; i < 60; ++i) data[Name(i)] = Bytes("stale-" + Name(i), 300);   // stale in the data dir
+  for (int i = 60; i < 70; ++i) data[Name(i)] = server[Name(i)];                // current in the data dir
+  data[Name(195)] = Bytes("stale-dlc", 100);                                    // on demand, stale
+  data[Name(196)] = server[Name(196)];                                          // on demand, current
+  data["extra.ab"] = "not listed by the server";
+  data["version.txt"] = "1.0|1";
+  std::vector<std::string> dlc;
+  for (int i = 190; i < 200; ++i) dlc.push_back(Name(i));
+
+  Publish(site.root + "/src", server, site.www + "/Windows", "1.0", "2", dlc);
+  std::string pkg = site.root + "/package", dir = site.root + "/data";
+  WritePackage(pkg, "1.0|1", package);
+  for (const auto& [name, bytes] : data) e2e::WriteFile(dir + "/" + name, bytes);
+  site.Start();
+
+  e2e::Result r = RunDesktop(pkg, dir, site.Url());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("下载资源文件完成"), std::string::npos);
+  std::string log = e2e::ReadFile(dir + "/log/log1.txt");
+  EXPECT_NE(log.find("downloadCount=150"), std::string::npos) << log;
+
+  Files after = DataFiles(dir);
+  EXPECT_EQ(after["version.txt"], "1.0|2");
+  EXPECT_EQ(after["extra.ab"], "not listed by the server");
+  for (int i = 0; i < 190; ++i) {
+    if (i < 30) {
+      EXPECT_FALSE(after.count(Name(i))) << Name(i) << " ships in the package";
+      continue;
+    }
+    EXPECT_EQ(after[Name(i)], server[Name(i)]) << Name(i);
+  }
+  EXPECT_FALSE(after.count(Name(195))) << "a stale on-demand file is deleted";
+  EXPECT_EQ(after[Name(196)], server[Name(196)]);
+  EXPECT_FALSE(after.count(Name(191))) << "an absent on-demand file stays absent";
+
+  std::vector<std::string> gets = site.Gets();
+  std::vector<std::string> resources;
+  for (const std::string& g : gets)
+    if (g.rfind("/Windows/ABWorld/", 0) == 0) resources.push_back(g.substr(17));
+  std::sort(resources.begin(), resources.end());
+  std::vector<std::string> expected;
+  for (int i = 30; i < 60; ++i) expected.push_back(Name(i));
+  for (int i = 70; i < 190; ++i) expected.push_back(Name(i));
+  EXPECT_EQ(resources, expected);
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), "/Windows/files.txt"), 1);
+
+  // The second start finds everything current and starts at once.
+  std::size_t before = gets.size();
+  e2e::Result again = RunDesktop(pkg, dir, site.Url());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("本地游戏资源已更新到最新"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("world started"), std::string::npos);
+  gets = site.Gets();
+  EXPECT_EQ(std::vector<std::string>(gets.begin() + static_cast<long>(before), gets.end()),
+            (std::vector<std::string>{"/Windows/version.txt", "/Windows/dlc.txt"}));
+}
+
+// Guards against equal versions fetching the manifest or skipping a step of the count.
+TEST(InstallerUpdate, EqualVersionsStartAtOnce) {
+  Site site("installer_equal");
+  Publish(site.root + "/src", {{"a.ab", "aaa"}}, site.www + "/Windows", "1.0", "1.0.7");
+  std::string pkg = site.root + "/package";
+  WritePackage(pkg, " 1.0 | 1.0.7\n");
+  site.Start();
+  e2e::Result r = RunDesktop(pkg, site.root + "/data", site.Url());
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* p : {" 25% ", " 50% ", " 75% ", " 100% 本地游戏资源已更新到最新", "world started"})
+    EXPECT_NE(r.out.find(p), std::string::npos) << p << "\n" << r.out;
+  EXPECT_EQ(site.Gets(), (std::vector<std::string>{"/Windows/version.txt", "/Windows/dlc.txt"}));
+  EXPECT_FALSE(fs::exists(site.root + "/data/version.txt"));
+}
+
+// Guards against a desktop player going on with resources of another package version.
+TEST(InstallerUpdate, PackageVersionChangeStopsOnDesktop) {
+  Site site("installer_package_old");
+  Publish(site.root + "/src", {{"a.ab", "aaa"}}, site.www + "/Windows", "1.1", "1");
+  std::string pkg = site.root + "/package";
+  WritePackage(pkg, "1.0|1");
+  site.Start();
+  e2e::Result r = RunDesktop(pkg, site.root + "/data", site.Url(), {}, 200);
+  EXPECT_NE(r.out.find("游戏安装包过期，请下载最新的安装包"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("world started"), std::string::npos);
+  EXPECT_NE(e2e::ReadFile(site.root + "/data/log/log1.txt").find("[ERROR] Package Old"), std::string::npos);
+  auto gets = site.Gets();
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), "/Windows/files.txt"), 0);
+}
+
+// Guards against a new package keeping the downloads of the old one.
+TEST(InstallerUpdate, NewPackageDiscardsOldDownloads) {
+  Site site("installer_new_package");
+  Publish(site.root + "/src", {{"a.ab", "new a"}}, site.www + "/Windows", "2.0", "2.0");
+  std::string pkg = site.root + "/package", dir = site.root + "/data";
+  WritePackage(pkg, "2.0|2.0", {{"a.ab", "new a"}});
+  e2e::WriteFile(dir + "/a.ab", "old a");
+  e2e::WriteFile(dir + "/version.txt", "1.0|1.5");
+  site.Start();
+  e2e::Result r = RunDesktop(pkg, dir, site.Url());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("本地游戏资源已更新到最新"), std::string::npos) << r.out;
+  EXPECT_TRUE(DataFiles(dir).empty());
+  std::string log = e2e::ReadFile(dir + "/log/log1.txt");
+  EXPECT_NE(log.find("[1/2] InstallerClear aFile=" + dir + "/a.ab"), std::string::npos) << log;
+  EXPECT_NE(log.find("[2/2] InstallerClear aFile=" + dir + "/version.txt"), std::string::npos);
+}
+
+}  // namespace

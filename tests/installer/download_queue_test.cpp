@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "installer/download_queue.h"
+#include "installer/remote_size.h"
+#include "installer/text_download.h"
+#include "net/http_downloader.h"
+#include "support/http_test_server.h"
+#include "util/digest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using installer::DownloadContext;
+using installer::DownloadQueue;
+
+std::string Scratch(const std::string& name) {
+  fs::path dir = fs::path(CONCH_TEST_TMP) / ("installer_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+std::string Body(int i, std::size_t size) {
+  std::string b(size, '\0');
+  for (std::size_t k = 0; k < size; ++k) b[k] = static_cast<char>((k * 31 + static_cast<std::size_t>(i) * 7) & 0xff);
+  return b;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+struct Fixture {
+  testsupport::TestHttpServer server;
+  std::string dir;
+  std::shared_ptr<DownloadContext> context = std::make_shared<DownloadContext>();
+  std::shared_ptr<boot::FileHashMap> manifest = std::make_shared<boot::FileHashMap>();
+  std::deque<std::string> names;
+  std::map<std::string, std::string> bodies;
+
+  Fixture(const std::string& name, int files, std::size_t size, std::chrono::milliseconds interval = 0ms)
+      : dir(Scratch(name)) {
+    context->Publish(server.Url("/cdn"), dir);
+    for (int i = 0; i < files; ++i) {
+      std::string file = "f" + std::to_string(i) + ".ab";
+      std::string body = Body(i, size);
+      server.Serve("/cdn/ABWorld/" + file, {.body = body, .chunkSize = 4096, .chunkInterval = interval});
+      (*manifest)[file] = std::make_shared<boot::FileHash>(
+          boot::FileHash{util::HexDigest(util::DigestKind::Md5, body), static_cast<std::int64_t>(size)});
+      names.push_back(file);
+      bodies[file] = body;
+    }
+  }
+  ~Fixture() { context->Exit(); }
+};
+
+// Guards against more than eight downloads at once, or fewer starts than files for a short queue.
+TEST(DownloadQueue, StartsAtMostEightAndFinishesAll) {
+  for (int files : {3, 20}) {
+    Fixture f("eight_" + std::to_string(files), files, 64 * 1024, 2ms);
+    auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+    queue->Begin(f.names);
+    EXPECT_EQ(queue->downloadRequestCount(), files);
+    ASSERT_TRUE(WaitFor([&] { return queue->downloadFinishedCount() == files; }));
+    EXPECT_LE(queue->peakRunning(), 8);
+    EXPECT_LE(f.server.PeakConcurrent(), 8);
+    EXPECT_EQ(queue->peakRunning(), std::min(files, 8));
+    EXPECT_EQ(queue->failures(), 0);
+    for (const auto& [name, body] : f.bodies) EXPECT_EQ(ReadFile(f.dir + "/" + name), body) << name;
+    std::int64_t speed = queue->TakeSpeed();
+    EXPECT_EQ(speed, static_cast<std::int64_t>(files) * 64 * 1024);
+    EXPECT_EQ(queue->downloadSpeed(), 0);
+  }
+}
+
+// Guards against a failed or corrupt download counting as finished, being dropped,
+// or being retried without the capped wait.
+TEST(DownloadQueue, FailuresAndWrongDigestsGoBackToTheQueue) {
+  Fixture f("failures", 20, 16 * 1024);
+  std::atomic<int> errorsLeft{2}, corruptLeft{2};
+  f.server.OnRequest([&](const testsupport::RecordedRequest& r) {
+    if (r.path == "/cdn/ABWorld/f3.ab")
+      f.server.Serve(r.path, {.body = f.bodies["f3.ab"], .status = errorsLeft.fetch_sub(1) > 0 ? 500 : 200});
+    if (r.path == "/cdn/ABWorld/f7.ab") {
+      std::string body = f.bodies["f7.ab"];
+      if (corruptLeft.fetch_sub(1) > 0) body[100] ^= 0x55;  // right length, wrong bytes
+      f.server.Serve(r.path, {.body = body});
+    }
+  });
+  auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+  auto started = std::chrono::steady_clock::now();
+  queue->Begin(f.names);
+  ASSERT_TRUE(WaitFor([&] { return queue->downloadFinishedCount() == 20; }));
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(queue->failures(), 4);
+  EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f3.ab"), 3);
+  EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f7.ab"), 3);
+  EXPECT_GE(took, 550ms);  // 0.2 s then 0.4 s before the third attempts
+  EXPECT_EQ(ReadFile(f.dir + "/f7.ab"), f.bodies["f7.ab"]);
+  EXPECT_EQ(queue->pending(), 0u);
+}
+
+// Guards against downloads that go on counting and starting after the installer is gone.
+TEST(DownloadQueue, ExitStopsTheChain) {
+  Fixture f("exit", 30, 64 * 1024, 20ms);
+  auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+  queue->Begin(f.names);
+  f.context->Exit();
+  ASSERT_TRUE(WaitFor([&] { return net::HttpDownloader::ActiveCount() == 0; }));
+  EXPECT_EQ(queue->downloadFinishedCount(), 0);
+  EXPECT_EQ(queue->pending(), 22u);
+}
+
+// Guards against a text download that gives up, or hands over an earlier failure's text.
+TEST(TextDownload, RetriesUntilTheServerAnswers) {
+  testsupport::TestHttpServer server;
+  std::string dir = Scratch("text");
+  auto context = std::make_shared<DownloadContext>();
+  context->Publish(server.Url(""), dir);
+  std::atomic<int> seen{0};
+  server.OnRequest([&](const testsupport::RecordedRequest& r) {
+    bool fail = ++seen <= 2;
+    server.Serve("/version.txt", {.body = fail ? "oops" : "1.0|2", .status = fail ? 503 : 200});
+  });
+  auto text = std::make_shared<installer::TextDownload>(context);
+  text->Begin("version.txt");
+  ASSERT_TRUE(WaitFor([&] { return text->isDownloadSuccess(); }));
+  EXPECT_EQ(text->TakeContent(), std::optional<std::string>("1.0|2"));
+  EXPECT_EQ(server.Count("GET", "/version.txt"), 3);
+  EXPECT_EQ(text->attempts(), 3);
+  context->Exit();
+}
+
+// Guards against retry waits that grow without bound or start above zero.
+TEST(DownloadContext, RetryDelayIsCapped) {
+  EXPECT_EQ(DownloadContext::RetryDelay(0).count(), 0);
+  EXPECT_DOUBLE_EQ(DownloadContext::RetryDelay(1).count(), 0.2);
+  EXPECT_DOUBLE_EQ(DownloadContext::RetryDelay(2).count(), 0.4);
+  EXPECT_DOUBLE_EQ(DownloadContext::RetryDelay(5).count(), 3.2);
+  EXPECT_DOUBLE_EQ(DownloadContext::RetryDelay(6).count(), 5.0);
+  EXPECT_DOUBLE_EQ(DownloadContext::RetryDelay(1000).count(), 5.0);
+}
+
+// Guards against a size query that reports a size for an error or a missing length.
+TEST(RemoteFileSize, AnnouncedLengthOrMinusOne) {
+  testsupport::TestHttpServer server;
+  server.Serve("/pkg.apk", {.body = std::string(12345, 'p')});
+  server.Serve("/chunked.apk", {.body = "abc", .omitLength = true});
+  EXPECT_EQ(installer::GetRemoteFileSize(server.Url("/pkg.apk")), 12345);
+  EXPECT_EQ(installer::GetRemoteFileSize(server.Url("/missing.apk")), -1);
+  EXPECT_EQ(installer::GetRemoteFileSize(server.Url("/chunked.apk")), -1);
+  EXPECT_EQ(installer::GetRemoteFileSize("http://127.0.0.1:1/none"), -1);
+  EXPECT_EQ(server.Count("HEAD", "/pkg.apk"), 1);
+}
+
+}  // namespace
