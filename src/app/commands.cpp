@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 
+#include "app/bundle_command.h"
 #include "app/command.h"
 #include "app/exec_command.h"
 #include "app/file_tools_command.h"
@@ -35,6 +36,7 @@ std::vector<std::unique_ptr<Command>> AllCommands() {
   std::vector<std::unique_ptr<Command>> list;
   list.push_back(std::make_unique<RunCmd>());
   list.push_back(std::make_unique<ExecCmd>());
+  list.push_back(MakeBundleCommand());
   list.push_back(MakeLzmaCommand());
   list.push_back(MakeUnzipCommand());
   list.push_back(MakePublishCommand());

@@ -15,10 +15,13 @@
 #include "boot/lua_const.h"
 #include "engine/device.h"
 #include "engine/resources.h"
+#include "resources/install.h"
 #include "script/script_runtime.h"
 #include "engine/application.h"
 #include "engine/canvas_update.h"
 #include "engine/input_file.h"
+#include "engine/sdk/event_queue.h"
+#include "engine/sdk/events_file.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/trace.h"
@@ -33,6 +36,7 @@ void AddWorldOptions(CLI::App& cmd, WorldOptions& o) {
   cmd.add_option("--data", o.dataDir, "data directory (default: $XDG_DATA_HOME/conch/<identifier>)");
   cmd.add_option("--trace", o.traceFile, "write a Chrome trace-event JSON file");
   cmd.add_option("--input", o.inputFile, "play timed input events from a JSON-lines file");
+  cmd.add_option("--sdk-events", o.sdkEventsFile, "play timed SDK events from a JSON-lines file");
   cmd.add_flag("--virtual-clock", o.virtualClock, "advance one frame time per frame without sleeping");
   cmd.add_option("--frames", o.frames, "stop after N frames")->check(CLI::NonNegativeNumber);
   cmd.add_flag("--quiet", o.quiet, "do not print \"Log\" records on standard error");
@@ -87,6 +91,7 @@ void PrepareWorld(const std::string& packageDir, const WorldOptions& o) {
   runtime.openLuaSocket = lua.openLuaSocket;
   runtime.openLuaDebugger = lua.openLuaDebugger;
   runtime.registerBindings = RegisterAllBindings;
+  resources::Install();
   script::ScriptRuntime::Configure(std::move(runtime));
   InstallEngine(o);
 }
@@ -109,6 +114,11 @@ void InstallEngine(const WorldOptions& o) {
     }
   }
   engine::InstallCanvasRebuildHook();
+  sdk::InstallSdkEventQueue();
+  if (!o.sdkEventsFile.empty()) {
+    std::string error;
+    if (!sdk::InstallSdkEventsFile(o.sdkEventsFile, &error)) throw UsageError{error};
+  }
   engine::Application::AddHook(engine::FramePhase::Start, [] {
     engine::Input::BeginFrame();
     engine::DispatchMainThreadLog();

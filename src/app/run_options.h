@@ -17,12 +17,14 @@ struct WorldOptions {
   std::string dataDir;        // empty: the default data directory
   std::string traceFile;      // empty: no trace
   std::string inputFile;      // empty: no timed input events
+  std::string sdkEventsFile;  // empty: no timed SDK events
   bool virtualClock = false;
   std::int64_t frames = -1;
   bool quiet = false;
 };
 
-// Adds --platform, --set, --data, --trace, --input, --virtual-clock, --frames and --quiet.
+// Adds --platform, --set, --data, --trace, --input, --sdk-events, --virtual-clock,
+// --frames and --quiet.
 void AddWorldOptions(CLI::App& cmd, WorldOptions& options);
 
 // A failure of the command line or its environment: printed as one line, exit 2.

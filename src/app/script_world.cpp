@@ -4,7 +4,9 @@
 #include "components/bindings.h"
 #include "installer/bindings.h"
 #include "net/socket_bindings.h"
+#include "sdk/bindings.h"
 #include "net/web_download_bindings.h"
+#include "resources/bindings.h"
 #include "script/engine_bindings.h"
 #include "util/bindings.h"
 
@@ -14,10 +16,12 @@ namespace app {
 void RegisterAllBindings(lua_State* L) {
   script::RegisterEngineBindings(L);
   components::RegisterComponentBindings(L);
+  sdk::RegisterSdkBindings(L);
   boot::RegisterBootBindings(L);
   installer::RegisterInstallerBindings(L);
   net::RegisterSocketBindings(L);
   net::RegisterWebDownloadBindings(L);
+  resources::RegisterResourceBindings(L);
   util::RegisterUtilBindings(L);
 }
 

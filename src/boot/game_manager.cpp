@@ -26,6 +26,7 @@ bool GameManager::startInstaller = true;
 GameManager::Switches GameManager::sceneSwitches;
 std::function<engine::Task(GameManager&)> GameManager::installerFlow;
 std::function<void(GameManager&)> GameManager::addResourceManager;
+std::function<engine::SpriteAtlas*(const std::string&, const std::string&)> GameManager::loadSpriteAtlasFromBundle;
 
 GameManager::GameManager()
     : isTestSDK(sceneSwitches.isTestSDK),

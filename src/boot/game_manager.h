@@ -69,6 +69,11 @@ class GameManager : public engine::Component {
   // What InstallerEnd does when bundles are in use (the resource subsystem installs
   // it: adds the resource manager and calls its Init); unset, it logs and goes on.
   static std::function<void(GameManager&)> addResourceManager;
+  // Loads a sprite atlas from bundles at once, by bundle name and asset name (the
+  // resource subsystem installs it); unset, the sprite-atlas hook hands over none
+  // when bundles are in use.
+  static std::function<engine::SpriteAtlas*(const std::string& abname, const std::string& assetname)>
+      loadSpriteAtlasFromBundle;
 
   GameManager();
   ~GameManager() override;

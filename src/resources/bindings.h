@@ -1,0 +1,42 @@
+// The script surface of the resource subsystem:
+//
+//   ResourceManager (component; ResourceManager.instance)
+//     static  GetABNameHash(abname), ConcatString(a, b[, c[, d]]), ReadAB(fileName),
+//             ReadABAsync(fileName, fn(bundle)) -> unstarted task, assetLoadedList,
+//             downloadThreadMax, assetCacheCount
+//     methods Init(), ExistsAB(abname), ExistsDownloadAB(abname), IsCacheAB(abname),
+//             RemapVariantName(fileName), IsLoaded(path), IsLoadedAB(fileName),
+//             LoadAssetBundle(fileName), LoadABAsync(fileName, fn(path), path) -> task,
+//             LoadAssetBundleAsync(fileName) -> task, LoadAsync(path, fn(path)),
+//             LoadAsync(path, Type, fn(asset)), Load(path, Type),
+//             LoadAsset(abname, assetname, Type), LoadSpriteAtlas(path),
+//             LoadSpriteAtlas(abname, assetname), LoadScene(name, fn()),
+//             LoadSceneAdditive(name[, fn()]), Clear()
+//     fields  downloadThreadCount (read)
+//   AssetBundle: LoadAsset(name, Type), LoadAllAssets([Type]), Contains(name),
+//     GetAllAssetNames(), GetAllScenePaths(), Unload(unloadAllLoadedObjects)
+//   AssetBundleManifest: GetAllDependencies(name), GetDirectDependencies(name),
+//     GetAllAssetBundles(), GetAllAssetBundlesWithVariant() (lists as tables)
+//   TextAsset (text, bytes), Sprite and Texture2D (bytes, width, height), Material
+//     and AudioClip (bytes), SpriteAtlas (spriteCount, GetSprites()), Prefab
+//     (Instantiate([parent])), GameObject.Instantiate(prefab[, parent]),
+//     GameObject.DontDestroyOnLoad(root) (so that it survives LoadScene)
+//   AssetLoadedList (ResourceManager.assetLoadedList): Count, ContainsKey(abname),
+//     Get(abname, Type, assetname)
+//
+// Registering also puts the scripts bundle (script_bundle_source.h) first among the
+// state's module sources.
+//
+// Types are passed as class tables (TextAsset, GameObject, Object, ...); a class
+// that is no asset type is an argument error.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+namespace resources {
+
+void RegisterResourceBindings(lua_State* L);
+
+}  // namespace resources

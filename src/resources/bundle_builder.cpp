@@ -1,0 +1,198 @@
+#include "resources/bundle_builder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/bundle_format.h"
+#include "engine/bundle_manifest.h"
+#include "engine/prefab.h"
+#include "util/digest.h"
+#include "util/text_encoding.h"
+
+namespace resources {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct Description {
+  fs::path file;
+  std::string name;
+  std::vector<std::string> dependencies;
+  bool plainName = false;
+  std::string variant;
+  engine::BundleContents contents;
+};
+
+[[noreturn]] void Fail(const std::string& reason) { throw std::runtime_error(reason); }
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("cannot read '" + path.string() + "'");
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The size of a PNG image from its header, or false when the bytes are no PNG.
+bool PngSize(const std::string& bytes, int* width, int* height) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < 24 || bytes.compare(0, 8, reinterpret_cast<const char*>(kSignature), 8) != 0 ||
+      bytes.compare(12, 4, "IHDR") != 0)
+    return false;
+  auto be32 = [&](std::size_t at) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+  };
+  std::uint32_t w = be32(16), h = be32(20);
+  if (w == 0 || h == 0 || w > (1u << 30) || h > (1u << 30)) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+std::string Payload(const Json& asset, const fs::path& folder, const std::string& what) {
+  if (asset.contains("text")) return asset.at("text").get<std::string>();
+  if (!asset.contains("file")) Fail(what + " needs \"file\" or \"text\"");
+  return ReadWhole(folder / asset.at("file").get<std::string>());
+}
+
+void AddAsset(const Json& asset, const fs::path& folder, Description& d) {
+  if (!asset.is_object()) Fail("an entry of \"assets\" is not an object");
+  std::string name = asset.at("name").get<std::string>();
+  std::string typeName = asset.at("type").get<std::string>();
+  std::string what = "asset '" + name + "'";
+  std::string payload = Payload(asset, folder, what);
+  if (typeName == "Scene") {
+    engine::ParsePrefabRoots(payload, d.name + "/" + name);
+    d.contents.scenes.push_back({name, std::move(payload)});
+    return;
+  }
+  auto type = engine::ParseAssetType(typeName);
+  if (!type || *type == engine::AssetType::Object || *type == engine::AssetType::AssetBundleManifest)
+    Fail(what + " has unknown type '" + typeName + "'");
+  engine::BundleAssetRecord record{name, *type, std::move(payload)};
+  if (*type == engine::AssetType::GameObject) engine::ParsePrefabNode(record.payload, d.name + "/" + name);
+  if (*type == engine::AssetType::Sprite || *type == engine::AssetType::Texture2D) {
+    if (asset.contains("width") || asset.contains("height")) {
+      record.width = asset.at("width").get<int>();
+      record.height = asset.at("height").get<int>();
+      if (record.width <= 0 || record.height <= 0) Fail(what + " needs a positive width and height");
+    } else if (!PngSize(record.payload, &record.width, &record.height)) {
+      Fail(what + " is no PNG image: give its \"width\" and \"height\"");
+    }
+  }
+  d.contents.assets.push_back(std::move(record));
+}
+
+void AddScripts(const fs::path& root, Description& d) {
+  if (!fs::is_directory(root)) Fail("scripts folder '" + root.string() + "' does not exist");
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file() && entry.path().extension() == ".lua") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    std::string module = fs::relative(file, root).replace_extension().generic_string();
+    d.contents.assets.push_back({module, engine::AssetType::TextAsset, ReadWhole(file)});
+  }
+}
+
+Description Describe(const fs::path& file) {
+  Description d;
+  d.file = file;
+  try {
+    Json j = Json::parse(ReadWhole(file));
+    d.name = j.at("name").get<std::string>();
+    if (d.name.empty()) Fail("the bundle name is empty");
+    if (std::any_of(d.name.begin(), d.name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+      Fail("bundle name '" + d.name + "' must be lower case: script paths lower-case it");
+    d.contents.name = d.name;
+    d.plainName = j.value("plainName", false);
+    d.variant = j.value("variant", std::string());
+    if (d.variant.find_first_of("./\\") != std::string::npos) Fail("variant '" + d.variant + "' is no plain word");
+    for (const Json& dep : j.value("dependencies", Json::array())) d.dependencies.push_back(dep.get<std::string>());
+    fs::path folder = file.parent_path();
+    for (const Json& asset : j.value("assets", Json::array())) AddAsset(asset, folder, d);
+    if (j.contains("scripts")) AddScripts(folder / j.at("scripts").get<std::string>(), d);
+  } catch (const std::exception& e) {
+    Fail("'" + file.string() + "': " + e.what());
+  }
+  return d;
+}
+
+}  // namespace
+
+std::string BundleFileName(const std::string& name, bool plainName, const std::string& variant) {
+  if (plainName) return name.size() >= 3 && name.compare(name.size() - 3, 3, ".ab") == 0 ? name : name + ".ab";
+  std::string md5 = util::HexDigest(util::DigestKind::Md5, util::AsciiBytes(name));
+  return variant.empty() ? md5 + ".ab" : md5 + "." + variant;
+}
+
+std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::string& outDir) {
+  try {
+    std::error_code ec;
+    if (!fs::is_directory(sourceDir, ec)) Fail("it is not a folder");
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(sourceDir)) {
+      std::string n = entry.path().filename().string();
+      if (entry.is_regular_file() && n.size() > 12 && n.compare(n.size() - 12, 12, ".bundle.json") == 0)
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) Fail("it holds no *.bundle.json description");
+
+    // Keyed by "name" or, for a variant build, "name.variant"; dependencies use the same keys.
+    std::map<std::string, Description> byName;
+    for (const fs::path& f : files) {
+      Description d = Describe(f);
+      std::string key = d.variant.empty() ? d.name : d.name + "." + d.variant;
+      if (byName.count(key))
+        Fail("bundle '" + key + "' is described twice ('" + byName[key].file.string() + "', '" + f.string() + "')");
+      byName.emplace(key, std::move(d));
+    }
+    std::map<std::string, engine::AssetBundleManifest::BundleInfo> catalogue;
+    std::set<std::string> fileNames;
+    for (const auto& [name, d] : byName) {
+      std::string fileName = BundleFileName(d.name, d.plainName, d.variant);
+      if (fileName == "ABWorld" || !fileNames.insert(fileName).second)
+        Fail("bundle '" + name + "' would be written as '" + fileName + "', which another file takes");
+      engine::AssetBundleManifest::BundleInfo info;
+      info.variant = d.variant;
+      for (const std::string& dep : d.dependencies) {
+        auto it = byName.find(dep);
+        if (it == byName.end()) Fail("bundle '" + name + "' depends on unknown bundle '" + dep + "'");
+        info.dependencies.push_back(BundleFileName(it->second.name, it->second.plainName, it->second.variant));
+      }
+      catalogue[fileName] = std::move(info);
+    }
+    engine::AssetBundleManifest manifest(catalogue);
+    for (const auto& [fileName, info] : catalogue) manifest.GetAllDependencies(fileName);  // throws on a cycle
+
+    fs::create_directories(outDir, ec);
+    if (ec) Fail("cannot create output folder '" + outDir + "': " + ec.message());
+    std::vector<BuiltBundle> built;
+    for (const auto& [key, d] : byName) {
+      std::string fileName = BundleFileName(d.name, d.plainName, d.variant);
+      engine::WriteBundleFile(d.contents, (fs::path(outDir) / fileName).string());
+      built.push_back({key, fileName, d.contents.assets.size(), d.contents.scenes.size()});
+    }
+    engine::BundleContents world;
+    world.name = "ABWorld";
+    world.assets.push_back({"AssetBundleManifest", engine::AssetType::AssetBundleManifest, manifest.Serialize()});
+    engine::WriteBundleFile(world, (fs::path(outDir) / "ABWorld").string());
+    return built;
+  } catch (const std::exception& e) {
+    throw std::runtime_error("failed to build bundles from '" + sourceDir + "': " + e.what());
+  }
+}
+
+}  // namespace resources

@@ -1,0 +1,140 @@
+// Bundle loading: script requests and their pump, the loaders at once and
+// frame-scheduled, dependencies first, and the on-demand download queue.
+#include "boot/file_hash.h"
+#include "boot/game_manager.h"
+#include "engine/log.h"
+#include "resources/bundle_downloads.h"
+#include "resources/pending_read.h"
+#include "resources/resource_manager.h"
+
+namespace resources {
+namespace {
+
+void CallBack(const PathCallback& callback, const std::string& path) {
+  if (!callback) return;
+  try {
+    callback(path);
+  } catch (const std::exception& e) {
+    engine::LogError("ResourceManager.LoadAsync path=" + path + " callback failed: " + e.what());
+  }
+}
+
+}  // namespace
+
+void ResourceManager::LoadAsync(const std::string& path, PathCallback callback) {
+  const ABPath& p = GetABPath(path);
+  const std::string& key = p.abnameHash;
+  if (HasEntry(key)) {
+    CallBack(callback, path);
+    return;
+  }
+  if (!ExistsAB(p.abname) && !downloadingList.count(key)) {
+    downloadingList.insert(key);
+    std::string md5;
+    if (const auto& remote = boot::Manifests().webserverHash)
+      if (auto it = remote->find(key); it != remote->end() && it->second) md5 = it->second->md5;
+    downloads_->Enqueue(key, boot::GameManager::webServer + "/" + boot::GameManager::ABWorld + "/",
+                        boot::GameManager::externalStorage + "/", md5);
+  }
+  abRequestQueue.push_back({path, std::move(callback)});
+}
+
+bool ResourceManager::IsLoaded(const std::string& path) { return HasEntry(GetABPath(path).abnameHash); }
+
+bool ResourceManager::IsLoadedAB(const std::string& abnameHash) { return HasEntry(abnameHash); }
+
+std::vector<std::string> ResourceManager::Dependencies(const std::string& name) {
+  engine::AssetBundleManifest* m = manifest();
+  if (!m) throw std::runtime_error("failed to list dependencies of '" + name + "': no bundle manifest was read");
+  return m->GetAllDependencies(name);
+}
+
+engine::AssetBundle* ResourceManager::LoadAssetBundle(const std::string& abnameHash) {
+  if (HasEntry(abnameHash)) return EntryBundle(abnameHash);
+  LoadDependencies(abnameHash);
+  SetEntry(abnameHash, ReadAB(abnameHash));
+  return EntryBundle(abnameHash);
+}
+
+void ResourceManager::LoadDependencies(const std::string& name) {
+  for (const std::string& dep : Dependencies(name)) LoadAssetBundle(dep);
+}
+
+engine::Task ResourceManager::LoadChain(std::string key) {
+  if (HasEntry(key)) co_return;
+  if (auto it = reads_.find(key); it != reads_.end()) {
+    auto pending = it->second;
+    co_await engine::Until{[p = pending.get()] { return p->done; }};
+    co_return;
+  }
+  auto pending = std::make_shared<PendingRead>();
+  reads_[key] = pending;
+  // Ends the read for those who joined it, however this task ends.
+  struct Finish {
+    ResourceManager* self;
+    std::string key;
+    std::shared_ptr<PendingRead> pending;
+    ~Finish() {
+      pending->done = true;
+      if (auto it = self->reads_.find(key); it != self->reads_.end() && it->second == pending) self->reads_.erase(it);
+    }
+  } finish{this, key, pending};
+
+  std::vector<std::string> deps;
+  bool listed = true;
+  try {
+    deps = Dependencies(key);
+    for (std::string& dep : deps) dep = RemapVariantName(dep);
+  } catch (const std::exception& e) {
+    engine::LogError(e.what());
+    listed = false;
+  }
+  if (!listed) {
+    SetEntry(key, nullptr);
+    co_return;
+  }
+  for (const std::string& dep : deps) co_await LoadChain(dep);
+  engine::AssetBundle* read = nullptr;
+  co_await ReadABAsync(key, [&read](engine::AssetBundle* b) { read = b; });
+  SetEntry(key, read);
+}
+
+engine::Task ResourceManager::LoadAssetBundleAsync(std::string abnameHash) { return LoadChain(std::move(abnameHash)); }
+
+engine::Task ResourceManager::CoLoadAsyncAB(std::string abname) { return LoadChain(std::move(abname)); }
+
+engine::Task ResourceManager::LoadDependenciesAsync(std::string name) {
+  std::vector<std::string> deps = Dependencies(name);
+  for (std::string& dep : deps) dep = RemapVariantName(dep);
+  for (const std::string& dep : deps) co_await LoadChain(dep);
+}
+
+engine::Task ResourceManager::CoLoadAsyncDependencies(std::string name) { return LoadDependenciesAsync(std::move(name)); }
+
+engine::Task ResourceManager::LoadABAsync(std::string abnameHash, PathCallback callback, std::string path) {
+  co_await LoadChain(abnameHash);
+  CallBack(callback, path);
+}
+
+engine::Task ResourceManager::CoABRequest() {
+  for (;;) {
+    while (!abRequestQueue.empty()) {
+      ABRequest request = std::move(abRequestQueue.front());
+      abRequestQueue.pop_front();
+      std::string key = GetABPath(request.path).abnameHash;
+      if (HasEntry(key)) {
+        CallBack(request.callback, request.path);
+        continue;
+      }
+      if (downloadingList.count(key) && !downloads_->IsDownloaded(key)) {
+        abRequestQueue.push_back(std::move(request));
+        co_await engine::NextFrame{};
+        continue;
+      }
+      co_await LoadABAsync(key, std::move(request.callback), request.path);
+    }
+    co_await engine::NextFrame{};
+  }
+}
+
+}  // namespace resources

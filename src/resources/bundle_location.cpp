@@ -1,0 +1,78 @@
+// Where bundle files are read from, and the presence tests.
+#include <filesystem>
+
+#include "boot/app_const.h"
+#include "boot/file_hash.h"
+#include "engine/device.h"
+#include "engine/log.h"
+#include "resources/resource_manager.h"
+#include "util/helper_manager.h"
+
+namespace resources {
+namespace {
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// Names a manifest or a script hands over are file names of one folder; anything
+// that could reach another folder counts as missing.
+bool CheckPlain(const std::string& abname) {
+  if (ResourceManager::IsPlainFileName(abname)) return true;
+  engine::LogWarning("ResourceManager.ReadAB abname=" + abname + ": not a plain file name, counted as missing");
+  return false;
+}
+
+// The application package: the engine's data path, or the archive of its
+// "jar:file://PACKAGE!/assets" form.
+std::string ApplicationPackage() {
+  const std::string& dataPath = engine::Device().dataPath;
+  constexpr std::string_view kJar = "jar:file://";
+  if (dataPath.rfind(kJar, 0) != 0) return dataPath;
+  std::size_t bang = dataPath.find("!/", kJar.size());
+  return dataPath.substr(kJar.size(), bang == std::string::npos ? std::string::npos : bang - kJar.size());
+}
+
+}  // namespace
+
+std::string ResourceManager::BundleLocation(const std::string& fileName) {
+  std::string data = boot::AppConst::ExternalStorage() + "/" + fileName;
+  if (IsFile(data)) return data;
+  if (engine::Device().platform == engine::PlatformKind::Android)
+    return ApplicationPackage() + "!assets/" + fileName;
+  return boot::AppConst::InternalStorage() + "/" + fileName;
+}
+
+engine::AssetBundle* ResourceManager::ReadAB(const std::string& abname) {
+  if (!CheckPlain(abname)) return nullptr;
+  return engine::AssetBundle::LoadFromFile(BundleLocation(abname));
+}
+
+engine::Task ResourceManager::ReadABAsync(std::string abname, BundleCallback callback) {
+  engine::AssetBundle* bundle = nullptr;
+  if (CheckPlain(abname)) {
+    auto request = engine::AssetBundle::LoadFromFileAsync(BundleLocation(abname));
+    co_await engine::Until{[r = request.get()] { return r->isDone(); }};
+    bundle = request->assetBundle();
+  }
+  if (!callback) co_return;
+  try {
+    callback(bundle);
+  } catch (const std::exception& e) {
+    engine::LogError("ResourceManager.ReadABAsync abname=" + abname + " callback failed: " + e.what());
+  }
+}
+
+bool ResourceManager::ExistsAB(const std::string& abname) const {
+  std::string fileName = util::HelperManager::md5hexdigest(abname) + ".ab";
+  if (IsFile(boot::AppConst::ExternalStorage() + "/" + fileName)) return true;
+  const auto& package = boot::Manifests().packageHash;
+  return package && package->count(fileName) != 0;
+}
+
+bool ResourceManager::ExistsDownloadAB(const std::string& abname) const {
+  return IsFile(boot::AppConst::ExternalStorage() + "/" + GetABNameHash(abname));
+}
+
+}  // namespace resources
