@@ -10,6 +10,7 @@
 #include "engine/android/java_class.h"
 #include "engine/device.h"
 #include "net/socket_manager.h"
+#include "engine/sdk/sdk_settings.h"
 
 namespace app {
 
@@ -35,6 +36,8 @@ Settings::Settings() {
 
 void Settings::Set(const std::string& name, const std::string& value) {
   auto it = entries_.find(name);
+  if (it == entries_.end() && name.rfind("sdk.", 0) == 0 && name.size() > 4)
+    it = entries_.emplace(name, Entry{Kind::Text, ""}).first;  // the SDK stand-ins read these
   if (it == entries_.end()) throw UsageError{"unknown setting '" + name + "'"};
   Entry& e = it->second;
   if (e.kind == Kind::Flag && value != "true" && value != "false")
@@ -103,6 +106,8 @@ void Settings::ApplyToRun() const {
   boot::AppConst::cdnIPAddress = Text("cdnIPAddress");
   boot::AppConst::localAreaNetwork = Text("localAreaNetwork");
   net::SocketManager::SetProbeHost(Text("probeHost"));
+  for (const auto& [name, entry] : entries_)
+    if (name.rfind("sdk.", 0) == 0) sdk::SetSetting(name, entry.value);
   engine::android::SetStaticField("android.os.Build$VERSION", "SDK_INT", static_cast<int>(Number("apiLevel")));
 }
 

@@ -17,6 +17,7 @@
 //                                        ("<name>.sig", made by conch publish --sign-key); "": unsigned
 //   dataQuota           number -1        bytes the emulated device's data directory may hold in all
 //                                        (<0: the file system's free space decides)
+//   sdk.<name>          text             settings of the SDK stand-ins (see the README)
 #pragma once
 
 #include <map>

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "installer_fixture.h"
+#include "support/nginx_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e::installer;
+
+// An application package at 1.0 and a content server that announces 2.0 with the
+// package for it below t3/apk.
+struct AndroidSite {
+  std::string root, www, apk;
+  std::unique_ptr<testsupport::NginxServer> nginx;
+  explicit AndroidSite(const std::string& name, const std::string& serverVersion = "2.0",
+                       bool placeServerPackage = true)
+      : root(e2e::ScratchDir(name)), www(root + "/www"), apk(root + "/game.apk") {
+    std::string pkg = root + "/package";
+    WritePackage(pkg, "1.0|1");
+    Publish(root + "/src", {{"a.ab", "aaa"}}, root + "/unused", "1.0", "1", {},
+            {"--package", pkg, "--apk", apk});
+    Publish(root + "/src", {{"a.ab", "aaa"}}, www + "/Android/com.brinko.zt.vivo", serverVersion, "1", {},
+            placeServerPackage ? std::vector<std::string>{"--package", pkg, "--apk-dir", www + "/t3/apk"}
+                               : std::vector<std::string>{});
+    fs::create_directories(root + "/nginx");
+    nginx = std::make_unique<testsupport::NginxServer>(www, root + "/nginx");
+  }
+  e2e::Result Run(int apiLevel) {
+    return e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--virtual-clock", "--quiet",
+                          "--frames", "400", "--set", "cdnDomainName=" + nginx->Url(""), "--set",
+                          "apiLevel=" + std::to_string(apiLevel)});
+  }
+};
+
+// Guards against the package hand-over using the wrong address kind for the API level,
+// a missing flag or an explicit activity where none belongs.
+TEST(InstallerAndroid, PackageDownloadedAndHandedOver) {
+  struct Case {
+    int api;
+    std::string data;
+    int flags;
+    std::string cls;
+  } cases[] = {
+      {23, "file://", 0x10000000, "com.android.packageinstaller.PackageInstallerActivity"},
+      {30, "content://com.brinko.zt.vivo.fileprovider/data/com.brinko.zt.vivo_2.0.apk", 0x10000001, ""},
+  };
+  for (const Case& c : cases) {
+    AndroidSite site("installer_android_" + std::to_string(c.api));
+    e2e::Result r = site.Run(c.api);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("安装APK包完成"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("world started"), std::string::npos);
+    std::string downloaded = site.root + "/data/com.brinko.zt.vivo_2.0.apk";
+    EXPECT_EQ(e2e::ReadFile(downloaded), e2e::ReadFile(site.www + "/t3/apk/com.brinko.zt.vivo_2.0.apk"));
+    std::string lines = e2e::ReadFile(site.root + "/data/android/activities.jsonl");
+    ASSERT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    auto intent = nlohmann::json::parse(lines);
+    EXPECT_EQ(intent["action"], "android.intent.action.VIEW");
+    EXPECT_EQ(intent["type"], "application/vnd.android.package-archive");
+    EXPECT_EQ(intent["flags"], c.flags);
+    EXPECT_EQ(intent["class"], c.cls);
+    std::string data = intent["data"];
+    if (c.api <= 23)
+      EXPECT_EQ(data, "file://" + fs::canonical(downloaded).string());
+    else
+      EXPECT_EQ(data, c.data);
+    std::string log = e2e::ReadFile(site.root + "/data/log/log1.txt");
+    EXPECT_NE(log.find("installAPK androidAPILevel=" + std::to_string(c.api)), std::string::npos);
+    EXPECT_NE(log.find("startActivity intent="), std::string::npos);
+  }
+}
+
+// Guards against an update that goes on without a package on the server, or a server
+// version that names a file outside the data directory.
+TEST(InstallerAndroid, MissingOrUnsafePackageFails) {
+  {
+    AndroidSite site("installer_android_missing", "3.0", false);
+    e2e::Result r = site.Run(30);
+    EXPECT_NE(r.out.find("APK包更新 com.brinko.zt.vivo_3.0.apk 失败"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(site.root + "/data/android/activities.jsonl"));
+  }
+  {
+    AndroidSite site("installer_android_unsafe", "1.0", false);
+    e2e::WriteFile(site.www + "/Android/com.brinko.zt.vivo/version.txt", "../../evil|1");
+    e2e::Result r = site.Run(30);
+    EXPECT_NE(r.out.find("APK包更新 com.brinko.zt.vivo_../../evil.apk 失败"), std::string::npos) << r.out;
+    EXPECT_NE(e2e::ReadFile(site.root + "/data/log/log1.txt").find("InstallerApk refused package version=../../evil"),
+              std::string::npos);
+  }
+}
+
+// Guards against the package's own files not being read out of the application package.
+TEST(InstallerAndroid, EqualVersionsRunTheScriptsOfThePackage) {
+  AndroidSite site("installer_android_equal", "1.0", false);
+  e2e::Result r = site.Run(30);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Version 1.0|1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+}
+
+}  // namespace
