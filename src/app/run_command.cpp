@@ -11,7 +11,9 @@
 #include "app/back_key.h"
 #include "app/first_scene.h"
 #include "engine/application.h"
+#include "dev/main_entry.h"
 #include "engine/device.h"
+#include "engine/game_object.h"
 #include "engine/front_end.h"
 #include "app/script_world.h"
 #include "boot/lua_const.h"
@@ -24,6 +26,7 @@ CLI::App* AddRunCommand(CLI::App& root, RunOptions& o) {
   CLI::App* cmd = root.add_subcommand("run", "run a game package from its first scene");
   cmd->add_option("package", o.packageDir, "the package directory, or an application package (.apk) on android")->required();
   cmd->add_option("--screen", o.screen, "screen size in pixels, WxH (default 1334x750)");
+  cmd->add_flag("--dev", o.dev, "start the development scene (Main: no installer, scripts from the package)");
   AddWorldOptions(*cmd, o.world);
   return cmd;
 }
@@ -98,7 +101,10 @@ int RunPackage(const RunOptions& o) {
   if (apk) UseScriptsOf(package);
   engine::FrontEnd::Install(stdout, isatty(STDOUT_FILENO) != 0);
   StartBackKeyReader();
-  LoadFirstScene(package);
+  if (o.dev)
+    engine::GameObject::Create("Main")->AddComponent<dev::Main>();
+  else
+    LoadFirstScene(package);
   engine::LoopOptions loop;
   loop.virtualClock = o.world.virtualClock;
   loop.maxFrames = o.world.frames;

@@ -15,6 +15,7 @@ namespace app {
 struct RunOptions {
   std::string packageDir;
   std::string screen;  // "WxH"
+  bool dev = false;    // the development scene: Main instead of GameManager
   WorldOptions world;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/device.h"
 #include "net/socket_manager.h"
 #include "engine/sdk/sdk_settings.h"
+#include "dev/main_entry.h"
 
 namespace app {
 
@@ -29,6 +30,7 @@ Settings::Settings() {
       {"reachableAfter", {Kind::Number, "-1"}},
       {"probeHost", {Kind::Text, "localhost"}},
       {"apiLevel", {Kind::Number, "30"}},
+      {"logCollector", {Kind::Text, ""}},
       {"contentPublicKey", {Kind::Text, ""}},
       {"dataQuota", {Kind::Number, "-1"}},
   };
@@ -108,6 +110,7 @@ void Settings::ApplyToRun() const {
   net::SocketManager::SetProbeHost(Text("probeHost"));
   for (const auto& [name, entry] : entries_)
     if (name.rfind("sdk.", 0) == 0) sdk::SetSetting(name, entry.value);
+  dev::Main::logCollector = Text("logCollector");
   engine::android::SetStaticField("android.os.Build$VERSION", "SDK_INT", static_cast<int>(Number("apiLevel")));
 }
 

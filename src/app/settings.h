@@ -12,6 +12,8 @@
 //   reachableAfter      number -1        seconds after which the network is "lan" (<0: never)
 //   probeHost           text  "localhost" the socket client's address-family probe
 //   apiLevel            number 30        Android API level of the emulated device
+//   logCollector        text  ""         where development runs upload error records
+//                                        ("http://host:port/skerlLog/"); empty: none
 //   contentPublicKey    text  ""         Ed25519 key (Base64 of 32 bytes, or PEM) that the content
 //                                        server's version.txt and files.txt must be signed with
 //                                        ("<name>.sig", made by conch publish --sign-key); "": unsigned

@@ -6,6 +6,8 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/log.h"
+
 namespace engine {
 namespace {
 
@@ -74,6 +76,26 @@ SpriteAtlas* Resources::LoadSpriteAtlas(const std::string& path) {
     if (!line.empty()) atlas->spriteNames.push_back(line);
   SpriteAtlas* raw = atlas.get();
   cache[key] = std::move(atlas);
+  return raw;
+}
+
+Prefab* Resources::LoadPrefab(const std::string& path) {
+  auto& cache = State().cache;
+  std::string key = "prefab:" + path;
+  if (auto it = cache.find(key); it != cache.end()) return static_cast<Prefab*>(it->second.get());
+  auto file = Locate(path);
+  std::string text;
+  if (file.empty() || !ReadAll(file, &text)) return nullptr;
+  std::unique_ptr<Prefab> prefab;
+  try {
+    prefab = std::make_unique<Prefab>(ParsePrefabNode(text, path));
+  } catch (const std::runtime_error& e) {
+    LogError(e.what());
+    return nullptr;
+  }
+  prefab->set_name(file.stem().string());
+  Prefab* raw = prefab.get();
+  cache[key] = std::move(prefab);
   return raw;
 }
 

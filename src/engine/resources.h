@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/assets.h"
+#include "engine/prefab.h"
 
 namespace engine {
 
@@ -22,6 +23,10 @@ class Resources {
 
   // Loads a sprite atlas described by a text file (one sprite name a line); nullptr if none.
   static SpriteAtlas* LoadSpriteAtlas(const std::string& path);
+
+  // Loads an object template (a prefab node in JSON, see prefab.h); nullptr when no
+  // file has that path or it does not parse (logged). Owned by the resource cache.
+  static Prefab* LoadPrefab(const std::string& path);
 
   // Drops cached assets; objects that scripts still hold are seen as destroyed.
   static void UnloadUnusedAssets();

@@ -12,11 +12,20 @@ RuntimeConfig& Config() {
 
 void ScriptRuntime::Configure(RuntimeConfig config) { Config() = std::move(config); }
 
+void ScriptRuntime::AddSearchPathFirst(const std::string& pattern) {
+  auto& first = Config().searchFirst;
+  std::erase(first, pattern);
+  first.insert(first.begin(), pattern);
+}
+
 void ScriptRuntime::Awake() {
   const RuntimeConfig& c = Config();
   state_ = std::make_unique<ScriptState>();
   if (c.registerBindings) c.registerBindings(state_->L());
-  state_->SetSearchPaths({c.luaDir + "/?.lua", c.bindingLuaDir + "/?.lua"});
+  std::vector<std::string> paths = c.searchFirst;
+  paths.push_back(c.luaDir + "/?.lua");
+  paths.push_back(c.bindingLuaDir + "/?.lua");
+  state_->SetSearchPaths(std::move(paths));
   for (const ModuleSource& source : c.moduleSources) state_->AddModuleSource(source);
   if (c.openLuaSocket) state_->OpenSocketLibrary();
   if (c.openLuaDebugger) engine::LogWarning("ScriptRuntime: the remote script debugger is not available");

@@ -22,6 +22,7 @@ struct RuntimeConfig {
   bool openLuaSocket = true;
   bool openLuaDebugger = false;
   std::vector<ModuleSource> moduleSources;  // searched before the folders (bundles)
+  std::vector<std::string> searchFirst;     // patterns searched before the two folders, first first
   std::function<void(lua_State*)> registerBindings;
 };
 
@@ -29,6 +30,9 @@ class ScriptRuntime : public engine::Component {
  public:
   // Sets what the next ScriptRuntime added reads.
   static void Configure(RuntimeConfig config);
+  // Puts a search pattern first in the search list the next ScriptRuntime starts with
+  // (the pattern added last is searched first).
+  static void AddSearchPathFirst(const std::string& pattern);
 
   void Awake() override;
   void OnDestroy() override;
