@@ -31,8 +31,8 @@ struct AndroidSite {
     nginx = std::make_unique<testsupport::NginxServer>(www, root + "/nginx");
   }
   e2e::Result Run(int apiLevel) {
-    return e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--virtual-clock", "--quiet",
-                          "--frames", "400", "--set", "cdnDomainName=" + nginx->Url(""), "--set",
+    return e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--quiet",
+                          "--frames", "60", "--set", "cdnDomainName=" + nginx->Url(""), "--set",
                           "apiLevel=" + std::to_string(apiLevel)});
   }
 };

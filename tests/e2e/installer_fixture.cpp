@@ -68,7 +68,7 @@ void Publish(const std::string& sourceDir, const Files& files, const std::string
 
 Result RunDesktop(const std::string& package, const std::string& data, const std::string& server,
                   const std::vector<std::string>& extra, int frames) {
-  std::vector<std::string> args = {"run", package, "--platform", "desktop", "--data", data, "--virtual-clock",
+  std::vector<std::string> args = {"run", package, "--platform", "desktop", "--data", data,
                                    "--quiet", "--frames", std::to_string(frames), "--set",
                                    "localAreaNetwork=" + server};
   args.insert(args.end(), extra.begin(), extra.end());

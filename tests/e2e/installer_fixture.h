@@ -29,9 +29,9 @@ void Publish(const std::string& sourceDir, const Files& files, const std::string
              const std::vector<std::string>& dlc = {}, const std::vector<std::string>& extra = {});
 
 // conch run PACKAGE as a desktop player against `server` (the localAreaNetwork
-// address) with a virtual clock, at most `frames` frames, quiet.
+// address) at the real frame rate, at most `frames` frames (30 a second), quiet.
 Result RunDesktop(const std::string& package, const std::string& data, const std::string& server,
-                  const std::vector<std::string>& extra = {}, int frames = 3000);
+                  const std::vector<std::string>& extra = {}, int frames = 1800);
 
 // The files directly in the data directory (sub-folders and partial downloads left out).
 Files DataFiles(const std::string& dir);

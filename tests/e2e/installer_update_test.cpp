@@ -120,7 +120,7 @@ TEST(InstallerUpdate, PackageVersionChangeStopsOnDesktop) {
   std::string pkg = site.root + "/package";
   WritePackage(pkg, "1.0|1");
   site.Start();
-  e2e::Result r = RunDesktop(pkg, site.root + "/data", site.Url(), {}, 200);
+  e2e::Result r = RunDesktop(pkg, site.root + "/data", site.Url(), {}, 45);
   EXPECT_NE(r.out.find("游戏安装包过期，请下载最新的安装包"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("world started"), std::string::npos);
   EXPECT_NE(e2e::ReadFile(site.root + "/data/log/log1.txt").find("[ERROR] Package Old"), std::string::npos);
