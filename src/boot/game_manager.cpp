@@ -8,6 +8,7 @@
 #include "engine/game_object.h"
 #include "engine/http_settings.h"
 #include "engine/input.h"
+#include "engine/time.h"
 #include "engine/resources.h"
 #include "engine/ui.h"
 #include "net/socket_manager.h"
