@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "installer_fixture.h"
+#include "support/nginx_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e::installer;
+
+const char* kSignKey =
+    "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIEJq7MDdz04VRMQawPpnumqM2VpbtSK3/uV3vPwOdvuj\n-----END PRIVATE KEY-----\n";
+
+struct Site {
+  std::string root, www, pkg, data;
+  std::unique_ptr<testsupport::NginxServer> nginx;
+  explicit Site(const std::string& name)
+      : root(e2e::ScratchDir(name)), www(root + "/www"), pkg(root + "/package"), data(root + "/data") {
+    fs::create_directories(root + "/nginx");
+    fs::create_directories(www);
+  }
+  void Start() { nginx = std::make_unique<testsupport::NginxServer>(www, root + "/nginx"); }
+  e2e::Result Run(const std::vector<std::string>& extra = {}, int frames = 1800) {
+    return RunDesktop(pkg, data, nginx->Url(""), extra, frames);
+  }
+};
+
+// Guards against content whose texts were not written by the holder of the key being
+// installed, and against a key that breaks unsigned deployments.
+TEST(InstallerInputs, SignedContentIsCheckedWhenAKeyIsSet) {
+  Site site("installer_signed");
+  e2e::WriteFile(site.root + "/key.pem", kSignKey);
+  Publish(site.root + "/src", {{"a.ab", "signed a"}}, site.www + "/Windows", "1.0", "2", {},
+          {"--sign-key", site.root + "/key.pem"});
+  e2e::Result pub = e2e::RunConch({"publish", site.root + "/src", site.www + "/Windows", "--package-version", "1.0",
+                                   "--asset-version", "2", "--sign-key", site.root + "/key.pem"});
+  ASSERT_EQ(pub.status, 0) << pub.err;
+  std::string key = pub.out.substr(pub.out.find("public key ") + 11);
+  key = key.substr(0, key.find('\n'));
+  WritePackage(site.pkg, "1.0|1");
+  site.Start();
+
+  e2e::Result good = site.Run({"--set", "contentPublicKey=" + key});
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_NE(good.out.find("world started"), std::string::npos) << good.out;
+  EXPECT_EQ(e2e::ReadFile(site.data + "/a.ab"), "signed a");
+
+  fs::remove_all(site.data);
+  e2e::WriteFile(site.www + "/Windows/files.txt", "a.ab|" + Md5("evil") + "|4\n");
+  e2e::WriteFile(site.www + "/Windows/ABWorld/a.ab", "evil");
+  e2e::Result bad = site.Run({"--set", "contentPublicKey=" + key}, 60);
+  EXPECT_NE(bad.out.find("资源校验失败"), std::string::npos) << bad.out;
+  EXPECT_EQ(bad.out.find("world started"), std::string::npos);
+  EXPECT_FALSE(fs::exists(site.data + "/a.ab"));
+  EXPECT_NE(e2e::ReadFile(site.data + "/log/log1.txt").find("signature of files.txt refused"), std::string::npos);
+
+  fs::remove_all(site.data);
+  e2e::Result unsigned_ = site.Run();
+  EXPECT_NE(unsigned_.out.find("world started"), std::string::npos) << "without a key the texts are not checked";
+}
+
+// Guards against malformed version and manifest texts crashing the installer, going on
+// as if complete, or writing outside the data directory.
+TEST(InstallerInputs, MalformedTextsStopWithAHint) {
+  struct Case {
+    std::string name, localVersion, serverVersion, manifest, hint;
+  } cases[] = {
+      {"server_one_field", "1.0|1", "1.0", "", "服务器版本信息错误"},
+      {"local_one_field", "1.0", "1.0|2", "", "获取本地游戏资源版本失败"},
+      {"size_not_a_number", "1.0|1", "1.0|2", "a.ab|0123|ten\n", "资源清单错误"},
+      {"too_few_fields", "1.0|1", "1.0|2", "a.ab|0123\n", "资源清单错误"},
+      {"climbs_out", "1.0|1", "1.0|2", "../escaped.ab|0123|3\n", "资源清单错误"},
+      {"absolute", "1.0|1", "1.0|2", "/tmp/escaped.ab|0123|3\n", "资源清单错误"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Site site("installer_bad_" + c.name);
+    fs::create_directories(site.www + "/Windows/ABWorld");
+    e2e::WriteFile(site.www + "/Windows/version.txt", c.serverVersion);
+    e2e::WriteFile(site.www + "/Windows/dlc.txt", "");
+    e2e::WriteFile(site.www + "/Windows/files.txt", c.manifest);
+    e2e::WriteFile(site.www + "/escaped.ab", "abc");
+    WritePackage(site.pkg, c.localVersion);
+    site.Start();
+    e2e::Result r = site.Run({}, 45);
+    EXPECT_NE(r.out.find(c.hint), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("world started"), std::string::npos);
+    EXPECT_FALSE(fs::exists(site.root + "/escaped.ab"));
+    EXPECT_FALSE(fs::exists(site.data + "/version.txt") && e2e::ReadFile(site.data + "/version.txt") == c.serverVersion);
+  }
+}
+
+// Guards against an empty manifest line or a missing package manifest stopping an update.
+TEST(InstallerInputs, EmptyLinesAndNoPackageManifestAreFine) {
+  Site site("installer_empty_lines");
+  Publish(site.root + "/src", {{"a.ab", "aaa"}}, site.www + "/Windows", "1.0", "2");
+  e2e::WriteFile(site.www + "/Windows/files.txt", "\r\n\na.ab|" + Md5("aaa") + "|3\r\n\r\n");
+  WritePackage(site.pkg, "1.0|1");
+  site.Start();
+  e2e::Result r = site.Run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+  EXPECT_EQ(e2e::ReadFile(site.data + "/a.ab"), "aaa");
+}
+
+// Guards against downloads starting on a device that cannot hold them, and against the
+// installer not noticing that space was freed.
+TEST(InstallerInputs, ShortStorageWaitsWithAHint) {
+  Site site("installer_storage");
+  Publish(site.root + "/src", {{"big.ab", std::string(3 << 20, 'b')}}, site.www + "/Windows", "1.0", "2");
+  WritePackage(site.pkg, "1.0|1");
+  e2e::WriteFile(site.data + "/old_cache.bin", std::string(1 << 20, 'c'));
+  site.Start();
+  e2e::Result r = site.Run({"--set", "dataQuota=" + std::to_string(3 << 20)}, 90);
+  EXPECT_NE(r.out.find("存储空间不足, 需要1.00MB"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("world started"), std::string::npos);
+  EXPECT_FALSE(fs::exists(site.data + "/big.ab"));
+  fs::remove(site.data + "/old_cache.bin");
+  e2e::Result after = site.Run({"--set", "dataQuota=" + std::to_string(4 << 20)});
+  EXPECT_NE(after.out.find("world started"), std::string::npos) << after.out;
+}
+
+}  // namespace
