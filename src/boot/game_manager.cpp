@@ -171,6 +171,9 @@ void GameManager::FixedUpdate() { net::SocketManager::update(); }
 
 void GameManager::Update() {
   if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) onExternalInterface(R"({"callback":"onApplicationQuit"})");
+  // Paused time runs no fixed steps; the connection is pumped all the same, so a
+  // pause never fills the receive ring.
+  if (engine::Clock().timeScale == 0) net::SocketManager::update();
 }
 
 void GameManager::OnDestroy() {
