@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/bundle.h"
+#include "engine/game_object.h"
+#include "engine/prefab.h"
+#include "engine/scene_loading.h"
+#include "engine/ui.h"
+#include "resource_fixture.h"
+
+namespace {
+
+using engine::AssetBundle;
+using engine::AssetType;
+using restest::Text;
+
+class BundleFile : public restest::ResourceTest {
+ protected:
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = root + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // A zip holding the given entries.
+  std::string Zip(const std::string& name, const std::map<std::string, std::string>& entries) {
+    std::string path = root + "/" + name;
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto& [entry, bytes] : entries) {
+      zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+      zip_file_add(z, entry.c_str(), src, ZIP_FL_OVERWRITE);
+    }
+    zip_close(z);
+    return path;
+  }
+};
+
+// Guards against a broken file crashing the reader, being taken for a bundle, or
+// failing silently; a missing file fails without a report.
+TEST_F(BundleFile, BrokenFilesGiveNoneAndAReport) {
+  std::string good = WriteBundle(root, "good", {Text("a", std::string(5000, 'x'))});
+  std::string bytes = ReadBytes(root + "/" + good);
+  const std::string index = R"({"format":"conch-bundle","version":1,"name":"n","assets":[)";
+  struct Case {
+    std::string what, path, reason;
+  } cases[] = {
+      {"truncated", Write("truncated.ab", bytes.substr(0, bytes.size() / 2)), "not a bundle archive"},
+      {"cut short", Write("short.ab", bytes.substr(0, bytes.size() - 10)), "failed to read bundle"},
+      {"not a zip", Write("text.ab", "just some text"), "not a bundle archive"},
+      {"empty", Write("empty.ab", ""), "not a bundle archive"},
+      {"no index", Zip("noindex.ab", {{"a/0", "x"}}), "no entry 'bundle.json'"},
+      {"bad json", Zip("badjson.ab", {{"bundle.json", "{nope"}}), "index is not valid JSON"},
+      {"unknown type", Zip("type.ab", {{"bundle.json", index + R"({"name":"x","type":"Mesh","entry":"a/0"}]})"}, {"a/0", "x"}}),
+       "unknown type 'Mesh'"},
+      {"missing payload", Zip("payload.ab", {{"bundle.json", index + R"({"name":"x","type":"TextAsset","entry":"a/9"}]})"}}),
+       "no entry 'a/9'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AssetBundle::LoadFromFile(c.path), nullptr) << c.what;
+    EXPECT_TRUE(Logged(c.reason)) << c.what << ": " << (Logs().empty() ? "" : Logs().back());
+  }
+  std::size_t before = Logs().size();
+  EXPECT_EQ(AssetBundle::LoadFromFile(root + "/absent.ab"), nullptr);
+  EXPECT_EQ(Logs().size(), before);
+  auto request = AssetBundle::LoadFromFileAsync(cases[0].path);
+  ASSERT_TRUE(RunUntil([&] { return request->isDone(); }));
+  EXPECT_EQ(request->assetBundle(), nullptr);
+  EXPECT_EQ(AssetBundle::BytesInFlight(), 0u);
+}
+
+// Guards against assets of the wrong type answering a load, a second object for the
+// same asset, or images and atlases losing their sizes and names.
+TEST_F(BundleFile, AssetsByNameAndType) {
+  engine::BundleAssetRecord sprite{"icon", AssetType::Sprite, "PNGBYTES", 64, 32};
+  engine::BundleAssetRecord clip{"icon", AssetType::AudioClip, "RIFF"};
+  WriteBundle(root, "mixed", {Text("readme", "hello"), sprite, clip, restest::Atlas("atlas", "a\r\nb\n\nc")});
+  AssetBundle* b = AssetBundle::LoadFromFile(root + "/" + File("mixed"));
+  ASSERT_TRUE(b);
+  auto* s = dynamic_cast<engine::Sprite*>(b->LoadAsset("icon", AssetType::Sprite));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->bytes, "PNGBYTES");
+  EXPECT_EQ(s->width, 64);
+  EXPECT_EQ(s->height, 32);
+  EXPECT_EQ(b->LoadAsset("icon", AssetType::Sprite), s);
+  EXPECT_TRUE(dynamic_cast<engine::AudioClip*>(b->LoadAsset("icon", AssetType::AudioClip)));
+  EXPECT_EQ(b->LoadAsset("readme", AssetType::Sprite), nullptr);
+  EXPECT_EQ(b->LoadAsset("readme", AssetType::Object), b->LoadAsset("readme", AssetType::TextAsset));
+  auto* atlas = dynamic_cast<engine::SpriteAtlas*>(b->LoadAsset("atlas", AssetType::SpriteAtlas));
+  ASSERT_TRUE(atlas);
+  EXPECT_EQ(atlas->spriteNames, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(b->LoadAllAssets(AssetType::Object).size(), 4u);
+  EXPECT_EQ(b->GetAllAssetNames(), (std::vector<std::string>{"readme", "icon", "icon", "atlas"}));
+  EXPECT_FALSE(b->Contains("nothing"));
+}
+
+// Guards against unloading destroying objects it should keep (or keeping ones it
+// should destroy), a second copy of a loaded bundle, or kept objects living forever.
+TEST_F(BundleFile, UnloadWithAndWithoutObjects) {
+  std::string file = WriteBundle(root, "keep", {Text("a", "A"), Text("b", "B")});
+  std::string path = root + "/" + file;
+  AssetBundle* b = AssetBundle::LoadFromFile(path);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(AssetBundle::LoadFromFile(path), nullptr);
+  EXPECT_TRUE(Logged("a bundle named 'keep' is already loaded"));
+  engine::ObjectHandle a = b->LoadAsset("a", AssetType::TextAsset)->handle();
+  engine::ObjectHandle bb = b->LoadAsset("b", AssetType::TextAsset)->handle();
+  AssetBundle::Retain(engine::Resolve(a));
+  b->Unload(false);
+  EXPECT_TRUE(engine::Resolve(a));
+  EXPECT_TRUE(engine::Resolve(bb));
+  EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 0u);
+  EXPECT_EQ(AssetBundle::UnloadUnusedAssets(), 1u);  // b: nothing retains it
+  EXPECT_TRUE(engine::Resolve(a));
+  EXPECT_FALSE(engine::Resolve(bb));
+
+  AssetBundle* again = AssetBundle::LoadFromFile(path);
+  ASSERT_TRUE(again);
+  engine::ObjectHandle a2 = again->LoadAsset("a", AssetType::TextAsset)->handle();
+  EXPECT_NE(a2, a);
+  again->Unload(true);
+  EXPECT_FALSE(engine::Resolve(a2));
+  EXPECT_TRUE(engine::Resolve(a)) << "objects of an earlier copy are not the new copy's";
+
+  AssetBundle::LoadFromFile(path);
+  WriteBundle(root, "other", {});
+  AssetBundle::LoadFromFile(root + "/" + File("other"));
+  AssetBundle::UnloadAllAssetBundles(false);
+  EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+// Guards against the frame-scheduled read finishing before a frame has passed,
+// taking a whole large file in one frame, or leaving its bytes counted.
+TEST_F(BundleFile, FrameScheduledReadInSlices) {
+  WriteBundle(root, "large", {{"blob", AssetType::AudioClip, restest::Noise(3u << 20)}});
+  auto request = AssetBundle::LoadFromFileAsync(root + "/" + File("large"));
+  EXPECT_FALSE(request->isDone());
+  Frames(1);
+  EXPECT_FALSE(request->isDone());
+  EXPECT_GT(AssetBundle::BytesInFlight(), 0u);
+  int frames = 1;
+  while (!request->isDone() && frames < 20) {
+    Frames(1);
+    ++frames;
+  }
+  EXPECT_GE(frames, 3);
+  ASSERT_TRUE(request->assetBundle());
+  EXPECT_EQ(AssetBundle::BytesInFlight(), 0u);
+  auto load = request->assetBundle()->LoadAssetAsync("blob", AssetType::AudioClip);
+  EXPECT_FALSE(load->isDone());
+  Frames(1);
+  ASSERT_TRUE(load->isDone());
+  EXPECT_EQ(dynamic_cast<engine::AudioClip*>(load->asset())->bytes.size(), 3u << 20);
+}
+
+// Guards against the in-package form reading the wrong entry, a missing entry
+// being reported, or a package that is no archive crashing.
+TEST_F(BundleFile, ReadFromInsideAnApplicationPackage) {
+  std::string file = WriteBundle(root, "packed", {Text("t", "from the package")});
+  std::string apk = Zip("base.apk", {{"assets/" + file, ReadBytes(root + "/" + file)}, {"assets/Lua/Main.lua", "x"}});
+  for (const std::string& form : {apk + "!assets/" + file, apk + "!/assets/" + file}) {
+    AssetBundle* b = AssetBundle::LoadFromFile(form);
+    ASSERT_TRUE(b) << form;
+    EXPECT_EQ(dynamic_cast<engine::TextAsset*>(b->LoadAsset("t", AssetType::TextAsset))->bytes, "from the package");
+    b->Unload(true);
+  }
+  auto request = AssetBundle::LoadFromFileAsync(apk + "!assets/" + file);
+  ASSERT_TRUE(RunUntil([&] { return request->isDone(); }));
+  EXPECT_TRUE(request->assetBundle());
+  std::size_t before = Logs().size();
+  EXPECT_EQ(AssetBundle::LoadFromFile(apk + "!assets/absent.ab"), nullptr);
+  EXPECT_EQ(AssetBundle::LoadFromFile(root + "/none.apk!assets/" + file), nullptr);
+  EXPECT_EQ(Logs().size(), before);
+  EXPECT_EQ(AssetBundle::LoadFromFile(Write("bad.apk", "not a zip") + "!assets/" + file), nullptr);
+  EXPECT_TRUE(Logged("cannot open package"));
+}
+
+// Guards against prefab objects missing their widgets or values, components seeing
+// a half-built tree, or a broken prefab giving an object.
+TEST_F(BundleFile, PrefabRootBecomesASceneObject) {
+  const char* json = R"({"name":"Panel","components":["Canvas",{"type":"CanvasScaler","matchWidthOrHeight":1}],
+    "children":[{"name":"Title","components":[{"type":"Text","text":"hello"}]},
+                {"name":"Bar","active":false,"components":[{"type":"Image","fillAmount":0.25}]}]})";
+  WriteBundle(root, "ui", {restest::PrefabAsset("Panel", json), restest::PrefabAsset("Broken", R"({"components":[]})")});
+  AssetBundle* b = AssetBundle::LoadFromFile(root + "/" + File("ui"));
+  ASSERT_TRUE(b);
+  auto* prefab = dynamic_cast<engine::Prefab*>(b->LoadAsset("Panel", AssetType::GameObject));
+  ASSERT_TRUE(prefab);
+  engine::GameObject* go = prefab->Instantiate();
+  EXPECT_EQ(engine::GameObject::Find("Panel"), go);
+  EXPECT_TRUE(go->GetComponent<engine::Canvas>());
+  EXPECT_EQ(go->GetComponent<engine::CanvasScaler>()->matchWidthOrHeight, 1.0f);
+  EXPECT_EQ(go->FindChild("Title")->GetComponent<engine::Text>()->text, "hello");
+  EXPECT_FALSE(go->FindChild("Bar")->activeSelf());
+  EXPECT_EQ(go->FindChild("Bar")->GetComponent<engine::Image>()->fillAmount, 0.25f);
+  EXPECT_NE(prefab->Instantiate(go), go);
+  EXPECT_EQ(b->LoadAsset("Broken", AssetType::GameObject), nullptr);
+  EXPECT_TRUE(Logged("every object needs a \"name\" text"));
+}
+
+// Guards against a scene load taking effect at once, an additive load clearing the
+// open scene, a scene outliving its bundle's unload with objects, or a broken scene
+// starting.
+TEST_F(BundleFile, ScenesLoadReplacingOrAdded) {
+  WriteBundle(root, "scenes", {},
+              {restest::SceneRecord("Town", R"({"roots":[{"name":"TownRoot"}]})"),
+               restest::SceneRecord("Hud", R"({"roots":[{"name":"HudRoot"}]})"),
+               restest::SceneRecord("Broken", R"({"roots":[{"nameless":1}]})")});
+  AssetBundle* b = AssetBundle::LoadFromFile(root + "/" + File("scenes"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->GetAllScenePaths(), (std::vector<std::string>{"Town", "Hud", "Broken"}));
+  engine::GameObject::Create("Doomed");
+  engine::GameObject::Create("Survivor")->DontDestroyOnLoad();
+  auto town = engine::SceneLoader::LoadSceneAsync("Town", engine::LoadSceneMode::Single);
+  ASSERT_TRUE(town);
+  EXPECT_EQ(town->progress(), 0.0f);
+  EXPECT_FALSE(town->isDone());
+  EXPECT_TRUE(engine::GameObject::Find("Doomed"));
+  Frames(1);  // takes effect at the end of the next frame
+  EXPECT_TRUE(town->isDone());
+  EXPECT_EQ(town->progress(), 1.0f);
+  EXPECT_TRUE(engine::GameObject::Find("TownRoot"));
+  EXPECT_TRUE(engine::GameObject::Find("Survivor"));
+  EXPECT_FALSE(engine::GameObject::Find("Doomed"));
+  auto hud = engine::SceneLoader::LoadSceneAsync("Hud", engine::LoadSceneMode::Additive);
+  ASSERT_TRUE(RunUntil([&] { return hud->isDone(); }));
+  EXPECT_TRUE(engine::GameObject::Find("TownRoot"));
+  EXPECT_EQ(engine::SceneLoader::OpenScenes(), (std::vector<std::string>{"Town", "Hud"}));
+  EXPECT_EQ(engine::SceneLoader::LoadSceneAsync("Broken", engine::LoadSceneMode::Single), nullptr);
+  EXPECT_EQ(engine::SceneLoader::LoadSceneAsync("Nowhere", engine::LoadSceneMode::Single), nullptr);
+  b->Unload(false);
+  EXPECT_TRUE(engine::SceneLoader::HasScene("Town"));
+  AssetBundle::LoadFromFile(root + "/" + File("scenes"))->Unload(true);
+  EXPECT_FALSE(engine::SceneLoader::HasScene("Town"));
+}
+
+}  // namespace

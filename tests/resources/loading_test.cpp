@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fstream>
+
+#include "boot/file_hash.h"
+#include "engine/bundle.h"
+#include "engine/game_object.h"
+#include "engine/scene.h"
+#include "resource_fixture.h"
+
+namespace {
+
+using engine::AssetBundle;
+using engine::AssetType;
+using restest::Text;
+
+class BundleLoading : public restest::ResourceTest {
+ protected:
+  // A diamond: top -> left, right; left, right -> base; each holds one text.
+  void WriteDiamond() {
+    for (const char* n : {"top", "left", "right", "base"}) WriteBundle(data, n, {Text("t", n)});
+    WriteManifest(data, {{File("top"), {File("left"), File("right")}},
+                         {File("left"), {File("base")}},
+                         {File("right"), {File("base")}},
+                         {File("base"), {}}});
+  }
+  // Calls `fn` after every frame until `done`; fails when it never is.
+  template <class Check, class Done>
+  void EachFrameUntil(Check check, Done done) {
+    for (int i = 0; i < 100 && !done(); ++i) {
+      Frames(1);
+      check();
+    }
+    ASSERT_TRUE(done());
+  }
+};
+
+// Guards against a loaded bundle's request waiting a frame or being queued.
+TEST_F(BundleLoading, LoadedBundleCallsBackAtOnce) {
+  WriteBundle(data, "ui_a", {Text("x", "1")});
+  WriteManifest(data, {{File("ui_a"), {}}});
+  AddManager();
+  rm->LoadAssetBundle(File("ui_a"));
+  std::vector<std::string> called;
+  rm->LoadAsync("ui/a/x", [&](const std::string& p) { called.push_back(p); });
+  EXPECT_EQ(called, std::vector<std::string>{"ui/a/x"});
+  EXPECT_TRUE(rm->abRequestQueue.empty());
+  EXPECT_TRUE(rm->downloadingList.empty());
+  EXPECT_THROW(rm->LoadAsync("noslash", nullptr), std::invalid_argument);
+}
+
+// Guards against a bundle entering the table before a bundle it needs, in the
+// immediate and in the frame-scheduled loaders alike (a diamond of dependencies).
+TEST_F(BundleLoading, DependenciesArePresentFirst) {
+  WriteDiamond();
+  AddManager();
+  ASSERT_TRUE(rm->LoadAssetBundle(File("top")));
+  for (const char* n : {"left", "right", "base"}) EXPECT_TRUE(rm->IsLoadedAB(File(n))) << n;
+  engine::Scene::DestroyAll();
+  AssetBundle::UnloadAllAssetBundles(true);
+
+  AddManager();
+  bool done = false;
+  rm->LoadAsync("top/t", [&](const std::string&) { done = true; });
+  auto deps = [&](const std::string& n) -> std::vector<std::string> {
+    if (n == "top") return {"left", "right", "base"};
+    if (n == "left" || n == "right") return {"base"};
+    return {};
+  };
+  EachFrameUntil(
+      [&] {
+        for (const char* n : {"top", "left", "right", "base"})
+          if (rm->IsLoadedAB(File(n))) {
+            for (const std::string& d : deps(n)) EXPECT_TRUE(rm->IsLoadedAB(File(d))) << n << " before " << d;
+          }
+      },
+      [&] { return done; });
+  for (const char* n : {"top", "left", "right", "base"}) EXPECT_TRUE(rm->EntryBundle(File(n))) << n;
+  EXPECT_FALSE(Logged("already loaded"));
+}
+
+// Guards against two loads of one bundle at once reading it twice (the second read
+// fails and must not replace the first), and against a failed read replacing a live
+// bundle.
+TEST_F(BundleLoading, OneReadPerBundleKey) {
+  WriteDiamond();
+  AddManager();
+  int calls = 0;
+  rm->LoadAsync("top/t", [&](const std::string&) { ++calls; });
+  rm->LoadAsync("left/t", [&](const std::string&) { ++calls; });
+  engine::Object* atlasSeen = nullptr;
+  bool generic = false;
+  rm->StartTask(rm->LoadAssetAsync<engine::TextAsset>("BASE", "t", AssetType::TextAsset, [&](engine::TextAsset* t) {
+    generic = true;
+    atlasSeen = t;
+  }));
+  ASSERT_TRUE(RunUntil([&] { return calls == 2 && generic; }));
+  ASSERT_TRUE(atlasSeen);
+  EXPECT_FALSE(Logged("already loaded"));
+  EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 5u);  // four and the manifest bundle
+
+  // An immediate load while a frame-scheduled read of the same key runs: the later
+  // read fails as a copy and the table keeps the live bundle.
+  engine::Scene::DestroyAll();
+  AssetBundle::UnloadAllAssetBundles(true);
+  AddManager();
+  rm->StartTask(rm->LoadAssetBundleAsync(File("base")));
+  AssetBundle* live = rm->LoadAssetBundle(File("base"));
+  ASSERT_TRUE(live);
+  Frames(3);
+  EXPECT_EQ(rm->EntryBundle(File("base")), live);
+}
+
+// Guards against a missing bundle that is listed by the package (so never
+// downloaded) leaving its request unanswered, and against its entry then counting
+// as not loaded.
+TEST_F(BundleLoading, MissingEverywhereStillCallsBack) {
+  WriteManifest(data, {});
+  (*boot::Manifests().packageHash)[File("ghost")] = std::make_shared<boot::FileHash>();
+  AddManager();
+  bool called = false;
+  rm->LoadAsync("ghost/x", [&](const std::string&) { called = true; });
+  EXPECT_TRUE(rm->downloadingList.empty());
+  ASSERT_TRUE(RunUntil([&] { return called; }));
+  EXPECT_TRUE(rm->IsLoaded("ghost/x"));
+  EXPECT_EQ(rm->EntryBundle(File("ghost")), nullptr);
+  EXPECT_THROW(rm->Load("ghost/x", AssetType::TextAsset), std::runtime_error);
+}
+
+// Guards against a script error in one callback ending the request pump, and a
+// request without a callback stopping it.
+TEST_F(BundleLoading, ACallbackFailureEndsOnlyItsCall) {
+  for (const char* n : {"one", "two"}) WriteBundle(data, n, {Text("t", n)});
+  WriteManifest(data, {{File("one"), {}}, {File("two"), {}}});
+  AddManager();
+  bool second = false;
+  rm->LoadAsync("one/t", [](const std::string&) { throw std::runtime_error("boom"); });
+  rm->LoadAsync("one/u", nullptr);
+  rm->LoadAsync("two/t", [&](const std::string&) { second = true; });
+  ASSERT_TRUE(RunUntil([&] { return second; }));
+  EXPECT_TRUE(Logged("boom"));
+}
+
+// Guards against each failure of the manifest giving a crash, a hang, or a result
+// other than the member's own: no manifest, a broken manifest file, a cycle.
+TEST_F(BundleLoading, ManifestFailures) {
+  struct Case {
+    std::string what;
+    std::function<void(BundleLoading&)> write;
+    std::string logged;
+  } cases[] = {
+      {"missing", [](BundleLoading&) {}, "no bundle manifest was read"},
+      {"not a bundle", [](BundleLoading& t) { std::ofstream(t.data + "/ABWorld") << "garbage"; },
+       "no bundle manifest was read"},
+      {"cycle",
+       [](BundleLoading& t) {
+         t.WriteManifest(t.data, {{File("a"), {File("b")}}, {File("b"), {File("a")}}});
+       },
+       "dependency cycle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::Scene::DestroyAll();
+    AssetBundle::UnloadAllAssetBundles(true);
+    std::filesystem::remove(data + "/ABWorld");
+    c.write(*this);
+    for (const char* n : {"a", "b"}) WriteBundle(data, n, {Text("t", n)});
+    AddManager();
+    EXPECT_EQ(c.what == "cycle", rm->manifest() != nullptr);
+    if (!rm->manifest()) EXPECT_TRUE(Logged("[ERROR] ResourceManager.Initialize"));
+    EXPECT_THROW(rm->LoadAssetBundle(File("a")), std::runtime_error);
+    EXPECT_THROW(rm->Load("a/t", AssetType::TextAsset), std::runtime_error);
+    bool called = false, generic = false;
+    rm->LoadAsync("a/t", [&](const std::string&) { called = true; });
+    rm->StartTask(rm->LoadAssetAsync<engine::TextAsset>("b", "t", AssetType::TextAsset,
+                                                        [&](engine::TextAsset*) { generic = true; }));
+    ASSERT_TRUE(RunUntil([&] { return called; }));
+    Frames(5);
+    EXPECT_FALSE(generic) << "a failed bundle ends the generic load without a callback";
+    EXPECT_TRUE(rm->IsLoaded("a/t"));
+    EXPECT_TRUE(Logged(c.logged));
+    EXPECT_EQ(engine::tasks::Count(), 1u) << "only the request pump is left";
+  }
+}
+
+// Guards against manifest dependency names reaching other folders.
+TEST_F(BundleLoading, NonPlainDependencyNamesCountAsMissing) {
+  WriteBundle(root, "outside", {Text("t", "secret")}, {}, "outside.ab");
+  WriteBundle(data, "top", {Text("t", "top")});
+  WriteManifest(data, {{File("top"), {"../outside.ab", root + "/outside.ab", "sub/x.ab"}}});
+  AddManager();
+  ASSERT_TRUE(rm->LoadAssetBundle(File("top")));
+  for (const std::string& bad : {std::string("../outside.ab"), root + "/outside.ab", std::string("sub/x.ab")}) {
+    EXPECT_TRUE(rm->IsLoadedAB(bad));
+    EXPECT_EQ(rm->EntryBundle(bad), nullptr) << bad;
+  }
+  EXPECT_EQ(CountLogged("not a plain file name, counted as missing"), 3);
+}
+
+// Guards against destruction leaving the instance usable, or its log line missing.
+TEST_F(BundleLoading, DestructionDropsTheInstance) {
+  WriteManifest(data, {});
+  AddManager();
+  EXPECT_EQ(resources::ResourceManager::instance(), rm);
+  engine::GameObject::DestroyImmediate(rm->gameObject());
+  EXPECT_EQ(resources::ResourceManager::instance(), nullptr);
+  EXPECT_TRUE(Logged("~ResourceManager was destroy!"));
+}
+
+}  // namespace

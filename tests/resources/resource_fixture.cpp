@@ -1,0 +1,133 @@
+#include "resource_fixture.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "boot/file_hash.h"
+#include "boot/game_manager.h"
+#include "engine/application.h"
+#include "engine/bundle.h"
+#include "engine/bundle_manifest.h"
+#include "engine/device.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "net/http_downloader.h"
+#include "util/helper_manager.h"
+
+namespace restest {
+
+namespace fs = std::filesystem;
+
+engine::BundleAssetRecord Text(const std::string& name, const std::string& text) {
+  return {name, engine::AssetType::TextAsset, text};
+}
+engine::BundleAssetRecord Atlas(const std::string& name, const std::string& lines) {
+  return {name, engine::AssetType::SpriteAtlas, lines};
+}
+engine::BundleAssetRecord PrefabAsset(const std::string& name, const std::string& json) {
+  return {name, engine::AssetType::GameObject, json};
+}
+engine::BundleSceneRecord SceneRecord(const std::string& name, const std::string& json) { return {name, json}; }
+
+std::string Noise(std::size_t n) {
+  std::string out(n, '\0');
+  std::uint64_t x = 0x9e3779b97f4a7c15ull;
+  for (char& c : out) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+void ResourceTest::SetUp() {
+  engine::Application::ResetForTests();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  root = std::string(CONCH_TEST_TMP) + "/resources/" + info->test_suite_name() + "." + info->name();
+  fs::remove_all(root);
+  data = root + "/data";
+  package = root + "/package";
+  fs::create_directories(data);
+  fs::create_directories(package);
+  engine::DeviceFacts& d = engine::Device();
+  d.platform = engine::PlatformKind::Editor;
+  d.persistentDataPath = data;
+  d.streamingAssetsPath = package;
+  d.dataPath = package;
+  boot::GameManager::externalStorage = data;
+  boot::GameManager::webServer = "http://127.0.0.1:9";  // nothing listens on the discard port
+  boot::Manifests() = boot::ManifestTables{};
+  resources::ResourceManager::assetLoadedList.clear();
+  subscription_ = engine::SubscribeThreaded([this](std::string_view c, std::string_view, engine::LogType) {
+    std::lock_guard g(logMutex_);
+    logs_.emplace_back(c);
+  });
+}
+
+void ResourceTest::TearDown() {
+  engine::Scene::DestroyAll();
+  for (int i = 0; i < 1000 && net::HttpDownloader::ActiveCount() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  engine::Unsubscribe(subscription_);
+  engine::AssetBundle::UnloadAllAssetBundles(true);
+  engine::AssetBundle::UnloadUnusedAssets();
+  resources::ResourceManager::assetLoadedList.clear();
+}
+
+std::string ResourceTest::File(const std::string& name) {
+  return util::HelperManager::md5hexdigest(name) + ".ab";
+}
+
+std::string ResourceTest::WriteBundle(const std::string& dir, const std::string& name,
+                                      std::vector<engine::BundleAssetRecord> assets,
+                                      std::vector<engine::BundleSceneRecord> scenes, const std::string& fileName) {
+  engine::BundleContents c;
+  c.name = name;
+  c.assets = std::move(assets);
+  c.scenes = std::move(scenes);
+  std::string file = fileName.empty() ? File(name) : fileName;
+  fs::create_directories(dir);
+  engine::WriteBundleFile(c, dir + "/" + file);
+  return file;
+}
+
+void ResourceTest::WriteManifest(const std::string& dir, const std::map<std::string, std::vector<std::string>>& deps) {
+  std::map<std::string, engine::AssetBundleManifest::BundleInfo> bundles;
+  for (const auto& [file, list] : deps) bundles[file].dependencies = list;
+  engine::BundleContents c;
+  c.name = "ABWorld";
+  c.assets.push_back(
+      {"AssetBundleManifest", engine::AssetType::AssetBundleManifest, engine::AssetBundleManifest(bundles).Serialize()});
+  engine::WriteBundleFile(c, dir + "/ABWorld");
+}
+
+resources::ResourceManager* ResourceTest::AddManager(bool init) {
+  engine::GameObject* go = engine::GameObject::Create("GameManager");
+  go->DontDestroyOnLoad();
+  rm = go->AddComponent<resources::ResourceManager>();
+  if (init) rm->Init();
+  return rm;
+}
+
+void ResourceTest::Frames(int n) {
+  for (int i = 0; i < n; ++i) engine::Application::RunFrame(1.0 / 30);
+}
+
+std::vector<std::string> ResourceTest::Logs() {
+  std::lock_guard g(logMutex_);
+  return logs_;
+}
+
+bool ResourceTest::Logged(const std::string& part) { return CountLogged(part) > 0; }
+
+int ResourceTest::CountLogged(const std::string& part) {
+  int n = 0;
+  for (const std::string& line : Logs())
+    if (line.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+}  // namespace restest

@@ -1,0 +1,65 @@
+// Shared pieces of the resource tests: a data directory and a package folder of
+// their own, bundle files written in the bundle format, a resource manager on a
+// scene object, frames, and the log lines of the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/bundle_format.h"
+#include "resources/resource_manager.h"
+
+namespace restest {
+
+engine::BundleAssetRecord Text(const std::string& name, const std::string& text);
+engine::BundleAssetRecord Atlas(const std::string& name, const std::string& lines);
+engine::BundleAssetRecord PrefabAsset(const std::string& name, const std::string& json);
+engine::BundleSceneRecord SceneRecord(const std::string& name, const std::string& json);
+// Bytes that do not compress, so that the bundle file is as large as its payload.
+std::string Noise(std::size_t n);
+
+class ResourceTest : public ::testing::Test {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes the bundle `name` under its hashed file name (or `fileName`) into `dir`
+  // and returns the file name.
+  std::string WriteBundle(const std::string& dir, const std::string& name,
+                          std::vector<engine::BundleAssetRecord> assets,
+                          std::vector<engine::BundleSceneRecord> scenes = {}, const std::string& fileName = "");
+  // Writes "ABWorld" into `dir` with the manifest: file name -> dependency file names.
+  void WriteManifest(const std::string& dir, const std::map<std::string, std::vector<std::string>>& deps);
+  // Hashed file name of a bundle name.
+  static std::string File(const std::string& name);
+
+  resources::ResourceManager* AddManager(bool init = true);
+  void Frames(int n);
+  // Runs frames until `done` answers true; false after `maxFrames`.
+  template <class Fn>
+  bool RunUntil(Fn done, int maxFrames = 300) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (done()) return true;
+      Frames(1);
+    }
+    return done();
+  }
+  // The log lines so far (any type), in order.
+  std::vector<std::string> Logs();
+  bool Logged(const std::string& part);
+  int CountLogged(const std::string& part);
+
+  std::string root, data, package;
+  resources::ResourceManager* rm = nullptr;
+
+ private:
+  std::mutex logMutex_;
+  std::vector<std::string> logs_;
+  std::uint64_t subscription_ = 0;
+};
+
+}  // namespace restest
