@@ -21,7 +21,13 @@ android::JavaObject CurrentActivity() {
 }  // namespace
 
 bool Util::installAPK(const std::string& path, bool) {
-  int level = boot::GameManager::GetAndroidAPILevel();
+  int level = 0;
+  try {
+    level = boot::GameManager::GetAndroidAPILevel();
+  } catch (const std::exception& e) {  // no Android runtime: nothing to hand the package to
+    engine::LogError(std::string("installAPK e=") + e.what());
+    return false;
+  }
   engine::LogInfo("installAPK androidAPILevel=" + std::to_string(level));
   return level > 23 ? InstallAPK_API24(path) : InstallAPK_UnderAPI24(path);
 }

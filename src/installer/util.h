@@ -15,7 +15,8 @@ class Util {
  public:
   Util() = delete;
   // Logs "installAPK androidAPILevel=" and the level, then takes the API-24 path
-  // above level 23. True when the installer activity was started.
+  // above level 23. True when the installer activity was started; false (after
+  // logging "installAPK e=" and the reason) when the level cannot be read.
   static bool installAPK(const std::string& path, bool bReTry);
   // False after logging "InstallAPK_API24 e=" and the reason on any failure.
   static bool InstallAPK_API24(const std::string& apkPath);

@@ -27,7 +27,7 @@ std::optional<std::string> VersionField(const std::optional<std::string>& text, 
 bool HasBothVersions(const std::optional<std::string>& text);
 
 // True when a package version can name a file: not empty, and without "/", "\",
-// ".." or control characters.
+// ".." or control characters (DEL included).
 bool IsSafePackageVersion(std::string_view version);
 
 }  // namespace installer

@@ -55,10 +55,15 @@ TEST(InstallerUpdate, PackageAtV1UpdatedToV2) {
   for (const auto& [name, bytes] : data) e2e::WriteFile(dir + "/" + name, bytes);
   site.Start();
 
-  e2e::Result r = RunDesktop(pkg, dir, site.Url());
+  e2e::Result r = RunDesktop(pkg, dir, site.Url(), {"--trace", site.root + "/trace.json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("下载资源文件完成"), std::string::npos);
+  std::string trace = e2e::ReadFile(site.root + "/trace.json");
+  for (const char* span : {"\"InstallerBegin\"", "\"InstallerClearOldVersionDownloadFile\"", "\"InstallerHash\"",
+                           "\"CoDownloadFile\"", "\"InstallerDiffMd5\"", "\"InstallerDownload\"",
+                           "\"download f030.ab\"", "\"download f189.ab\""})
+    EXPECT_NE(trace.find(span), std::string::npos) << span;
   std::string log = e2e::ReadFile(dir + "/log/log1.txt");
   EXPECT_NE(log.find("downloadCount=150"), std::string::npos) << log;
 
