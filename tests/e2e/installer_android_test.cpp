@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installer_fixture.h"
+#include "support/http_test_server.h"
 #include "support/nginx_server.h"
 
 namespace {
@@ -101,6 +102,34 @@ TEST(InstallerAndroid, EqualVersionsRunTheScriptsOfThePackage) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Version 1.0|1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+}
+
+// Guards against handing over a package that did not arrive whole: a connection cut
+// mid-body, and a body shorter than the size the server announced.
+TEST(InstallerAndroid, IncompletePackageIsDeletedNotInstalled) {
+  for (bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "cut" : "short");
+    AndroidSite site(cut ? "installer_android_cut" : "installer_android_short");
+    std::string full = Bytes("package", 200000);
+    testsupport::TestHttpServer server;
+    for (const char* name : {"version.txt", "dlc.txt", "files.txt"})
+      server.Serve(std::string("/Android/com.brinko.zt.vivo/") + name,
+                   {.body = e2e::ReadFile(site.www + "/Android/com.brinko.zt.vivo/" + name)});
+    const std::string apk = "/t3/apk/com.brinko.zt.vivo_2.0.apk";
+    server.Serve(apk, {.body = full, .cutAfter = cut ? full.size() / 2 : testsupport::Route::kNever});
+    if (!cut)
+      server.OnRequest([&](const testsupport::RecordedRequest& r) {
+        if (r.path == apk) server.Serve(apk, {.body = r.method == "HEAD" ? full : full.substr(0, 1000)});
+      });
+    e2e::Result r = e2e::RunConch({"run", site.apk, "--platform", "android", "--data", site.root + "/data", "--quiet",
+                                   "--frames", "60", "--set", "cdnDomainName=" + server.Url(""), "--set",
+                                   "apiLevel=30"});
+    EXPECT_NE(r.out.find("APK包更新 com.brinko.zt.vivo_2.0.apk 失败"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("开始安装APK包"), std::string::npos);
+    EXPECT_FALSE(fs::exists(site.root + "/data/com.brinko.zt.vivo_2.0.apk"));
+    EXPECT_FALSE(fs::exists(site.root + "/data/android/activities.jsonl"));
+    EXPECT_NE(e2e::ReadFile(site.root + "/data/log/log1.txt").find("Download Apk error="), std::string::npos);
+  }
 }
 
 }  // namespace

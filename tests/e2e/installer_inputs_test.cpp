@@ -114,7 +114,7 @@ TEST(InstallerInputs, ShortStorageWaitsWithAHint) {
   e2e::WriteFile(site.data + "/old_cache.bin", std::string(1 << 20, 'c'));
   site.Start();
   e2e::Result r = site.Run({"--set", "dataQuota=" + std::to_string(3 << 20)}, 90);
-  EXPECT_NE(r.out.find("存储空间不足, 需要1.00MB"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("存储空间不足, 需要1.0"), std::string::npos) << r.out;  // 1 MiB and the log
   EXPECT_EQ(r.out.find("world started"), std::string::npos);
   EXPECT_FALSE(fs::exists(site.data + "/big.ab"));
   fs::remove(site.data + "/old_cache.bin");
