@@ -150,6 +150,19 @@ int LoadAssetBundleAsync(lua_State* L) {
   PushTask(L, rm.LoadAssetBundleAsync(CheckString(L, 2)), &rm);
   return 1;
 }
+int LoadAssetAsync(lua_State* L) {
+  ResourceManager& rm = Rm(L);
+  std::string abname = CheckString(L, 2), assetname = CheckString(L, 3);
+  AssetType type = TypeAt(L, 4);
+  std::function<void(engine::Object*)> fn = AssetFn(L, 5);
+  PushTask(L,
+           rm.LoadAssetAsync<engine::Object>(abname, assetname, type,
+                                             [fn](engine::Object* o) {
+                                               if (fn) fn(o);
+                                             }),
+           &rm);
+  return 1;
+}
 int LoadAsyncPath(lua_State* L) {
   Rm(L).LoadAsync(CheckString(L, 2), PathFn(L, 3));
   return 0;
@@ -355,6 +368,7 @@ void RegisterResourceBindings(lua_State* L) {
                             {{Arg::Object, Arg::String, Arg::Class}, LoadAsyncTyped},
                             {{Arg::Object, Arg::String, Arg::Class, Arg::Function}, LoadAsyncTyped},
                             {{Arg::Object, Arg::String, Arg::Class, Arg::Nil}, LoadAsyncTyped}})
+      .Method("LoadAssetAsync", LoadAssetAsync)
       .Method("Load", Load)
       .Method("LoadAsset", LoadAsset)
       .Method("LoadSpriteAtlas", {{{Arg::Object, Arg::String}, AtlasByPath},

@@ -9,6 +9,7 @@
 //             LoadAssetBundle(fileName), LoadABAsync(fileName, fn(path), path) -> task,
 //             LoadAssetBundleAsync(fileName) -> task, LoadAsync(path, fn(path)),
 //             LoadAsync(path, Type, fn(asset)), Load(path, Type),
+//             LoadAssetAsync(abname, assetname, Type, fn(asset)) -> unstarted task,
 //             LoadAsset(abname, assetname, Type), LoadSpriteAtlas(path),
 //             LoadSpriteAtlas(abname, assetname), LoadScene(name, fn()),
 //             LoadSceneAdditive(name[, fn()]), Clear()

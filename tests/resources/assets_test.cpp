@@ -119,15 +119,19 @@ TEST_F(AssetLoading, ClearUnloadsOnlyIdleCacheClassBundles) {
 // objects already taken out, logging its lines out of order, or never calling back.
 TEST_F(AssetLoading, LoadSceneUnloadsEveryBundleAndKeepsObjects) {
   WriteBundle(data, "scenes_town", {Text("t", "town")}, {restest::SceneRecord("Town", R"({"roots":[{"name":"Town"}]})")});
-  WriteFlat({"ui_panel"});
-  WriteManifest(data, {{File("scenes_town"), {}}, {File("ui_panel"), {}}});
+  WriteFlat({"ui_panel", "model_kept"});
+  WriteManifest(data, {{File("scenes_town"), {}}, {File("ui_panel"), {}}, {File("model_kept"), {}}});
   AddManager();
   rm->LoadAssetBundle(File("scenes_town"));
   engine::Object* text = rm->Load("ui/panel/t", AssetType::TextAsset);
   engine::ObjectHandle textHandle = text->handle();
+  for (int i = 0; i < 3; ++i) rm->Load("model/kept/t", AssetType::TextAsset);
   engine::GameObject::Create("OldRoot");
   bool called = false;
   rm->LoadScene("Town", [&] { called = true; });
+  EXPECT_EQ(rm->AssetRequestCount("model_kept"), 3) << "a scene switch keeps the accounting window";
+  EXPECT_EQ(rm->assetRequestCount(), 3u);
+  EXPECT_EQ(rm->hash2abname[File("model_kept")], "model_kept");
   EXPECT_TRUE(rm->abLoadedList.empty());
   EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
   EXPECT_TRUE(rm->manifest()) << "the manifest object outlives its bundle";

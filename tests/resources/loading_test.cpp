@@ -185,6 +185,35 @@ TEST_F(BundleLoading, ManifestFailures) {
   }
 }
 
+// Guards against a bundle file that is truncated or no bundle at all giving a crash,
+// a hang or a result other than the member's own: a callback for bundle requests,
+// an error for immediate loads, silence for frame-scheduled asset loads.
+TEST_F(BundleLoading, BrokenBundleFileFailures) {
+  std::string file = WriteBundle(data, "ui_cut", {Text("t", restest::Noise(50000))});
+  std::ifstream in(data + "/" + file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  std::ofstream(data + "/" + file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 3);
+  std::ofstream(data + "/ui_junk.ab", std::ios::binary) << "junk";
+  WriteManifest(data, {{file, {}}, {"ui_junk.ab", {}}});
+  AddManager();
+  bool called = false;
+  int assets = 0;
+  rm->LoadAsync("ui/cut/t", [&](const std::string&) { called = true; });
+  rm->LoadAsync("ui/junk/t", AssetType::TextAsset, [&](engine::Object*) { ++assets; });
+  rm->StartTask(rm->LoadAssetAsync<engine::TextAsset>("ui_cut", "t", AssetType::TextAsset,
+                                                      [&](engine::TextAsset*) { ++assets; }));
+  ASSERT_TRUE(RunUntil([&] { return called; }));
+  Frames(5);
+  EXPECT_EQ(assets, 0);
+  EXPECT_TRUE(rm->IsLoaded("ui/cut/t"));
+  EXPECT_TRUE(rm->IsLoadedAB("ui_junk.ab"));
+  EXPECT_THROW(rm->Load("ui/cut/t", AssetType::TextAsset), std::runtime_error);
+  EXPECT_EQ(rm->LoadAssetBundle(file), nullptr);
+  EXPECT_EQ(engine::tasks::Count(), 1u);
+  EXPECT_TRUE(Logged("failed to read bundle"));
+}
+
 // Guards against manifest dependency names reaching other folders.
 TEST_F(BundleLoading, NonPlainDependencyNamesCountAsMissing) {
   WriteBundle(root, "outside", {Text("t", "secret")}, {}, "outside.ab");

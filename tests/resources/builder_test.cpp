@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/bundle.h"
+#include "engine/bundle_manifest.h"
+#include "resource_fixture.h"
+#include "resources/bundle_builder.h"
+
+namespace {
+
+using engine::AssetType;
+using resources::BundleFileName;
+
+class BundleBuilder : public restest::ResourceTest {
+ protected:
+  void Put(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(root + "/src/" + path).parent_path());
+    std::ofstream(root + "/src/" + path, std::ios::binary) << bytes;
+  }
+  engine::AssetBundle* Open(const std::string& file) { return engine::AssetBundle::LoadFromFile(root + "/out/" + file); }
+};
+
+// Guards against a bundle written under a name the shell never asks for: hashed,
+// plain (the typed load's "x_y.ab") or a variant build.
+TEST_F(BundleBuilder, FileNames) {
+  EXPECT_EQ(BundleFileName("ui_login", false, ""), File("ui_login"));
+  EXPECT_EQ(BundleFileName("x_y", true, ""), "x_y.ab");
+  EXPECT_EQ(BundleFileName("x_y.ab", true, ""), "x_y.ab");
+  EXPECT_EQ(BundleFileName("hero", false, "hd"), File("hero").substr(0, 32) + ".hd");
+}
+
+// Guards against the manifest naming dependencies by bundle name instead of file
+// name, scripts losing their folder in the module name, or an image its size.
+TEST_F(BundleBuilder, BundlesManifestAndScripts) {
+  std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x40\0\0\0\x20", 24) + "rest";
+  Put("common.bundle.json", R"({"name":"common","assets":[{"name":"icon","type":"Sprite","file":"icon.png"}]})");
+  Put("icon.png", png);
+  Put("x/plain.bundle.json", R"({"name":"x_y","plainName":true,"dependencies":["common"],
+                                 "assets":[{"name":"z","type":"TextAsset","text":"zz"}]})");
+  Put("lua/lua.bundle.json", R"({"name":"lua","scripts":"."})");
+  Put("lua/Main.lua", "return 1");
+  Put("lua/net/socket.lua", "return 2");
+  Put("lua/notes.txt", "not a script");
+  auto built = resources::BuildBundles(root + "/src", root + "/out");
+  ASSERT_EQ(built.size(), 3u);
+  engine::AssetBundle* world = Open("ABWorld");
+  ASSERT_TRUE(world);
+  auto* m = dynamic_cast<engine::AssetBundleManifest*>(world->LoadAsset("AssetBundleManifest", AssetType::AssetBundleManifest));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->GetAllAssetBundles(), (std::vector<std::string>{File("common"), File("lua"), "x_y.ab"}));
+  EXPECT_EQ(m->GetAllDependencies("x_y.ab"), std::vector<std::string>{File("common")});
+  auto* icon = dynamic_cast<engine::Sprite*>(Open(File("common"))->LoadAsset("icon", AssetType::Sprite));
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 64);
+  EXPECT_EQ(icon->height, 32);
+  EXPECT_EQ(Open(File("lua"))->GetAllAssetNames(), (std::vector<std::string>{"Main", "net/socket"}));
+  EXPECT_TRUE(Open("x_y.ab")->Contains("z"));
+}
+
+// Guards against two descriptions of one bundle, or of two bundles that would share
+// a file, being built.
+TEST_F(BundleBuilder, RefusesClashes) {
+  Put("a.bundle.json", R"({"name":"a"})");
+  Put("b/a.bundle.json", R"({"name":"a"})");
+  EXPECT_THROW(resources::BuildBundles(root + "/src", root + "/out"), std::runtime_error);
+  std::filesystem::remove(root + "/src/b/a.bundle.json");
+  std::filesystem::remove(root + "/src/a.bundle.json");
+  Put("c.bundle.json", R"({"name":"a.ab","plainName":true})");
+  Put("d.bundle.json", R"({"name":"a","plainName":true})");
+  try {
+    resources::BuildBundles(root + "/src", root + "/out");
+    ADD_FAILURE() << "two bundles written as a.ab";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("which another file takes"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(root + "/out"));
+}
+
+}  // namespace
