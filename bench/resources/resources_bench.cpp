@@ -1,0 +1,196 @@
+// Bundle loading and the asset cache:
+// - 1,000 small bundles from the data directory, 250 chains each four deep (a
+//   bundle, its dependency, that one's, and a last one: a 3-deep dependency
+//   chain), loaded at once and frame-scheduled: bundles per second, the heap the
+//   loaded bundles hold, and the process's peak resident size;
+// - Load of a cached asset (goal: map look-ups only, no allocation).
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+
+#include "boot/game_manager.h"
+#include "engine/application.h"
+#include "engine/bundle.h"
+#include "engine/bundle_format.h"
+#include "engine/bundle_manifest.h"
+#include "engine/device.h"
+#include "engine/game_object.h"
+#include "engine/scene.h"
+#include "resources/resource_manager.h"
+#include "util/helper_manager.h"
+
+namespace {
+
+std::atomic<std::size_t> gAllocations{0};
+
+}  // namespace
+
+// Counts every allocation of the process; the replacements pair malloc with free,
+// which GCC cannot see across the replaced operators.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+namespace fs = std::filesystem;
+using resources::ResourceManager;
+
+constexpr int kChains = 250;
+constexpr int kDepth = 4;
+
+std::string Name(int chain, int level) { return "ui_c" + std::to_string(chain) + "_" + std::to_string(level); }
+std::string File(const std::string& name) { return util::HelperManager::md5hexdigest(name) + ".ab"; }
+
+// Writes the bundles and the manifest once per process; removed at exit.
+struct ScratchDir {
+  std::string path;
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const std::string& DataDir() {
+  static const ScratchDir dir{[] {
+    std::string d = (fs::temp_directory_path() / ("conch_resources_bench_" + std::to_string(getpid()))).string();
+    fs::remove_all(d);
+    fs::create_directories(d);
+    std::map<std::string, engine::AssetBundleManifest::BundleInfo> bundles;
+    for (int c = 0; c < kChains; ++c)
+      for (int l = 0; l < kDepth; ++l) {
+        engine::BundleContents b;
+        b.name = Name(c, l);
+        b.assets.push_back({"t", engine::AssetType::TextAsset, std::string(200, static_cast<char>('a' + l))});
+        engine::WriteBundleFile(b, d + "/" + File(b.name));
+        auto& info = bundles[File(b.name)];
+        if (l + 1 < kDepth) info.dependencies.push_back(File(Name(c, l + 1)));
+      }
+    engine::BundleContents world;
+    world.name = "ABWorld";
+    world.assets.push_back({"AssetBundleManifest", engine::AssetType::AssetBundleManifest,
+                            engine::AssetBundleManifest(bundles).Serialize()});
+    engine::WriteBundleFile(world, d + "/ABWorld");
+    return d;
+  }()};
+  return dir.path;
+}
+
+void UseDataDir() {
+  engine::DeviceFacts& d = engine::Device();
+  d.platform = engine::PlatformKind::Editor;
+  d.persistentDataPath = DataDir();
+  d.streamingAssetsPath = DataDir();
+  boot::GameManager::externalStorage = DataDir();
+}
+
+ResourceManager* NewManager() {
+  engine::GameObject* go = engine::GameObject::Create("GameManager");
+  auto* rm = go->AddComponent<ResourceManager>();
+  rm->Init();
+  return rm;
+}
+
+void TearDown() {
+  engine::Scene::DestroyAll();
+  engine::AssetBundle::UnloadAllAssetBundles(true);
+  engine::AssetBundle::UnloadUnusedAssets();
+  ResourceManager::assetLoadedList.clear();
+}
+
+std::int64_t HeapInUse() {
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<std::int64_t>(m.uordblks + m.hblkhd);
+}
+
+double PeakRssMiB() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024;  // kilobytes on Linux
+}
+
+void BM_LoadBundlesAtOnce(benchmark::State& st) {
+  UseDataDir();
+  std::int64_t held = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    ResourceManager* rm = NewManager();
+    std::int64_t before = HeapInUse();
+    st.ResumeTiming();
+    for (int c = 0; c < kChains; ++c) benchmark::DoNotOptimize(rm->LoadAssetBundle(File(Name(c, 0))));
+    st.PauseTiming();
+    held = HeapInUse() - before;
+    TearDown();
+    st.ResumeTiming();
+  }
+  st.SetItemsProcessed(st.iterations() * kChains * kDepth);
+  st.counters["heap_held_MiB"] = static_cast<double>(held) / (1 << 20);
+  st.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_LoadBundlesAtOnce)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBundlesFrameScheduled(benchmark::State& st) {
+  UseDataDir();
+  engine::Application::ResetForTests();
+  std::int64_t held = 0, frames = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    ResourceManager* rm = NewManager();
+    std::int64_t before = HeapInUse();
+    st.ResumeTiming();
+    int done = 0;
+    for (int c = 0; c < kChains; ++c)
+      rm->LoadAsync("ui/c" + std::to_string(c) + "_0/t", [&done](const std::string&) { ++done; });
+    frames = 0;
+    while (done < kChains) {
+      engine::Application::RunFrame(1.0 / 30);
+      ++frames;
+    }
+    st.PauseTiming();
+    held = HeapInUse() - before;
+    TearDown();
+    st.ResumeTiming();
+  }
+  st.SetItemsProcessed(st.iterations() * kChains * kDepth);
+  st.counters["heap_held_MiB"] = static_cast<double>(held) / (1 << 20);
+  st.counters["frames"] = static_cast<double>(frames);
+  st.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_LoadBundlesFrameScheduled)->Unit(benchmark::kMillisecond);
+
+// Load of an asset already in the cache, from a bundle that is not cache-class
+// (arg 0) and from one that is (arg 1, which also appends to the accounting window).
+void BM_LoadCachedAsset(benchmark::State& st) {
+  UseDataDir();
+  ResourceManager* rm = NewManager();
+  const std::string path = st.range(0) ? "model/hero/t" : "ui/c0_0/t";
+  if (st.range(0)) {
+    engine::BundleContents b;
+    b.name = "model_hero";
+    b.assets.push_back({"t", engine::AssetType::TextAsset, "hero"});
+    engine::WriteBundleFile(b, DataDir() + "/" + File("model_hero"));
+  }
+  for (int i = 0; i < 3000; ++i) rm->Load(path, engine::AssetType::TextAsset);  // fills the window
+  std::size_t before = gAllocations.load();
+  for (auto _ : st) benchmark::DoNotOptimize(rm->Load(path, engine::AssetType::TextAsset));
+  st.counters["allocations_per_load"] =
+      benchmark::Counter(static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+  TearDown();
+}
+BENCHMARK(BM_LoadCachedAsset)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
