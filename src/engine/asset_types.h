@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "engine/assets.h"
+#include "engine/material.h"
+#include "engine/texture.h"
 
 namespace engine {
 
@@ -44,20 +46,18 @@ class Sprite : public Asset {
   const char* TypeName() const override { return "Sprite"; }
 };
 
-// A texture as a bundle stores it: image bytes with the size in pixels.
-class TextureImage : public Asset {
+// A texture as a bundle stores it: a texture of the image's size, with the image bytes.
+class TextureImage : public Texture2D {
  public:
+  TextureImage(int width, int height, std::string imageBytes) : Texture2D(width, height), bytes(std::move(imageBytes)) {}
   std::string bytes;
-  int width = 0;
-  int height = 0;
-  const char* TypeName() const override { return "Texture2D"; }
 };
 
-// A material as a bundle stores it: its serialized bytes.
-class MaterialData : public Asset {
+// A material as a bundle stores it: a material (default shader) with its serialized bytes.
+class MaterialData : public Material {
  public:
+  explicit MaterialData(std::string data) : bytes(std::move(data)) {}
   std::string bytes;
-  const char* TypeName() const override { return "Material"; }
 };
 
 // Encoded audio (WAV, OGG, ...) as a bundle stores it.

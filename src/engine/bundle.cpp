@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kReadSlice = std::size_t{1} << 20;
 
 struct StoredAsset {
-  std::unique_ptr<Asset> asset;
+  std::unique_ptr<Object> asset;
   ObjectHandle bundle;  // the bundle it came from; dead once that bundle is unloaded
   int retains = 0;
 };
@@ -41,8 +41,8 @@ BundleState& State() {
   return *s;
 }
 
-std::unique_ptr<Asset> MakeAsset(const BundleAssetRecord& r, const std::string& bundleName) {
-  std::unique_ptr<Asset> out;
+std::unique_ptr<Object> MakeAsset(const BundleAssetRecord& r, const std::string& bundleName) {
+  std::unique_ptr<Object> out;
   switch (r.type) {
     case AssetType::TextAsset: {
       auto a = std::make_unique<TextAsset>();
@@ -58,20 +58,12 @@ std::unique_ptr<Asset> MakeAsset(const BundleAssetRecord& r, const std::string& 
       out = std::move(a);
       break;
     }
-    case AssetType::Texture2D: {
-      auto a = std::make_unique<TextureImage>();
-      a->bytes = r.payload;
-      a->width = r.width;
-      a->height = r.height;
-      out = std::move(a);
+    case AssetType::Texture2D:
+      out = std::make_unique<TextureImage>(r.width, r.height, r.payload);
       break;
-    }
-    case AssetType::Material: {
-      auto a = std::make_unique<MaterialData>();
-      a->bytes = r.payload;
-      out = std::move(a);
+    case AssetType::Material:
+      out = std::make_unique<MaterialData>(r.payload);
       break;
-    }
     case AssetType::AudioClip: {
       auto a = std::make_unique<AudioClip>();
       a->bytes = r.payload;
@@ -206,7 +198,7 @@ Object* AssetBundle::LoadAsset(const std::string& name, AssetType type) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].name != name || !IsAssetOfType(records[i].type, type)) continue;
     if (Object* live = Resolve(contents_->loaded[i])) return live;
-    std::unique_ptr<Asset> asset;
+    std::unique_ptr<Object> asset;
     try {
       asset = MakeAsset(records[i], this->name());
     } catch (const std::exception& e) {

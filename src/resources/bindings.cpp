@@ -402,12 +402,8 @@ void RegisterResourceBindings(lua_State* L) {
         .Property("width", Width<engine::Sprite>)
         .Property("height", Height<engine::Sprite>);
   });
-  AssetClass(L, "Texture2D", [](ClassBuilder& b) {
-    b.For<engine::TextureImage>()
-        .Property("bytes", Bytes<engine::TextureImage>)
-        .Property("width", Width<engine::TextureImage>)
-        .Property("height", Height<engine::TextureImage>);
-  });
+  // Texture2D's size is the engine texture's own property (components bindings).
+  AssetClass(L, "Texture2D", [](ClassBuilder& b) { b.For<engine::TextureImage>().Property("bytes", Bytes<engine::TextureImage>); });
   AssetClass(L, "Material",
              [](ClassBuilder& b) { b.For<engine::MaterialData>().Property("bytes", Bytes<engine::MaterialData>); });
   AssetClass(L, "AudioClip",

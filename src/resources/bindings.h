@@ -18,7 +18,8 @@
 //     GetAllAssetNames(), GetAllScenePaths(), Unload(unloadAllLoadedObjects)
 //   AssetBundleManifest: GetAllDependencies(name), GetDirectDependencies(name),
 //     GetAllAssetBundles(), GetAllAssetBundlesWithVariant() (lists as tables)
-//   TextAsset (text, bytes), Sprite and Texture2D (bytes, width, height), Material
+//   TextAsset (text, bytes), Sprite (bytes, width, height), Texture2D (bytes; its width
+//     and height are the engine texture's), Material
 //     and AudioClip (bytes), SpriteAtlas (spriteCount, GetSprites()), Prefab
 //     (Instantiate([parent])), GameObject.Instantiate(prefab[, parent]),
 //     GameObject.DontDestroyOnLoad(root) (so that it survives LoadScene)

@@ -81,7 +81,10 @@ TEST_F(BundleFile, BrokenFilesGiveNoneAndAReport) {
 TEST_F(BundleFile, AssetsByNameAndType) {
   engine::BundleAssetRecord sprite{"icon", AssetType::Sprite, "PNGBYTES", 64, 32};
   engine::BundleAssetRecord clip{"icon", AssetType::AudioClip, "RIFF"};
-  WriteBundle(root, "mixed", {Text("readme", "hello"), sprite, clip, restest::Atlas("atlas", "a\r\nb\n\nc")});
+  engine::BundleAssetRecord texture{"bg", AssetType::Texture2D, "PNG2", 128, 256};
+  engine::BundleAssetRecord material{"glow", AssetType::Material, "MAT"};
+  WriteBundle(root, "mixed",
+              {Text("readme", "hello"), sprite, clip, restest::Atlas("atlas", "a\r\nb\n\nc"), texture, material});
   AssetBundle* b = AssetBundle::LoadFromFile(root + "/" + File("mixed"));
   ASSERT_TRUE(b);
   auto* s = dynamic_cast<engine::Sprite*>(b->LoadAsset("icon", AssetType::Sprite));
@@ -96,8 +99,15 @@ TEST_F(BundleFile, AssetsByNameAndType) {
   auto* atlas = dynamic_cast<engine::SpriteAtlas*>(b->LoadAsset("atlas", AssetType::SpriteAtlas));
   ASSERT_TRUE(atlas);
   EXPECT_EQ(atlas->spriteNames, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(b->LoadAllAssets(AssetType::Object).size(), 4u);
-  EXPECT_EQ(b->GetAllAssetNames(), (std::vector<std::string>{"readme", "icon", "icon", "atlas"}));
+  auto* tex = dynamic_cast<engine::Texture2D*>(b->LoadAsset("bg", AssetType::Texture2D));
+  ASSERT_TRUE(tex) << "a bundle's texture is an engine texture";
+  EXPECT_EQ(tex->width(), 128);
+  EXPECT_EQ(tex->height(), 256);
+  auto* mat = dynamic_cast<engine::MaterialData*>(b->LoadAsset("glow", AssetType::Material));
+  ASSERT_TRUE(mat);
+  EXPECT_EQ(mat->bytes, "MAT");
+  EXPECT_EQ(b->LoadAllAssets(AssetType::Object).size(), 6u);
+  EXPECT_EQ(b->GetAllAssetNames(), (std::vector<std::string>{"readme", "icon", "icon", "atlas", "bg", "glow"}));
   EXPECT_FALSE(b->Contains("nothing"));
 }
 
