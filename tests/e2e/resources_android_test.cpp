@@ -38,7 +38,7 @@ TEST(ResourcesAndroid, BundlesReadFromTheApplicationPackage) {
   testsupport::NginxServer nginx(www, root + "/nginx",
                                  e2e::installer::AccessLogConfig(root + "/nginx/access.log"));
   auto run = [&] {
-    return e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--virtual-clock", "--quiet",
+    return e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--quiet",
                           "--frames", "600", "--set", "cdnDomainName=" + nginx.Url("")});
   };
   e2e::Result r = run();
