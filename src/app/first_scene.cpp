@@ -42,7 +42,10 @@ struct Pending {
   std::string component;
 };
 
-void Build(const nlohmann::json& node, engine::GameObject* parent, std::vector<Pending>& pending) {
+constexpr int kMaxDepth = 64;
+
+void Build(const nlohmann::json& node, engine::GameObject* parent, std::vector<Pending>& pending, int depth = 1) {
+  if (depth > kMaxDepth) throw std::runtime_error("objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
   if (!node.is_object() || !node.contains("name") || !node["name"].is_string())
     throw std::runtime_error("every object needs a \"name\" text");
   engine::GameObject* go = engine::GameObject::Create(node["name"].get<std::string>(), parent);
@@ -53,7 +56,7 @@ void Build(const nlohmann::json& node, engine::GameObject* parent, std::vector<P
       throw std::runtime_error("unknown component '" + name + "' on '" + go->Path() + "'");
     pending.push_back({go, name});
   }
-  for (const auto& child : node.value("children", nlohmann::json::array())) Build(child, go, pending);
+  for (const auto& child : node.value("children", nlohmann::json::array())) Build(child, go, pending, depth + 1);
 }
 
 }  // namespace

@@ -43,14 +43,23 @@ int Finish(lua_State* L, std::string& err) {
   return lua_error(L);
 }
 
+// The message of the exception being turned into a script error; kept outside the
+// fast path so a call that does not throw touches no string.
+thread_local std::string tPendingError;
+
+[[gnu::noinline]] int RaisePending(lua_State* L) {
+  std::string err = std::move(tPendingError);
+  tPendingError.clear();
+  return Finish(L, err);
+}
+
 int CallSafely(lua_State* L, BoundFn fn) {
-  std::string err;
   try {
     return fn(L);
   } catch (const std::exception& e) {  // Lua's own errors are not std::exceptions and pass through
-    err = e.what();
+    tPendingError = e.what();
   }
-  return Finish(L, err);
+  return RaisePending(L);
 }
 
 int Trampoline(lua_State* L) {
