@@ -2,23 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <filesystem>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
 #include "app/back_key.h"
 #include "app/first_scene.h"
-#include "engine/application.h"
 #include "dev/main_entry.h"
+#include "engine/application.h"
 #include "engine/device.h"
-#include "engine/game_object.h"
 #include "engine/front_end.h"
-#include "app/script_world.h"
-#include "boot/lua_const.h"
+#include "engine/game_object.h"
 #include "engine/web_request_jar.h"
-#include "script/script_runtime.h"
 
 namespace app {
 
@@ -54,20 +51,13 @@ bool IsApplicationPackage(const RunOptions& o) {
   return o.packageDir.ends_with(".apk") && std::filesystem::is_regular_file(o.packageDir, ec);
 }
 
-void UseScriptsOf(const std::string& package) {
-  const boot::LuaConst& lua = boot::LuaConst::Get();
-  script::RuntimeConfig runtime;
-  runtime.luaDir = lua.luaDir;
-  runtime.bindingLuaDir = lua.bindingLuaDir;
-  runtime.openLuaSocket = lua.openLuaSocket;
-  runtime.openLuaDebugger = lua.openLuaDebugger;
-  runtime.registerBindings = RegisterAllBindings;
-  runtime.moduleSources.push_back([package](const std::string& module) {
+// Serves modules out of the application package's "assets/Lua" folder.
+script::ModuleSource ScriptsOf(const std::string& package) {
+  return [package](const std::string& module) {
     std::string file = module;
     std::replace(file.begin(), file.end(), '.', '/');
     return ReadJarEntry(package + "/Lua/" + file + ".lua");
-  });
-  script::ScriptRuntime::Configure(std::move(runtime));
+  };
 }
 
 }  // namespace
@@ -97,8 +87,7 @@ int RunPackage(const RunOptions& o) {
     engine::Device().screenWidth = w;
     engine::Device().screenHeight = h;
   }
-  PrepareWorld(package, o.world);
-  if (apk) UseScriptsOf(package);
+  PrepareWorld(package, o.world, apk ? ScriptsOf(package) : nullptr);
   engine::FrontEnd::Install(stdout, isatty(STDOUT_FILENO) != 0);
   StartBackKeyReader();
   if (o.dev)

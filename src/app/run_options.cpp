@@ -67,7 +67,7 @@ std::string DefaultDataDir(const std::string& identifier) {
   return base + "/conch/" + identifier;
 }
 
-void PrepareWorld(const std::string& packageDir, const WorldOptions& o) {
+void PrepareWorld(const std::string& packageDir, const WorldOptions& o, script::ModuleSource packageScripts) {
   Settings settings;
   settings.LoadFile(packageDir + "/conch.json");
   if (!o.platform.empty()) settings.Set("platform", o.platform);
@@ -91,6 +91,7 @@ void PrepareWorld(const std::string& packageDir, const WorldOptions& o) {
   runtime.openLuaSocket = lua.openLuaSocket;
   runtime.openLuaDebugger = lua.openLuaDebugger;
   runtime.registerBindings = RegisterAllBindings;
+  if (packageScripts) runtime.moduleSources.push_back(std::move(packageScripts));
   resources::Install();
   script::ScriptRuntime::Configure(std::move(runtime));
   InstallEngine(o);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "script/state.h"
+
 namespace CLI {
 class App;
 }
@@ -46,7 +48,10 @@ std::string DefaultDataDir(const std::string& identifier);
 // by default), the built-in resources (PACKAGE/Resources), the script runtime's
 // configuration, the console log, the trace and the engine's per-frame hooks.
 // Throws UsageError for a bad setting, data directory or trace file.
-void PrepareWorld(const std::string& packageDir, const WorldOptions& options);
+// `packageScripts`, when given, serves modules before the package's Lua folder (the
+// scripts inside an application package).
+void PrepareWorld(const std::string& packageDir, const WorldOptions& options,
+                  script::ModuleSource packageScripts = nullptr);
 
 // The engine part of PrepareWorld alone: console log, trace, per-frame hooks.
 void InstallEngine(const WorldOptions& options);
