@@ -143,3 +143,17 @@ TEST(Boot, BadPackagesExitTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Guards against the script world missing the socket library that the scripts expect.
+TEST(Boot, ScriptWorldLoadsLuaSocket) {
+  std::string pkg = e2e::ScratchDir("boot_luasocket");
+  e2e::WriteFile(pkg + "/Lua/Main.lua",
+                 "function Main() local s = require('socket') print(type(s.gettime())) Application.Quit(0) end\n");
+  auto r = e2e::RunConch({"run", pkg, "--data", pkg + "/data", "--virtual-clock", "--quiet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("number\n"), std::string::npos) << r.out << r.err;
+}
+
+}  // namespace
