@@ -112,7 +112,7 @@ BundleContents ParseBundle(std::string_view bytes, const std::string& source) {
   if (!index.is_object() || !index.contains("format") || index["format"] != kBundleFormat)
     ReadFail(source, "index is not a conch-bundle index");
   if (!index.contains("version") || !index["version"].is_number_integer() ||
-      index["version"].get<int>() != kBundleFormatVersion)
+      index["version"].get<std::int64_t>() != kBundleFormatVersion)
     ReadFail(source, "unsupported bundle format version");
   BundleContents out;
   out.name = TextField(index, "name", source);
