@@ -15,10 +15,6 @@ function(conch_test name)
   target_compile_definitions(${name} PRIVATE
     CONCH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CONCH_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
-  if(TARGET conch)
-    target_compile_definitions(${name} PRIVATE CONCH_BIN="$<TARGET_FILE:conch>")
-    add_dependencies(${name} conch)
-  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
   if(T_THREADED)
