@@ -12,6 +12,7 @@ function(conch_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     CONCH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     CONCH_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")

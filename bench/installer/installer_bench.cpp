@@ -11,9 +11,6 @@
 // The files are generated in a temporary folder when the benchmark starts and removed
 // at exit.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -30,6 +27,7 @@
 #include "installer/download_queue.h"
 #include "installer/installer.h"
 #include "support/nginx_server.h"
+#include "support/run_quietly.h"
 #include "util/digest.h"
 
 extern char** environ;
@@ -101,22 +99,6 @@ Site& TheSite() {
   return site;
 }
 
-void Run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (rc != 0) throw std::runtime_error("failed to run '" + args[0] + "'");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("'" + args[0] + "' failed");
-}
 
 std::int64_t UpdateBytes() {
   return static_cast<std::int64_t>(kSmall) * kSmallBytes + static_cast<std::int64_t>(kLarge) * kLargeBytes;
@@ -145,7 +127,7 @@ void BM_CurlParallelUpdate(benchmark::State& state) {
     args.push_back((site.root / "data" / name).string());
     args.push_back(site.nginx->Url("/ABWorld/" + name));
   }
-  for (auto _ : state) Run(args);
+  for (auto _ : state) testsupport::RunQuietly(args);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * UpdateBytes());
 }
 BENCHMARK(BM_CurlParallelUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -178,7 +160,7 @@ void BM_Md5sum(benchmark::State& state) {
   Site& site = TheSite();
   std::vector<std::string> args = {"md5sum"};
   args.insert(args.end(), site.diffPaths.begin(), site.diffPaths.end());
-  for (auto _ : state) Run(args);
+  for (auto _ : state) testsupport::RunQuietly(args);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kDiffFiles);
 }
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

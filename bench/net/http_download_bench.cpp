@@ -8,9 +8,6 @@
 // The files are generated in a temporary folder when the benchmark starts and
 // removed at exit.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -29,6 +26,7 @@
 #include "net/http_downloader.h"
 #include "net/web_download.h"
 #include "support/nginx_server.h"
+#include "support/run_quietly.h"
 
 extern char** environ;
 
@@ -85,22 +83,6 @@ Site& TheSite() {
   return site;
 }
 
-void Run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (rc != 0) throw std::runtime_error("failed to run '" + args[0] + "'");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("'" + args[0] + "' failed");
-}
 
 void BM_HttpDownloader32x8MiB(benchmark::State& state) {
   Site& site = TheSite();
@@ -142,7 +124,7 @@ void BM_CurlParallel32x8MiB(benchmark::State& state) {
     args.push_back(site.Out() + Site::Name(i));
     args.push_back(site.nginx->Url("/" + Site::Name(i)));
   }
-  for (auto _ : state) Run(args);
+  for (auto _ : state) testsupport::RunQuietly(args);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);
 }
 BENCHMARK(BM_CurlParallel32x8MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -173,7 +155,7 @@ BENCHMARK(BM_WebDownload256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 void BM_CurlSingle256MiB(benchmark::State& state) {
   Site& site = TheSite();
-  for (auto _ : state) Run({"curl", "-s", "-f", "-o", site.Out() + "big.bin", site.nginx->Url("/big.bin")});
+  for (auto _ : state) testsupport::RunQuietly({"curl", "-s", "-f", "-o", site.Out() + "big.bin", site.nginx->Url("/big.bin")});
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBigBytes);
 }
 BENCHMARK(BM_CurlSingle256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

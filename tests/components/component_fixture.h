@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lua_chunks.h"
 #include "components/bindings.h"
 #include "components/eventer.h"
 #include "engine/application.h"
@@ -42,27 +43,11 @@ class ComponentTest : public ::testing::Test {
   }
 
   // Runs a chunk; returns "" or the error message.
-  std::string Run(const std::string& code) {
-    lua_State* L = state->L();
-    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-      std::string err = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return err;
-    }
-    return "";
-  }
+  std::string Run(const std::string& code) { return testsupport::RunChunk(state->L(), code); }
+
   // Evaluates an expression as tostring(expr), or "error: ..." when it raises.
-  std::string Eval(const std::string& expr) {
-    lua_State* L = state->L();
-    if (luaL_loadstring(L, ("return tostring(" + expr + ")").c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-      std::string err = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return "error: " + err;
-    }
-    std::string v = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return v;
-  }
+  std::string Eval(const std::string& expr) { return testsupport::EvalChunk(state->L(), expr); }
+
   // Log lines holding `text`.
   int Logged(const std::string& text) const {
     int n = 0;

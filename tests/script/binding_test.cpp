@@ -14,6 +14,7 @@
 #include "script/engine_bindings.h"
 #include "script/function_ref.h"
 #include "script/state.h"
+#include "support/lua_chunks.h"
 
 namespace {
 
@@ -75,27 +76,10 @@ class BindingTest : public ::testing::Test {
     state.reset();
   }
   // Runs a chunk; returns "" or the error message.
-  std::string Run(const std::string& code) {
-    lua_State* L = state->L();
-    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-      std::string err = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return err;
-    }
-    return "";
-  }
-  std::string Eval(const std::string& expr) {
-    lua_State* L = state->L();
-    EXPECT_EQ(luaL_loadstring(L, ("return tostring(" + expr + ")").c_str()), 0);
-    if (lua_pcall(L, 0, 1, 0) != 0) {
-      std::string err = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return "error: " + err;
-    }
-    std::string v = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return v;
-  }
+  std::string Run(const std::string& code) { return testsupport::RunChunk(state->L(), code); }
+
+  std::string Eval(const std::string& expr) { return testsupport::EvalChunk(state->L(), expr); }
+
   std::unique_ptr<ScriptState> state;
   engine::SubscriptionId logId = 0;
   std::vector<std::string> errors;

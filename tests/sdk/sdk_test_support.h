@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lua_chunks.h"
 #include "engine/application.h"
 #include "engine/device.h"
 #include "engine/log.h"
@@ -64,26 +65,12 @@ class SdkWorld : public ::testing::Test {
   lua_State* L() const { return state_->L(); }
 
   // Runs a chunk; returns "" or the error message.
-  std::string Run(const std::string& code) {
-    if (luaL_loadstring(L(), code.c_str()) != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
-      std::string err = lua_tostring(L(), -1);
-      lua_pop(L(), 1);
-      return err;
-    }
-    return "";
-  }
+  std::string Run(const std::string& code) { return testsupport::RunChunk(L(), code); }
+
 
   // tostring(expr), or "error: <message>".
-  std::string Eval(const std::string& expr) {
-    if (luaL_loadstring(L(), ("return tostring(" + expr + ")").c_str()) != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
-      std::string err = lua_tostring(L(), -1);
-      lua_pop(L(), 1);
-      return "error: " + err;
-    }
-    std::string v = lua_tostring(L(), -1);
-    lua_pop(L(), 1);
-    return v;
-  }
+  std::string Eval(const std::string& expr) { return testsupport::EvalChunk(L(), expr); }
+
 
   // Runs n frames of 1/30 s.
   void Frames(int n = 1) {

@@ -79,13 +79,13 @@ std::string Compress(std::string_view data, int windowBits) {
 // A single "bytes=N-" or "bytes=N-M" range, or nullopt for anything else.
 std::optional<std::pair<std::size_t, std::optional<std::size_t>>> ParseRange(const std::string& header) {
   if (header.rfind("bytes=", 0) != 0) return std::nullopt;
-  const std::string spec = header.substr(6);
-  const std::size_t dash = spec.find('-');
-  if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos) return std::nullopt;
+  const std::string bytes = header.substr(6);
+  const std::size_t dash = bytes.find('-');
+  if (dash == std::string::npos || dash == 0 || bytes.find(',') != std::string::npos) return std::nullopt;
   try {
-    const std::size_t first = std::stoull(spec.substr(0, dash));
-    if (dash + 1 == spec.size()) return std::make_pair(first, std::optional<std::size_t>());
-    return std::make_pair(first, std::optional<std::size_t>(std::stoull(spec.substr(dash + 1))));
+    const std::size_t first = std::stoull(bytes.substr(0, dash));
+    if (dash + 1 == bytes.size()) return std::make_pair(first, std::optional<std::size_t>());
+    return std::make_pair(first, std::optional<std::size_t>(std::stoull(bytes.substr(dash + 1))));
   } catch (const std::exception&) {
     return std::nullopt;
   }
