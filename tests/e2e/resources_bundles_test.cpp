@@ -13,7 +13,8 @@ using e2e::resources::Build;
 using e2e::resources::FileOf;
 
 // Guards against conch bundle writing anything for a description that is broken or
-// inconsistent, or failing without saying why.
+// inconsistent (a plainName bundle whose name would put its file outside the output
+// folder among them), or failing without saying why.
 TEST(ResourcesBundleCommand, RefusesBrokenDescriptions) {
   struct Case {
     std::string what, description, error;
@@ -25,6 +26,9 @@ TEST(ResourcesBundleCommand, RefusesBrokenDescriptions) {
       {"broken prefab", R"({"name":"a","assets":[{"name":"x","type":"GameObject","text":"{}"}]})",
        "needs a \"name\" text"},
       {"image size", R"({"name":"a","assets":[{"name":"x","type":"Sprite","text":"no png"}]})", "is no PNG image"},
+      {"plain name going up", R"({"name":"../escape","plainName":true})", "no plain file name"},
+      {"plain name in a folder", R"({"name":"sub/a","plainName":true})", "no plain file name"},
+      {"plain name of a folder", R"({"name":"..","plainName":true})", "no plain file name"},
   };
   for (const Case& c : cases) {
     std::string dir = e2e::ScratchDir("resources_bundle_bad");
@@ -33,6 +37,7 @@ TEST(ResourcesBundleCommand, RefusesBrokenDescriptions) {
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.what << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir + "/out/ABWorld")) << c.what;
+    EXPECT_FALSE(fs::exists(dir + "/escape.ab")) << c.what;
   }
   std::string dir = e2e::ScratchDir("resources_bundle_cycle");
   e2e::WriteFile(dir + "/src/a.bundle.json", R"({"name":"a","dependencies":["b"]})");
