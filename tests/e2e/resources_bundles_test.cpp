@@ -70,7 +70,7 @@ TEST(ResourcesBundleCommand, BuildsWhatScriptsLoad) {
     print(pcall(function() return rm:Load("ui/login/hint", Canvas) end))
     Application.Quit(0)
   )");
-  e2e::Result r = e2e::RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--virtual-clock", "--quiet"});
+  e2e::Result r = e2e::RunConch({"exec", "--data", dir + "/data", "--virtual-clock", "--quiet", dir + "/main.lua"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("welcome\ntrue\nLog in\nfalse"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("'Canvas' is not an asset type"), std::string::npos) << r.out;
@@ -97,8 +97,8 @@ TEST(ResourcesBundleCommand, OnDemandBundleDownloadedOnFirstUse) {
       Application.Quit(0)
     end)
   )");
-  e2e::Result r = e2e::RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--quiet", "--frames", "600",
-                                 "--set", "localAreaNetwork=" + nginx.Url("")});
+  e2e::Result r = e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", "--frames", "600",
+                                 "--set", "localAreaNetwork=" + nginx.Url(""), dir + "/main.lua"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("local before\tfalse\ngot\tfor sale\ttrue"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(e2e::ReadFile(dir + "/data/" + FileOf("ui_shop")), e2e::ReadFile(dir + "/www/Windows/ABWorld/" + FileOf("ui_shop")));
