@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/web_request_jar.h"
+#include "engine/http/web_request_jar.h"
 #include "../fuzz_scratch.h"
 
 namespace {
