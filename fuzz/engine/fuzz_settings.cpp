@@ -1,34 +1,23 @@
 // Settings files of arbitrary bytes: no crash, only UsageError for a bad file; once
-// a file is taken every number setting reads as a number and every switch as
-// true or false.
-#include <unistd.h>
-
+// a file is taken every number setting reads as a finite number, every integer
+// setting as a whole number in its range and every switch as true or false.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "app/run_options.h"
 #include "app/settings.h"
-
-namespace fs = std::filesystem;
+#include "../fuzz_scratch.h"
 
 namespace {
 
-// conch.json in a scratch folder of this process, removed at exit.
+// conch.json in the scratch folder.
 const std::string& ScratchFile() {
-  static const fs::path* dir = [] {
-    auto* p = new fs::path(fs::temp_directory_path() / ("fuzz_settings." + std::to_string(::getpid())));
-    fs::remove_all(*p);
-    fs::create_directories(*p);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(*dir, ec);
-    });
-    return p;
-  }();
-  static const std::string path = (*dir / "conch.json").string();
+  static const std::string path = (FuzzScratchDir("fuzz_settings") / "conch.json").string();
   return path;
 }
 
@@ -45,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const app::UsageError&) {
     return 0;
   }
-  for (const char* name : {"reachableAfter", "apiLevel", "dataQuota"}) (void)settings.Number(name);
+  if (!std::isfinite(settings.Number("reachableAfter"))) std::abort();
+  std::int64_t apiLevel = settings.Integer("apiLevel");
+  if (apiLevel < 1 || apiLevel > std::numeric_limits<std::int32_t>::max()) std::abort();
+  if (settings.Integer("dataQuota") < -1) std::abort();
   for (const char* name : {"isUpgradeAB", "isLoadAB", "isDownloadDLC", "isTestSDK"}) {
     std::string v = settings.Text(name);
     if (v != "true" && v != "false") std::abort();

@@ -19,6 +19,8 @@ CLI::App* AddExecCommand(CLI::App& root, ExecOptions& o) {
   cmd->add_option("args", o.args, "arguments for the script (its arg table)");
   cmd->add_option("--package", o.packageDir, "package directory (default: the script's folder)");
   AddWorldOptions(*cmd, o.world);
+  // Every word after the script is the script's, as with lua: options go before it.
+  cmd->positionals_at_end();
   return cmd;
 }
 
@@ -33,9 +35,12 @@ int RunExec(const ExecOptions& o) {
   PrepareWorld(package, o.world);
 
   // A GameManager of its own: log open, fields fixed, socket client started and
-  // pumped, back key forwarded; no installer.
+  // pumped, back key forwarded; no installer. It survives scene loads, as the
+  // first scene's does.
   boot::GameManager::startInstaller = false;
-  engine::GameObject::Create("GameManager")->AddComponent<boot::GameManager>();
+  engine::GameObject* manager = engine::GameObject::Create("GameManager");
+  manager->DontDestroyOnLoad();
+  manager->AddComponent<boot::GameManager>();
 
   int status;
   {

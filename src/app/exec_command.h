@@ -19,7 +19,8 @@ struct ExecOptions {
   WorldOptions world;
 };
 
-// Adds the exec subcommand; its callback stores the options.
+// Adds the exec subcommand; its callback stores the options. Options go before the
+// script: every word after it is one of the script's arguments.
 CLI::App* AddExecCommand(CLI::App& root, ExecOptions& options);
 
 // Runs the script and the frame loop; returns the exit status (the quit code, 1

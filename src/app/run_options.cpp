@@ -73,7 +73,7 @@ void PrepareWorld(const std::string& packageDir, const WorldOptions& o, script::
   if (!o.platform.empty()) settings.Set("platform", o.platform);
   settings.Apply(o.assignments);
   settings.ApplyToRun();
-  installer::Install({settings.Text("contentPublicKey"), static_cast<std::int64_t>(settings.Number("dataQuota"))});
+  installer::Install({settings.Text("contentPublicKey"), settings.Integer("dataQuota")});
   boot::GameManager::sceneSwitches = {settings.Flag("isTestSDK"), settings.Flag("isUpgradeAB"),
                                       settings.Flag("isLoadAB"), settings.Flag("isDownloadDLC")};
 

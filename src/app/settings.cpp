@@ -1,7 +1,9 @@
 #include "app/settings.h"
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
-#include <sstream>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -29,10 +31,10 @@ Settings::Settings() {
       {"reachability", {Kind::Text, "lan"}},
       {"reachableAfter", {Kind::Number, "-1"}},
       {"probeHost", {Kind::Text, "localhost"}},
-      {"apiLevel", {Kind::Number, "30"}},
+      {"apiLevel", {Kind::Integer, "30", 1, std::numeric_limits<std::int32_t>::max()}},
       {"logCollector", {Kind::Text, ""}},
       {"contentPublicKey", {Kind::Text, ""}},
-      {"dataQuota", {Kind::Number, "-1"}},
+      {"dataQuota", {Kind::Integer, "-1", -1, std::numeric_limits<std::int64_t>::max()}},
   };
 }
 
@@ -46,12 +48,21 @@ void Settings::Set(const std::string& name, const std::string& value) {
     throw UsageError{"setting '" + name + "' takes true or false, not '" + value + "'"};
   if (e.kind == Kind::Number) {
     std::size_t used = 0;
+    double number = 0;
     try {
-      std::stod(value, &used);
+      number = std::stod(value, &used);
     } catch (const std::exception&) {
       used = 0;
     }
-    if (used == 0 || used != value.size()) throw UsageError{"setting '" + name + "' takes a number, not '" + value + "'"};
+    if (used == 0 || used != value.size() || !std::isfinite(number))
+      throw UsageError{"setting '" + name + "' takes a number, not '" + value + "'"};
+  }
+  if (e.kind == Kind::Integer) {
+    std::int64_t number = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || ec != std::errc{} || end != value.data() + value.size() || number < e.min || number > e.max)
+      throw UsageError{"setting '" + name + "' takes a whole number from " + std::to_string(e.min) + " to " +
+                       std::to_string(e.max) + ", not '" + value + "'"};
   }
   if (name == "platform") {
     engine::PlatformKind kind;
@@ -94,6 +105,7 @@ void Settings::Apply(const std::vector<std::string>& assignments) {
 std::string Settings::Text(const std::string& name) const { return entries_.at(name).value; }
 bool Settings::Flag(const std::string& name) const { return entries_.at(name).value == "true"; }
 double Settings::Number(const std::string& name) const { return std::stod(entries_.at(name).value); }
+std::int64_t Settings::Integer(const std::string& name) const { return std::stoll(entries_.at(name).value); }
 
 void Settings::ApplyToRun() const {
   engine::DeviceFacts& d = engine::Device();
@@ -111,7 +123,7 @@ void Settings::ApplyToRun() const {
   for (const auto& [name, entry] : entries_)
     if (name.rfind("sdk.", 0) == 0) sdk::SetSetting(name, entry.value);
   dev::Main::logCollector = Text("logCollector");
-  engine::android::SetStaticField("android.os.Build$VERSION", "SDK_INT", static_cast<int>(Number("apiLevel")));
+  engine::android::SetStaticField("android.os.Build$VERSION", "SDK_INT", static_cast<int>(Integer("apiLevel")));
 }
 
 }  // namespace app

@@ -9,19 +9,20 @@
 //   localAreaNetwork    text  "http://127.0.0.1:9527"
 //   isUpgradeAB, isLoadAB, isDownloadDLC, isTestSDK   bool  false (scene switches)
 //   reachability        text  "lan"      lan | carrier | none
-//   reachableAfter      number -1        seconds after which the network is "lan" (<0: never)
+//   reachableAfter      number -1        seconds after which the network is "lan" (<0: never); finite
 //   probeHost           text  "localhost" the socket client's address-family probe
-//   apiLevel            number 30        Android API level of the emulated device
+//   apiLevel            integer 30       Android API level of the emulated device (1 to 2^31-1)
 //   logCollector        text  ""         where development runs upload error records
 //                                        ("http://host:port/skerlLog/"); empty: none
 //   contentPublicKey    text  ""         Ed25519 key (Base64 of 32 bytes, or PEM) that the content
 //                                        server's version.txt and files.txt must be signed with
 //                                        ("<name>.sig", made by conch publish --sign-key); "": unsigned
-//   dataQuota           number -1        bytes the emulated device's data directory may hold in all
-//                                        (<0: the file system's free space decides)
+//   dataQuota           integer -1       bytes the emulated device's data directory may hold in all
+//                                        (-1: the file system's free space decides)
 //   sdk.<name>          text             settings of the SDK stand-ins (see the README)
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,21 +38,24 @@ class Settings {
   void LoadFile(const std::string& path);
   // Applies "name=value" assignments; throws UsageError for a bad one.
   void Apply(const std::vector<std::string>& assignments);
-  // Sets one value from text; throws UsageError for an unknown name or a bad value.
+  // Sets one value from text; throws UsageError for an unknown name or a bad value
+  // (an integer setting takes only decimal digits, optionally after "-", in its range).
   void Set(const std::string& name, const std::string& value);
 
   std::string Text(const std::string& name) const;
   bool Flag(const std::string& name) const;
   double Number(const std::string& name) const;
+  std::int64_t Integer(const std::string& name) const;
 
   // Applies the settings to the device facts, AppConst and the socket client.
   void ApplyToRun() const;
 
  private:
-  enum class Kind { Text, Flag, Number };
+  enum class Kind { Text, Flag, Number, Integer };
   struct Entry {
     Kind kind;
     std::string value;
+    std::int64_t min = 0, max = 0;  // the range of an Integer
   };
   std::map<std::string, Entry> entries_;
 };

@@ -13,6 +13,7 @@
 #include "engine/assets/bundle_format.h"
 #include "engine/assets/bundle_manifest.h"
 #include "engine/assets/prefab.h"
+#include "resources/resource_manager.h"
 #include "util/digest.h"
 #include "util/text_encoding.h"
 
@@ -117,6 +118,8 @@ Description Describe(const fs::path& file) {
       Fail("bundle name '" + d.name + "' must be lower case: script paths lower-case it");
     d.contents.name = d.name;
     d.plainName = j.value("plainName", false);
+    if (d.plainName && !ResourceManager::IsPlainFileName(d.name))
+      Fail("bundle name '" + d.name + "' is no plain file name, which a plainName bundle is written as");
     d.variant = j.value("variant", std::string());
     if (d.variant.find_first_of("./\\") != std::string::npos) Fail("variant '" + d.variant + "' is no plain word");
     for (const Json& dep : j.value("dependencies", Json::array())) d.dependencies.push_back(dep.get<std::string>());

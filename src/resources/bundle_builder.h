@@ -6,7 +6,8 @@
 //
 //   {"name": "ui_login",                 // the bundle name, lower case
 //    "dependencies": ["common"],         // bundle names (optional)
-//    "plainName": false,                 // true: file "ui_login.ab" (typed loads)
+//    "plainName": false,                 // true: file "ui_login.ab" (typed loads); the
+//                                        // name must then be a plain file name
 //    "variant": "",                      // optional: file "<md5>.<variant>"
 //    "assets": [
 //      {"name": "LoginPanel", "type": "GameObject", "file": "panel.json"},
@@ -42,8 +43,9 @@ struct BuiltBundle {
 // Builds every bundle and the manifest bundle; returns the bundles in name
 // order. Throws std::runtime_error "failed to build bundles from '<source>':
 // <reason>" for a malformed or inconsistent description (unknown type, missing
-// file, duplicate bundle name, unknown dependency, dependency cycle, broken
-// prefab or scene), before writing anything.
+// file, duplicate bundle name, plainName bundle whose name is no plain file name,
+// unknown dependency, dependency cycle, broken prefab or scene), before writing
+// anything.
 std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::string& outDir);
 
 // The file name a bundle gets.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "run_conch.h"
@@ -62,9 +64,10 @@ TEST(Boot, WebServerFollowsPlatformAndIdentifier) {
       {"desktop", "com.brinko.zt.vivo", "http://lan:9527/Windows", "http://lan:9527/apk"},
   };
   for (const Case& c : cases) {
-    auto r = RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--platform", c.platform, "--set",
+    auto r = RunConch({"exec", "--data", dir + "/data", "--platform", c.platform, "--set",
                        "identifier=" + c.identifier, "--set", "cdnDomainName=http://cdn.test", "--set",
-                       "cdnIPAddress=http://10.0.0.1", "--set", "localAreaNetwork=http://lan:9527", "--quiet"});
+                       "cdnIPAddress=http://10.0.0.1", "--set", "localAreaNetwork=http://lan:9527", "--quiet",
+                       dir + "/main.lua"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.web + " " + c.apk + "\n") << c.platform << " " << c.identifier;
   }
@@ -140,6 +143,52 @@ TEST(Boot, BadPackagesExitTwo) {
   auto badSet = RunConch({"run", pkg, "--data", pkg + "/data", "--set", "nosuch=1"});
   EXPECT_EQ(badSet.status, 2);
   EXPECT_NE(badSet.err.find("unknown setting 'nosuch'"), std::string::npos);
+}
+
+// Guards against a setting that is no whole number in range, or no finite number,
+// being cast and used instead of being refused with one line.
+TEST(Boot, BadNumberSettingsExitTwoWithOneLine) {
+  std::string pkg = e2e::ScratchDir("boot_bad_numbers");
+  e2e::WriteFile(pkg + "/Lua/Main.lua", "function Main() Application.Quit(0) end\n");
+  std::vector<std::string> base = {"run", pkg, "--data", pkg + "/data", "--virtual-clock", "--frames", "50"};
+  struct Case {
+    std::string json;  // conch.json, or empty
+    std::string set;   // --set assignment, or empty
+  } cases[] = {
+      {"", "apiLevel=23.9"},
+      {"", "apiLevel=nan"},
+      {"", "dataQuota=inf"},
+      {"", "dataQuota=1e300"},
+      {"", "dataQuota=-2"},
+      {"", "dataQuota=9223372036854775808"},
+      {"", "apiLevel=0"},
+      {"", "apiLevel=2147483648"},
+      {"", "apiLevel=+30"},
+      {"", "apiLevel= 30"},
+      {"", "apiLevel="},
+      {"", "reachableAfter=nan"},
+      {"", "reachableAfter=inf"},
+      {R"({"apiLevel": 23.9})", ""},
+      {R"({"dataQuota": 1e300})", ""},
+      {R"({"dataQuota": 18446744073709551615})", ""},
+  };
+  for (const Case& c : cases) {
+    std::string what = c.json + c.set;
+    std::filesystem::remove(pkg + "/conch.json");
+    if (!c.json.empty()) e2e::WriteFile(pkg + "/conch.json", c.json);
+    std::vector<std::string> args = base;
+    if (!c.set.empty()) args.insert(args.end(), {"--set", c.set});
+    auto r = RunConch(args);
+    EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+    EXPECT_NE(r.err.find("conch: error: setting '"), std::string::npos) << what << ": " << r.err;
+  }
+  std::filesystem::remove(pkg + "/conch.json");
+  for (std::string good : {"apiLevel=35", "dataQuota=-1", "dataQuota=9223372036854775807", "reachableAfter=0.5"}) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--set", good});
+    EXPECT_EQ(RunConch(args).status, 0) << good;
+  }
 }
 
 }  // namespace

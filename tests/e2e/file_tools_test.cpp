@@ -28,7 +28,7 @@ FileUtils.DeleteDirectory(root .. "/a")
 print(FileUtils.exists(root .. "/a"))
 Application.Quit(0)
 )");
-  auto r = RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--quiet", dir + "/files"});
+  auto r = RunConch({"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", dir + "/files"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string expected =
       "2\t/a/b.txt\t/d/e.txt\n"

@@ -45,8 +45,8 @@ Timer.After(0.2, function()
   Application.Quit(0)
 end)
 )");
-  e2e::Result r = e2e::RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--package", dir + "/pkg",
-                                 "--quiet", dir, server.Url("/pkg.apk"), server.Url("/none.apk")});
+  e2e::Result r = e2e::RunConch({"exec", "--data", dir + "/data", "--package", dir + "/pkg", "--quiet",
+                                 dir + "/main.lua", dir, server.Url("/pkg.apk"), server.Url("/none.apk")});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.out,
             "abworld ABWorld ABWorld\n"

@@ -16,7 +16,7 @@ TEST(LogFile, FiveRunsKeepFourGenerationsAndDeduplicateWarnings) {
                  "Debug.LogError('an error') Debug.LogError('an error')\n"
                  "Application.Quit(0)\n");
   for (int run = 1; run <= 5; ++run) {
-    auto r = RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--quiet", std::to_string(run)});
+    auto r = RunConch({"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", std::to_string(run)});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   for (int gen = 1; gen <= 4; ++gen) {

@@ -13,7 +13,8 @@ using e2e::resources::Build;
 using e2e::resources::FileOf;
 
 // Guards against conch bundle writing anything for a description that is broken or
-// inconsistent, or failing without saying why.
+// inconsistent (a plainName bundle whose name would put its file outside the output
+// folder among them), or failing without saying why.
 TEST(ResourcesBundleCommand, RefusesBrokenDescriptions) {
   struct Case {
     std::string what, description, error;
@@ -25,6 +26,9 @@ TEST(ResourcesBundleCommand, RefusesBrokenDescriptions) {
       {"broken prefab", R"({"name":"a","assets":[{"name":"x","type":"GameObject","text":"{}"}]})",
        "needs a \"name\" text"},
       {"image size", R"({"name":"a","assets":[{"name":"x","type":"Sprite","text":"no png"}]})", "is no PNG image"},
+      {"plain name going up", R"({"name":"../escape","plainName":true})", "no plain file name"},
+      {"plain name in a folder", R"({"name":"sub/a","plainName":true})", "no plain file name"},
+      {"plain name of a folder", R"({"name":"..","plainName":true})", "no plain file name"},
   };
   for (const Case& c : cases) {
     std::string dir = e2e::ScratchDir("resources_bundle_bad");
@@ -33,6 +37,7 @@ TEST(ResourcesBundleCommand, RefusesBrokenDescriptions) {
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.what << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir + "/out/ABWorld")) << c.what;
+    EXPECT_FALSE(fs::exists(dir + "/escape.ab")) << c.what;
   }
   std::string dir = e2e::ScratchDir("resources_bundle_cycle");
   e2e::WriteFile(dir + "/src/a.bundle.json", R"({"name":"a","dependencies":["b"]})");
@@ -65,7 +70,7 @@ TEST(ResourcesBundleCommand, BuildsWhatScriptsLoad) {
     print(pcall(function() return rm:Load("ui/login/hint", Canvas) end))
     Application.Quit(0)
   )");
-  e2e::Result r = e2e::RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--virtual-clock", "--quiet"});
+  e2e::Result r = e2e::RunConch({"exec", "--data", dir + "/data", "--virtual-clock", "--quiet", dir + "/main.lua"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("welcome\ntrue\nLog in\nfalse"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("'Canvas' is not an asset type"), std::string::npos) << r.out;
@@ -92,8 +97,8 @@ TEST(ResourcesBundleCommand, OnDemandBundleDownloadedOnFirstUse) {
       Application.Quit(0)
     end)
   )");
-  e2e::Result r = e2e::RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--quiet", "--frames", "600",
-                                 "--set", "localAreaNetwork=" + nginx.Url("")});
+  e2e::Result r = e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", "--frames", "600",
+                                 "--set", "localAreaNetwork=" + nginx.Url(""), dir + "/main.lua"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("local before\tfalse\ngot\tfor sale\ttrue"), std::string::npos) << r.out << r.err;
   EXPECT_EQ(e2e::ReadFile(dir + "/data/" + FileOf("ui_shop")), e2e::ReadFile(dir + "/www/Windows/ABWorld/" + FileOf("ui_shop")));

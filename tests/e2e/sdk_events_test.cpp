@@ -19,13 +19,13 @@ chat:YmInit('k', 's')
 chat.recvMsgCb = function(id, text) print("voice " .. tostring(id) .. " " .. text) Application.Quit(0) end
 Timer.After(5, function() Application.Quit(3) end)
 )");
-  auto r = e2e::RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--sdk-events", dir + "/events.jsonl",
-                          "--virtual-clock"});
+  auto r = e2e::RunConch({"exec", "--data", dir + "/data", "--sdk-events", dir + "/events.jsonl",
+                          "--virtual-clock", dir + "/main.lua"});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.out, "login u1\nvoice 18446744073709551615ULL hi\n") << r.err;
   EXPECT_EQ(r.err.find("secret-token-42"), std::string::npos) << r.err;
   EXPECT_EQ(e2e::ReadFile(dir + "/data/log/log1.txt").find("secret-token-42"), std::string::npos);
-  auto bad = e2e::RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--sdk-events", dir + "/none"});
+  auto bad = e2e::RunConch({"exec", "--data", dir + "/data", "--sdk-events", dir + "/none", dir + "/main.lua"});
   EXPECT_EQ(bad.status, 2) << bad.err;
 }
 

@@ -29,7 +29,7 @@ print("started " .. tostring(ok))
 print("busy " .. tostring(wd:Download(arg[1], arg[2], function() end, function() end, false)))
 Timer.After(20, function() print("timeout") Application.Quit(9) end)
 )");
-  auto r = e2e::RunConch({"exec", dir + "/main.lua", "--data", dir + "/data", "--quiet", server.Url("/big.bin"),
+  auto r = e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", server.Url("/big.bin"),
                           dir + "/out.bin"});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.out, "started true\nbusy false\ndone nil 262144 progress-frames>2 true\n") << r.err;

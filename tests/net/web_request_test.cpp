@@ -204,6 +204,36 @@ TEST(WebRequest, ReadsJarAddressesOutOfAZip) {
   EXPECT_NE(missing->error().find("no entry 'assets/none.txt'"), std::string::npos) << missing->error();
 }
 
+// Guards against an entry whose data ends before the size its archive announces
+// passing as the whole entry.
+TEST(WebRequest, ShortJarEntryIsAnError) {
+  const fs::path dir = FreshDir();
+  const fs::path apk = dir / "short.apk";
+  {
+    int err = 0;
+    zip_t* z = zip_open(apk.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    zip_source_t* src = zip_source_buffer(z, "0123456789", 10, 0);
+    zip_int64_t index = zip_file_add(z, "assets/version.txt", src, ZIP_FL_OVERWRITE);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  // The central directory's compressed size (offset 20 of its entry) says 0.
+  std::string bytes = httptest::ReadFile(apk);
+  std::size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  ASSERT_EQ(bytes[central + 20], 10);
+  bytes[central + 20] = 0;
+  httptest::WriteFile(apk, bytes);
+
+  auto request = WebRequest::Get("jar:file://" + apk.string() + "!/assets/version.txt");
+  request->Send();
+  Await(*request);
+  EXPECT_TRUE(request->isNetworkError()) << request->text().value_or("");
+  EXPECT_NE(request->error().find("ends after 0 of its 10 bytes"), std::string::npos) << request->error();
+}
+
 // Guards against the per-host connection limit being ignored, or kept after it
 // was lifted.
 TEST(WebRequest, HonoursThePerHostConnectionLimit) {

@@ -28,6 +28,11 @@ class JarStream final : public SchemeStream {
       throw std::runtime_error(
           fmt::format("failed to read '{}': {}", url_, zip_error_strerror(zip_file_get_error(file_))));
     }
+    // The archive's reader does not hold every entry to its announced size.
+    read_ += n;
+    if (size_ >= 0 && (read_ > size_ || (n == 0 && capacity > 0 && read_ != size_)))
+      throw std::runtime_error(
+          fmt::format("failed to read '{}': the entry ends after {} of its {} bytes", url_, read_, size_));
     return static_cast<std::size_t>(n);
   }
 
@@ -36,6 +41,7 @@ class JarStream final : public SchemeStream {
   zip_t* archive_;
   zip_file_t* file_;
   std::int64_t size_;
+  std::int64_t read_ = 0;
 };
 
 [[noreturn]] void Fail(const std::string& url, const std::string& reason) {

@@ -16,7 +16,8 @@ namespace engine {
 // Opens the entry named by a jar address for reading; its size is the entry's
 // uncompressed size. Throws std::runtime_error ("failed to open '<address>':
 // <reason>") for a malformed address, a missing or unreadable archive, or a missing
-// entry. The caller owns the stream.
+// entry. The caller owns the stream. Its Read throws std::runtime_error when the
+// entry's data is broken or does not hold the entry's size.
 std::unique_ptr<SchemeStream> OpenJarStream(const std::string& url);
 
 }  // namespace engine
