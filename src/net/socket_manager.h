@@ -4,7 +4,9 @@
 // receives, cuts the byte stream into frames and sends the frames that scripts
 // queued; the main thread exchanges frames with it through two lock-free
 // single-producer single-consumer rings and learns of connects and losses in
-// update, which is the only place that calls the callbacks.
+// update, which is the only place that calls the callbacks. A full receive
+// ring holds the worker back rather than losing frames: it stops reading and
+// TCP slows the server until update has taken frames out.
 //
 // Wire format. Server to client: a 2-byte little-endian L, then L + 1 payload
 // bytes (a frame is L + 3 bytes, at most 32768). Client to server: one byte

@@ -38,6 +38,7 @@ struct Worker {
   bool connected = false;
   std::uint32_t generation = 0;  // of the connection the socket belongs to
   int sendOffset = 0;            // bytes of the front send slot already on the wire
+  bool ended = false;            // the stream ended or failed; held frames still go to the ring
 };
 
 thread_local Worker* current = nullptr;
@@ -65,6 +66,7 @@ void CloseSocket(Worker& w) {
   w.fd = -1;
   w.connected = false;
   w.sendOffset = 0;
+  w.ended = false;
   GetState().hasSocket.store(false);
 }
 
@@ -219,27 +221,33 @@ bool Connect(Worker& w, const ConnectRequest& request, std::uint32_t generation)
   return true;
 }
 
-// Receives once and cuts frames. False when the connection was lost.
+// Receives once (unless the receive buffer is full or the stream has ended)
+// and cuts frames. A full receive ring is back-pressure: the frames beyond it
+// wait in the receive buffer, reading stops while that buffer is full, and TCP
+// slows the server until update has taken frames out. Once the stream has
+// ended the connection is lost, after every whole frame it carried went to the
+// ring. False when the connection was lost.
 bool Receive(Worker& w) {
   State& s = GetState();
-  const ssize_t n = ::recv(w.fd, s.cutter.space(), std::size_t(s.cutter.spaceLen()), 0);
-  if (n == 0) {
-    engine::LogInfo("!socket.Connected");
-    Lose(w);
-    return false;
+  int count = 0;
+  if (!w.ended && s.cutter.spaceLen() > 0) {
+    const ssize_t n = ::recv(w.fd, s.cutter.space(), std::size_t(s.cutter.spaceLen()), 0);
+    if (n > 0) {
+      count = int(n);
+    } else if (n == 0) {
+      engine::LogInfo("!socket.Connected");
+      w.ended = true;
+    } else if (!WouldBlock(errno)) {
+      engine::LogError(std::string("SocketManager receive error=") + std::strerror(errno));
+      w.ended = true;
+    }
   }
-  if (n < 0) {
-    if (WouldBlock(errno)) return true;
-    engine::LogError(std::string("SocketManager receive error=") + std::strerror(errno));
-    Lose(w);
-    return false;
-  }
-  switch (s.cutter.received(int(n), s.qRecv)) {
+  switch (s.cutter.received(count, s.qRecv)) {
     case SocketFrameCutter::Result::Ok:
-      return true;
-    case SocketFrameCutter::Result::QueueFull:
-      engine::LogError("SocketManager receive queue full, closing the connection");
+      if (!w.ended) return true;
       break;
+    case SocketFrameCutter::Result::QueueFull:
+      return true;
     case SocketFrameCutter::Result::Oversized:
       engine::LogError("SocketManager frame too long for a receive slot, closing the connection, L=" +
                        std::to_string(s.cutter.oversizedLength()));
@@ -284,7 +292,7 @@ void Pass(Worker& w) {
     s.isClosing.store(false);
     if (!Connect(w, *request, GenerationOf(s.word.load()))) return;
   }
-  if (!Receive(w)) return;
+  if (!Receive(w) || w.ended) return;
   SendQueued(w);
 }
 
