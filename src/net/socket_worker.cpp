@@ -59,6 +59,18 @@ void RaisePriority() {
     if (setpriority(PRIO_PROCESS, self, nice) == 0) return;
 }
 
+// Stays here while a test holds the worker at `point` (until it is released
+// or the worker is stopped).
+void ParkWhileHeld(const Worker& w, socket_testing::HoldPoint point) {
+  State& s = GetState();
+  for (;;) {
+    const std::uint64_t hold = s.holdSeq.load();
+    if (hold == 0 || s.holdPoint.load() != int(point) || w.stop.stop_requested()) return;
+    s.parkedSeq.store(hold);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void CloseSocket(Worker& w) {
   if (w.fd < 0) return;
   if (w.connected) ::shutdown(w.fd, SHUT_RDWR);
@@ -170,10 +182,15 @@ Attempt ConnectOne(Worker& w, int family, const addrinfo& address, std::uint32_t
 
 // Takes up a connect request. True when the socket is connected and the
 // connection was reported to update.
-bool Connect(Worker& w, const ConnectRequest& request, std::uint32_t generation) {
+bool Connect(Worker& w, const ConnectRequest& request) {
   State& s = GetState();
   const std::string endpoint = Endpoint(request.host, request.port);
+  const std::uint32_t generation = request.generation;
   w.generation = generation;
+  if (!StillWanted(w, generation)) {
+    engine::LogInfo("SocketManager connect withdrawn " + endpoint);
+    return false;
+  }
   const int family = ProbeFamily(w.probeHost);
   std::string reason = "no address for the probe host '" + w.probeHost + "'";
   Attempt outcome = Attempt::Failed;
@@ -280,17 +297,14 @@ void SendQueued(Worker& w) {
 
 void Pass(Worker& w) {
   State& s = GetState();
-  if (s.isClosing.exchange(false) && w.fd >= 0) {
-    CloseSocket(w);
-    SetStep(w.generation, kIdle);
-  }
+  // A close or a newer connect ended this socket's connection; the step
+  // already belongs to the newer generation.
+  if (w.fd >= 0 && GenerationOf(s.word.load()) != w.generation) CloseSocket(w);
   if (w.fd < 0) {
     std::unique_ptr<ConnectRequest> request(s.pending.exchange(nullptr));
     if (!request) return;
-    // The close this request posted, and any close before it was taken up,
-    // are consumed here: there is no socket left to close.
-    s.isClosing.store(false);
-    if (!Connect(w, *request, GenerationOf(s.word.load()))) return;
+    ParkWhileHeld(w, socket_testing::HoldPoint::AfterTakingConnect);
+    if (!Connect(w, *request)) return;
   }
   if (!Receive(w) || w.ended) return;
   SendQueued(w);
@@ -305,11 +319,8 @@ void SocketManager::threadRun() {
   State& s = GetState();
   while (!w->stop.stop_requested()) {
     std::this_thread::sleep_for(kPassInterval);
+    ParkWhileHeld(*w, socket_testing::HoldPoint::BetweenPasses);
     if (w->stop.stop_requested()) break;
-    if (const std::uint64_t hold = s.holdSeq.load()) {
-      s.parkedSeq.store(hold);
-      continue;
-    }
     Pass(*w);
     s.passes.fetch_add(1);
   }
@@ -338,10 +349,11 @@ void RunWorker(std::stop_token stop, std::string probeHost) {
 
 namespace socket_testing {
 
-void HoldWorker() {
+void HoldWorker(HoldPoint point) {
   State& s = GetState();
   if (!s.worker.joinable()) throw SocketError("failed to hold 'socket worker': it is not running");
   const std::uint64_t hold = ++s.holdCounter;
+  s.holdPoint.store(int(point));
   s.holdSeq.store(hold);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (s.parkedSeq.load() != hold) {

@@ -509,6 +509,48 @@ TEST_F(SocketClient, CloseAndDestroyDuringAConnectWithdrawIt) {
   SocketManager::init();
 }
 
+// Guards against a close and a new connect, or a second connect, that come
+// while the worker takes up the first connect being swallowed (the worker must
+// never announce the first host under the second request, and must dial the
+// second host), and against a close withdrawing a connect the worker has not
+// taken up yet.
+TEST_F(SocketClient, ConnectRequestsThatRaceTheWorkerAreNotSwallowed) {
+  struct Case {
+    const char* what;
+    bool workerTookA;  // the worker holds A's request when the calls below come
+    bool close;
+    bool connectB;
+  };
+  const Case cases[] = {
+      {"taken A, then close and connect B", true, true, true},
+      {"taken A, then connect B", true, false, true},
+      {"waiting A, then close", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events_.clear();
+    received_.clear();
+    LoopbackServer a(AF_INET), b(AF_INET);
+    socket_testing::HoldWorker();
+    SocketManager::connect("127.0.0.1", a.port());
+    if (c.workerTookA) socket_testing::HoldWorker(socket_testing::HoldPoint::AfterTakingConnect);
+    if (c.close) SocketManager::close();
+    if (c.connectB) SocketManager::connect("127.0.0.1", b.port());
+    socket_testing::ReleaseWorker();
+    LoopbackServer& dialled = c.connectB ? b : a;
+    LoopbackServer& other = c.connectB ? a : b;
+    ASSERT_TRUE(dialled.accept()) << "the wanted host was never dialled";
+    ASSERT_TRUE(Pump([&] { return Count("connect") == 1; }));
+    dialled.write(ServerFrame(0, 0x42));
+    ASSERT_TRUE(Pump([&] { return received_.size() == 1; }));
+    EXPECT_EQ(received_[0], Bytes{0x42});
+    EXPECT_FALSE(other.accept(100ms)) << "the other host was dialled";
+    EXPECT_EQ(Count("disconnect"), 0);
+    SocketManager::close();
+    PumpPasses(2);
+  }
+}
+
 // Guards against scripts running the worker's loop on their own thread.
 TEST_F(SocketClient, ThreadRunOffTheWorkerRaises) {
   EXPECT_THROW(SocketManager::threadRun(), SocketError);
