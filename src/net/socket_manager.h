@@ -56,7 +56,8 @@ class SocketManager {
   static inline std::function<void(int length)> onRecv;
 
   // Sets the host whose first looked-up address chooses IPv4 or IPv6 sockets
-  // (default "localhost"). Takes effect at the next init.
+  // for connects to host names (default "localhost"); an address literal
+  // always gets a socket of its own family. Takes effect at the next init.
   static void SetProbeHost(std::string host);
 
   // Creates the send ring (64 slots of 256 bytes) and the receive ring (128

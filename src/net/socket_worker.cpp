@@ -123,6 +123,20 @@ int ProbeFamily(const std::string& probeHost) {
   return AF_INET;
 }
 
+// The socket family for `host`: an address literal carries its own, a name
+// gets the one the probe host chooses.
+int FamilyFor(const std::string& host, const std::string& probeHost) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* literal = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &literal) != 0) return ProbeFamily(probeHost);
+  const int family = literal->ai_family;
+  freeaddrinfo(literal);
+  engine::LogInfo(family == AF_INET6 ? "AddressFamily.InterNetworkV6" : "AddressFamily.InterNetwork");
+  return family;
+}
+
 enum class Attempt { Connected, Failed, Withdrawn };
 
 // True while nothing asked the connect of `generation` to stop.
@@ -191,7 +205,7 @@ bool Connect(Worker& w, const ConnectRequest& request) {
     engine::LogInfo("SocketManager connect withdrawn " + endpoint);
     return false;
   }
-  const int family = ProbeFamily(w.probeHost);
+  const int family = FamilyFor(request.host, w.probeHost);
   std::string reason = "no address for the probe host '" + w.probeHost + "'";
   Attempt outcome = Attempt::Failed;
   if (family != AF_UNSPEC) {

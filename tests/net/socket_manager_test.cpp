@@ -423,22 +423,26 @@ TEST_F(SocketClient, ReconnectsAfterLoss) {
   EXPECT_EQ(server.read(2), (Bytes{0x00, 4}));
 }
 
-// Guards against the probe host not choosing the socket family, and against
-// IPv6 sockets that cannot reach IPv4 servers.
+// Guards against the probe host not choosing the socket family for names,
+// against it overruling the family of an address literal, and against IPv6
+// sockets that cannot reach IPv4 servers.
 TEST_F(SocketClient, ProbeHostChoosesTheAddressFamily) {
   if (!net::testing::HaveIpv6Loopback()) GTEST_SKIP() << "no ::1 on this machine";
   struct Case {
     const char* probe;
     int serverFamily;
     const char* host;
-    bool connects;
     const char* familyLog;
   };
   const Case cases[] = {
-      {"::1", AF_INET6, "::1", true, "AddressFamily.InterNetworkV6"},
-      {"::1", AF_INET, "127.0.0.1", true, "AddressFamily.InterNetworkV6"},
-      {"127.0.0.1", AF_INET, "127.0.0.1", true, "AddressFamily.InterNetwork"},
-      {"127.0.0.1", AF_INET6, "::1", false, "AddressFamily.InterNetwork"},
+      // Names: the probe decides ("localhost" is reached through its v4-mapped address).
+      {"::1", AF_INET, "localhost", "AddressFamily.InterNetworkV6"},
+      {"127.0.0.1", AF_INET, "localhost", "AddressFamily.InterNetwork"},
+      // Literals carry their own family, whatever the probe resolves to.
+      {"localhost", AF_INET6, "::1", "AddressFamily.InterNetworkV6"},
+      {"127.0.0.1", AF_INET6, "::1", "AddressFamily.InterNetworkV6"},
+      {"::1", AF_INET, "127.0.0.1", "AddressFamily.InterNetwork"},
+      {"::1", AF_INET6, "::1", "AddressFamily.InterNetworkV6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.probe) + " -> " + c.host);
@@ -452,12 +456,6 @@ TEST_F(SocketClient, ProbeHostChoosesTheAddressFamily) {
       log_.clear();
     }
     LoopbackServer server(c.serverFamily);
-    if (!c.connects) {
-      SocketManager::connect(c.host, server.port());
-      ASSERT_TRUE(Pump([&] { return Count("disconnect") == 1; }));
-      EXPECT_TRUE(Logged(c.familyLog));
-      continue;
-    }
     Connect(server, c.host);
     EXPECT_TRUE(Logged(c.familyLog));
     EXPECT_FALSE(std::string(c.familyLog) == "AddressFamily.InterNetwork" &&
