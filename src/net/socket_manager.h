@@ -74,8 +74,8 @@ class SocketManager {
   // as onConnect or onDisconnect through update.
   // Throws SocketError when the port is outside 1..65535, or when a
   // connection is pending announcement, running, or lost and not yet
-  // announced (the close request it posts first still closes the current
-  // socket silently).
+  // announced (a connection pending announcement or running is closed
+  // silently all the same; a lost one is still announced).
   static void connect(const std::string& host, int port);
 
   // Closes the connection (or withdraws the one being made) without a
