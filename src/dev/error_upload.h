@@ -21,10 +21,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/component.h"
-#include "engine/log.h"
-#include "engine/task.h"
-#include "engine/web_request.h"
+#include "engine/core/component.h"
+#include "engine/core/log.h"
+#include "engine/core/task.h"
+#include "engine/http/web_request.h"
 
 namespace dev {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "dev/error_upload.h"
-#include "engine/component.h"
-#include "engine/log.h"
+#include "engine/core/component.h"
+#include "engine/core/log.h"
 
 namespace dev {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "support/http_test_server.h"
 
 namespace dev {
