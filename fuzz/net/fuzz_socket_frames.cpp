@@ -1,8 +1,9 @@
 // Fuzzes the socket worker's receive path: an arbitrary server byte stream,
 // cut into arbitrary receives, with the consumer popping frames at arbitrary
 // moments and rings of arbitrary shape. Every frame that comes out must be a
-// whole frame of the stream, in order and within the bytes that arrived, and
-// the cutter must stop exactly where a reference cut says it has to.
+// whole frame of the stream, in order and within the bytes that arrived, the
+// cutter must stop exactly where a reference cut says it has to, and frames
+// held back by a full ring must come out once slots are free.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -84,9 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(got == expected);
     Check(std::size_t(cutter->pending()) == ref.stream.size() - ref.position);
-    // A connection that failed here would be closed: the stream ends.
-    if (got != SocketFrameCutter::Result::Ok) break;
-    Check(cutter->spaceLen() > 0);
+    // An oversized frame closes the connection: the stream ends. A full ring
+    // holds the rest back until the consumer pops.
+    if (got == SocketFrameCutter::Result::Oversized) break;
+    if (got == SocketFrameCutter::Result::Ok) Check(cutter->spaceLen() > 0);
   }
   return 0;
 }

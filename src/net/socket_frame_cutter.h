@@ -24,19 +24,22 @@ class SocketFrameCutter {
 
   enum class Result {
     Ok,         // every whole frame went to the ring
-    QueueFull,  // the ring had no free slot for a whole frame
+    QueueFull,  // the ring had no free slot for a whole frame; it waits in the buffer
     Oversized,  // a header announced a frame larger than a ring slot
   };
 
   // Where the next received bytes go, and how many fit there. After a
-  // received() that returned Ok at least kCapacity - slot size bytes fit.
+  // received() that returned Ok at least kCapacity - slot size bytes fit;
+  // after QueueFull there may be no room at all.
   std::uint8_t* space() { return buf.data() + bufRecvLen; }
   int spaceLen() const { return kCapacity - bufRecvLen; }
 
-  // Accounts for `count` bytes just written at space() and moves every whole
-  // frame into `ring`, in order. On QueueFull or Oversized cutting stops at the
-  // offending frame; the connection is to be dropped and reset() called before
-  // the next one. Throws SocketError when count is outside 0..spaceLen().
+  // Accounts for `count` bytes just written at space() (0 to only cut again)
+  // and moves every whole frame into `ring`, in order. On QueueFull cutting
+  // stops at the first frame without a slot and every uncut byte stays held, so
+  // a later call goes on from there once the consumer has popped slots. On
+  // Oversized the connection is to be dropped and reset() called before the
+  // next one. Throws SocketError when count is outside 0..spaceLen().
   Result received(int count, SocketManager::Queue& ring);
 
   // The L of the frame that stopped the last received() with Oversized.

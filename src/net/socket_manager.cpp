@@ -25,15 +25,15 @@ State& GetState() {
 
 namespace {
 
-// Starts a new close generation with the step set to idle. Returns false, and
-// changes nothing, when `refuseActive` is set and a connection is pending
-// announcement, running or lost-unannounced.
-bool StartGeneration(State& s, bool refuseActive, std::uint64_t& seen) {
-  seen = s.word.load();
-  do {
-    if (refuseActive && StepOf(seen) >= kConnected) return false;
-  } while (!s.word.compare_exchange_weak(seen, MakeWord(GenerationOf(seen) + 1, kIdle)));
-  return true;
+// Starts a new generation with the step idle, which closes the current
+// connection silently. With `unlessLost`, a lost connection not yet announced
+// is left as it is. Returns the word it replaced (or found lost).
+std::uint64_t StartGeneration(State& s, bool unlessLost) {
+  std::uint64_t seen = s.word.load();
+  while (!(unlessLost && StepOf(seen) == kLost) &&
+         !s.word.compare_exchange_weak(seen, MakeWord(GenerationOf(seen) + 1, kIdle))) {
+  }
+  return seen;
 }
 
 template <typename Fn>
@@ -98,25 +98,30 @@ void SocketManager::connect(const std::string& host, int port) {
   const std::string target = "'" + host + " " + std::to_string(port) + "'";
   if (port < 1 || port > 65535)
     throw SocketError("failed to connect " + target + ": the port must be 1 to 65535");
-  s.isClosing.store(true);
-  std::uint64_t seen;
-  if (!StartGeneration(s, true, seen))
+  const std::uint64_t replaced = StartGeneration(s, true);
+  const std::uint32_t step = StepOf(replaced);
+  if (step != kIdle)
     throw SocketError("failed to connect " + target + ": a connection is already " +
-                      (StepOf(seen) == kLost ? "lost and not yet announced by update"
-                       : StepOf(seen) == kConnected ? "made and not yet announced by update"
-                                                    : "open") +
+                      (step == kLost ? "lost and not yet announced by update"
+                       : step == kConnected ? "made and not yet announced by update"
+                                            : "open") +
                       "; close it first");
   s.announced = false;
-  delete s.pending.exchange(new ConnectRequest{host, port});
+  delete s.pending.exchange(new ConnectRequest{host, port, GenerationOf(replaced) + 1});
   engine::LogInfo("SocketManager connect begin " + host + " " + std::to_string(port));
 }
 
 void SocketManager::close() {
   State& s = GetState();
-  s.isClosing.store(true);
-  std::uint64_t seen;
-  StartGeneration(s, false, seen);
+  // A request the worker has not taken up yet survives the close, under the
+  // close's generation.
+  ConnectRequest* waiting = s.pending.exchange(nullptr);
+  const std::uint64_t replaced = StartGeneration(s, false);
   s.announced = false;
+  if (waiting) {
+    waiting->generation = GenerationOf(replaced) + 1;
+    s.pending.store(waiting);
+  }
 }
 
 std::span<std::uint8_t> SocketManager::getBufSend() { return GetState().bufSend; }

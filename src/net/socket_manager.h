@@ -4,7 +4,9 @@
 // receives, cuts the byte stream into frames and sends the frames that scripts
 // queued; the main thread exchanges frames with it through two lock-free
 // single-producer single-consumer rings and learns of connects and losses in
-// update, which is the only place that calls the callbacks.
+// update, which is the only place that calls the callbacks. A full receive
+// ring holds the worker back rather than losing frames: it stops reading and
+// TCP slows the server until update has taken frames out.
 //
 // Wire format. Server to client: a 2-byte little-endian L, then L + 1 payload
 // bytes (a frame is L + 3 bytes, at most 32768). Client to server: one byte
@@ -54,7 +56,8 @@ class SocketManager {
   static inline std::function<void(int length)> onRecv;
 
   // Sets the host whose first looked-up address chooses IPv4 or IPv6 sockets
-  // (default "localhost"). Takes effect at the next init.
+  // for connects to host names (default "localhost"); an address literal
+  // always gets a socket of its own family. Takes effect at the next init.
   static void SetProbeHost(std::string host);
 
   // Creates the send ring (64 slots of 256 bytes) and the receive ring (128
@@ -71,8 +74,8 @@ class SocketManager {
   // as onConnect or onDisconnect through update.
   // Throws SocketError when the port is outside 1..65535, or when a
   // connection is pending announcement, running, or lost and not yet
-  // announced (the close request it posts first still closes the current
-  // socket silently).
+  // announced (a connection pending announcement or running is closed
+  // silently all the same; a lost one is still announced).
   static void connect(const std::string& host, int port);
 
   // Closes the connection (or withdraws the one being made) without a

@@ -2,11 +2,14 @@
 // (socket_manager.cpp) and the worker (socket_worker.cpp).
 //
 // `word` packs the connection step (low 32 bits) with a close generation (high
-// 32 bits). close and connect start a new generation; the worker remembers the
-// generation in force when it took up a connect request and changes the step
-// only by compare-and-swap against it. So a loss the worker reports never
-// overwrites a close, an update never overwrites a loss, and a connect that
-// completes after a close is closed again without being announced.
+// 32 bits). close and connect start a new generation, which is also the close
+// request: at its next pass the worker closes, silently, a socket whose
+// generation is no longer current. A connect request carries the generation its
+// connect started, and the worker changes the step only by compare-and-swap
+// against the generation of the socket it works. So a loss the worker reports
+// never overwrites a close, an update never overwrites a loss, a connect that
+// completes after a close or a newer connect is closed again without being
+// announced, and no request is ever worked under another request's generation.
 #pragma once
 
 #include <array>
@@ -42,6 +45,7 @@ constexpr std::uint64_t MakeWord(std::uint32_t generation, std::uint32_t step) {
 struct ConnectRequest {
   std::string host;
   int port = 0;
+  std::uint32_t generation = 0;  // started by the connect; close restamps a waiting request
 };
 
 struct State {
@@ -51,13 +55,13 @@ struct State {
   std::array<std::uint8_t, kSendSlotSize> bufSend{};  // main thread only
 
   std::atomic<std::uint64_t> word{MakeWord(0, kIdle)};
-  std::atomic<bool> isClosing{false};
   std::atomic<ConnectRequest*> pending{nullptr};  // owned by whoever exchanges it out
   std::atomic<bool> hasSocket{false};             // the worker holds a socket
 
-  // Test hooks: while holdSeq is not 0 the worker parks between passes and
-  // echoes the value it saw in parkedSeq.
+  // Test hooks: while holdSeq is not 0 the worker parks at holdPoint (a
+  // socket_testing::HoldPoint) and echoes the value it saw in parkedSeq.
   std::atomic<std::uint64_t> holdSeq{0};
+  std::atomic<int> holdPoint{0};
   std::atomic<std::uint64_t> parkedSeq{0};
   std::atomic<std::uint64_t> passes{0};
   std::atomic<int> sendBuffer{0};  // SO_SNDBUF for new sockets; 0 keeps the default

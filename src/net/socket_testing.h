@@ -8,9 +8,16 @@
 
 namespace net::socket_testing {
 
-// Parks the running worker between two passes and returns once it is parked.
-// Throws SocketError when no worker runs or it does not park within 5 s.
-void HoldWorker();
+// Where HoldWorker parks the worker.
+enum class HoldPoint {
+  BetweenPasses,       // before a pass begins
+  AfterTakingConnect,  // just after it took up a connect request, before it dials
+};
+
+// Parks the running worker at `point` and returns once it is parked there (a
+// worker parked between passes goes on to the new point). Throws SocketError
+// when no worker runs or it does not park within 5 s.
+void HoldWorker(HoldPoint point = HoldPoint::BetweenPasses);
 
 // Lets a parked worker go on with its passes.
 void ReleaseWorker();

@@ -38,6 +38,7 @@ struct Worker {
   bool connected = false;
   std::uint32_t generation = 0;  // of the connection the socket belongs to
   int sendOffset = 0;            // bytes of the front send slot already on the wire
+  bool ended = false;            // the stream ended or failed; held frames still go to the ring
 };
 
 thread_local Worker* current = nullptr;
@@ -58,6 +59,18 @@ void RaisePriority() {
     if (setpriority(PRIO_PROCESS, self, nice) == 0) return;
 }
 
+// Stays here while a test holds the worker at `point` (until it is released
+// or the worker is stopped).
+void ParkWhileHeld(const Worker& w, socket_testing::HoldPoint point) {
+  State& s = GetState();
+  for (;;) {
+    const std::uint64_t hold = s.holdSeq.load();
+    if (hold == 0 || s.holdPoint.load() != int(point) || w.stop.stop_requested()) return;
+    s.parkedSeq.store(hold);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void CloseSocket(Worker& w) {
   if (w.fd < 0) return;
   if (w.connected) ::shutdown(w.fd, SHUT_RDWR);
@@ -65,6 +78,7 @@ void CloseSocket(Worker& w) {
   w.fd = -1;
   w.connected = false;
   w.sendOffset = 0;
+  w.ended = false;
   GetState().hasSocket.store(false);
 }
 
@@ -107,6 +121,20 @@ int ProbeFamily(const std::string& probeHost) {
   }
   engine::LogInfo("AddressFamily.InterNetwork");
   return AF_INET;
+}
+
+// The socket family for `host`: an address literal carries its own, a name
+// gets the one the probe host chooses.
+int FamilyFor(const std::string& host, const std::string& probeHost) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* literal = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &literal) != 0) return ProbeFamily(probeHost);
+  const int family = literal->ai_family;
+  freeaddrinfo(literal);
+  engine::LogInfo(family == AF_INET6 ? "AddressFamily.InterNetworkV6" : "AddressFamily.InterNetwork");
+  return family;
 }
 
 enum class Attempt { Connected, Failed, Withdrawn };
@@ -168,11 +196,16 @@ Attempt ConnectOne(Worker& w, int family, const addrinfo& address, std::uint32_t
 
 // Takes up a connect request. True when the socket is connected and the
 // connection was reported to update.
-bool Connect(Worker& w, const ConnectRequest& request, std::uint32_t generation) {
+bool Connect(Worker& w, const ConnectRequest& request) {
   State& s = GetState();
   const std::string endpoint = Endpoint(request.host, request.port);
+  const std::uint32_t generation = request.generation;
   w.generation = generation;
-  const int family = ProbeFamily(w.probeHost);
+  if (!StillWanted(w, generation)) {
+    engine::LogInfo("SocketManager connect withdrawn " + endpoint);
+    return false;
+  }
+  const int family = FamilyFor(request.host, w.probeHost);
   std::string reason = "no address for the probe host '" + w.probeHost + "'";
   Attempt outcome = Attempt::Failed;
   if (family != AF_UNSPEC) {
@@ -219,27 +252,33 @@ bool Connect(Worker& w, const ConnectRequest& request, std::uint32_t generation)
   return true;
 }
 
-// Receives once and cuts frames. False when the connection was lost.
+// Receives once (unless the receive buffer is full or the stream has ended)
+// and cuts frames. A full receive ring is back-pressure: the frames beyond it
+// wait in the receive buffer, reading stops while that buffer is full, and TCP
+// slows the server until update has taken frames out. Once the stream has
+// ended the connection is lost, after every whole frame it carried went to the
+// ring. False when the connection was lost.
 bool Receive(Worker& w) {
   State& s = GetState();
-  const ssize_t n = ::recv(w.fd, s.cutter.space(), std::size_t(s.cutter.spaceLen()), 0);
-  if (n == 0) {
-    engine::LogInfo("!socket.Connected");
-    Lose(w);
-    return false;
+  int count = 0;
+  if (!w.ended && s.cutter.spaceLen() > 0) {
+    const ssize_t n = ::recv(w.fd, s.cutter.space(), std::size_t(s.cutter.spaceLen()), 0);
+    if (n > 0) {
+      count = int(n);
+    } else if (n == 0) {
+      engine::LogInfo("!socket.Connected");
+      w.ended = true;
+    } else if (!WouldBlock(errno)) {
+      engine::LogError(std::string("SocketManager receive error=") + std::strerror(errno));
+      w.ended = true;
+    }
   }
-  if (n < 0) {
-    if (WouldBlock(errno)) return true;
-    engine::LogError(std::string("SocketManager receive error=") + std::strerror(errno));
-    Lose(w);
-    return false;
-  }
-  switch (s.cutter.received(int(n), s.qRecv)) {
+  switch (s.cutter.received(count, s.qRecv)) {
     case SocketFrameCutter::Result::Ok:
-      return true;
-    case SocketFrameCutter::Result::QueueFull:
-      engine::LogError("SocketManager receive queue full, closing the connection");
+      if (!w.ended) return true;
       break;
+    case SocketFrameCutter::Result::QueueFull:
+      return true;
     case SocketFrameCutter::Result::Oversized:
       engine::LogError("SocketManager frame too long for a receive slot, closing the connection, L=" +
                        std::to_string(s.cutter.oversizedLength()));
@@ -272,19 +311,16 @@ void SendQueued(Worker& w) {
 
 void Pass(Worker& w) {
   State& s = GetState();
-  if (s.isClosing.exchange(false) && w.fd >= 0) {
-    CloseSocket(w);
-    SetStep(w.generation, kIdle);
-  }
+  // A close or a newer connect ended this socket's connection; the step
+  // already belongs to the newer generation.
+  if (w.fd >= 0 && GenerationOf(s.word.load()) != w.generation) CloseSocket(w);
   if (w.fd < 0) {
     std::unique_ptr<ConnectRequest> request(s.pending.exchange(nullptr));
     if (!request) return;
-    // The close this request posted, and any close before it was taken up,
-    // are consumed here: there is no socket left to close.
-    s.isClosing.store(false);
-    if (!Connect(w, *request, GenerationOf(s.word.load()))) return;
+    ParkWhileHeld(w, socket_testing::HoldPoint::AfterTakingConnect);
+    if (!Connect(w, *request)) return;
   }
-  if (!Receive(w)) return;
+  if (!Receive(w) || w.ended) return;
   SendQueued(w);
 }
 
@@ -297,11 +333,8 @@ void SocketManager::threadRun() {
   State& s = GetState();
   while (!w->stop.stop_requested()) {
     std::this_thread::sleep_for(kPassInterval);
+    ParkWhileHeld(*w, socket_testing::HoldPoint::BetweenPasses);
     if (w->stop.stop_requested()) break;
-    if (const std::uint64_t hold = s.holdSeq.load()) {
-      s.parkedSeq.store(hold);
-      continue;
-    }
     Pass(*w);
     s.passes.fetch_add(1);
   }
@@ -330,10 +363,11 @@ void RunWorker(std::stop_token stop, std::string probeHost) {
 
 namespace socket_testing {
 
-void HoldWorker() {
+void HoldWorker(HoldPoint point) {
   State& s = GetState();
   if (!s.worker.joinable()) throw SocketError("failed to hold 'socket worker': it is not running");
   const std::uint64_t hold = ++s.holdCounter;
+  s.holdPoint.store(int(point));
   s.holdSeq.store(hold);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (s.parkedSeq.load() != hold) {

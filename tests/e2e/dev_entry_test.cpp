@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "run_conch.h"
 #include "support/http_test_server.h"
@@ -38,30 +39,38 @@ end
   EXPECT_NE(missing.err.find("LogView"), std::string::npos) << missing.err;
 }
 
-// Guards against uploads of the wrong records or fields, and against a dead
-// collector blocking the run.
+// Guards against uploads of the wrong records or fields, against records
+// beyond the posts in flight being dropped (ten errors in one frame), and
+// against a dead collector blocking the run.
 TEST(DevEntry, ErrorRecordsAreUploadedToTheCollector) {
   testsupport::TestHttpServer collector;
-  collector.Serve("/skerlLog/", {.body = "ok"});
+  collector.Serve("/skerlLog/", {.body = "ok", .delay = std::chrono::milliseconds(100)});
   std::string pkg = Package("dev_upload", R"(
 function Main()
   Debug.Log("plain")
   Debug.LogWarning("careful")
-  Debug.LogError("it broke")
-  Timer.After(0.5, function() Application.Quit(0) end)
+  for i = 0, 9 do Debug.LogError("it broke " .. i) end
+  Timer.After(1.5, function() Application.Quit(0) end)
 end
 )");
   auto r = RunConch({"run", "--dev", pkg, "--data", pkg + "/data", "--quiet", "--set",
                      "logCollector=" + collector.Url("/skerlLog/")});
   EXPECT_EQ(r.status, 0) << r.err;
   auto requests = collector.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].method, "POST");
-  const std::string& body = requests[0].body;
-  EXPECT_EQ(body.rfind("ip=", 0), 0u) << body;
-  std::size_t log = body.find("&log=it%20broke&stackTrace=stack%20traceback");
-  EXPECT_NE(log, std::string::npos) << body;
-  EXPECT_GT(body.size(), log + 25) << "the stack trace is sent";
+  ASSERT_EQ(requests.size(), 10u);
+  std::set<std::string> broken;
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "POST");
+    const std::string& body = request.body;
+    EXPECT_EQ(body.rfind("ip=", 0), 0u) << body;
+    std::size_t log = body.find("&log=it%20broke%20");
+    ASSERT_NE(log, std::string::npos) << body;
+    broken.insert(body.substr(log + 18, 1));
+    std::size_t trace = body.find("&stackTrace=stack%20traceback");
+    EXPECT_EQ(trace, log + 19) << body;
+    EXPECT_GT(body.size(), trace + 30) << "the stack trace is sent";
+  }
+  EXPECT_EQ(broken.size(), 10u);
 
   auto start = std::chrono::steady_clock::now();
   auto dead = RunConch({"run", "--dev", pkg, "--data", pkg + "/data", "--quiet", "--set",

@@ -108,14 +108,32 @@ TEST(SocketFrameCutter, OversizedFrameStopsCuttingAfterTheFramesBeforeIt) {
   EXPECT_EQ(out.frames, std::vector<Bytes>{Frame(4)});
 }
 
-// Guards against overwriting unread slots when the consumer falls behind.
-TEST(SocketFrameCutter, FullRingStopsCutting) {
+// Guards against overwriting unread slots when the consumer falls behind, and
+// against losing the frames that found no slot: they wait in the buffer and
+// are cut, in order, once the consumer has popped slots.
+TEST(SocketFrameCutter, FullRingHoldsTheRestUntilSlotsAreFree) {
+  auto cutter = std::make_unique<SocketFrameCutter>();
+  SocketManager::Queue ring;
+  ring.init(4, 16);
   Bytes stream;
   for (int i = 0; i < 5; ++i) stream = Concat({stream, Frame(0, std::uint8_t(i))});
-  Outcome out = Cut(stream, {}, 4, 16);
-  EXPECT_EQ(out.last, SocketFrameCutter::Result::QueueFull);
-  ASSERT_EQ(out.frames.size(), 3u);
-  EXPECT_EQ(out.frames[2], Frame(0, 2));
+  stream.push_back(0x00);  // the start of a sixth frame
+  std::memcpy(cutter->space(), stream.data(), stream.size());
+  EXPECT_EQ(cutter->received(int(stream.size()), ring), SocketFrameCutter::Result::QueueFull);
+  EXPECT_EQ(cutter->pending(), 2 * 3 + 1);
+  std::vector<Bytes> frames;
+  auto popAll = [&] {
+    while (const std::uint8_t* slot = ring.front()) {
+      frames.emplace_back(slot, slot + 3);
+      ring.pop();
+    }
+  };
+  popAll();
+  EXPECT_EQ(cutter->received(0, ring), SocketFrameCutter::Result::Ok);
+  popAll();
+  ASSERT_EQ(frames.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(frames[std::size_t(i)], Frame(0, std::uint8_t(i))) << i;
+  EXPECT_EQ(cutter->pending(), 1);
 }
 
 // Guards against dropping a healthy connection when one receive fills the whole

@@ -41,6 +41,30 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
+// A burst of `count` 13-byte frames whose payload starts with the frame's index.
+Bytes NumberedBurst(int count, int from = 0) {
+  Bytes burst;
+  burst.reserve(std::size_t(count) * 13);
+  for (int i = from; i < from + count; ++i) {
+    Bytes f = ServerFrame(10, std::uint8_t(i));
+    f[2] = std::uint8_t(i);
+    f[3] = std::uint8_t(i >> 8);
+    burst.insert(burst.end(), f.begin(), f.end());
+  }
+  return burst;
+}
+
+// The index of the first received payload that is not frame `i` of a numbered
+// burst, or -1 when all `count` came whole and in order.
+int FirstOutOfOrder(const std::vector<Bytes>& received, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (std::size_t(i) >= received.size()) return i;
+    const Bytes frame = NumberedBurst(1, i);
+    if (received[std::size_t(i)] != PayloadOf(frame)) return i;
+  }
+  return received.size() == std::size_t(count) ? -1 : count;
+}
+
 class SocketClient : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -264,43 +288,80 @@ TEST_F(SocketClient, CloseClosesWithoutDisconnectCallback) {
 }
 
 // Guards against a server-side end going unnoticed, announced twice, or
-// swallowing the frames the server sent just before it.
+// swallowing the frames the server sent just before it (also those still
+// waiting behind a full receive ring).
 TEST_F(SocketClient, ServerSideEndGivesOneDisconnectAfterItsLastFrames) {
-  for (bool reset : {false, true}) {
-    SCOPED_TRACE(reset ? "reset" : "orderly close");
+  enum class End { Orderly, Reset, OrderlyAfterBurst };
+  for (End end : {End::Orderly, End::Reset, End::OrderlyAfterBurst}) {
+    SCOPED_TRACE(int(end));
     events_.clear();
+    received_.clear();
     LoopbackServer server(AF_INET);
     Connect(server);
-    if (reset) {
-      server.resetClient();
-    } else {
-      server.write(Concat({ServerFrame(0, 1), ServerFrame(5, 2)}));
-      server.closeClient();
+    std::vector<std::string> expected = {"connect"};
+    switch (end) {
+      case End::Orderly:
+        server.write(Concat({ServerFrame(0, 1), ServerFrame(5, 2)}));
+        server.closeClient();
+        expected.insert(expected.end(), {"recv 1", "recv 6"});
+        break;
+      case End::Reset:
+        server.resetClient();
+        break;
+      case End::OrderlyAfterBurst:
+        server.write(NumberedBurst(300));
+        server.closeClient();
+        WaitPasses(4);  // the end of stream reaches the worker before update takes any frame
+        expected.insert(expected.end(), 300, "recv 11");
+        break;
     }
+    expected.push_back("disconnect");
     ASSERT_TRUE(Pump([&] { return Count("disconnect") == 1; }));
     PumpPasses(3);
-    const std::vector<std::string> expected =
-        reset ? std::vector<std::string>{"connect", "disconnect"}
-              : std::vector<std::string>{"connect", "recv 1", "recv 6", "disconnect"};
     EXPECT_EQ(events_, expected);
+    if (end == End::OrderlyAfterBurst) {
+      EXPECT_EQ(FirstOutOfOrder(received_, 300), -1);
+    }
   }
 }
 
-// Guards against a full receive ring overwriting unread frames instead of
-// dropping the connection.
-TEST_F(SocketClient, FrameBeyondAFullReceiveQueueClosesTheConnection) {
+// Guards against a full receive ring dropping a healthy connection, or
+// overwriting unread frames: frames beyond it wait, in order, until update
+// has taken frames out.
+TEST_F(SocketClient, BurstBeyondTheReceiveRingArrivesWholeAndInOrder) {
+  constexpr int kFrames = 10000;
   LoopbackServer server(AF_INET);
   Connect(server);
-  Bytes burst;
-  for (int i = 0; i < 128; ++i) burst = Concat({burst, {0x00, 0x00, std::uint8_t(i)}});
-  server.write(burst);
-  ASSERT_TRUE(WaitStep(3));  // no update meanwhile
-  EXPECT_TRUE(server.waitClientClosed());
-  SocketManager::update();
-  ASSERT_EQ(received_.size(), 127u);
-  EXPECT_EQ(received_[126], Bytes{126});
-  EXPECT_EQ(events_.back(), "disconnect");
-  EXPECT_EQ(Count("disconnect"), 1);
+  std::thread writer([&] { server.write(NumberedBurst(kFrames)); });
+  const bool all = Pump([&] { return int(received_.size()) >= kFrames; }, 60s);
+  writer.join();
+  ASSERT_TRUE(all) << received_.size() << " frames came";
+  EXPECT_EQ(FirstOutOfOrder(received_, kFrames), -1);
+  // The connection goes on.
+  server.write(ServerFrame(0, 9));
+  ASSERT_TRUE(Pump([&] { return int(received_.size()) == kFrames + 1; }));
+  EXPECT_EQ(Count("disconnect"), 0);
+}
+
+// Guards against a main thread that stops pumping for a while (a long frame)
+// losing frames or the connection while the server goes on sending.
+TEST_F(SocketClient, MainThreadStallWhileTheServerSendsLosesNothing) {
+  constexpr int kFrames = 20000, kPerWrite = 20;  // 260 KB: more than the ring and buffer hold
+  LoopbackServer server(AF_INET);
+  Connect(server);
+  std::thread writer([&] {
+    for (int i = 0; i < kFrames; i += kPerWrite) {
+      server.write(NumberedBurst(kPerWrite, i));
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  std::this_thread::sleep_for(2s);  // no update meanwhile
+  EXPECT_EQ(socket_testing::Step(), 2) << "the stall dropped the connection";
+  const bool all = Pump([&] { return int(received_.size()) >= kFrames; }, 60s);
+  writer.join();
+  ASSERT_TRUE(all) << received_.size() << " frames came";
+  EXPECT_EQ(FirstOutOfOrder(received_, kFrames), -1);
+  EXPECT_EQ(Count("disconnect"), 0);
 }
 
 // Guards against a frame longer than a receive slot being copied past it.
@@ -362,22 +423,26 @@ TEST_F(SocketClient, ReconnectsAfterLoss) {
   EXPECT_EQ(server.read(2), (Bytes{0x00, 4}));
 }
 
-// Guards against the probe host not choosing the socket family, and against
-// IPv6 sockets that cannot reach IPv4 servers.
+// Guards against the probe host not choosing the socket family for names,
+// against it overruling the family of an address literal, and against IPv6
+// sockets that cannot reach IPv4 servers.
 TEST_F(SocketClient, ProbeHostChoosesTheAddressFamily) {
   if (!net::testing::HaveIpv6Loopback()) GTEST_SKIP() << "no ::1 on this machine";
   struct Case {
     const char* probe;
     int serverFamily;
     const char* host;
-    bool connects;
     const char* familyLog;
   };
   const Case cases[] = {
-      {"::1", AF_INET6, "::1", true, "AddressFamily.InterNetworkV6"},
-      {"::1", AF_INET, "127.0.0.1", true, "AddressFamily.InterNetworkV6"},
-      {"127.0.0.1", AF_INET, "127.0.0.1", true, "AddressFamily.InterNetwork"},
-      {"127.0.0.1", AF_INET6, "::1", false, "AddressFamily.InterNetwork"},
+      // Names: the probe decides ("localhost" is reached through its v4-mapped address).
+      {"::1", AF_INET, "localhost", "AddressFamily.InterNetworkV6"},
+      {"127.0.0.1", AF_INET, "localhost", "AddressFamily.InterNetwork"},
+      // Literals carry their own family, whatever the probe resolves to.
+      {"localhost", AF_INET6, "::1", "AddressFamily.InterNetworkV6"},
+      {"127.0.0.1", AF_INET6, "::1", "AddressFamily.InterNetworkV6"},
+      {"::1", AF_INET, "127.0.0.1", "AddressFamily.InterNetwork"},
+      {"::1", AF_INET6, "::1", "AddressFamily.InterNetworkV6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.probe) + " -> " + c.host);
@@ -391,12 +456,6 @@ TEST_F(SocketClient, ProbeHostChoosesTheAddressFamily) {
       log_.clear();
     }
     LoopbackServer server(c.serverFamily);
-    if (!c.connects) {
-      SocketManager::connect(c.host, server.port());
-      ASSERT_TRUE(Pump([&] { return Count("disconnect") == 1; }));
-      EXPECT_TRUE(Logged(c.familyLog));
-      continue;
-    }
     Connect(server, c.host);
     EXPECT_TRUE(Logged(c.familyLog));
     EXPECT_FALSE(std::string(c.familyLog) == "AddressFamily.InterNetwork" &&
@@ -446,6 +505,48 @@ TEST_F(SocketClient, CloseAndDestroyDuringAConnectWithdrawIt) {
   EXPECT_TRUE(Logged("SocketManager connect withdrawn"));
   ::close(filler2);
   SocketManager::init();
+}
+
+// Guards against a close and a new connect, or a second connect, that come
+// while the worker takes up the first connect being swallowed (the worker must
+// never announce the first host under the second request, and must dial the
+// second host), and against a close withdrawing a connect the worker has not
+// taken up yet.
+TEST_F(SocketClient, ConnectRequestsThatRaceTheWorkerAreNotSwallowed) {
+  struct Case {
+    const char* what;
+    bool workerTookA;  // the worker holds A's request when the calls below come
+    bool close;
+    bool connectB;
+  };
+  const Case cases[] = {
+      {"taken A, then close and connect B", true, true, true},
+      {"taken A, then connect B", true, false, true},
+      {"waiting A, then close", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events_.clear();
+    received_.clear();
+    LoopbackServer a(AF_INET), b(AF_INET);
+    socket_testing::HoldWorker();
+    SocketManager::connect("127.0.0.1", a.port());
+    if (c.workerTookA) socket_testing::HoldWorker(socket_testing::HoldPoint::AfterTakingConnect);
+    if (c.close) SocketManager::close();
+    if (c.connectB) SocketManager::connect("127.0.0.1", b.port());
+    socket_testing::ReleaseWorker();
+    LoopbackServer& dialled = c.connectB ? b : a;
+    LoopbackServer& other = c.connectB ? a : b;
+    ASSERT_TRUE(dialled.accept()) << "the wanted host was never dialled";
+    ASSERT_TRUE(Pump([&] { return Count("connect") == 1; }));
+    dialled.write(ServerFrame(0, 0x42));
+    ASSERT_TRUE(Pump([&] { return received_.size() == 1; }));
+    EXPECT_EQ(received_[0], Bytes{0x42});
+    EXPECT_FALSE(other.accept(100ms)) << "the other host was dialled";
+    EXPECT_EQ(Count("disconnect"), 0);
+    SocketManager::close();
+    PumpPasses(2);
+  }
 }
 
 // Guards against scripts running the worker's loop on their own thread.
