@@ -2,14 +2,14 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "boot/game_manager.h"
 #include "engine/game_object.h"
+#include "engine/json_text.h"
 #include "engine/ui.h"
 
 namespace app {
@@ -50,13 +50,13 @@ void Build(const nlohmann::json& node, engine::GameObject* parent, std::vector<P
     throw std::runtime_error("every object needs a \"name\" text");
   engine::GameObject* go = engine::GameObject::Create(node["name"].get<std::string>(), parent);
   if (node.contains("active")) go->SetActive(node["active"].get<bool>());
-  for (const auto& c : node.value("components", nlohmann::json::array())) {
+  for (const auto& c : engine::ListMember(node, "components")) {
     std::string name = c.get<std::string>();
     if (name != "GameManager" && !Widgets().count(name))
       throw std::runtime_error("unknown component '" + name + "' on '" + go->Path() + "'");
     pending.push_back({go, name});
   }
-  for (const auto& child : node.value("children", nlohmann::json::array())) Build(child, go, pending, depth + 1);
+  for (const auto& child : engine::ListMember(node, "children")) Build(child, go, pending, depth + 1);
 }
 
 }  // namespace
@@ -65,9 +65,9 @@ void LoadFirstScene(const std::string& packageDir) {
   std::string path = packageDir + "/scene.json";
   nlohmann::json doc;
   try {
-    std::ifstream in(path);
-    doc = in ? nlohmann::json::parse(in) : nlohmann::json::parse(kDefaultScene);
-  } catch (const nlohmann::json::exception& e) {
+    std::ifstream in(path, std::ios::binary);
+    doc = engine::ParseJson(in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string(kDefaultScene));
+  } catch (const std::runtime_error& e) {
     throw std::runtime_error("broken first scene '" + path + "': " + e.what());
   }
   std::vector<Pending> pending;

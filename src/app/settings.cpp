@@ -1,14 +1,14 @@
 #include "app/settings.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "app/run_options.h"
 #include "boot/app_const.h"
 #include "engine/android/java_class.h"
 #include "engine/device.h"
+#include "engine/json_text.h"
 #include "net/socket_manager.h"
 #include "engine/sdk/sdk_settings.h"
 #include "dev/main_entry.h"
@@ -68,7 +68,7 @@ void Settings::LoadFile(const std::string& path) {
   if (!in) return;
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(in);
+    doc = engine::ParseJson(std::string(std::istreambuf_iterator<char>(in), {}));
   } catch (const std::exception& e) {
     throw UsageError{"settings file '" + path + "' is not valid JSON: " + e.what()};
   }

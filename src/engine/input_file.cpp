@@ -6,10 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/application.h"
 #include "engine/game_object.h"
+#include "engine/json_text.h"
 #include "engine/log.h"
 #include "engine/pointer_input.h"
 #include "engine/time.h"
@@ -68,8 +67,12 @@ KeyCode ParseKey(const std::string& key) {
 }
 
 InputEvent ParseLine(std::string_view line) {
-  json o = json::parse(line.begin(), line.end(), nullptr, false);
-  if (o.is_discarded()) throw LineError("not valid JSON");
+  json o;
+  try {
+    o = ParseJson(line);
+  } catch (const std::runtime_error& e) {
+    throw LineError(e.what());
+  }
   if (!o.is_object()) throw LineError("not a JSON object");
   InputEvent e;
   e.t = Number(o, "t");

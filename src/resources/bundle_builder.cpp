@@ -8,10 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/bundle_format.h"
 #include "engine/bundle_manifest.h"
+#include "engine/json_text.h"
 #include "engine/prefab.h"
 #include "util/digest.h"
 #include "util/text_encoding.h"
@@ -110,7 +109,7 @@ Description Describe(const fs::path& file) {
   Description d;
   d.file = file;
   try {
-    Json j = Json::parse(ReadWhole(file));
+    Json j = engine::ParseJson(ReadWhole(file));
     d.name = j.at("name").get<std::string>();
     if (d.name.empty()) Fail("the bundle name is empty");
     if (std::any_of(d.name.begin(), d.name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
@@ -119,9 +118,9 @@ Description Describe(const fs::path& file) {
     d.plainName = j.value("plainName", false);
     d.variant = j.value("variant", std::string());
     if (d.variant.find_first_of("./\\") != std::string::npos) Fail("variant '" + d.variant + "' is no plain word");
-    for (const Json& dep : j.value("dependencies", Json::array())) d.dependencies.push_back(dep.get<std::string>());
+    for (const Json& dep : engine::ListMember(j, "dependencies")) d.dependencies.push_back(dep.get<std::string>());
     fs::path folder = file.parent_path();
-    for (const Json& asset : j.value("assets", Json::array())) AddAsset(asset, folder, d);
+    for (const Json& asset : engine::ListMember(j, "assets")) AddAsset(asset, folder, d);
     if (j.contains("scripts")) AddScripts(folder / j.at("scripts").get<std::string>(), d);
   } catch (const std::exception& e) {
     Fail("'" + file.string() + "': " + e.what());

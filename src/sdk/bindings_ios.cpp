@@ -9,7 +9,7 @@
 
 #include "engine/sdk/channel_standin.h"
 #include "engine/sdk/event_queue.h"
-#include "engine/sdk/sdk_json.h"
+#include "engine/json_text.h"
 #include "engine/sdk/sdk_settings.h"
 #include "engine/sdk/standin_event.h"
 #include "engine/sdk/voice_standin.h"
@@ -39,7 +39,7 @@ int Event(lua_State* L) {
   std::string text = script::CheckString(L, 1);
   nlohmann::json j;
   try {
-    j = ParseSdkJson(text);
+    j = engine::ParseJson(text);
   } catch (const std::runtime_error& e) {
     throw ScriptError(std::string("failed to read SDK event: ") + e.what());
   }

@@ -10,7 +10,7 @@
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/sdk/channel_standin.h"
-#include "engine/sdk/sdk_json.h"
+#include "engine/json_text.h"
 #include "engine/sdk/standin_event.h"
 #include "engine/sdk/voice_standin.h"
 #include "engine/time.h"
@@ -69,7 +69,7 @@ struct Player {
 };
 
 Entry ReadEntry(const std::string& line) {
-  nlohmann::json j = ParseSdkJson(line);
+  nlohmann::json j = engine::ParseJson(line);
   Entry entry;
   entry.event = DecodeStandInEvent(j);
   if (auto it = j.find("t"); it != j.end()) {
