@@ -1,8 +1,6 @@
 // Settings files of arbitrary bytes: no crash, only UsageError for a bad file; once
 // a file is taken every number setting reads as a number and every switch as
 // true or false.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,24 +9,15 @@
 
 #include "app/run_options.h"
 #include "app/settings.h"
+#include "fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// conch.json in a scratch folder of this process, removed at exit.
+// conch.json in the scratch folder.
 const std::string& ScratchFile() {
-  static const fs::path* dir = [] {
-    auto* p = new fs::path(fs::temp_directory_path() / ("fuzz_settings." + std::to_string(::getpid())));
-    fs::remove_all(*p);
-    fs::create_directories(*p);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(*dir, ec);
-    });
-    return p;
-  }();
-  static const std::string path = (*dir / "conch.json").string();
+  static const std::string path = (fuzz::ScratchDir("fuzz_settings") / "conch.json").string();
   return path;
 }
 

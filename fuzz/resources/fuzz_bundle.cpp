@@ -1,8 +1,6 @@
 // Bundle files of arbitrary bytes: no crash, no leak, only runtime_error for a bad
 // file; what a good file yields stays within the unpack bound and survives being
 // written back and read again unchanged.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,25 +11,13 @@
 #include <string_view>
 
 #include "engine/bundle_format.h"
+#include "fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder of this process, removed at exit.
-const fs::path& Scratch() {
-  static const fs::path* dir = [] {
-    auto* p = new fs::path(fs::temp_directory_path() / ("fuzz_bundle." + std::to_string(::getpid())));
-    fs::remove_all(*p);
-    fs::create_directories(*p);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(Scratch(), ec);
-    });
-    return p;
-  }();
-  return *dir;
-}
+const fs::path& Scratch() { return fuzz::ScratchDir("fuzz_bundle"); }
 
 bool Same(const engine::BundleContents& x, const engine::BundleContents& y) {
   if (x.name != y.name || x.assets.size() != y.assets.size() || x.scenes.size() != y.scenes.size()) return false;
