@@ -47,9 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t total = 0;
   for (const auto& a : contents.assets) {
     if (a.width < 0 || a.height < 0) std::abort();
-    bool structured = a.type == engine::AssetType::GameObject || a.type == engine::AssetType::SpriteAtlas ||
-                      a.type == engine::AssetType::AssetBundleManifest;
-    if (structured && a.payload.size() > engine::kMaxBundleTextBytes) std::abort();
+    if (engine::IsStructuredPayload(a.type) && a.payload.size() > engine::kMaxBundleTextBytes) std::abort();
     total += a.payload.size();
   }
   for (const auto& s : contents.scenes) total += s.payload.size();

@@ -122,12 +122,11 @@ int SizeField(const Json& object, const char* name, const std::string& source) {
   return it->get<int>();
 }
 
-// True for the payloads that are read into a structure rather than kept as bytes.
-bool IsStructured(AssetType type) {
+}  // namespace
+
+bool IsStructuredPayload(AssetType type) {
   return type == AssetType::GameObject || type == AssetType::SpriteAtlas || type == AssetType::AssetBundleManifest;
 }
-
-}  // namespace
 
 BundleIndex ParseBundleIndex(std::string_view text, const std::string& source) {
   if (text.size() > kMaxBundleTextBytes) ReadFail(source, "index is too large");
@@ -190,7 +189,7 @@ BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, con
     return payload;
   };
   for (std::size_t i = 0; i < out.assets.size(); ++i)
-    out.assets[i].payload = take(index.assetEntries[i], IsStructured(out.assets[i].type));
+    out.assets[i].payload = take(index.assetEntries[i], IsStructuredPayload(out.assets[i].type));
   for (std::size_t i = 0; i < out.scenes.size(); ++i) out.scenes[i].payload = take(index.sceneEntries[i], true);
   return std::move(out);
 }

@@ -55,6 +55,10 @@ struct BundleContents {
   std::vector<BundleSceneRecord> scenes;
 };
 
+// True for the asset types whose payload is read into a structure (bounded by
+// kMaxBundleTextBytes); scene payloads are always so read.
+bool IsStructuredPayload(AssetType type);
+
 // A bundle's index: its records with empty payloads, and the zip entry that holds
 // each record's payload.
 struct BundleIndex {

@@ -71,12 +71,15 @@ void AddAsset(const Json& asset, const fs::path& folder, Description& d) {
   std::string typeName = asset.at("type").get<std::string>();
   std::string what = "asset '" + name + "'";
   std::string payload = Payload(asset, folder, what);
+  auto type = engine::ParseAssetType(typeName);
+  bool structured = typeName == "Scene" || (type && engine::IsStructuredPayload(*type));
+  if (structured && payload.size() > engine::kMaxBundleTextBytes)
+    Fail(what + " is larger than " + std::to_string(engine::kMaxBundleTextBytes) + " bytes");
   if (typeName == "Scene") {
     engine::ParsePrefabRoots(payload, d.name + "/" + name);
     d.contents.scenes.push_back({name, std::move(payload)});
     return;
   }
-  auto type = engine::ParseAssetType(typeName);
   if (!type || *type == engine::AssetType::Object || *type == engine::AssetType::AssetBundleManifest)
     Fail(what + " has unknown type '" + typeName + "'");
   engine::BundleAssetRecord record{name, *type, std::move(payload)};
