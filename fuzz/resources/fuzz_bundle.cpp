@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/bundle_format.h"
+#include "engine/assets/bundle_format.h"
 #include "fuzz_scratch.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/bundle_format.h"
+#include "engine/assets/bundle_format.h"
 #include "resources/bundle_builder.h"
 #include "fuzz_scratch.h"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bundle_asset.h"
-#include "engine/bundle_format.h"
-#include "engine/prefab.h"
+#include "engine/assets/bundle_asset.h"
+#include "engine/assets/bundle_format.h"
+#include "engine/assets/prefab.h"
 
 namespace {
 

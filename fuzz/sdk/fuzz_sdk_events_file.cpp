@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/application.h"
-#include "engine/sdk/events_file.h"
+#include "engine/core/application.h"
+#include "engine/platform/sdk/events_file.h"
 #include "fuzz_scratch.h"
 
 namespace fs = std::filesystem;

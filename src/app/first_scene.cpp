@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "boot/game_manager.h"
-#include "engine/game_object.h"
-#include "engine/json_text.h"
-#include "engine/ui.h"
+#include "engine/core/game_object.h"
+#include "engine/core/json_text.h"
+#include "engine/ui/ui.h"
 
 namespace app {
 namespace {

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/bundle_format.h"
-#include "engine/bundle_manifest.h"
-#include "engine/json_text.h"
-#include "engine/prefab.h"
+#include "engine/assets/bundle_format.h"
+#include "engine/assets/bundle_manifest.h"
+#include "engine/core/json_text.h"
+#include "engine/assets/prefab.h"
 #include "util/digest.h"
 #include "util/text_encoding.h"
 

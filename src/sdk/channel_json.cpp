@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/json_text.h"
+#include "engine/core/json_text.h"
 
 namespace sdk {
 namespace {

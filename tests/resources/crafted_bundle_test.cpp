@@ -13,8 +13,8 @@
 #include <functional>
 #include <iterator>
 
-#include "engine/bundle.h"
-#include "engine/scene_loading.h"
+#include "engine/assets/bundle.h"
+#include "engine/assets/scene_loading.h"
 #include "resource_fixture.h"
 
 namespace {
