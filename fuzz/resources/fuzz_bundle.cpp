@@ -13,7 +13,11 @@
 #include "engine/assets/bundle_format.h"
 #include "../fuzz_scratch.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+const fs::path& Scratch() { return FuzzScratchDir("fuzz_bundle"); }
 
 bool Same(const engine::BundleContents& x, const engine::BundleContents& y) {
   if (x.name != y.name || x.assets.size() != y.assets.size() || x.scenes.size() != y.scenes.size()) return false;
@@ -47,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& s : contents.scenes) total += s.payload.size();
   if (total > engine::kMaxBundleBytes) std::abort();
 
-  std::string path = (FuzzScratchDir("fuzz_bundle") / "again.ab").string();
+  std::string path = (Scratch() / "again.ab").string();
   engine::WriteBundleFile(contents, path);
   std::ifstream in(path, std::ios::binary);
   std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

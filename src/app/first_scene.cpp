@@ -2,14 +2,14 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "boot/game_manager.h"
 #include "engine/core/game_object.h"
+#include "engine/core/json_text.h"
 #include "engine/ui/ui.h"
 
 namespace app {
@@ -39,50 +39,65 @@ const std::map<std::string, Factory>& Widgets() {
 
 struct Pending {
   engine::GameObject* go;
-  std::string component;
+  const std::string* component;
 };
 
 constexpr int kMaxDepth = 64;
 
-void Build(const nlohmann::json& node, engine::GameObject* parent, std::vector<Pending>& pending, int depth = 1) {
+FirstSceneNode Node(const nlohmann::json& node, int depth) {
   if (depth > kMaxDepth) throw std::runtime_error("objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
   if (!node.is_object() || !node.contains("name") || !node["name"].is_string())
     throw std::runtime_error("every object needs a \"name\" text");
-  engine::GameObject* go = engine::GameObject::Create(node["name"].get<std::string>(), parent);
-  if (node.contains("active")) go->SetActive(node["active"].get<bool>());
-  for (const auto& c : node.value("components", nlohmann::json::array())) {
+  FirstSceneNode out;
+  out.name = node["name"].get<std::string>();
+  if (node.contains("active")) out.active = node["active"].get<bool>();
+  for (const auto& c : engine::ListMember(node, "components")) {
     std::string name = c.get<std::string>();
     if (name != "GameManager" && !Widgets().count(name))
-      throw std::runtime_error("unknown component '" + name + "' on '" + go->Path() + "'");
-    pending.push_back({go, name});
+      throw std::runtime_error("unknown component '" + name + "' on '" + out.name + "'");
+    out.components.push_back(std::move(name));
   }
-  for (const auto& child : node.value("children", nlohmann::json::array())) Build(child, go, pending, depth + 1);
+  for (const auto& child : engine::ListMember(node, "children")) out.children.push_back(Node(child, depth + 1));
+  return out;
+}
+
+void Build(const FirstSceneNode& node, engine::GameObject* parent, std::vector<Pending>& pending) {
+  engine::GameObject* go = engine::GameObject::Create(node.name, parent);
+  if (!node.active) go->SetActive(false);
+  for (const std::string& c : node.components) pending.push_back({go, &c});
+  for (const FirstSceneNode& child : node.children) Build(child, go, pending);
 }
 
 }  // namespace
 
+std::vector<FirstSceneNode> ReadFirstScene(std::string_view text) {
+  try {
+    nlohmann::json doc = engine::ParseJson(text);
+    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
+      throw std::runtime_error("no \"objects\" list");
+    std::vector<FirstSceneNode> roots;
+    for (const auto& node : doc["objects"]) roots.push_back(Node(node, 1));
+    return roots;
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
 void LoadFirstScene(const std::string& packageDir) {
   std::string path = packageDir + "/scene.json";
-  nlohmann::json doc;
+  std::vector<FirstSceneNode> roots;
   try {
-    std::ifstream in(path);
-    doc = in ? nlohmann::json::parse(in) : nlohmann::json::parse(kDefaultScene);
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error("broken first scene '" + path + "': " + e.what());
-  }
-  std::vector<Pending> pending;
-  try {
-    if (!doc.contains("objects") || !doc["objects"].is_array()) throw std::runtime_error("no \"objects\" list");
-    for (const auto& node : doc["objects"]) Build(node, nullptr, pending);
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error("broken first scene '" + path + "': " + e.what());
+    std::ifstream in(path, std::ios::binary);
+    roots = ReadFirstScene(in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string(kDefaultScene));
   } catch (const std::runtime_error& e) {
     throw std::runtime_error("broken first scene '" + path + "': " + e.what());
   }
+  std::vector<Pending> pending;
+  for (const FirstSceneNode& root : roots) Build(root, nullptr, pending);
   for (const Pending& p : pending)
-    if (p.component != "GameManager") Widgets().at(p.component)(p.go);
+    if (*p.component != "GameManager") Widgets().at(*p.component)(p.go);
   for (const Pending& p : pending)
-    if (p.component == "GameManager") p.go->AddComponent<boot::GameManager>();
+    if (*p.component == "GameManager") p.go->AddComponent<boot::GameManager>();
 }
 
 }  // namespace app

@@ -8,8 +8,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace app {
+
+struct FirstSceneNode {
+  std::string name;
+  bool active = true;
+  std::vector<std::string> components;
+  std::vector<FirstSceneNode> children;
+};
+
+// Reads a first scene description. Throws std::runtime_error naming the fault
+// for malformed or too deeply nested JSON, a node without a name, an unknown
+// component or objects nested deeper than 64 levels.
+std::vector<FirstSceneNode> ReadFirstScene(std::string_view text);
 
 // Builds the scene: every object first, then the widget components, then
 // GameManager (whose creation hook starts the application). Throws

@@ -3,14 +3,15 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
-
-#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "app/run_options.h"
 #include "boot/app_const.h"
 #include "engine/platform/android/java_class.h"
 #include "engine/platform/device.h"
+#include "engine/core/json_text.h"
 #include "net/socket_manager.h"
 #include "engine/platform/sdk/sdk_settings.h"
 #include "dev/main_entry.h"
@@ -79,7 +80,7 @@ void Settings::LoadFile(const std::string& path) {
   if (!in) return;
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(in);
+    doc = engine::ParseJson(std::string(std::istreambuf_iterator<char>(in), {}));
   } catch (const std::exception& e) {
     throw UsageError{"settings file '" + path + "' is not valid JSON: " + e.what()};
   }

@@ -8,10 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/assets/bundle_format.h"
 #include "engine/assets/bundle_manifest.h"
+#include "engine/core/json_text.h"
 #include "engine/assets/prefab.h"
 #include "resources/resource_manager.h"
 #include "util/digest.h"
@@ -73,12 +72,15 @@ void AddAsset(const Json& asset, const fs::path& folder, Description& d) {
   std::string typeName = asset.at("type").get<std::string>();
   std::string what = "asset '" + name + "'";
   std::string payload = Payload(asset, folder, what);
+  auto type = engine::ParseAssetType(typeName);
+  bool structured = typeName == "Scene" || (type && engine::IsStructuredPayload(*type));
+  if (structured && payload.size() > engine::kMaxBundleTextBytes)
+    Fail(what + " is larger than " + std::to_string(engine::kMaxBundleTextBytes) + " bytes");
   if (typeName == "Scene") {
     engine::ParsePrefabRoots(payload, d.name + "/" + name);
     d.contents.scenes.push_back({name, std::move(payload)});
     return;
   }
-  auto type = engine::ParseAssetType(typeName);
   if (!type || *type == engine::AssetType::Object || *type == engine::AssetType::AssetBundleManifest)
     Fail(what + " has unknown type '" + typeName + "'");
   engine::BundleAssetRecord record{name, *type, std::move(payload)};
@@ -111,7 +113,7 @@ Description Describe(const fs::path& file) {
   Description d;
   d.file = file;
   try {
-    Json j = Json::parse(ReadWhole(file));
+    Json j = engine::ParseJson(ReadWhole(file));
     d.name = j.at("name").get<std::string>();
     if (d.name.empty()) Fail("the bundle name is empty");
     if (std::any_of(d.name.begin(), d.name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
@@ -122,9 +124,9 @@ Description Describe(const fs::path& file) {
       Fail("bundle name '" + d.name + "' is no plain file name, which a plainName bundle is written as");
     d.variant = j.value("variant", std::string());
     if (d.variant.find_first_of("./\\") != std::string::npos) Fail("variant '" + d.variant + "' is no plain word");
-    for (const Json& dep : j.value("dependencies", Json::array())) d.dependencies.push_back(dep.get<std::string>());
+    for (const Json& dep : engine::ListMember(j, "dependencies")) d.dependencies.push_back(dep.get<std::string>());
     fs::path folder = file.parent_path();
-    for (const Json& asset : j.value("assets", Json::array())) AddAsset(asset, folder, d);
+    for (const Json& asset : engine::ListMember(j, "assets")) AddAsset(asset, folder, d);
     if (j.contains("scripts")) AddScripts(folder / j.at("scripts").get<std::string>(), d);
   } catch (const std::exception& e) {
     Fail("'" + file.string() + "': " + e.what());

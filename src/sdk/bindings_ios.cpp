@@ -9,7 +9,7 @@
 
 #include "engine/platform/sdk/channel_standin.h"
 #include "engine/platform/sdk/event_queue.h"
-#include "engine/platform/sdk/sdk_json.h"
+#include "engine/core/json_text.h"
 #include "engine/platform/sdk/sdk_settings.h"
 #include "engine/platform/sdk/standin_event.h"
 #include "engine/platform/sdk/voice_standin.h"
@@ -39,7 +39,7 @@ int Event(lua_State* L) {
   std::string text = script::CheckString(L, 1);
   nlohmann::json j;
   try {
-    j = ParseSdkJson(text);
+    j = engine::ParseJson(text);
   } catch (const std::runtime_error& e) {
     throw ScriptError(std::string("failed to read SDK event: ") + e.what());
   }

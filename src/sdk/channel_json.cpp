@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/platform/sdk/sdk_json.h"
+#include "engine/core/json_text.h"
 
 namespace sdk {
 namespace {
@@ -17,7 +17,7 @@ class Reader {
  public:
   Reader(std::string_view text, const char* what) : what_(what) {
     try {
-      j_ = ParseSdkJson(text);
+      j_ = engine::ParseJson(text);
     } catch (const std::runtime_error& e) {
       Fail(e.what());
     }

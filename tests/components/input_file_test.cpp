@@ -25,15 +25,17 @@ std::string Error(const std::string& text) {
 // Guards against bad lines being played or reported without their line number.
 TEST(InputFile, BadLinesAreRejectedWithTheirLine) {
   struct Case {
-    const char* text;
-    const char* error;
+    std::string text;
+    std::string error;
   };
   const Case cases[] = {
       {"{\"t\":0,\"type\":\"pointerDown\",\"x\":1}", "line 1: missing \"y\""},
       {"\n{\"t\":0,\"type\":\"jump\"}", "line 2: unknown type \"jump\""},
       {"{\"t\":-1,\"type\":\"pointerMove\",\"x\":1,\"y\":2}", "line 1: \"t\" is negative"},
       {"{\"t\":0,\"type\":\"pointerMove\",\"x\":\"1\",\"y\":2}", "line 1: \"x\" is not a number"},
-      {"{\"t\":0,\"type\":\"pointerMove\"", "line 1: not valid JSON"},
+      {"{\"t\":0,\"type\":\"pointerMove\"", "line 1: invalid JSON at byte 28"},
+      {"{\"t\":0,\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "line 1: JSON nested deeper than 256 levels"},
       {"[1,2]", "line 1: not a JSON object"},
       {"{\"t\":0,\"type\":\"contactEnter\",\"a\":\"A\",\"b\":\"B\",\"dims\":4}", "line 1: \"dims\" must be 2 or 3"},
       {"{\"t\":0,\"type\":\"contactEnter\",\"a\":\"A\",\"b\":\"B\",\"point\":[1,2]}", "line 1: \"point\" is not an array of three numbers"},
@@ -44,8 +46,8 @@ TEST(InputFile, BadLinesAreRejectedWithTheirLine) {
   };
   for (const Case& c : cases) {
     std::string err = Error(c.text);
-    EXPECT_NE(err.find("failed to read input file 'in.jsonl': "), std::string::npos) << c.text;
-    EXPECT_NE(err.find(c.error), std::string::npos) << c.text << " gave " << err;
+    EXPECT_NE(err.find("failed to read input file 'in.jsonl': "), std::string::npos) << c.text.substr(0, 80);
+    EXPECT_NE(err.find(c.error), std::string::npos) << c.text.substr(0, 80) << " gave " << err;
   }
   EXPECT_EQ(Error(""), "");  // an empty file is no error
   EXPECT_THROW(engine::ReadInputFile("/nonexistent/input.jsonl"), std::runtime_error);

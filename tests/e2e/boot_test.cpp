@@ -118,6 +118,16 @@ TEST(Boot, EscapeAfterTheWorldCallsOnExternalInterface) {
   auto broken = RunConch({"run", pkg, "--data", pkg + "/data", "--quiet"});
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.err.find("broken first scene"), std::string::npos) << broken.err;
+  // Nested far deeper than any scene: refused while read, not walked until the stack ends.
+  std::string deep = R"({"objects":[)";
+  for (int i = 0; i < 50000; ++i) deep += R"({"name":"n","children":[)";
+  for (int i = 0; i < 50000; ++i) deep += "]}";
+  e2e::WriteFile(pkg + "/scene.json", deep + "]}");
+  broken = RunConch({"run", pkg, "--data", pkg + "/data", "--quiet"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("broken first scene '" + pkg + "/scene.json': JSON nested deeper than 256 levels"),
+            std::string::npos)
+      << broken.err;
   e2e::WriteFile(pkg + "/scene.json", R"({"objects":[{"name":"GameManager","components":["GameManager"]}]})");
   broken = RunConch({"run", pkg, "--data", pkg + "/data", "--quiet"});
   EXPECT_EQ(broken.status, 1);
@@ -143,6 +153,11 @@ TEST(Boot, BadPackagesExitTwo) {
   auto badSet = RunConch({"run", pkg, "--data", pkg + "/data", "--set", "nosuch=1"});
   EXPECT_EQ(badSet.status, 2);
   EXPECT_NE(badSet.err.find("unknown setting 'nosuch'"), std::string::npos);
+  e2e::WriteFile(pkg + "/conch.json", R"({"platform":)" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  auto deepSettings = RunConch({"run", pkg, "--data", pkg + "/data"});
+  EXPECT_EQ(deepSettings.status, 2);
+  EXPECT_NE(deepSettings.err.find("is not valid JSON: JSON nested deeper than 256 levels"), std::string::npos)
+      << deepSettings.err;
 }
 
 // Guards against a setting that is no whole number in range, or no finite number,

@@ -78,4 +78,26 @@ TEST_F(BundleBuilder, RefusesClashes) {
   EXPECT_FALSE(std::filesystem::exists(root + "/out"));
 }
 
+// Guards against a deeply nested description, or prefab it names, crashing the
+// builder instead of failing with the reason.
+TEST_F(BundleBuilder, RefusesDeepDescriptions) {
+  std::string deepPrefab;
+  for (int i = 0; i < 100000; ++i) deepPrefab += R"({"name":"n","children":[)";
+  for (int i = 0; i < 100000; ++i) deepPrefab += "]}";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"name":"deep","assets":[{"name":"p","type":"GameObject","file":"deep.json"}]})", deepPrefab},
+      {R"({"name":"deep","dependencies":)" + std::string(100000, '[') + std::string(100000, ']') + "}", ""},
+  };
+  for (const auto& [description, prefab] : cases) {
+    Put("deep.bundle.json", description);
+    Put("deep.json", prefab);
+    try {
+      resources::BuildBundles(root + "/src", root + "/out");
+      ADD_FAILURE() << "built " << description.substr(0, 60);
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("JSON nested deeper than 256 levels"), std::string::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace

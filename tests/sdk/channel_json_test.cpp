@@ -67,7 +67,7 @@ TEST(OrderJson, MalformedOrdersFailWithTheirReason) {
       {"[1,2]", "it is not a JSON object"},
       {with("\"roleBalance\":100", "\"roleBalance\":1e99999"), "a number is out of range"},
       {with("\"roleBalance\":100", "\"roleBalance\":" + std::string(100000, '[') + std::string(100000, ']')),
-       "JSON nested deeper than 64 levels"},
+       "JSON nested deeper than 256 levels"},
       {"{\"price\":6, SECRETISH", "invalid JSON at byte"},
       {"", "invalid JSON at byte"},
   };

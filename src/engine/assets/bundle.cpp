@@ -1,15 +1,14 @@
 #include "engine/assets/bundle.h"
 
 #include <algorithm>
-#include <sstream>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/assets/asset_loading_host.h"
+#include "engine/assets/bundle_asset.h"
 #include "engine/assets/bundle_format.h"
-#include "engine/assets/bundle_manifest.h"
 #include "engine/assets/bundle_source.h"
 #include "engine/core/log.h"
-#include "engine/assets/prefab.h"
 #include "engine/assets/scene_loading.h"
 
 namespace engine {
@@ -41,58 +40,6 @@ BundleState& State() {
   return *s;
 }
 
-std::unique_ptr<Object> MakeAsset(const BundleAssetRecord& r, const std::string& bundleName) {
-  std::unique_ptr<Object> out;
-  switch (r.type) {
-    case AssetType::TextAsset: {
-      auto a = std::make_unique<TextAsset>();
-      a->bytes = r.payload;
-      out = std::move(a);
-      break;
-    }
-    case AssetType::Sprite: {
-      auto a = std::make_unique<Sprite>();
-      a->bytes = r.payload;
-      a->width = r.width;
-      a->height = r.height;
-      out = std::move(a);
-      break;
-    }
-    case AssetType::Texture2D:
-      out = std::make_unique<TextureImage>(r.width, r.height, r.payload);
-      break;
-    case AssetType::Material:
-      out = std::make_unique<MaterialData>(r.payload);
-      break;
-    case AssetType::AudioClip: {
-      auto a = std::make_unique<AudioClip>();
-      a->bytes = r.payload;
-      out = std::move(a);
-      break;
-    }
-    case AssetType::SpriteAtlas: {
-      auto a = std::make_unique<SpriteAtlas>();
-      std::istringstream lines(r.payload);
-      for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) a->spriteNames.push_back(line);
-      }
-      out = std::move(a);
-      break;
-    }
-    case AssetType::GameObject:
-      out = std::make_unique<Prefab>(ParsePrefabNode(r.payload, bundleName + "/" + r.name));
-      break;
-    case AssetType::AssetBundleManifest:
-      out = AssetBundleManifest::Parse(r.payload, bundleName + "/" + r.name);
-      break;
-    case AssetType::Object:
-      return nullptr;
-  }
-  out->set_name(r.name);
-  return out;
-}
-
 }  // namespace
 
 AssetBundle::AssetBundle(std::string path) : path_(std::move(path)) {}
@@ -112,7 +59,7 @@ AssetBundle* AssetBundle::Register(std::string path, BundleContents contents) {
   bundle->set_name(contents.name);
   for (const auto& a : contents.assets) bundle->byteSize_ += a.payload.size();
   for (const auto& sc : contents.scenes) bundle->byteSize_ += sc.payload.size();
-  for (auto& sc : contents.scenes) SceneLoader::RegisterScene(sc.name, sc.payload, bundle->handle());
+  for (auto& sc : contents.scenes) SceneLoader::RegisterScene(sc.name, std::exchange(sc.payload, {}), bundle->handle());
   bundle->contents_ = std::make_unique<Contents>();
   bundle->contents_->loaded.resize(contents.assets.size());
   bundle->contents_->data = std::move(contents);
@@ -200,7 +147,7 @@ Object* AssetBundle::LoadAsset(const std::string& name, AssetType type) {
     if (Object* live = Resolve(contents_->loaded[i])) return live;
     std::unique_ptr<Object> asset;
     try {
-      asset = MakeAsset(records[i], this->name());
+      asset = MakeBundleAsset(records[i], this->name());
     } catch (const std::exception& e) {
       LogError(std::string("failed to load asset '") + name + "' of bundle '" + this->name() + "': " + e.what());
       return nullptr;

@@ -2,11 +2,13 @@
 
 #include <zip.h>
 
-#include <map>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
+#include "engine/core/json_text.h"
 
 namespace engine {
 namespace {
@@ -50,30 +52,53 @@ Archive OpenFromMemory(std::string_view bytes, const std::string& source) {
   return Archive(z);
 }
 
-// Reads one entry whole, checking its size bound and CRC.
-std::string ReadEntry(zip_t* z, const std::string& entry, std::size_t budget, const std::string& source) {
+// Deflate cannot expand one byte into more than 1032.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// Bytes a payload read takes in at a time.
+constexpr std::size_t kReadChunk = std::size_t{1} << 16;
+
+// True when the entry's data could hold the size it claims: stored data is its
+// own size, deflated data at most kMaxDeflateRatio times it.
+bool SizeIsPlausible(const zip_stat_t& st) {
+  if (!(st.valid & ZIP_STAT_COMP_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD)) return true;
+  if (st.comp_method == ZIP_CM_STORE) return st.size == st.comp_size;
+  if (st.comp_method == ZIP_CM_DEFLATE) return st.size <= st.comp_size * kMaxDeflateRatio + 64;
+  return true;
+}
+
+// Reads one entry whole, checking its declared size against `limit` before
+// anything is allocated, then its CRC. Memory grows with the bytes that arrive,
+// never beyond the declared size.
+std::string ReadEntry(zip_t* z, const std::string& entry, std::size_t limit, const std::string& source) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat(z, entry.c_str(), 0, &st) != 0) ReadFail(source, "no entry '" + entry + "'");
-  if (!(st.valid & ZIP_STAT_SIZE) || st.size > budget) ReadFail(source, "entry '" + entry + "' is too large");
+  if (!(st.valid & ZIP_STAT_SIZE) || st.size > limit) ReadFail(source, "entry '" + entry + "' is too large");
   if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
     ReadFail(source, "entry '" + entry + "' uses an unsupported compression method");
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
     ReadFail(source, "entry '" + entry + "' is encrypted");
+  if (!SizeIsPlausible(st)) ReadFail(source, "entry '" + entry + "' claims more bytes than its data holds");
   std::unique_ptr<zip_file_t, FileClose> file(zip_fopen(z, entry.c_str(), 0));
   if (!file) ReadFail(source, "cannot open entry '" + entry + "': " + zip_strerror(z));
-  std::string out(static_cast<std::size_t>(st.size), '\0');
-  std::size_t got = 0;
-  while (got < out.size()) {
-    zip_int64_t n = zip_fread(file.get(), out.data() + got, out.size() - got);
+  const std::size_t size = static_cast<std::size_t>(st.size);
+  std::string out;
+  out.reserve(size);
+  while (out.size() < size) {
+    std::size_t at = out.size();
+    out.resize(at + std::min(kReadChunk, size - at));
+    zip_int64_t n = zip_fread(file.get(), out.data() + at, out.size() - at);
     if (n < 0) ReadFail(source, "entry '" + entry + "' is corrupted: " + zip_file_strerror(file.get()));
+    out.resize(at + static_cast<std::size_t>(n));
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
   }
+  if (out.size() != size)
+    ReadFail(source, "entry '" + entry + "' is truncated: " + std::to_string(out.size()) + " of " +
+                         std::to_string(size) + " bytes");
   // Reading past the end makes libzip check the CRC of what was read.
   char extra;
-  if (got != out.size() || zip_fread(file.get(), &extra, 1) != 0)
-    ReadFail(source, "entry '" + entry + "' is truncated or corrupted: " + zip_file_strerror(file.get()));
+  if (zip_fread(file.get(), &extra, 1) != 0)
+    ReadFail(source, "entry '" + entry + "' is corrupted: " + zip_file_strerror(file.get()));
   return out;
 }
 
@@ -99,14 +124,16 @@ int SizeField(const Json& object, const char* name, const std::string& source) {
 
 }  // namespace
 
-BundleContents ParseBundle(std::string_view bytes, const std::string& source) {
-  Archive z = OpenFromMemory(bytes, source);
-  std::size_t budget = kMaxBundleBytes;
-  std::string indexText = ReadEntry(z.get(), std::string(kBundleIndexEntry), budget, source);
+bool IsStructuredPayload(AssetType type) {
+  return type == AssetType::GameObject || type == AssetType::SpriteAtlas || type == AssetType::AssetBundleManifest;
+}
+
+BundleIndex ParseBundleIndex(std::string_view text, const std::string& source) {
+  if (text.size() > kMaxBundleTextBytes) ReadFail(source, "index is too large");
   Json index;
   try {
-    index = Json::parse(indexText);
-  } catch (const Json::exception& e) {
+    index = ParseJson(text);
+  } catch (const std::runtime_error& e) {
     ReadFail(source, std::string("index is not valid JSON: ") + e.what());
   }
   if (!index.is_object() || !index.contains("format") || index["format"] != kBundleFormat)
@@ -114,13 +141,8 @@ BundleContents ParseBundle(std::string_view bytes, const std::string& source) {
   if (!index.contains("version") || !index["version"].is_number_integer() ||
       index["version"].get<std::int64_t>() != kBundleFormatVersion)
     ReadFail(source, "unsupported bundle format version");
-  BundleContents out;
-  out.name = TextField(index, "name", source);
-  auto take = [&](const std::string& entry) {
-    std::string payload = ReadEntry(z.get(), entry, budget, source);
-    budget -= payload.size();
-    return payload;
-  };
+  BundleIndex out;
+  out.contents.name = TextField(index, "name", source);
   for (const char* list : {"assets", "scenes"}) {
     auto it = index.find(list);
     if (it == index.end()) continue;
@@ -128,7 +150,8 @@ BundleContents ParseBundle(std::string_view bytes, const std::string& source) {
     for (const Json& item : *it) {
       if (!item.is_object()) ReadFail(source, std::string("an entry of \"") + list + "\" is not an object");
       if (std::string_view(list) == "scenes") {
-        out.scenes.push_back({TextField(item, "name", source), take(TextField(item, "entry", source))});
+        out.contents.scenes.push_back({TextField(item, "name", source), {}});
+        out.sceneEntries.push_back(TextField(item, "entry", source));
         continue;
       }
       BundleAssetRecord record;
@@ -139,11 +162,46 @@ BundleContents ParseBundle(std::string_view bytes, const std::string& source) {
       record.type = *type;
       record.width = SizeField(item, "width", source);
       record.height = SizeField(item, "height", source);
-      record.payload = take(TextField(item, "entry", source));
-      out.assets.push_back(std::move(record));
+      out.assetEntries.push_back(TextField(item, "entry", source));
+      out.contents.assets.push_back(std::move(record));
     }
   }
   return out;
+}
+
+BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, const BundlePayloadReader& read,
+                                  const std::string& source) {
+  std::size_t budget = kMaxBundleBytes;
+  auto charge = [&](std::size_t bytes) {
+    if (bytes > budget) ReadFail(source, "unpacks to more than " + std::to_string(kMaxBundleBytes) + " bytes");
+    budget -= bytes;
+  };
+  charge(indexBytes);
+  BundleContents& out = index.contents;
+  for (const BundleAssetRecord& r : out.assets) charge(sizeof r + r.name.size());
+  for (const BundleSceneRecord& r : out.scenes) charge(sizeof r + r.name.size());
+  std::set<std::string> named;
+  auto take = [&](const std::string& entry, bool structured) {
+    charge(entry.size());
+    if (!named.insert(entry).second) ReadFail(source, "index names entry '" + entry + "' twice");
+    std::string payload = read(entry, structured ? std::min(kMaxBundleTextBytes, budget) : budget);
+    charge(payload.size());
+    return payload;
+  };
+  for (std::size_t i = 0; i < out.assets.size(); ++i)
+    out.assets[i].payload = take(index.assetEntries[i], IsStructuredPayload(out.assets[i].type));
+  for (std::size_t i = 0; i < out.scenes.size(); ++i) out.scenes[i].payload = take(index.sceneEntries[i], true);
+  return std::move(out);
+}
+
+BundleContents ParseBundle(std::string_view bytes, const std::string& source) {
+  Archive z = OpenFromMemory(bytes, source);
+  std::string indexText = ReadEntry(z.get(), std::string(kBundleIndexEntry), kMaxBundleTextBytes, source);
+  BundleIndex index = ParseBundleIndex(indexText, source);
+  std::size_t indexBytes = indexText.size();
+  std::string().swap(indexText);
+  auto read = [&](const std::string& entry, std::size_t limit) { return ReadEntry(z.get(), entry, limit, source); };
+  return ReadBundlePayloads(std::move(index), indexBytes, read, source);
 }
 
 void WriteBundleFile(const BundleContents& contents, const std::string& path) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,12 @@ namespace engine {
 inline constexpr std::string_view kBundleIndexEntry = "bundle.json";
 inline constexpr std::string_view kBundleFormat = "conch-bundle";
 inline constexpr int kBundleFormatVersion = 1;
-// The largest payload, and the largest sum of payloads, a bundle may unpack to.
+// The most a bundle may unpack to: its index, its payloads and the records built
+// for them, together.
 inline constexpr std::size_t kMaxBundleBytes = std::size_t{1} << 30;
+// The largest index, and the largest payload that is read into a structure
+// rather than kept as bytes (prefabs, scenes, manifests, sprite atlases).
+inline constexpr std::size_t kMaxBundleTextBytes = std::size_t{4} << 20;
 
 struct BundleAssetRecord {
   std::string name;
@@ -50,11 +55,37 @@ struct BundleContents {
   std::vector<BundleSceneRecord> scenes;
 };
 
+// True for the asset types whose payload is read into a structure (bounded by
+// kMaxBundleTextBytes); scene payloads are always so read.
+bool IsStructuredPayload(AssetType type);
+
+// A bundle's index: its records with empty payloads, and the zip entry that holds
+// each record's payload.
+struct BundleIndex {
+  BundleContents contents;
+  std::vector<std::string> assetEntries;  // one per asset record, in order
+  std::vector<std::string> sceneEntries;  // one per scene record, in order
+};
+
+// Reads the payload in `entry`, refusing one larger than `limit` bytes before
+// anything is allocated for it.
+using BundlePayloadReader = std::function<std::string(const std::string& entry, std::size_t limit)>;
+
 // Reads a bundle file's bytes. Throws std::runtime_error "failed to read bundle
 // '<source>': <reason>" for bytes that are no zip archive, a truncated or
-// corrupted archive, a missing or malformed index, an unknown asset type, or an
-// index entry whose payload is missing.
+// corrupted archive, a missing, malformed or too large index, an unknown asset
+// type, an index entry whose payload is missing, and a bundle that would unpack
+// to more than the bounds above. Memory taken stays within the sizes the archive
+// declares, each payload held once.
 BundleContents ParseBundle(std::string_view bytes, const std::string& source);
+
+// The two steps of ParseBundle behind the archive. ParseBundleIndex reads the
+// index text; ReadBundlePayloads fills the records from `read`, refusing an entry
+// named twice and keeping every payload within its bound and the whole within
+// kMaxBundleBytes (the index text counted). Both throw as ParseBundle does.
+BundleIndex ParseBundleIndex(std::string_view text, const std::string& source);
+BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, const BundlePayloadReader& read,
+                                  const std::string& source);
 
 // Writes `contents` as a bundle file at `path`, replacing it. Throws
 // std::runtime_error "failed to write bundle '<path>': <reason>".

@@ -4,7 +4,7 @@
 #include <set>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
+#include "engine/core/json_text.h"
 
 namespace engine {
 namespace {
@@ -21,12 +21,13 @@ const std::vector<std::string>& NoBundles() {
 std::unique_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::string_view json, const std::string& what) {
   std::map<std::string, BundleInfo> bundles;
   try {
-    Json doc = Json::parse(json);
+    Json doc = ParseJson(json);
     if (!doc.is_object() || !doc.contains("bundles") || !doc["bundles"].is_object())
       throw std::runtime_error("no \"bundles\" object");
     for (const auto& [name, entry] : doc["bundles"].items()) {
+      if (!entry.is_object()) throw std::runtime_error("the entry of '" + name + "' is not an object");
       BundleInfo info;
-      for (const Json& dep : entry.value("dependencies", Json::array())) info.dependencies.push_back(dep.get<std::string>());
+      for (const Json& dep : ListMember(entry, "dependencies")) info.dependencies.push_back(dep.get<std::string>());
       info.variant = entry.value("variant", std::string());
       bundles[name] = std::move(info);
     }

@@ -2,9 +2,8 @@
 
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/game_object.h"
+#include "engine/core/json_text.h"
 #include "engine/ui/ui.h"
 
 namespace engine {
@@ -25,7 +24,7 @@ PrefabNode Node(const Json& j, int depth) {
   PrefabNode node;
   node.name = j["name"].get<std::string>();
   if (j.contains("active")) node.active = j["active"].get<bool>();
-  for (const Json& c : j.value("components", Json::array())) {
+  for (const Json& c : ListMember(j, "components")) {
     PrefabComponent comp;
     if (c.is_string()) {
       comp.type = c.get<std::string>();
@@ -42,14 +41,14 @@ PrefabNode Node(const Json& j, int depth) {
       throw std::runtime_error("unknown component '" + comp.type + "' on '" + node.name + "'");
     node.components.push_back(std::move(comp));
   }
-  for (const Json& child : j.value("children", Json::array())) node.children.push_back(Node(child, depth + 1));
+  for (const Json& child : ListMember(j, "children")) node.children.push_back(Node(child, depth + 1));
   return node;
 }
 
 template <class Fn>
 auto Parse(std::string_view json, const std::string& what, Fn fn) {
   try {
-    return fn(Json::parse(json));
+    return fn(ParseJson(json));
   } catch (const std::exception& e) {
     throw std::runtime_error("failed to read prefab '" + what + "': " + e.what());
   }

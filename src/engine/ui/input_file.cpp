@@ -6,10 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/json_text.h"
 #include "engine/core/log.h"
 #include "engine/ui/pointer_input.h"
 #include "engine/core/time.h"
@@ -68,8 +67,12 @@ KeyCode ParseKey(const std::string& key) {
 }
 
 InputEvent ParseLine(std::string_view line) {
-  json o = json::parse(line.begin(), line.end(), nullptr, false);
-  if (o.is_discarded()) throw LineError("not valid JSON");
+  json o;
+  try {
+    o = ParseJson(line);
+  } catch (const std::runtime_error& e) {
+    throw LineError(e.what());
+  }
   if (!o.is_object()) throw LineError("not a JSON object");
   InputEvent e;
   e.t = Number(o, "t");

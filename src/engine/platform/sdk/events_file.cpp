@@ -10,7 +10,7 @@
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/platform/sdk/channel_standin.h"
-#include "engine/platform/sdk/sdk_json.h"
+#include "engine/core/json_text.h"
 #include "engine/platform/sdk/standin_event.h"
 #include "engine/platform/sdk/voice_standin.h"
 #include "engine/core/time.h"
@@ -69,7 +69,7 @@ struct Player {
 };
 
 Entry ReadEntry(const std::string& line) {
-  nlohmann::json j = ParseSdkJson(line);
+  nlohmann::json j = engine::ParseJson(line);
   Entry entry;
   entry.event = DecodeStandInEvent(j);
   if (auto it = j.find("t"); it != j.end()) {

@@ -6,7 +6,7 @@
 
 #include "engine/platform/device.h"
 #include "engine/core/log.h"
-#include "engine/platform/sdk/sdk_json.h"
+#include "engine/core/json_text.h"
 #include "engine/platform/sdk/sdk_settings.h"
 
 namespace sdk {
@@ -19,7 +19,7 @@ std::string& Clipboard() {
 
 // Reads the text member `key` of a JSON object text; throws with the reason.
 std::string TextMember(const std::string& json, const char* key) {
-  nlohmann::json j = ParseSdkJson(json);
+  nlohmann::json j = engine::ParseJson(json);
   if (!j.is_object() || !j.contains(key) || !j[key].is_string())
     throw std::runtime_error(std::string("the JSON has no text member \"") + key + "\"");
   return j[key].get<std::string>();

@@ -1,7 +1,7 @@
 #include "engine/platform/sdk/standin_event.h"
 
 #include "engine/platform/sdk/channel_standin.h"
-#include "engine/platform/sdk/sdk_json.h"
+#include "engine/core/json_text.h"
 #include "engine/platform/sdk/standin_event_internal.h"
 #include "engine/platform/sdk/voice_standin.h"
 
@@ -134,7 +134,7 @@ StandInEvent DecodeStandInEvent(const nlohmann::json& j) {
 StandInEvent DecodeStandInEventText(std::string_view text) {
   nlohmann::json j;
   try {
-    j = ParseSdkJson(text);
+    j = engine::ParseJson(text);
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(std::string("failed to read SDK event: ") + e.what());
   }
