@@ -103,6 +103,29 @@ TEST(InstallerUpdate, PackageAtV1UpdatedToV2) {
             (std::vector<std::string>{"/Windows/version.txt", "/Windows/dlc.txt"}));
 }
 
+// Guards against names pasted into the address unescaped: curl refusing a space, "#"
+// and "?" asking for another path, and "%20" decoded by the server into another
+// file, each retried for ever. nginx decodes each name back to the published file.
+TEST(InstallerUpdate, NamesThatNeedEscapingArriveByteForByte) {
+  Site site("installer_escaped_names");
+  Files server;
+  for (const char* name : {"a b.ab", "a#b.ab", "q?x.ab", "p%20q.ab", "p q.ab", "中文 资源.ab", "plain.ab"})
+    server[name] = Bytes(name, 3000);
+  Publish(site.root + "/src", server, site.www + "/Windows", "1.0", "2");
+  std::string pkg = site.root + "/package", dir = site.root + "/data";
+  WritePackage(pkg, "1.0|1");
+  site.Start();
+  e2e::Result r = RunDesktop(pkg, dir, site.Url(), {}, 300);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+  Files after = DataFiles(dir);
+  for (const auto& [name, bytes] : server) EXPECT_EQ(Md5(after[name]), Md5(bytes)) << name;
+  std::vector<std::string> gets = site.Gets();
+  for (const char* escaped : {"/Windows/ABWorld/a%20b.ab", "/Windows/ABWorld/a%23b.ab", "/Windows/ABWorld/q%3Fx.ab",
+                              "/Windows/ABWorld/p%2520q.ab", "/Windows/ABWorld/%E4%B8%AD%E6%96%87%20%E8%B5%84%E6%BA%90.ab"})
+    EXPECT_EQ(std::count(gets.begin(), gets.end(), escaped), 1) << escaped;
+}
+
 // Guards against equal versions fetching the manifest or skipping a step of the count.
 TEST(InstallerUpdate, EqualVersionsStartAtOnce) {
   Site site("installer_equal");
