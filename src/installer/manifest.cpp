@@ -7,6 +7,8 @@
 
 namespace installer {
 
+static_assert(kMaxFileNameBytes + net::HttpDownloader::downloadingFileExt.size() == 255);
+
 bool IsSafeFileName(std::string_view name) {
   if (name.empty() || name.size() > kMaxFileNameBytes || name == "." || name == "..") return false;
   for (std::string_view own : {std::string_view("version.txt"), kUpdateMarkerName, std::string_view("log"),

@@ -25,8 +25,10 @@ namespace installer {
 // is written only when it is done).
 inline constexpr std::string_view kUpdateMarkerName = "update_in_progress.txt";
 
-// The longest name a file system stores (bytes of one path component).
-inline constexpr std::size_t kMaxFileNameBytes = 255;
+// The longest name the data directory can take: a file system stores 255 bytes in
+// one path component, and a download is first written under its name followed by
+// ".downloading".
+inline constexpr std::size_t kMaxFileNameBytes = 255 - std::string_view(".downloading").size();
 
 // True when `name` is a plain file name that stays directly inside the data
 // directory and can be stored there: 1 to kMaxFileNameBytes bytes, not "." or "..",

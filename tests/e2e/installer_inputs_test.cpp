@@ -74,6 +74,7 @@ TEST(InstallerInputs, MalformedTextsStopWithAHint) {
       {"climbs_out", "1.0|1", "1.0|2", "../escaped.ab|0123|3\n", "资源清单错误"},
       {"absolute", "1.0|1", "1.0|2", "/tmp/escaped.ab|0123|3\n", "资源清单错误"},
       {"name_too_long", "1.0|1", "1.0|2", "a.ab|0123|3\n" + std::string(300, 'n') + "|0123|3\n", "资源清单错误"},
+      {"name_too_long_to_download", "1.0|1", "1.0|2", std::string(250, 'n') + "|0123|3\n", "资源清单错误"},
       {"shell_log_folder", "1.0|1", "1.0|2", "log|0123|3\n", "资源清单错误"},
       {"shell_android_folder", "1.0|1", "1.0|2", "android|0123|3\n", "资源清单错误"},
       {"sizes_overflow", "1.0|1", "1.0|2", "a.ab|0123|9223372036854775807\nb.ab|0123|1\n", "资源清单错误"},

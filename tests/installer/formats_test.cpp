@@ -72,6 +72,7 @@ TEST(Formats, FilesTxtRefusesMalformedTextsWhole) {
     std::size_t line;
   } cases[] = {
       {std::string(256, 'n') + "|0123|10\n", 1},
+      {std::string(244, 'n') + "|0123|10\n", 1},  // its partial download would need 256
       {"a.ab|0123|1\nlog|0123|10\n", 2},
       {"android|0123|10\n", 1},
       {"update_in_progress.txt|0123|10\n", 1},
@@ -101,7 +102,7 @@ TEST(Formats, FilesTxtRefusesMalformedTextsWhole) {
   }
   // The limits themselves are fine.
   boot::FileHashMap table;
-  std::string longest(255, 'n');
+  std::string longest(243, 'n');
   EXPECT_TRUE(ParseFilesTxt(longest + "|0123|9223372036854775806\nlogs|0123|1\n", table).ok);
   EXPECT_EQ(table.size(), 2u);
 }
