@@ -243,8 +243,9 @@ engine::Task Installer::InstallerBegin() {
   co_await engine::NextFrame{};
 
   try {
-    // The files come before the version text that says they are there.
-    if (!downloadQueue->empty()) FlushFileSystem(boot::GameManager::externalStorage);
+    // Files replaced by this run or an interrupted one reach the disk before the
+    // version text that says they are there.
+    if (util::FileUtils::fileExists(MarkerPath())) FlushFileSystem(boot::GameManager::externalStorage);
     WriteTextAtomically(versionPath, *g.versionWebserver);
   } catch (const std::exception& e) {
     engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
