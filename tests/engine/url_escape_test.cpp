@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/url_escape.h"
+#include "engine/http/url_escape.h"
 
 namespace {
 
