@@ -5,8 +5,10 @@
 
 #include "boot/app_const.h"
 #include "boot/game_manager.h"
+#include "engine/platform/device.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/http/url_escape.h"
 #include "engine/http/web_request.h"
 #include "installer/display.h"
 #include "installer/installer.h"
@@ -21,7 +23,7 @@ namespace installer {
 engine::Task Installer::InstallerApk() {
   boot::GameManager& g = gm();
   const std::string version = g.remoteVersionPackage.value_or("");
-  const std::string fileApk = fmt::format("{}_{}.apk", g.identifier, version);
+  const std::string fileApk = fmt::format("{}_{}.apk", engine::Device().applicationIdentifier, version);
   const std::string failed = fmt::format("APK包更新 {} 失败", fileApk);
   engine::LogInfo("fileApk=" + fileApk);
   if (!IsSafePackageVersion(version) || !IsSafeFileName(fileApk)) {
@@ -32,7 +34,7 @@ engine::Task Installer::InstallerApk() {
   bool finished = false;
   float timer = 0, bytesInInterval = 0, bytesSoFar = 0;
 
-  const std::string url = boot::AppConst::WebServerApk() + "/" + fileApk;
+  const std::string url = boot::AppConst::WebServerApk() + "/" + engine::EscapePathSegment(fileApk);
   const std::int64_t announced = GetRemoteFileSize(url);
   const float packageSize = static_cast<float>(announced);
   if (announced <= 0) {

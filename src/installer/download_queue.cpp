@@ -40,6 +40,11 @@ std::int64_t DownloadQueue::TakeSpeed() {
   return downloadSpeed_.exchange(0);
 }
 
+std::optional<std::string> DownloadQueue::blocked() const {
+  std::lock_guard g(queueLock_);
+  return blocked_;
+}
+
 std::size_t DownloadQueue::pending() const {
   std::lock_guard g(queueLock_);
   return downloadQueue_.size();
@@ -54,17 +59,26 @@ void DownloadQueue::DownloadProgressCallback(float, int speed, const std::string
 bool DownloadQueue::Verify(const std::string& fileName) const {
   auto it = expected_ ? expected_->find(fileName) : boot::FileHashMap::const_iterator{};
   if (!expected_ || it == expected_->end() || !it->second) return true;
+  const boot::FileHash& want = *it->second;
   std::string path = context_->externalStorage() + "/" + fileName;
-  std::string actual;
-  try {
-    actual = util::HexDigestOfFile(util::DigestKind::Md5, path);
-  } catch (const std::exception& e) {
-    engine::LogError(fmt::format("DownloadEndCallback md5file fileName={} e={}", fileName, e.what()));
-  }
-  if (SameDigest(actual, it->second->md5)) return true;
-  engine::LogError(fmt::format("DownloadEndCallback md5 mismatch fileName={} md5={} expected={}", fileName, actual,
-                               it->second->md5));
   std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  if (ec) {
+    engine::LogError(fmt::format("DownloadEndCallback fileName={} e={}", fileName, ec.message()));
+  } else if (length != static_cast<std::uintmax_t>(want.size)) {
+    engine::LogError(
+        fmt::format("DownloadEndCallback size mismatch fileName={} size={} expected={}", fileName, length, want.size));
+  } else {
+    std::string actual;
+    try {
+      actual = util::HexDigestOfFile(util::DigestKind::Md5, path);
+    } catch (const std::exception& e) {
+      engine::LogError(fmt::format("DownloadEndCallback md5file fileName={} e={}", fileName, e.what()));
+    }
+    if (SameDigest(actual, want.md5)) return true;
+    engine::LogError(
+        fmt::format("DownloadEndCallback md5 mismatch fileName={} md5={} expected={}", fileName, actual, want.md5));
+  }
   std::filesystem::remove(path, ec);
   return false;
 }
@@ -80,6 +94,12 @@ void DownloadQueue::DownloadEndCallback(bool isSuccess, const std::optional<std:
       }
       std::lock_guard g(downloadFinishedCountLock_);
       downloadFinishedCount_.fetch_add(1);
+    } else if (std::error_code ec;
+               std::filesystem::is_directory(context_->externalStorage() + "/" + *fileName, ec)) {
+      failures_.fetch_add(1);
+      engine::LogError(fmt::format("DownloadEndCallback cannot store fileName={}: a directory stands there", *fileName));
+      std::lock_guard g(queueLock_);
+      if (!blocked_) blocked_ = *fileName;
     } else {
       failures_.fetch_add(1);
       std::lock_guard g(queueLock_);

@@ -8,7 +8,9 @@
 // has the manifest's MD5 digest and size; otherwise the file is deleted and the
 // name goes back to the tail of the queue, to be tried again without limit, with
 // the capped wait of DownloadContext::RetryDelay before another attempt at a file
-// that failed (slept on a download thread, outside every lock).
+// that failed (slept on a download thread, outside every lock). A failed download
+// whose target is a directory can never be stored: its name is set aside as
+// blocked instead of being tried again.
 //
 // Three locks, never held together: the queue's, the finished count's and the
 // speed's. The counts are atomics too, so the main thread reads them unlocked.
@@ -62,6 +64,8 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   int peakRunning() const { return peakRunning_.load(); }
   // Failed downloads so far (a wrong digest included).
   int failures() const { return failures_.load(); }
+  // The first name whose target in the data directory is a directory, if any.
+  std::optional<std::string> blocked() const;
 
  private:
   // Takes the head of the queue and starts it; nothing when the queue is empty.
@@ -79,6 +83,7 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
     std::chrono::steady_clock::time_point lastFailure;
   };
   std::map<std::string, Retry> retries_;  // guarded by queueLock_
+  std::optional<std::string> blocked_;    // guarded by queueLock_
 
   std::mutex downloadFinishedCountLock_;
   std::atomic<int> downloadFinishedCount_{0};

@@ -29,6 +29,8 @@ InstallerConfig& Config() {
 
 float FrameSeconds() { return static_cast<float>(engine::Clock().deltaTime); }
 
+std::string MarkerPath() { return boot::GameManager::externalStorage + "/" + std::string(kUpdateMarkerName); }
+
 }  // namespace
 
 void Installer::Configure(InstallerConfig config) { Config() = std::move(config); }
@@ -182,13 +184,16 @@ engine::Task Installer::InstallerBegin() {
 
   if (g.localVersionPackage == g.remoteVersionPackage) {
     engine::LogInfo("Package Newest");
-    if (g.localVersionAsset == g.remoteVersionAsset) {
+    const bool interrupted = util::FileUtils::fileExists(MarkerPath());
+    if (g.localVersionAsset == g.remoteVersionAsset && !interrupted) {
       engine::LogInfo("Asset Newest");
       Hint(g, "本地游戏资源已更新到最新");
       g.InstallerEnd();
       co_return;
     }
-    engine::LogInfo("Asset Old");
+    // An update that was cut off may have left files of a release the server has
+    // withdrawn since: the whole manifest is checked again whatever the versions say.
+    engine::LogInfo(interrupted ? "Asset Interrupted" : "Asset Old");
     Hint(g, "开始更新游戏资源");
     engine::LogInfo("download files begin");
     std::optional<std::string> files;
@@ -220,37 +225,52 @@ engine::Task Installer::InstallerBegin() {
   Hint(g, "开始下载资源文件");
   co_await engine::NextFrame{};
 
+  const std::string versionPath = boot::GameManager::externalStorage + "/version.txt";
   if (!downloadQueue->empty()) {
     co_await WaitForFreeSpace().Named("WaitForFreeSpace");
-    try {  // downloads are about to replace files: record the package they belong to
-      WriteTextAtomically(boot::GameManager::externalStorage + "/version.txt",
-                          *g.localVersionPackage + "|" + *g.localVersionAsset);
+    try {  // downloads are about to replace files: record that, and the package they belong to
+      WriteTextAtomically(MarkerPath(), *g.versionWebserver);
+      WriteTextAtomically(versionPath, *g.localVersionPackage + "|" + *g.localVersionAsset);
     } catch (const std::exception& e) {
       engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
       Hint(g, "写入版本文件失败");
       co_return;
     }
     co_await InstallerDownload().Named("InstallerDownload");
+    if (downloads_->blocked()) co_return;
   }
   Hint(g, "下载资源文件完成");
   co_await engine::NextFrame{};
 
   try {
-    WriteTextAtomically(boot::GameManager::externalStorage + "/version.txt", *g.versionWebserver);
+    // Files replaced by this run or an interrupted one reach the disk before the
+    // version text that says they are there.
+    if (util::FileUtils::fileExists(MarkerPath())) FlushFileSystem(boot::GameManager::externalStorage);
+    WriteTextAtomically(versionPath, *g.versionWebserver);
   } catch (const std::exception& e) {
     engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
     Hint(g, "写入版本文件失败");
     co_return;
   }
+  std::error_code ec;
+  std::filesystem::remove(MarkerPath(), ec);
+  if (ec) engine::LogWarning("InstallerBegin failed to remove '" + MarkerPath() + "': " + ec.message());
   g.InstallerEnd();
 }
 
 engine::Task Installer::WaitForFreeSpace() {
+  std::string shown;
   for (;;) {
     std::int64_t free = FreeBytes(boot::GameManager::externalStorage, Config().dataQuota);
     if (free < 0 || free >= downloadSize) co_return;
-    engine::LogWarning(fmt::format("InstallerBegin free space short free={} downloadSize={}", free, downloadSize));
-    Hint(gm(), fmt::format("存储空间不足, 需要{}MB", Byte2MB(downloadSize - free)));
+    std::string need = Byte2MB(downloadSize - free);
+    if (need == "0.00") need = "0.01";  // a shortfall is never shown as nothing
+    std::string hint = fmt::format("存储空间不足, 需要{}MB", need);
+    if (hint != shown) {  // once per change of what the player sees, not at every check
+      engine::LogWarning(fmt::format("InstallerBegin free space short free={} downloadSize={}", free, downloadSize));
+      Hint(gm(), hint);
+      shown = hint;
+    }
     co_await engine::Seconds{Config().freeSpaceRecheckSeconds};
   }
 }
@@ -326,6 +346,11 @@ engine::Task Installer::InstallerDownload() {
     if (downloadSpeedTimer >= 1.0f) {
       Hint(g, fmt::format("本次更新{}MB, 下载速度{}MB/S", Byte2MB(downloadSize), Byte2MB(downloads_->TakeSpeed())));
       downloadSpeedTimer = 0;
+    }
+    if (auto blocked = downloads_->blocked()) {
+      engine::LogError("InstallerUpdate stopped: cannot store '" + *blocked + "', a directory stands there");
+      Hint(g, "资源文件无法保存: " + *blocked);
+      co_return;
     }
     int finished = downloads_->downloadFinishedCount();
     int requested = downloads_->downloadRequestCount();

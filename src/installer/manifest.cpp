@@ -1,15 +1,19 @@
 #include "installer/manifest.h"
 
 #include <charconv>
-#include <set>
 
 #include "installer/version_text.h"
 #include "net/http_downloader.h"
 
 namespace installer {
 
+static_assert(kMaxFileNameBytes + net::HttpDownloader::downloadingFileExt.size() == 255);
+
 bool IsSafeFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name == "version.txt") return false;
+  if (name.empty() || name.size() > kMaxFileNameBytes || name == "." || name == "..") return false;
+  for (std::string_view own : {std::string_view("version.txt"), kUpdateMarkerName, std::string_view("log"),
+                               std::string_view("android")})
+    if (name == own) return false;
   for (char c : name)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
   std::string_view ext = net::HttpDownloader::downloadingFileExt;
@@ -30,11 +34,20 @@ std::optional<std::int64_t> ParseSize(std::string_view field) {
 ManifestResult ParseFilesTxt(const std::optional<std::string>& text, boot::FileHashMap& table) {
   ManifestResult result;
   if (!text) return result;
-  std::vector<std::pair<std::string, boot::FileHash>> entries;
+  auto fail = [&](std::size_t line, std::string why) {
+    result.ok = false;
+    result.badLine = line;
+    result.error = std::move(why);
+    result.order.clear();
+    return result;
+  };
+  boot::FileHashMap entries;  // this text's entries, a later line of a name winning
+  std::size_t lastLine = 0;
   std::vector<std::string> lines = ToStringArray(*text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.empty()) continue;
+    lastLine = i + 1;
     std::vector<std::string_view> fields;
     std::string_view rest(line);
     while (fields.size() < 3) {
@@ -43,25 +56,25 @@ ManifestResult ParseFilesTxt(const std::optional<std::string>& text, boot::FileH
       if (bar == std::string_view::npos) break;
       rest.remove_prefix(bar + 1);
     }
-    auto fail = [&](std::string why) {
-      result.ok = false;
-      result.badLine = i + 1;
-      result.error = std::move(why);
-      result.order.clear();
-      return result;
-    };
-    if (fields.size() < 3) return fail("fewer than three fields");
+    if (fields.size() < 3) return fail(i + 1, "fewer than three fields");
     std::optional<std::int64_t> size = ParseSize(fields[2]);
-    if (!size) return fail("size '" + std::string(fields[2]) + "' is not a number");
-    if (*size < 0) return fail("size '" + std::string(fields[2]) + "' is negative");
-    if (!IsSafeFileName(fields[0])) return fail("name '" + std::string(fields[0]) + "' is no plain file name");
-    entries.push_back({std::string(fields[0]), boot::FileHash{std::string(fields[1]), *size}});
+    if (!size) return fail(i + 1, "size '" + std::string(fields[2]) + "' is not a number");
+    if (*size < 0) return fail(i + 1, "size '" + std::string(fields[2]) + "' is negative");
+    if (!IsSafeFileName(fields[0])) return fail(i + 1, "name '" + std::string(fields[0]) + "' is no plain file name");
+    std::string name(fields[0]);
+    if (!entries.count(name)) result.order.push_back(name);
+    entries[name] = std::make_shared<boot::FileHash>(boot::FileHash{std::string(fields[1]), *size});
   }
-  std::set<std::string> seen;
-  for (auto& [name, hash] : entries) {
-    if (seen.insert(name).second) result.order.push_back(name);
-    table[name] = std::make_shared<boot::FileHash>(std::move(hash));
-  }
+  // The table's total must fit, so that any sum of its sizes does.
+  std::int64_t total = 0;
+  auto add = [&](const std::shared_ptr<boot::FileHash>& hash) {
+    return !hash || !__builtin_add_overflow(total, hash->size, &total);
+  };
+  for (const auto& [name, hash] : entries)
+    if (!add(hash)) return fail(lastLine, "the sizes add up to more than 2^63-1 bytes");
+  for (const auto& [name, hash] : table)
+    if (!entries.count(name) && !add(hash)) return fail(lastLine, "the sizes add up to more than 2^63-1 bytes");
+  for (auto& [name, hash] : entries) table[name] = std::move(hash);
   return result;
 }
 

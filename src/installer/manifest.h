@@ -4,7 +4,8 @@
 //
 // A files.txt line with fewer than three fields, a size that is not a decimal
 // 64-bit integer, or a name that is not a safe file name makes the whole text
-// malformed: the table is then left exactly as it was.
+// malformed, and so do sizes whose sum does not fit a signed 64-bit integer: the
+// table is then left exactly as it was.
 //
 // Thread safety: pure functions over the tables given; safe from any thread as long
 // as no other thread touches those tables.
@@ -20,10 +21,20 @@
 
 namespace installer {
 
+// The data directory's record that an update is replacing files ("version.txt"
+// is written only when it is done).
+inline constexpr std::string_view kUpdateMarkerName = "update_in_progress.txt";
+
+// The longest name the data directory can take: a file system stores 255 bytes in
+// one path component, and a download is first written under its name followed by
+// ".downloading".
+inline constexpr std::size_t kMaxFileNameBytes = 255 - std::string_view(".downloading").size();
+
 // True when `name` is a plain file name that stays directly inside the data
-// directory: not empty, not "." or "..", no "/", "\" or control characters, not
-// the data directory's own "version.txt" and not a partial download
-// (".downloading").
+// directory and can be stored there: 1 to kMaxFileNameBytes bytes, not "." or "..",
+// no "/", "\" or control characters, none of the data directory's own files
+// ("version.txt", the update marker) or folders ("log", "android"), and not a
+// partial download (".downloading").
 bool IsSafeFileName(std::string_view name);
 
 struct ManifestResult {

@@ -181,6 +181,17 @@ void WriteTextAtomically(const std::string& path, const std::string& text) {
   }
 }
 
+void FlushFileSystem(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) util::Fail("flush", dir, util::ErrnoText(errno));
+  if (::syncfs(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    util::Fail("flush", dir, util::ErrnoText(err));
+  }
+  ::close(fd);
+}
+
 std::int64_t FreeBytes(const std::string& dir, std::int64_t quota) {
   struct statvfs st {};
   std::int64_t free = -1;

@@ -4,8 +4,8 @@
 // of the package, cleaning the data directory, writing a text file atomically, and
 // the free space of the data directory.
 //
-// Thread safety: main thread only, except WriteTextAtomically and FreeBytes (any
-// thread).
+// Thread safety: main thread only, except WriteTextAtomically, FlushFileSystem and
+// FreeBytes (any thread).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,11 @@ void ClearDownloadingFile();
 // Writes `text` to `path` + ".downloading", flushes it to the disk and renames it
 // over `path`. Throws util::Error ("failed to write '<path>': <reason>").
 void WriteTextAtomically(const std::string& path, const std::string& text);
+
+// Makes everything written to the file system that holds `dir` durable (syncfs):
+// file data, renames and new names alike. Throws util::Error ("failed to flush
+// '<dir>': <reason>").
+void FlushFileSystem(const std::string& dir);
 
 // Bytes the data directory may still take: the file system's free space for
 // unprivileged users, lowered to `quota` minus what the directory holds when

@@ -16,6 +16,7 @@
 
 #include "engine/http/http_settings.h"
 #include "engine/core/log.h"
+#include "engine/http/url_escape.h"
 #include "net/http_transfer.h"
 
 namespace net {
@@ -190,7 +191,7 @@ void OnThread(std::shared_ptr<const Job> job) {
 std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath, const std::string& fileName,
                              bool isWriteFile) {
   auto job = std::make_shared<Job>();
-  job->url = url + fileName;
+  job->url = url + engine::EscapePathSegment(fileName);
   job->savePath = savePath + fileName;
   job->savePathDownloading = job->savePath + std::string(HttpDownloader::downloadingFileExt);
   job->fileName = fileName;

@@ -48,12 +48,13 @@ class HttpDownloader {
   // The largest body memory mode accepts.
   static constexpr std::int64_t kMaxContentBytes = std::int64_t{256} << 20;
 
-  // File mode: downloads url + fileName to savePath + fileName. The save folder must
-  // exist. `downloadProgressCallback` may be empty.
+  // File mode: downloads url + fileName (escaped as one path segment,
+  // engine::EscapePathSegment) to savePath + fileName. The save folder must exist.
+  // `downloadProgressCallback` may be empty.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback, DownloadEndCallback downloadEndCallback);
-  // Memory mode: downloads url + fileName into memory; savePath only names the
-  // temporary file, which this mode never creates.
+  // Memory mode: downloads url + the escaped fileName into memory; savePath only
+  // names the temporary file, which this mode never creates.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback,
                  DownloadEndCallbackWithContent downloadEndCallbackWithContent);

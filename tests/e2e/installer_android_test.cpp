@@ -18,15 +18,17 @@ using namespace e2e::installer;
 struct AndroidSite {
   std::string root, www, apk;
   std::unique_ptr<testsupport::NginxServer> nginx;
+  std::string identifier;
   explicit AndroidSite(const std::string& name, const std::string& serverVersion = "2.0",
-                       bool placeServerPackage = true)
-      : root(e2e::ScratchDir(name)), www(root + "/www"), apk(root + "/game.apk") {
+                       bool placeServerPackage = true, const std::string& identifier = "com.brinko.zt.vivo")
+      : root(e2e::ScratchDir(name)), www(root + "/www"), apk(root + "/game.apk"), identifier(identifier) {
     std::string pkg = root + "/package";
     WritePackage(pkg, "1.0|1");
     Publish(root + "/src", {{"a.ab", "aaa"}}, root + "/unused", "1.0", "1", {},
             {"--package", pkg, "--apk", apk});
     Publish(root + "/src", {{"a.ab", "aaa"}}, www + "/Android/com.brinko.zt.vivo", serverVersion, "1", {},
-            placeServerPackage ? std::vector<std::string>{"--package", pkg, "--apk-dir", www + "/t3/apk"}
+            placeServerPackage ? std::vector<std::string>{"--package", pkg, "--apk-dir", www + "/t3/apk",
+                                                          "--identifier", identifier}
                                : std::vector<std::string>{});
     fs::create_directories(root + "/nginx");
     nginx = std::make_unique<testsupport::NginxServer>(www, root + "/nginx");
@@ -34,7 +36,7 @@ struct AndroidSite {
   e2e::Result Run(int apiLevel) {
     return e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--quiet",
                           "--frames", "60", "--set", "cdnDomainName=" + nginx->Url(""), "--set",
-                          "apiLevel=" + std::to_string(apiLevel)});
+                          "apiLevel=" + std::to_string(apiLevel), "--set", "identifier=" + identifier});
   }
 };
 
@@ -74,6 +76,21 @@ TEST(InstallerAndroid, PackageDownloadedAndHandedOver) {
     EXPECT_NE(log.find("installAPK androidAPILevel=" + std::to_string(c.api)), std::string::npos);
     EXPECT_NE(log.find("startActivity intent="), std::string::npos);
   }
+}
+
+// Guards against the package file named with the fixed identifier instead of the
+// application's: the run must ask for the file that publish placed for it, while the
+// content folder stays the fixed one.
+TEST(InstallerAndroid, PackageFileCarriesTheApplicationIdentifier) {
+  AndroidSite site("installer_android_identifier", "2.0", true, "com.other.game");
+  e2e::Result r = site.Run(30);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("安装APK包完成"), std::string::npos) << r.out;
+  std::string downloaded = site.root + "/data/com.other.game_2.0.apk";
+  EXPECT_EQ(e2e::ReadFile(downloaded), e2e::ReadFile(site.www + "/t3/apk/com.other.game_2.0.apk"));
+  auto intent = nlohmann::json::parse(e2e::ReadFile(site.root + "/data/android/activities.jsonl"));
+  EXPECT_EQ(intent["data"], "content://com.other.game.fileprovider/data/com.other.game_2.0.apk");
+  EXPECT_NE(e2e::ReadFile(site.root + "/data/log/log1.txt").find("fileApk=com.other.game_2.0.apk"), std::string::npos);
 }
 
 // Guards against an update that goes on without a package on the server, or a server

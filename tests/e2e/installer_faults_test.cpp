@@ -20,6 +20,15 @@ namespace fs = std::filesystem;
 using namespace e2e::installer;
 using namespace std::chrono_literals;
 
+// Every file below a published root, by request path ("/Windows/files.txt").
+std::map<std::string, std::string> Bodies(const std::string& www) {
+  std::map<std::string, std::string> bodies;
+  for (const auto& entry : fs::recursive_directory_iterator(www))
+    if (entry.is_regular_file())
+      bodies["/" + entry.path().lexically_relative(www).generic_string()] = e2e::ReadFile(entry.path().string());
+  return bodies;
+}
+
 // A content server on the test HTTP server: every file of a published folder, served
 // from memory so that a test can break or pace each answer.
 struct FaultySite {
@@ -35,10 +44,7 @@ struct FaultySite {
       content[n] = Bytes("faults-" + n, size + static_cast<std::size_t>(i) * 101);
     }
     Publish(root + "/src", content, root + "/www/Windows", "1.0", "2", {"r0.ab"});
-    for (const auto& entry : fs::recursive_directory_iterator(root + "/www"))
-      if (entry.is_regular_file())
-        bodies["/" + entry.path().lexically_relative(root + "/www").generic_string()] =
-            e2e::ReadFile(entry.path().string());
+    bodies = Bodies(root + "/www");
     pkg = root + "/package";
     data = root + "/data";
     WritePackage(pkg, "1.0|1");
@@ -107,6 +113,13 @@ TEST(InstallerFaults, FlakyServerStillEndsWithEveryFileCorrect) {
   EXPECT_GT(injected, 10);
 }
 
+// Waits until `done` or 30 s have passed.
+template <typename Done>
+void WaitFor(Done done) {
+  auto until = std::chrono::steady_clock::now() + 30s;
+  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+}
+
 pid_t Spawn(const std::vector<std::string>& args) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -135,14 +148,10 @@ TEST(InstallerFaults, KilledAtAnyMomentConvergesAndFetchesOnlyWhatIsStale) {
     site.ServeAll({.chunkSize = 2048, .chunkInterval = 8ms});
     pid_t pid = Spawn({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
                        "localAreaNetwork=" + site.server.Url("")});
-    auto until = std::chrono::steady_clock::now() + 30s;
-    if (killAfter == 0) {
-      while (site.server.Count("GET", "/Windows/version.txt") == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
-    } else {
-      while (static_cast<int>(site.ResourceGets().size()) < killAfter && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
-    }
+    if (killAfter == 0)
+      WaitFor([&] { return site.server.Count("GET", "/Windows/version.txt") > 0; });
+    else
+      WaitFor([&] { return static_cast<int>(site.ResourceGets().size()) >= killAfter; });
     std::this_thread::sleep_for(std::chrono::milliseconds(killAfter * 3));
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -152,6 +161,7 @@ TEST(InstallerFaults, KilledAtAnyMomentConvergesAndFetchesOnlyWhatIsStale) {
     Files expected = site.Expected();
     Files atKill = DataFiles(site.data);
     EXPECT_NE(atKill["version.txt"], "1.0|2") << "the new version text must come last";
+    atKill.erase("update_in_progress.txt");
     std::vector<std::string> stale;
     for (const auto& [name, bytes] : expected)
       if (name != "version.txt" && (!atKill.count(name) || atKill[name] != bytes)) stale.push_back(name);
@@ -164,6 +174,45 @@ TEST(InstallerFaults, KilledAtAnyMomentConvergesAndFetchesOnlyWhatIsStale) {
     EXPECT_EQ(DataFiles(site.data), expected);
     EXPECT_EQ(site.ResourceGets(before), stale);
   }
+}
+
+// Guards against an interrupted update followed by a server rollback leaving a mixed
+// file set: the data directory at 1|1 with 12 files, the server at 1.0|2, conch
+// killed after 8 new files landed, the server back at 1.0|1. Equal versions must not
+// hide the 8 files of the withdrawn release.
+TEST(InstallerFaults, InterruptedUpdateThenRollbackRestoresTheServersFiles) {
+  FaultySite site("installer_rollback", 12, 24000);
+  Files old;
+  for (const auto& [name, bytes] : site.content) old[name] = Bytes("old-" + name, bytes.size());
+  Publish(site.root + "/src_old", old, site.root + "/www_old/Windows", "1.0", "1");
+  for (const auto& [name, bytes] : old) e2e::WriteFile(site.data + "/" + name, bytes);
+  e2e::WriteFile(site.data + "/version.txt", "1.0|1");
+  auto landed = [&] {
+    int n = 0;
+    for (const auto& [name, bytes] : DataFiles(site.data)) n += site.content.count(name) && site.content.at(name) == bytes;
+    return n;
+  };
+  site.ServeAll({.chunkSize = 2048, .chunkInterval = 4ms});
+  pid_t pid = Spawn({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
+                     "localAreaNetwork=" + site.server.Url("")});
+  WaitFor([&] { return landed() >= 8; });
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "conch ended before it was killed";
+  int atKill = landed();
+  ASSERT_GE(atKill, 8);
+  ASSERT_LT(atKill, 11) << "the update finished before the kill";
+  EXPECT_TRUE(fs::exists(site.data + "/update_in_progress.txt"));
+
+  site.bodies = Bodies(site.root + "/www_old");
+  site.ServeAll({});
+  e2e::Result r = RunDesktop(site.pkg, site.data, site.server.Url(""));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+  Files expected = old;
+  expected["version.txt"] = "1.0|1";
+  EXPECT_EQ(DataFiles(site.data), expected);
 }
 
 }  // namespace

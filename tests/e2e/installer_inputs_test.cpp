@@ -73,6 +73,11 @@ TEST(InstallerInputs, MalformedTextsStopWithAHint) {
       {"too_few_fields", "1.0|1", "1.0|2", "a.ab|0123\n", "资源清单错误"},
       {"climbs_out", "1.0|1", "1.0|2", "../escaped.ab|0123|3\n", "资源清单错误"},
       {"absolute", "1.0|1", "1.0|2", "/tmp/escaped.ab|0123|3\n", "资源清单错误"},
+      {"name_too_long", "1.0|1", "1.0|2", "a.ab|0123|3\n" + std::string(300, 'n') + "|0123|3\n", "资源清单错误"},
+      {"name_too_long_to_download", "1.0|1", "1.0|2", std::string(250, 'n') + "|0123|3\n", "资源清单错误"},
+      {"shell_log_folder", "1.0|1", "1.0|2", "log|0123|3\n", "资源清单错误"},
+      {"shell_android_folder", "1.0|1", "1.0|2", "android|0123|3\n", "资源清单错误"},
+      {"sizes_overflow", "1.0|1", "1.0|2", "a.ab|0123|9223372036854775807\nb.ab|0123|1\n", "资源清单错误"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +94,43 @@ TEST(InstallerInputs, MalformedTextsStopWithAHint) {
     EXPECT_EQ(r.out.find("world started"), std::string::npos);
     EXPECT_FALSE(fs::exists(site.root + "/escaped.ab"));
     EXPECT_FALSE(fs::exists(site.data + "/version.txt") && e2e::ReadFile(site.data + "/version.txt") == c.serverVersion);
+    if (!c.manifest.empty())
+      EXPECT_NE(e2e::ReadFile(site.data + "/log/log1.txt").find("files.txt malformed line="), std::string::npos);
+  }
+}
+
+// Guards against a file accepted on its digest alone when its length is not the
+// manifest's, and against a name that can never be stored (a directory stands in the
+// data directory under it) being retried for ever.
+TEST(InstallerInputs, StoredFilesMustBeStorableAndOfTheManifestSize) {
+  {
+    Site site("installer_size_mismatch");
+    Publish(site.root + "/src", {{"a.ab", "aaa"}}, site.www + "/Windows", "1.0", "2");
+    e2e::WriteFile(site.www + "/Windows/files.txt", "a.ab|" + Md5("aaa") + "|4\n");
+    WritePackage(site.pkg, "1.0|1");
+    site.Start();
+    e2e::Result r = site.Run({}, 60);
+    EXPECT_EQ(r.out.find("world started"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(site.data + "/a.ab"));
+    EXPECT_NE(e2e::ReadFile(site.data + "/log/log1.txt").find("size mismatch fileName=a.ab size=3 expected=4"),
+              std::string::npos);
+  }
+  {
+    Site site("installer_directory_in_the_way");
+    Publish(site.root + "/src", {{"a.ab", "aaa"}, {"d.ab", "ddd"}}, site.www + "/Windows", "1.0", "2");
+    WritePackage(site.pkg, "1.0|1");
+    e2e::WriteFile(site.data + "/d.ab/inside.txt", "kept");
+    site.Start();
+    e2e::Result r = site.Run({}, 90);
+    EXPECT_NE(r.out.find("资源文件无法保存: d.ab"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("world started"), std::string::npos);
+    std::string log = e2e::ReadFile(site.data + "/log/log1.txt");
+    EXPECT_NE(log.find("cannot store 'd.ab', a directory stands there"), std::string::npos) << log;
+    std::string attempt = "cannot store fileName=d.ab";
+    std::size_t first = log.find(attempt);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(attempt, first + 1), std::string::npos) << "tried again";
+    EXPECT_EQ(e2e::ReadFile(site.data + "/d.ab/inside.txt"), "kept");
   }
 }
 
@@ -120,6 +162,25 @@ TEST(InstallerInputs, ShortStorageWaitsWithAHint) {
   fs::remove(site.data + "/old_cache.bin");
   e2e::Result after = site.Run({"--set", "dataQuota=" + std::to_string(4 << 20)});
   EXPECT_NE(after.out.find("world started"), std::string::npos) << after.out;
+}
+
+// Guards against a shortfall of a few kilobytes shown as "需要0.00MB", and against the
+// re-check logging a warning every few seconds while nothing the player sees changes
+// (each warning growing the log in a small quota, and so the shortfall).
+TEST(InstallerInputs, SmallShortfallShowsAtLeastOneHundredthAndLogsOnce) {
+  Site site("installer_storage_small");
+  Publish(site.root + "/src", {{"big.ab", std::string(1 << 20, 'b')}}, site.www + "/Windows", "1.0", "2");
+  WritePackage(site.pkg, "1.0|1");
+  site.Start();
+  // Only the log file is short of room: a few kilobytes.
+  e2e::Result r = site.Run({"--set", "dataQuota=" + std::to_string(1 << 20)}, 240);
+  EXPECT_NE(r.out.find("存储空间不足, 需要0.01MB"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("需要0.00MB"), std::string::npos);
+  std::string log = e2e::ReadFile(site.data + "/log/log1.txt");
+  std::size_t warnings = 0;
+  for (std::size_t at = log.find("free space short"); at != std::string::npos; at = log.find("free space short", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << log;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "installer_fixture.h"
 #include "support/nginx_server.h"
@@ -101,6 +103,77 @@ TEST(InstallerUpdate, PackageAtV1UpdatedToV2) {
   gets = site.Gets();
   EXPECT_EQ(std::vector<std::string>(gets.begin() + static_cast<long>(before), gets.end()),
             (std::vector<std::string>{"/Windows/version.txt", "/Windows/dlc.txt"}));
+}
+
+// Guards against names pasted into the address unescaped: curl refusing a space, "#"
+// and "?" asking for another path, and "%20" decoded by the server into another
+// file, each retried for ever. nginx decodes each name back to the published file.
+TEST(InstallerUpdate, NamesThatNeedEscapingArriveByteForByte) {
+  Site site("installer_escaped_names");
+  Files server;
+  for (const char* name : {"a b.ab", "a#b.ab", "q?x.ab", "p%20q.ab", "p q.ab", "中文 资源.ab", "plain.ab"})
+    server[name] = Bytes(name, 3000);
+  Publish(site.root + "/src", server, site.www + "/Windows", "1.0", "2");
+  std::string pkg = site.root + "/package", dir = site.root + "/data";
+  WritePackage(pkg, "1.0|1");
+  site.Start();
+  e2e::Result r = RunDesktop(pkg, dir, site.Url(), {}, 300);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+  Files after = DataFiles(dir);
+  for (const auto& [name, bytes] : server) EXPECT_EQ(Md5(after[name]), Md5(bytes)) << name;
+  std::vector<std::string> gets = site.Gets();
+  for (const char* escaped : {"/Windows/ABWorld/a%20b.ab", "/Windows/ABWorld/a%23b.ab", "/Windows/ABWorld/q%3Fx.ab",
+                              "/Windows/ABWorld/p%2520q.ab", "/Windows/ABWorld/%E4%B8%AD%E6%96%87%20%E8%B5%84%E6%BA%90.ab"})
+    EXPECT_EQ(std::count(gets.begin(), gets.end(), escaped), 1) << escaped;
+}
+
+// Guards against a version text that says an update is complete while its files may
+// still be only in memory (a power loss then keeps the version and loses the data),
+// and against the update marker written after the first file or removed before the
+// version: the file system calls of a run, as strace sees them, come in this order.
+TEST(InstallerUpdate, FilesAreDurableBeforeTheVersionAndTheMarkerSpansTheUpdate) {
+  Site site("installer_durable_order");
+  Files server;
+  for (int i = 0; i < 20; ++i) server[Name(i)] = Bytes("durable-" + Name(i), 5000);
+  Publish(site.root + "/src", server, site.www + "/Windows", "1.0", "2");
+  std::string pkg = site.root + "/package", dir = site.root + "/data", calls = site.root + "/calls.txt";
+  WritePackage(pkg, "1.0|1");
+  site.Start();
+  // The leak checker cannot run under ptrace; the other tests run conch without it.
+  std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -s 1024 -o '" + calls +
+                        "' -e trace=rename,renameat,renameat2,syncfs,unlink,unlinkat '" + std::string(CONCH_BIN) +
+                        "' run '" + pkg + "' --platform desktop --data '" + dir +
+                        "' --quiet --frames 600 --set 'localAreaNetwork=" + site.Url() + "' >'" + site.root +
+                        "/out.txt' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << e2e::ReadFile(site.root + "/out.txt");
+  EXPECT_EQ(DataFiles(dir).size(), server.size() + 1);
+
+  std::ifstream in(calls);
+  std::string line;
+  long n = 0, markerWritten = -1, firstFile = -1, lastFile = -1, flushed = -1, versionWritten = -1, markerRemoved = -1;
+  while (std::getline(in, line)) {
+    ++n;
+    bool rename = line.find("rename") != std::string::npos;
+    if (rename && line.find(".ab.downloading\"") != std::string::npos) {
+      if (firstFile < 0) firstFile = n;
+      lastFile = n;
+    } else if (rename && line.find("update_in_progress.txt.downloading\"") != std::string::npos) {
+      markerWritten = n;
+    } else if (rename && line.find("version.txt.downloading\"") != std::string::npos) {
+      versionWritten = n;
+    } else if (line.find("syncfs(") != std::string::npos) {
+      flushed = n;
+    } else if (line.find("unlink") != std::string::npos && line.find("update_in_progress.txt\"") != std::string::npos) {
+      markerRemoved = n;
+    }
+  }
+  ASSERT_GT(firstFile, 0) << e2e::ReadFile(calls);
+  EXPECT_LT(markerWritten, firstFile);
+  EXPECT_GT(markerWritten, 0);
+  EXPECT_LT(lastFile, flushed);
+  EXPECT_LT(flushed, versionWritten);
+  EXPECT_LT(versionWritten, markerRemoved);
 }
 
 // Guards against equal versions fetching the manifest or skipping a step of the count.

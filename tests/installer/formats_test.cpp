@@ -63,13 +63,21 @@ TEST(Formats, FilesTxtParses) {
   EXPECT_TRUE(none.empty());
 }
 
-// Guards against a malformed manifest half-filling the table or letting a name climb
-// out of the data directory.
+// Guards against a malformed manifest half-filling the table, letting a name climb
+// out of the data directory, naming what can never be stored there (too long for a
+// file system, a folder the shell keeps), or sizes whose sum overflows.
 TEST(Formats, FilesTxtRefusesMalformedTextsWhole) {
   struct Case {
-    const char* text;
+    std::string text;
     std::size_t line;
   } cases[] = {
+      {std::string(256, 'n') + "|0123|10\n", 1},
+      {std::string(244, 'n') + "|0123|10\n", 1},  // its partial download would need 256
+      {"a.ab|0123|1\nlog|0123|10\n", 2},
+      {"android|0123|10\n", 1},
+      {"update_in_progress.txt|0123|10\n", 1},
+      {"a.ab|0123|9223372036854775807\n", 1},  // with the table's 1 byte
+      {"b.ab|0123|4611686018427387904\n\nc.ab|0123|4611686018427387904\n", 3},
       {"a.ab|0123|10\nb.ab|4567\n", 2},
       {"a.ab|0123|ten\n", 1},
       {"a.ab|0123|\n", 1},
@@ -86,12 +94,17 @@ TEST(Formats, FilesTxtRefusesMalformedTextsWhole) {
   for (const Case& c : cases) {
     boot::FileHashMap table;
     table["kept.ab"] = std::make_shared<boot::FileHash>(boot::FileHash{"ffff", 1});
-    ManifestResult r = ParseFilesTxt(std::string(c.text), table);
+    ManifestResult r = ParseFilesTxt(c.text, table);
     EXPECT_FALSE(r.ok) << c.text;
     EXPECT_EQ(r.badLine, c.line) << c.text;
     EXPECT_EQ(table.size(), 1u) << c.text;
     EXPECT_EQ(table["kept.ab"]->md5, "ffff");
   }
+  // The limits themselves are fine.
+  boot::FileHashMap table;
+  std::string longest(243, 'n');
+  EXPECT_TRUE(ParseFilesTxt(longest + "|0123|9223372036854775806\nlogs|0123|1\n", table).ok);
+  EXPECT_EQ(table.size(), 2u);
 }
 
 // Guards against dlc names kept untrimmed, or a files.txt-shaped line split into fields.
