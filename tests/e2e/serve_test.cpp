@@ -2,8 +2,6 @@
 // requests written byte for byte.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -151,12 +149,8 @@ TEST(ServeTest, DecodesPublishedNamesThatNeedEscaping) {
 
 // A connection that has sent `head` and waits.
 int Open(int port, const std::string& head) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ADD_FAILURE() << "connect failed";
+  const int fd = testsupport::ConnectLoopback(port);
+  if (fd < 0) ADD_FAILURE() << "connect failed";
   if (!head.empty()) (void)!send(fd, head.data(), head.size(), MSG_NOSIGNAL);
   return fd;
 }

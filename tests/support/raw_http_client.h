@@ -20,6 +20,9 @@ struct RawResponse {
   std::string Header(const std::string& lowerName) const;
 };
 
+// A socket connected to 127.0.0.1:port, owned by the caller; -1 when it cannot connect.
+int ConnectLoopback(int port);
+
 // Connects to 127.0.0.1:port, writes `request` as it is, reads until the server
 // closes the connection (or `timeout` passes) and parses what came back.
 // Throws std::runtime_error when it cannot connect.
