@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/raw_http_client.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -42,14 +44,9 @@ int FreePort() {
 }
 
 bool Connects(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  const int fd = ConnectLoopback(port);
   if (fd >= 0) close(fd);
-  return ok;
+  return fd >= 0;
 }
 
 std::string Tail(const fs::path& file) {

@@ -1,0 +1,55 @@
+// The embedded content server behind `conch serve`: serves the regular files below
+// a folder over HTTP/1.1 on an event loop with a pool of worker threads, so idle
+// keep-alive connections and slow clients hold no thread. It answers GET and HEAD
+// (405 otherwise) with a Content-Length on every answer, "Accept-Ranges: bytes",
+// one byte range per request (206; 416 with "bytes */N" when the range misses the
+// file), 400 for a path that is malformed or climbs out of the folder, plain or
+// percent-encoded, and 404 for anything that is not a file below it. It listens
+// with a backlog of 1024 and TCP_NODELAY, and writes one access line per request
+// ("<client> <method> <path as sent> <status> <bytes>") to the given stream.
+//
+// Thread safety: construct and destroy on one thread; port() may be called from
+// any thread. The access lines are written from the worker threads.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+struct MHD_Daemon;
+
+namespace app {
+
+class ConnectionPacer;
+
+class ContentServer {
+ public:
+  struct Options {
+    std::filesystem::path root;     // the folder served; must exist
+    std::string host = "127.0.0.1";  // a numeric address or a host name
+    int port = 0;                    // 0: a free port
+    double bytesPerSecond = 0;       // pace of each response; 0: unpaced
+    std::FILE* accessLog = stdout;   // where access lines go; nullptr: none
+  };
+
+  // Listens and serves. Throws std::runtime_error ("failed to listen on '<host>:<port>':
+  // <reason>") when the address cannot be bound, and for a root that is not a folder.
+  explicit ContentServer(Options options);
+  // Stops listening, ends paced responses and closes every connection.
+  ~ContentServer();
+  ContentServer(const ContentServer&) = delete;
+  ContentServer& operator=(const ContentServer&) = delete;
+
+  // The port it listens on.
+  int port() const { return port_; }
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  MHD_Daemon* daemon_ = nullptr;
+  int port_ = 0;
+};
+
+}  // namespace app
