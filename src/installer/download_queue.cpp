@@ -123,7 +123,8 @@ void DownloadQueue::StartNext() {
           [self, started](bool ok, const std::string& n) {
             if (started >= 0) engine::trace::Complete("download " + n, started);
             self->DownloadEndCallback(ok, n);
-          });
+          },
+          boot::ListedSize(expected_, name));
       return;
     } catch (const std::exception& e) {  // no thread for it: put it back and try again from here
       running_.fetch_sub(1);
