@@ -174,19 +174,6 @@ void RemoveKept(const std::string& path) {
   fs::remove(KeptPath(path), ec);
 }
 
-// Whether a 206 answers the range that was asked for, unencoded.
-std::optional<std::string> CheckPartial(const ResponseHead& head, std::int64_t start) {
-  const std::string range = head.Header("Content-Range");
-  const std::string expected = fmt::format("bytes {}-", start);
-  if (range.rfind(expected, 0) != 0) {
-    return fmt::format("the partial response covers '{}', not '{}'", range, expected);
-  }
-  if (BodyDecoder::ForContentEncoding(head.Header("Content-Encoding")) != BodyDecoder::Kind::Identity) {
-    return std::string("the partial response is content-coded");
-  }
-  return std::nullopt;
-}
-
 struct Attempt {
   bool responded = false;  // a 2xx head was accepted and the body began
   std::optional<std::string> error;
@@ -219,7 +206,7 @@ Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int
   auto onHead = [&](const ResponseHead& head) -> std::optional<std::string> {
     if (head.status >= 400) return head.statusLine;
     if (start > 0 && head.status == 206) {
-      if (auto bad = CheckPartial(head, start)) return bad;
+      if (auto bad = CheckPartialResponse(head, start)) return bad;
     }
     // The server sends the whole file: start it again.
     if (target.resumed && (head.status == 200 || retried)) {
