@@ -8,7 +8,7 @@
 #include <limits>
 #include <mutex>
 
-#include "engine/device.h"
+#include "engine/platform/device.h"
 
 namespace net {
 namespace {
