@@ -4,19 +4,22 @@
 //     `curl --parallel --parallel-max 8` of the same files (goal: at least 0.95 of
 //     curl's bytes per second);
 //   - the resumable downloader on one 256 MiB file (fresh, not resumed), ticked
-//     every millisecond like a frame loop, next to one `curl -o`.
+//     every millisecond like a frame loop, taking turns with `curl -o` of the same
+//     file; it prints both times and their ratio (goal: at most 1.10).
 // The files are generated in a temporary folder when the benchmark starts and
 // removed at exit.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <climits>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -129,36 +132,55 @@ void BM_CurlParallel32x8MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlParallel32x8MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_WebDownload256MiB(benchmark::State& state) {
+// Seconds `run` takes.
+template <class Run>
+double Seconds(Run run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The resumable downloader and `curl -o` take turns on the same file in each
+// iteration, so both figures come from the same run; the time is conch's, and the
+// counters give both and their ratio (goal: at most 1.10).
+void BM_WebDownloadVsCurl256MiB(benchmark::State& state) {
   Site& site = TheSite();
   net::WebDownload download;
+  double conch = 0, curl = 0;
   for (auto _ : state) {
     bool done = false;
     std::optional<std::string> error;
-    download.Download(
-        site.nginx->Url("/big.bin"), site.Out() + "big.bin",
-        [&](const std::optional<std::string>& e, int) {
-          done = true;
-          error = e;
-        },
-        nullptr, false);
-    while (!done) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      download.Tick();
+    const double took = Seconds([&] {
+      download.Download(
+          site.nginx->Url("/big.bin"), site.Out() + "big.bin",
+          [&](const std::optional<std::string>& e, int) {
+            done = true;
+            error = e;
+          },
+          nullptr, false);
+      while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        download.Tick();
+      }
+    });
+    if (error) {
+      state.SkipWithError(error->c_str());
+      break;
     }
-    if (error) state.SkipWithError(error->c_str());
+    state.SetIterationTime(took);
+    conch += took;
+    curl += Seconds([&] {
+      testsupport::RunQuietly({"curl", "-s", "-f", "-o", site.Out() + "curl.bin", site.nginx->Url("/big.bin")});
+    });
   }
   download.Shutdown();
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["conch_ms"] = 1000 * conch / n;
+  state.counters["curl_ms"] = 1000 * curl / n;
+  state.counters["ratio"] = curl > 0 ? conch / curl : 0;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBigBytes);
 }
-BENCHMARK(BM_WebDownload256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_CurlSingle256MiB(benchmark::State& state) {
-  Site& site = TheSite();
-  for (auto _ : state) testsupport::RunQuietly({"curl", "-s", "-f", "-o", site.Out() + "big.bin", site.nginx->Url("/big.bin")});
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBigBytes);
-}
-BENCHMARK(BM_CurlSingle256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WebDownloadVsCurl256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

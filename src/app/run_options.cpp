@@ -82,6 +82,7 @@ void PrepareWorld(const std::string& packageDir, const WorldOptions& o, script::
   device.streamingAssetsPath = packageDir;
   device.persistentDataPath =
       PrepareDataDir(o.dataDir.empty() ? DefaultDataDir(device.applicationIdentifier) : o.dataDir);
+  device.dataQuota = static_cast<std::int64_t>(settings.Number("dataQuota"));
   engine::Resources::SetRoot(packageDir + "/Resources");
 
   const boot::LuaConst& lua = boot::LuaConst::Get();

@@ -28,6 +28,10 @@ struct ManifestTables {
   std::shared_ptr<NameSet> downloadHash = std::make_shared<NameSet>();
 };
 
+// The size `table` lists for `name`, or -1 when the table is missing or does not
+// list it.
+std::int64_t ListedSize(const std::shared_ptr<const FileHashMap>& table, const std::string& name);
+
 // The tables of this run (created empty, never cleared by the shell).
 ManifestTables& Manifests();
 

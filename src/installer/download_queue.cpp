@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -109,10 +110,19 @@ void DownloadQueue::DownloadEndCallback(bool isSuccess, const std::optional<std:
       r.lastFailure = std::chrono::steady_clock::now();
     }
   }
-  StartNext();
+  StartNext(fileName.has_value());
 }
 
-void DownloadQueue::StartNext() {
+void DownloadQueue::StartLater() {
+  std::shared_ptr<DownloadQueue> self = shared_from_this();
+  try {
+    std::thread([self] { self->StartNext(true); }).detach();
+  } catch (const std::exception& e) {
+    engine::LogError(fmt::format("DownloadQueue cannot start a thread e={}", e.what()));
+  }
+}
+
+void DownloadQueue::StartNext(bool mayWait) {
   for (;;) {
     std::string name;
     std::chrono::steady_clock::time_point wakeAt{};
@@ -127,7 +137,17 @@ void DownloadQueue::StartNext() {
                                               DownloadContext::RetryDelay(it->second.failures));
     }
     auto now = std::chrono::steady_clock::now();
-    if (wakeAt > now && !context_->SleepFor(wakeAt - now)) return;
+    if (wakeAt > now) {
+      if (!mayWait) {
+        {
+          std::lock_guard g(queueLock_);
+          downloadQueue_.push_front(std::move(name));
+        }
+        StartLater();
+        return;
+      }
+      if (!context_->SleepFor(wakeAt - now)) return;
+    }
     if (context_->exiting()) return;
 
     int now_running = running_.fetch_add(1) + 1;
@@ -143,7 +163,8 @@ void DownloadQueue::StartNext() {
           [self, started](bool ok, const std::string& n) {
             if (started >= 0) engine::trace::Complete("download " + n, started);
             self->DownloadEndCallback(ok, n);
-          });
+          },
+          boot::ListedSize(expected_, name));
       return;
     } catch (const std::exception& e) {  // no thread for it: put it back and try again from here
       running_.fetch_sub(1);
@@ -154,6 +175,10 @@ void DownloadQueue::StartNext() {
         Retry& r = retries_[name];
         r.failures += 1;
         r.lastFailure = std::chrono::steady_clock::now();
+      }
+      if (!mayWait) {
+        StartLater();
+        return;
       }
       if (!context_->SleepFor(std::chrono::seconds(1))) return;
     }

@@ -8,7 +8,9 @@
 // has the manifest's MD5 digest and size; otherwise the file is deleted and the
 // name goes back to the tail of the queue, to be tried again without limit, with
 // the capped wait of DownloadContext::RetryDelay before another attempt at a file
-// that failed (slept on a download thread, outside every lock). A failed download
+// that failed. Waits (that delay, and 1 s after a thread could not be created) are
+// slept on download threads, outside every lock, never on the main thread: a start
+// from Begin that would wait hands it to a thread of its own. A failed download
 // whose target is a directory can never be stored: its name is set aside as
 // blocked instead of being tried again.
 //
@@ -69,7 +71,11 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
 
  private:
   // Takes the head of the queue and starts it; nothing when the queue is empty.
-  void StartNext();
+  // Without `mayWait` (the main thread) a start that would wait is left to
+  // StartLater.
+  void StartNext(bool mayWait);
+  // Runs StartNext on a new thread, which may wait.
+  void StartLater();
   // Checks a stored file against the manifest; false (file deleted) when it differs.
   bool Verify(const std::string& fileName) const;
 

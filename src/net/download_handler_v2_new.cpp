@@ -4,10 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
-
-#include "engine/core/log.h"
 
 namespace net {
 
@@ -28,13 +27,17 @@ void DownloadHandlerV2New::Close() {
 
 void DownloadHandlerV2New::ReceiveContentLength(std::int64_t contentLength) { expected_ = contentLength; }
 
+void DownloadHandlerV2New::FailWrite(int err) {
+  Cancel();
+  throw std::runtime_error(fmt::format("failed to write '{}': {}", filepath_, std::strerror(err)));
+}
+
 bool DownloadHandlerV2New::ReceiveData(const std::uint8_t* data, int dataLength) {
   if (data == nullptr || dataLength <= 0) return false;
   received_ += dataLength;
   if (canceled_ || fileStream_ == nullptr) return true;
   if (std::fwrite(data, 1, static_cast<std::size_t>(dataLength), fileStream_) != static_cast<std::size_t>(dataLength)) {
-    engine::LogError(fmt::format("failed to write '{}': {}", filepath_, std::strerror(errno)));
-    return false;
+    FailWrite(errno);
   }
   return true;
 }
@@ -45,7 +48,12 @@ float DownloadHandlerV2New::GetProgress() {
   return static_cast<float>(received_) / static_cast<float>(expected_);
 }
 
-void DownloadHandlerV2New::CompleteContent() { Close(); }
+void DownloadHandlerV2New::CompleteContent() {
+  if (fileStream_ == nullptr) return;
+  // The buffered tail reaches the file only here, so a full disk may show up first now.
+  std::FILE* file = std::exchange(fileStream_, nullptr);
+  if (std::fclose(file) != 0) FailWrite(errno);
+}
 
 void DownloadHandlerV2New::Cancel() {
   canceled_ = true;

@@ -25,12 +25,15 @@ class DownloadHandlerV2New final : public engine::DownloadHandler {
 
   // Stores the announced length.
   void ReceiveContentLength(std::int64_t contentLength) override;
-  // False for an empty block (which stops the request) and when the file cannot be
-  // written; otherwise counts the block, writes it unless cancelled, and returns true.
+  // False for an empty block (which stops the request); otherwise counts the block,
+  // writes it unless cancelled, and returns true. Throws std::runtime_error ("failed
+  // to write '<path>': <reason>") after deleting the file when it cannot be written,
+  // which fails the request with that reason.
   bool ReceiveData(const std::uint8_t* data, int dataLength) override;
   // 0 while no length is known, else received / expected (1 for an announced 0).
   float GetProgress() override;
-  // Closes the file.
+  // Closes the file. Throws as ReceiveData does (file deleted) when the close
+  // cannot write what was still buffered.
   void CompleteContent() override;
   // Always none: the data is only in the file.
   const std::vector<std::uint8_t>* GetData() override { return nullptr; }
@@ -46,6 +49,7 @@ class DownloadHandlerV2New final : public engine::DownloadHandler {
 
  private:
   void Close();
+  [[noreturn]] void FailWrite(int err);
 
   std::int64_t expected_ = -1;
   std::int64_t received_ = 0;

@@ -18,6 +18,7 @@
 #include "engine/core/log.h"
 #include "engine/http/url_escape.h"
 #include "net/http_transfer.h"
+#include "net/storage_room.h"
 
 namespace net {
 
@@ -27,7 +28,9 @@ struct HttpDownloader::Job {
   std::string savePathDownloading;
   std::string fileName;
   int timeout = kDefaultTimeoutMs;
+  int lowSpeedSeconds = kLowSpeedSeconds;
   bool isWriteFile = true;
+  std::int64_t expectedSize = -1;
   DownloadProgressCallback progress;
   DownloadEndCallback end;
   DownloadEndCallbackWithContent endWithContent;
@@ -40,6 +43,12 @@ using Job = HttpDownloader::Job;
 
 std::atomic<int> g_active{0};
 std::atomic<int> g_timeoutMs{HttpDownloader::kDefaultTimeoutMs};
+std::atomic<int> g_lowSpeedSeconds{HttpDownloader::kLowSpeedSeconds};
+
+// How much a memory-mode body reserves ahead of its data.
+constexpr std::int64_t kMemoryReserve = 64 << 10;
+// How often a file download measures its room again.
+constexpr std::int64_t kRoomCheckBytes = 1 << 20;
 
 [[noreturn]] void Fail(std::string message) { throw std::runtime_error(std::move(message)); }
 
@@ -59,7 +68,11 @@ struct Sink {
   std::FILE* file = nullptr;
   std::vector<char> content;
   std::int64_t contentLength = -1;
+  std::int64_t limit = -1;  // the most bytes the body may have; -1: no bound
   std::int64_t stored = 0;
+  std::string saveDir;      // file mode: the folder whose room the body takes
+  std::int64_t room = 0;    // file mode: bytes the folder may still take
+  std::int64_t sinceRoomCheck = 0;
 
   ~Sink() { Close(); }
 
@@ -71,7 +84,14 @@ struct Sink {
   std::optional<std::string> Begin(const ResponseHead& head) {
     if (head.status >= 400) return head.statusLine;
     contentLength = head.contentLength;
+    if (job.expectedSize >= 0 && contentLength >= 0 && contentLength != job.expectedSize) {
+      return fmt::format("the response announces {} bytes, {} are expected", contentLength, job.expectedSize);
+    }
+    limit = job.expectedSize >= 0 ? job.expectedSize : contentLength;
     if (job.isWriteFile) {
+      saveDir = fs::path(job.savePathDownloading).parent_path().string();
+      room = StorageRoom(saveDir.empty() ? "." : saveDir);
+      if (limit > room) return fmt::format("the file needs {} bytes, its folder has room for {}", limit, room);
       file = std::fopen(job.savePathDownloading.c_str(), "wb");
       if (file == nullptr) return fmt::format("failed to open '{}': {}", job.savePathDownloading, std::strerror(errno));
       return std::nullopt;
@@ -81,24 +101,34 @@ struct Sink {
       return fmt::format("content length {} exceeds the limit of {} bytes", contentLength,
                          HttpDownloader::kMaxContentBytes);
     }
-    content.resize(static_cast<std::size_t>(contentLength));
+    // Grows with the data: an announced length is not yet a body.
+    content.reserve(static_cast<std::size_t>(std::min(contentLength, kMemoryReserve)));
     return std::nullopt;
   }
 
   std::optional<std::string> Store(const char* data, std::size_t size) {
     while (size > 0) {
       const std::size_t n = std::min(size, HttpDownloader::kBlockSize);
-      if (contentLength >= 0 && stored + static_cast<std::int64_t>(n) > contentLength) {
-        return fmt::format("the body exceeds the announced content length {}", contentLength);
+      const auto len = static_cast<std::int64_t>(n);
+      if (limit >= 0 && stored + len > limit) {
+        return job.expectedSize >= 0 ? fmt::format("the body exceeds the expected size {}", limit)
+                                     : fmt::format("the body exceeds the announced content length {}", limit);
       }
       if (job.isWriteFile) {
+        if (sinceRoomCheck >= kRoomCheckBytes) {  // others may have taken some of it
+          room = std::min(room, StorageRoom(saveDir.empty() ? "." : saveDir));
+          sinceRoomCheck = 0;
+        }
+        if (len > room) return fmt::format("failed to write '{}': its folder is full", job.savePathDownloading);
         if (std::fwrite(data, 1, n, file) != n) {
           return fmt::format("failed to write '{}': {}", job.savePathDownloading, std::strerror(errno));
         }
+        room -= len;
+        sinceRoomCheck += len;
       } else {
-        std::memcpy(content.data() + stored, data, n);
+        content.insert(content.end(), data, data + n);
       }
-      stored += static_cast<std::int64_t>(n);
+      stored += len;
       data += n;
       size -= n;
       if (job.progress) {
@@ -132,6 +162,12 @@ std::optional<std::string> Download(const Job& job) {
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(HttpDownloader::kBlockSize));
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(job.timeout));
+    if (job.isWriteFile) {
+      curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(HttpDownloader::kLowSpeedBytesPerSecond));
+      curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job.lowSpeedSeconds));
+    } else {
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(job.timeout));
+    }
     h.headers = curl_slist_append(h.headers, "Connection: close");
     h.headers = curl_slist_append(h.headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
@@ -196,6 +232,7 @@ std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath
   job->savePathDownloading = job->savePath + std::string(HttpDownloader::downloadingFileExt);
   job->fileName = fileName;
   job->timeout = g_timeoutMs.load();
+  job->lowSpeedSeconds = g_lowSpeedSeconds.load();
   job->isWriteFile = isWriteFile;
   return job;
 }
@@ -217,8 +254,9 @@ std::shared_ptr<const Job> Launch(std::shared_ptr<Job> job) {
 
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
-                               DownloadEndCallback downloadEndCallback) {
+                               DownloadEndCallback downloadEndCallback, std::int64_t expectedSize) {
   auto job = MakeJob(url, savePath, fileName, true);
+  job->expectedSize = expectedSize;
   job->progress = std::move(downloadProgressCallback);
   job->end = std::move(downloadEndCallback);
   job_ = Launch(std::move(job));
@@ -245,5 +283,9 @@ bool HttpDownloader::isWriteFile() const { return job_->isWriteFile; }
 int HttpDownloader::ActiveCount() { return g_active.load(); }
 
 void HttpDownloader::SetTimeoutForTesting(int ms) { g_timeoutMs.store(ms > 0 ? ms : kDefaultTimeoutMs); }
+
+void HttpDownloader::SetLowSpeedTimeForTesting(int seconds) {
+  g_lowSpeedSeconds.store(seconds > 0 ? seconds : kLowSpeedSeconds);
+}
 
 }  // namespace net

@@ -8,13 +8,20 @@
 // no expect-100, TCP_NODELAY, redirects within HTTP(S), certificates checked by
 // libcurl's defaults, and the per-host limit of engine/http_settings.h (a download
 // waits on its thread for a free slot). The timeout (10000 ms) bounds the wait for
-// the response head and every silence between reads; it never bounds the whole
-// transfer, so a large file on a slow but steady line completes.
+// the response head and every silence between reads, and in memory mode the whole
+// transfer. A file download also fails when it receives less than
+// kLowSpeedBytesPerSecond for kLowSpeedSeconds, so a trickling server cannot hold
+// it, while a large file on a slow but steady line completes.
 //
 // File mode writes blocks of up to 4096 bytes to savePath + ".downloading", checks
 // the stored length against the announced content length and then moves the file
-// to savePath, replacing what was there. Memory mode needs a content length of at
-// most kMaxContentBytes and takes every byte of it, no more and no fewer.
+// to savePath, replacing what was there. When the caller knows the file's size, an
+// announced length that differs fails at the head and a body that grows past the
+// size fails at once. A body that would not fit in the room its folder has left
+// (net/storage_room.h) fails before its first byte when its size is known, else when
+// the room runs out. Memory mode needs a content length of at most
+// kMaxContentBytes, takes every byte of it, no more and no fewer, and holds only
+// what arrived.
 //
 // Thread safety: the constructors and the static members may be called from any
 // thread, including inside another download's callbacks. The accessors only read
@@ -47,12 +54,17 @@ class HttpDownloader {
   static constexpr std::size_t kBlockSize = 4096;
   // The largest body memory mode accepts.
   static constexpr std::int64_t kMaxContentBytes = std::int64_t{256} << 20;
+  // The speed floor of file mode: below this many bytes a second for this long fails.
+  static constexpr int kLowSpeedBytesPerSecond = 1024;
+  static constexpr int kLowSpeedSeconds = 30;
 
   // File mode: downloads url + fileName (escaped as one path segment,
   // engine::EscapePathSegment) to savePath + fileName. The save folder must exist.
-  // `downloadProgressCallback` may be empty.
+  // `downloadProgressCallback` may be empty. `expectedSize` is the size the file must
+  // have (a manifest's), or -1 when the caller does not know it.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
-                 DownloadProgressCallback downloadProgressCallback, DownloadEndCallback downloadEndCallback);
+                 DownloadProgressCallback downloadProgressCallback, DownloadEndCallback downloadEndCallback,
+                 std::int64_t expectedSize = -1);
   // Memory mode: downloads url + the escaped fileName into memory; savePath only
   // names the temporary file, which this mode never creates.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
@@ -74,6 +86,9 @@ class HttpDownloader {
   static int ActiveCount();
   // Tests only: the timeout later downloads use, in ms; 0 restores the default.
   static void SetTimeoutForTesting(int ms);
+  // Tests only: how long later file downloads may stay under the speed floor, in
+  // seconds; 0 restores kLowSpeedSeconds.
+  static void SetLowSpeedTimeForTesting(int seconds);
 
   struct Job;  // internal
 

@@ -1,46 +1,11 @@
 #include "net/http_transfer.h"
 
-#include <algorithm>
-#include <cctype>
-#include <strings.h>
-
 #include <fmt/format.h>
 
 namespace net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-long StatusOf(std::string_view statusLine) {
-  const std::size_t space = statusLine.find(' ');
-  if (space == std::string_view::npos) return 0;
-  long code = 0;
-  for (std::size_t i = space + 1; i < statusLine.size() && std::isdigit(static_cast<unsigned char>(statusLine[i])); ++i) {
-    code = code * 10 + (statusLine[i] - '0');
-  }
-  return code;
-}
-
-std::int64_t LengthOf(const ResponseHead& head) {
-  std::string te = head.Header("Transfer-Encoding");
-  std::transform(te.begin(), te.end(), te.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (te.find("chunked") != std::string::npos) return -1;
-  const std::string cl = head.Header("Content-Length");
-  if (cl.empty() || !std::all_of(cl.begin(), cl.end(), [](unsigned char c) { return std::isdigit(c); }) ||
-      cl.size() > 18) {
-    return -1;
-  }
-  return std::stoll(cl);
-}
 
 }  // namespace
 
@@ -49,17 +14,13 @@ void EnsureCurl() {
   (void)done;
 }
 
-std::string ResponseHead::Header(std::string_view name) const {
-  for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
-    if (it->first.size() == name.size() && strncasecmp(it->first.data(), name.data(), name.size()) == 0) {
-      return it->second;
-    }
-  }
-  return {};
-}
-
 HttpTransfer::HttpTransfer(CURL* easy, Limits limits, HeadFn onHead, BodyFn onBody, CURLM* multi)
-    : easy_(easy), limits_(limits), onHead_(std::move(onHead)), onBody_(std::move(onBody)), sharedMulti_(multi) {
+    : easy_(easy),
+      limits_(limits),
+      onHead_(std::move(onHead)),
+      onBody_(std::move(onBody)),
+      reader_(limits.followsRedirects),
+      sharedMulti_(multi) {
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
@@ -72,31 +33,10 @@ size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
   auto* t = static_cast<HttpTransfer*>(self);
   const size_t n = size * count;
   t->lastActivity_ = Clock::now();
-  const std::string_view line = Trim(std::string_view(data, n));
-  if (line.rfind("HTTP/", 0) == 0) {
-    t->building_ = ResponseHead{};
-    t->building_.statusLine = std::string(line);
-    t->building_.status = StatusOf(line);
-    return n;
-  }
-  if (!line.empty()) {
-    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-      t->building_.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                        std::string(Trim(line.substr(colon + 1))));
-    }
-    return n;
-  }
-  // The end of a head: interim (1xx) and followed redirects are not the response.
-  const long status = t->building_.status;
-  if (status < 200) return n;
-  if (t->limits_.followsRedirects && status >= 300 && status < 400 && !t->building_.Header("Location").empty()) {
-    return n;
-  }
-  t->head_ = std::move(t->building_);
-  t->head_.contentLength = LengthOf(t->head_);
+  if (!t->reader_.Line(std::string_view(data, n))) return n;
   t->headDone_ = true;
   if (t->onHead_) {
-    if (auto error = t->onHead_(t->head_)) {
+    if (auto error = t->onHead_(t->reader_.head())) {
       t->stop_ = std::move(error);
       return 0;
     }

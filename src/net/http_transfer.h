@@ -1,38 +1,27 @@
 // One libcurl transfer run on the calling thread, with the limits the downloaders
 // need: a deadline for the response head and a longest silence between data. The
-// transfer can be stopped from another thread. The response head is parsed here and
-// handed over once the final head (after redirects and 1xx) is complete.
+// transfer can be stopped from another thread. The response head is read with
+// ResponseHeadReader and handed over once the final head (after redirects and 1xx)
+// is complete.
 //
 // Thread safety: Run on one thread; Abort from any thread.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include <curl/curl.h>
+
+#include "net/response_head.h"
 
 namespace net {
 
 // Calls curl_global_init once for the process.
 void EnsureCurl();
-
-// The final response's status and headers.
-struct ResponseHead {
-  long status = 0;
-  std::string statusLine;  // "HTTP/1.1 206 Partial Content"
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::int64_t contentLength = -1;  // -1 when absent or when the body is chunked
-  // The last value of a header (name compared without case), or "" when absent.
-  std::string Header(std::string_view name) const;
-};
 
 class HttpTransfer {
  public:
@@ -63,7 +52,7 @@ class HttpTransfer {
 
   // Whether the final head arrived, and the head itself.
   bool headSeen() const { return headDone_; }
-  const ResponseHead& head() const { return head_; }
+  const ResponseHead& head() const { return reader_.head(); }
 
  private:
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
@@ -73,8 +62,7 @@ class HttpTransfer {
   Limits limits_;
   HeadFn onHead_;
   BodyFn onBody_;
-  ResponseHead head_;
-  ResponseHead building_;
+  ResponseHeadReader reader_;
   bool headDone_ = false;
   std::optional<std::string> stop_;
   std::chrono::steady_clock::time_point lastActivity_;

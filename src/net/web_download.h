@@ -2,8 +2,17 @@
 // the whole process. A HEAD request learns the size, a GET asks for the rest of an
 // incomplete file with a byte range (falling back to the whole file when the server
 // will not serve the range), gzip and deflate bodies are decoded while written, and
-// every 1024-byte block is flushed, so a download stopped at any moment leaves all
-// it received on disk for a later resume.
+// every received chunk is written to the file (unbuffered) before the next read, so
+// a download stopped at any moment leaves all it received on disk for a later
+// resume.
+//
+// Next to a partial file it wrote, a download keeps the side file savePath +
+// ".resume" with the validator (a strong ETag, else Last-Modified) and the full
+// size of the version whose bytes the file holds; it is written before the first
+// byte and removed when the download completes. A resume sends that validator in
+// If-Range, and starts again from byte 0 when the server's current validator or
+// full size differs from the kept ones. A partial file without a side file is
+// continued from its length, with the HEAD response's validator in If-Range.
 //
 // The transfer runs on one worker thread, which polls every 10 ms for a request.
 // The main thread calls Tick every frame: it reports progress while a download runs
@@ -14,9 +23,9 @@
 //
 // Requests: "https" addresses use HTTP/1.0, others libcurl's default; redirects stay
 // within HTTP(S); certificates are checked by libcurl's defaults; no credentials are
-// sent unless the address holds them. A ranged GET carries If-Range with the HEAD
-// response's validator (a strong ETag, else Last-Modified) and asks for
-// "Accept-Encoding: identity". A transfer that receives nothing for 60 s ends.
+// sent unless the address holds them. A ranged GET asks for
+// "Accept-Encoding: identity". A request that receives less than
+// kLowSpeedBytesPerSecond for kLowSpeedTime fails (a trickling or silent server).
 //
 // Thread safety: every member belongs to the main thread.
 #pragma once
@@ -43,7 +52,8 @@ class WebDownload {
   static constexpr std::string_view _acceptLanguage = "en-us,en;q=0.5";
   static constexpr std::string_view _acceptCharset = "ISO-8859-1,utf-8;q=0.7,*;q=0.7";
   static constexpr std::string_view _acceptEncoding = "gzip";
-  static constexpr std::chrono::milliseconds kStallTimeout{60000};
+  static constexpr int kLowSpeedBytesPerSecond = 1024;
+  static constexpr std::chrono::seconds kLowSpeedTime{30};
 
   // The values of the process-wide `state`.
   enum State : int { kIdle = 0, kRunning = 1, kFinished = 3, kFailed = 4 };
@@ -78,8 +88,9 @@ class WebDownload {
   static int totalSize();
   static int fileSize();
 
-  // Tests only: the silence after which a transfer ends; 0 restores 60 s.
-  static void SetStallTimeoutForTesting(std::chrono::milliseconds timeout);
+  // Tests only: how long a request may stay under the speed floor; 0 restores
+  // kLowSpeedTime.
+  static void SetLowSpeedTimeForTesting(std::chrono::seconds time);
 
  private:
   CompleteCallback callback_;

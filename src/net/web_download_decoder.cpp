@@ -1,6 +1,5 @@
 #include "net/web_download_decoder.h"
 
-#include <algorithm>
 #include <strings.h>
 
 #include <fmt/format.h>
@@ -14,7 +13,9 @@ BodyDecoder::Kind BodyDecoder::ForContentEncoding(std::string_view coding) {
 }
 
 BodyDecoder::BodyDecoder(Kind kind) : kind_(kind) {
-  if (kind_ != Kind::Identity) inflateInit2(&z_, kind_ == Kind::Gzip ? 15 + 16 : 15);
+  if (kind_ == Kind::Identity) return;
+  block_.resize(kBlockSize);
+  inflateInit2(&z_, kind_ == Kind::Gzip ? 15 + 16 : 15);
 }
 
 BodyDecoder::~BodyDecoder() {
@@ -23,14 +24,8 @@ BodyDecoder::~BodyDecoder() {
 
 std::optional<std::string> BodyDecoder::Feed(const char* data, std::size_t size, const Output& out) {
   if (kind_ == Kind::Identity) {
-    while (size > 0) {
-      const std::size_t n = std::min(size, kBlockSize);
-      std::copy(data, data + n, block_);
-      if (auto error = out(block_, n)) return error;
-      data += n;
-      size -= n;
-    }
-    return std::nullopt;
+    if (size == 0) return std::nullopt;
+    return out(reinterpret_cast<const std::uint8_t*>(data), size);
   }
   const char* name = kind_ == Kind::Gzip ? "gzip" : "deflate";
   z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
@@ -43,15 +38,15 @@ std::optional<std::string> BodyDecoder::Feed(const char* data, std::size_t size,
       inflateReset(&z_);               // the next gzip member
       ended_ = false;
     }
-    z_.next_out = block_;
-    z_.avail_out = kBlockSize;
+    z_.next_out = block_.data();
+    z_.avail_out = static_cast<uInt>(block_.size());
     const int rc = inflate(&z_, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
       return fmt::format("failed to decode the {} body: {}", name, z_.msg != nullptr ? z_.msg : "corrupt data");
     }
-    const std::size_t produced = kBlockSize - z_.avail_out;
+    const std::size_t produced = block_.size() - z_.avail_out;
     if (produced > 0) {
-      if (auto error = out(block_, produced)) return error;
+      if (auto error = out(block_.data(), produced)) return error;
     }
     if (rc == Z_STREAM_END) {
       ended_ = true;

@@ -1,7 +1,7 @@
 // Decoding of a resumable download's body by its Content-Encoding while it is
 // written: gzip (RFC 1952, members one after another) and deflate, which HTTP sends
-// as a zlib stream (RFC 1950). Decoded bytes come out in blocks of at most
-// kBlockSize.
+// as a zlib stream (RFC 1950). An identity body comes out as it arrives, a chunk in
+// one block; decoded bytes come out in blocks of at most kBlockSize.
 //
 // Thread safety: one decoder per transfer, used by one thread.
 #pragma once
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <zlib.h>
 
@@ -20,7 +21,7 @@ namespace net {
 class BodyDecoder {
  public:
   enum class Kind { Identity, Gzip, Zlib };
-  static constexpr std::size_t kBlockSize = 1024;
+  static constexpr std::size_t kBlockSize = 64 << 10;
 
   // Receives one decoded block; returns an error text to stop.
   using Output = std::function<std::optional<std::string>(const std::uint8_t* data, std::size_t size)>;
@@ -45,7 +46,7 @@ class BodyDecoder {
   z_stream z_{};
   bool ended_ = false;  // the current stream reached its end
   bool any_ = false;    // a coded byte arrived
-  std::uint8_t block_[kBlockSize];
+  std::vector<std::uint8_t> block_;  // coded kinds: the decoded block
 };
 
 }  // namespace net

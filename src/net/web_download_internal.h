@@ -36,7 +36,7 @@ struct Core {
   const WebDownload* owner = nullptr;
   std::jthread worker;
 
-  std::atomic<std::int64_t> stallMs{60000};
+  std::atomic<long> lowSpeedSeconds{30};
 };
 
 Core& TheCore();

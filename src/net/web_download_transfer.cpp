@@ -1,12 +1,15 @@
 // One resumable download on the worker: HEAD for the size, a GET (ranged when an
 // existing file is continued) with one retry without a range, decoding and writing.
+#include <fcntl.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <strings.h>
 #include <unistd.h>
 
@@ -34,6 +37,7 @@ struct Easy {
   CURLM* multi = curl_multi_init();
   CURL* easy = curl_easy_init();
   curl_slist* headers = nullptr;
+  long lowSpeedSeconds = 0;
   ~Easy() {
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
@@ -49,6 +53,8 @@ struct Easy {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));  // never Negotiate or NTLM
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(WebDownload::kLowSpeedBytesPerSecond));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedSeconds));
     if (IsHttps(url)) curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   }
   void Add(const std::string& header) { headers = curl_slist_append(headers, header.c_str()); }
@@ -60,56 +66,57 @@ std::optional<std::string> RunStoppable(HttpTransfer& transfer, const std::stop_
   return transfer.Run();
 }
 
-HttpTransfer::Limits LimitsOf(const Core& c) {
-  return {std::chrono::milliseconds(0), std::chrono::milliseconds(c.stallMs.load()), true};
-}
+// Time limits are libcurl's speed floor, set on the handle.
+constexpr HttpTransfer::Limits kLimits{std::chrono::milliseconds(0), std::chrono::milliseconds(0), true};
 
 struct Length {
   std::int64_t size = -1;
   std::string validator;  // a strong ETag, else Last-Modified; "" when neither
 };
 
+std::string ValidatorOf(const ResponseHead& head) {
+  const std::string etag = head.Header("ETag");
+  return !etag.empty() && etag.rfind("W/", 0) != 0 ? etag : head.Header("Last-Modified");
+}
+
 // GetLength: a HEAD with no extra headers.
-Length GetLength(Easy& e, const Core& c, const std::string& url, const std::stop_token& stop) {
+Length GetLength(Easy& e, const std::string& url, const std::stop_token& stop) {
   e.Reset(url);
   curl_easy_setopt(e.easy, CURLOPT_NOBODY, 1L);
   HttpTransfer transfer(
-      e.easy, LimitsOf(c),
+      e.easy, kLimits,
       [](const ResponseHead& head) -> std::optional<std::string> {
         if (head.status >= 400) return head.statusLine;
         return std::nullopt;
       },
       nullptr, e.multi);
   if (auto error = RunStoppable(transfer, stop)) Fail(fmt::format("failed to get the length of '{}': {}", url, *error));
-  Length length;
-  length.size = transfer.head().contentLength;
-  const std::string etag = transfer.head().Header("ETag");
-  length.validator = !etag.empty() && etag.rfind("W/", 0) != 0 ? etag : transfer.head().Header("Last-Modified");
-  return length;
+  return {transfer.head().contentLength, ValidatorOf(transfer.head())};
 }
 
-// The target file and the position written so far.
+// The target file and the position written so far. Writes go straight to the file
+// (no buffer), so all that arrived is in it before the next read.
 struct Target {
   Core& c;
   std::string path;
-  std::FILE* file = nullptr;
+  int fd = -1;
   bool resumed = false;  // opened to continue an existing file
   std::int64_t pos = 0;
 
   ~Target() {
-    if (file != nullptr) std::fclose(file);
+    if (fd >= 0) ::close(fd);
   }
 
   void Open(bool resume) {
     std::error_code ec;
     resumed = resume && fs::exists(path, ec);
-    file = std::fopen(path.c_str(), resumed ? "ab" : "wb");
-    if (file == nullptr) Fail(fmt::format("failed to open '{}': {}", path, std::strerror(errno)));
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (resumed ? O_APPEND : O_TRUNC), 0644);
+    if (fd < 0) Fail(fmt::format("failed to open '{}': {}", path, std::strerror(errno)));
     pos = resumed ? static_cast<std::int64_t>(fs::file_size(path)) : 0;
   }
 
   std::optional<std::string> Truncate() {
-    if (ftruncate(fileno(file), 0) != 0) return fmt::format("failed to truncate '{}': {}", path, std::strerror(errno));
+    if (::ftruncate(fd, 0) != 0) return fmt::format("failed to truncate '{}': {}", path, std::strerror(errno));
     pos = 0;
     return std::nullopt;
   }
@@ -118,34 +125,53 @@ struct Target {
     if (pos + static_cast<std::int64_t>(size) > kMaxSize) {
       return fmt::format("the file grows past {} bytes, the largest size a download may have", kMaxSize);
     }
-    if (std::fwrite(data, 1, size, file) != size || std::fflush(file) != 0) {
-      return fmt::format("failed to write '{}': {}", path, std::strerror(errno));
+    while (size > 0) {
+      const ssize_t n = ::write(fd, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return fmt::format("failed to write '{}': {}", path, std::strerror(n < 0 ? errno : EIO));
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      pos += n;
     }
-    pos += static_cast<std::int64_t>(size);
     c.loadedSize.store(static_cast<std::int32_t>(pos), std::memory_order_relaxed);
     return std::nullopt;
   }
 
   void Close() {
-    if (std::fclose(file) != 0) {
-      file = nullptr;
-      Fail(fmt::format("failed to write '{}': {}", path, std::strerror(errno)));
-    }
-    file = nullptr;
+    const int rc = ::close(std::exchange(fd, -1));
+    if (rc != 0) Fail(fmt::format("failed to write '{}': {}", path, std::strerror(errno)));
   }
 };
 
-// Whether a 206 answers the range that was asked for, unencoded.
-std::optional<std::string> CheckPartial(const ResponseHead& head, std::int64_t start) {
-  const std::string range = head.Header("Content-Range");
-  const std::string expected = fmt::format("bytes {}-", start);
-  if (range.rfind(expected, 0) != 0) {
-    return fmt::format("the partial response covers '{}', not '{}'", range, expected);
-  }
-  if (BodyDecoder::ForContentEncoding(head.Header("Content-Encoding")) != BodyDecoder::Kind::Identity) {
-    return std::string("the partial response is content-coded");
-  }
+// What the side file next to a partial file keeps: the validator and the full size
+// of the version whose bytes the partial file holds, so that a later resume can tell
+// whether the server still has that version.
+struct Kept {
+  std::string validator;
+  std::int64_t size = -1;
+};
+
+std::string KeptPath(const std::string& path) { return path + ".resume"; }
+
+std::optional<Kept> ReadKept(const std::string& path) {
+  std::ifstream in(KeptPath(path), std::ios::binary);
+  Kept kept;
+  if (!in || !std::getline(in, kept.validator) || !(in >> kept.size)) return std::nullopt;
+  return kept;
+}
+
+std::optional<std::string> WriteKept(const std::string& path, const Kept& kept) {
+  const std::string name = KeptPath(path);
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << kept.validator << '\n' << kept.size << '\n';
+  out.close();
+  if (!out) return fmt::format("failed to write '{}': {}", name, std::strerror(errno));
   return std::nullopt;
+}
+
+void RemoveKept(const std::string& path) {
+  std::error_code ec;
+  fs::remove(KeptPath(path), ec);
 }
 
 struct Attempt {
@@ -154,8 +180,11 @@ struct Attempt {
 };
 
 // One GET (createHttpWebRequest and writeStream): ranged from `start` when start > 0.
+// `ifRange` goes with a range; the body of a fresh start is kept in the side file
+// with the response's validator (else `headValidator`) and `totalSize`.
 Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int64_t start,
-              const std::string& validator, bool retried, const std::stop_token& stop) {
+              const std::string& ifRange, const std::string& headValidator, std::int64_t totalSize, bool retried,
+              const std::stop_token& stop) {
   e.Reset(url);
   curl_easy_setopt(e.easy, CURLOPT_HTTPGET, 1L);
   e.Add(fmt::format("Accept: {}", WebDownload::_accept));
@@ -166,7 +195,7 @@ Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int
   e.Add(fmt::format("Accept-Charset: {}", WebDownload::_acceptCharset));
   if (start > 0) {
     e.Add(fmt::format("Range: bytes={}-", start));
-    if (!validator.empty()) e.Add("If-Range: " + validator);
+    if (!ifRange.empty()) e.Add("If-Range: " + ifRange);
   }
   if (IsHttps(url)) e.Add("Connection: Keep-Alive");
   e.Add("Expect:");
@@ -177,11 +206,17 @@ Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int
   auto onHead = [&](const ResponseHead& head) -> std::optional<std::string> {
     if (head.status >= 400) return head.statusLine;
     if (start > 0 && head.status == 206) {
-      if (auto bad = CheckPartial(head, start)) return bad;
+      if (auto bad = CheckPartialResponse(head, start)) return bad;
     }
     // The server sends the whole file: start it again.
     if (target.resumed && (head.status == 200 || retried)) {
       if (auto error = target.Truncate()) return error;
+    }
+    if (target.pos == 0) {
+      const std::string validator = ValidatorOf(head);
+      if (auto error = WriteKept(target.path, {validator.empty() ? headValidator : validator, totalSize})) {
+        return error;
+      }
     }
     decoder = std::make_unique<BodyDecoder>(BodyDecoder::ForContentEncoding(head.Header("Content-Encoding")));
     c.loadedSize.store(static_cast<std::int32_t>(target.pos), std::memory_order_relaxed);
@@ -191,7 +226,7 @@ Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int
   auto onBody = [&](const char* data, std::size_t size) {
     return decoder->Feed(data, size, [&](const std::uint8_t* block, std::size_t n) { return target.Write(block, n); });
   };
-  HttpTransfer transfer(e.easy, LimitsOf(c), onHead, onBody, e.multi);
+  HttpTransfer transfer(e.easy, kLimits, onHead, onBody, e.multi);
   attempt.error = RunStoppable(transfer, stop);
   if (!attempt.error && decoder) attempt.error = decoder->Finish();
   if (attempt.error) attempt.error = fmt::format("failed to download '{}': {}", url, *attempt.error);
@@ -216,8 +251,9 @@ void RunOnce(Core& c, std::stop_token stop) {
 
     EnsureCurl();
     Easy e;
+    e.lowSpeedSeconds = c.lowSpeedSeconds.load();
     if (e.easy == nullptr || e.multi == nullptr) Fail("failed to create a curl handle");
-    const Length length = GetLength(e, c, url, stop);
+    const Length length = GetLength(e, url, stop);
     if (length.size > kMaxSize) {
       Fail(fmt::format("failed to download '{}': its size {} does not fit in 32 bits", url, length.size));
     }
@@ -227,19 +263,26 @@ void RunOnce(Core& c, std::stop_token stop) {
     Target target{c, path};
     target.Open(resume);
     if (target.pos > kMaxSize) Fail(fmt::format("failed to continue '{}': it is larger than {} bytes", path, kMaxSize));
+    // A partial file of another version than the server's now is started again.
+    const std::optional<Kept> kept = target.resumed ? ReadKept(path) : std::nullopt;
+    if (kept && (kept->validator != length.validator || kept->size != length.size)) {
+      if (auto error = target.Truncate()) Fail(*error);
+    }
     const std::int64_t start = target.resumed ? target.pos : 0;
     if (start == totalSize) {  // already complete: no GET
       target.Close();
+      RemoveKept(path);
       c.fileSize.store(totalSize, std::memory_order_relaxed);
       Publish(c, WebDownload::kFinished, std::nullopt);
       return;
     }
 
-    Attempt first = Fetch(e, c, target, url, start, length.validator, false, stop);
+    const std::string ifRange = kept ? kept->validator : length.validator;
+    Attempt first = Fetch(e, c, target, url, start, ifRange, length.validator, length.size, false, stop);
     if (first.error && !first.responded) {
       if (stop.stop_requested()) Fail(*first.error);
       engine::LogInfo("[WebDownload] Error retry error:" + *first.error);
-      Attempt retry = Fetch(e, c, target, url, 0, {}, true, stop);
+      Attempt retry = Fetch(e, c, target, url, 0, {}, length.validator, length.size, true, stop);
       if (retry.error) Fail(*retry.error);
     } else if (first.error) {
       Fail(*first.error);
@@ -248,6 +291,7 @@ void RunOnce(Core& c, std::stop_token stop) {
     target.Close();
     c.fileSize.store(fileSize, std::memory_order_relaxed);
     if (totalSize == -1 || totalSize == fileSize) {
+      RemoveKept(path);
       Publish(c, WebDownload::kFinished, std::nullopt);
     } else {
       Publish(c, WebDownload::kFailed, fmt::format("total size error: fileSize:{} totalSize:{}", fileSize, totalSize));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "boot/file_hash.h"
 #include "engine/core/log.h"
 #include "net/http_downloader.h"
 #include "util/digest.h"
@@ -42,7 +43,7 @@ void BundleDownloads::StartNextLocked() {
   try {
     net::HttpDownloader(job.baseUrl, job.saveDir, fileName, nullptr, [self](bool ok, const std::string& name) {
       if (auto state = self.lock()) state->DownloadEndCallback(ok, name);
-    });
+    }, boot::ListedSize(boot::Manifests().webserverHash, fileName));
   } catch (const std::exception& e) {
     engine::LogError("failed to start the download of '" + fileName + "': " + e.what());
     --downloadThreadCount_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -147,6 +150,35 @@ TEST(InstallerAndroid, IncompletePackageIsDeletedNotInstalled) {
     EXPECT_FALSE(fs::exists(site.root + "/data/android/activities.jsonl"));
     EXPECT_NE(e2e::ReadFile(site.root + "/data/log/log1.txt").find("Download Apk error="), std::string::npos);
   }
+}
+
+// Guards against a package download on a full disk passing as a success: the tail
+// that only the final close writes is lost, the byte count still matches, and the
+// truncated package must not be handed to the installer. The disk is a file-size
+// limit that conch inherits (with SIGXFSZ ignored, so a write fails with EFBIG).
+TEST(InstallerAndroid, PackageOnAFullDiskFailsAndIsRemoved) {
+  AndroidSite site("installer_android_full_disk");
+  const std::string full = Bytes("package", 200000);
+  testsupport::TestHttpServer server;
+  for (const char* name : {"version.txt", "dlc.txt", "files.txt"})
+    server.Serve(std::string("/Android/com.brinko.zt.vivo/") + name,
+                 {.body = e2e::ReadFile(site.www + "/Android/com.brinko.zt.vivo/" + name)});
+  server.Serve("/t3/apk/com.brinko.zt.vivo_2.0.apk", {.body = full});
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = full.size() - 50;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  e2e::Result r = e2e::RunConch({"run", site.apk, "--platform", "android", "--data", site.root + "/data", "--quiet",
+                                 "--frames", "60", "--set", "cdnDomainName=" + server.Url(""), "--set", "apiLevel=30"});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(r.out.find("APK包更新 com.brinko.zt.vivo_2.0.apk 失败"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("开始安装APK包"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(site.root + "/data/com.brinko.zt.vivo_2.0.apk"));
+  EXPECT_FALSE(fs::exists(site.root + "/data/android/activities.jsonl"));
+  EXPECT_NE(e2e::ReadFile(site.root + "/data/log/log1.txt").find("File too large"), std::string::npos);
 }
 
 }  // namespace

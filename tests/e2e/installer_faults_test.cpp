@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -118,6 +120,57 @@ template <typename Done>
 void WaitFor(Done done) {
   auto until = std::chrono::steady_clock::now() + 30s;
   while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+}
+
+// Guards against a hostile or broken server filling the disk: the first answer for a
+// resource announces 10 GB, or sends an endless chunked body, for a file that
+// files.txt lists at about 20 kB. The download must stop at the listed size, be
+// retried and end correct. (Files are capped at 64 MiB, so that a regression fails
+// here instead of filling the disk.)
+TEST(InstallerFaults, HostileServerCannotGrowAFilePastItsListedSize) {
+  for (bool endless : {false, true}) {
+    SCOPED_TRACE(endless ? "endless" : "10 GB");
+    FaultySite site(endless ? "installer_hostile_endless" : "installer_hostile_liar", 4, 20000);
+    const std::string target = "/Windows/ABWorld/r1.ab";
+    std::atomic<int> answers{0};
+    site.server.OnRequest([&](const testsupport::RecordedRequest& req) {
+      if (req.path != target) return;
+      testsupport::Route route{.body = site.bodies[target]};
+      if (answers.fetch_add(1) == 0) {  // only the first answer is hostile
+        if (endless) route.endless = true;
+        else route.announcedLength = std::uint64_t{10} << 30;
+      }
+      site.server.Serve(target, route);
+    });
+    std::atomic<bool> running{true};
+    std::atomic<std::uintmax_t> largest{0};
+    std::thread watch([&] {
+      while (running.load()) {
+        std::error_code ec;
+        for (const char* name : {"r1.ab", "r1.ab.downloading"}) {
+          const auto size = fs::file_size(site.data + "/" + name, ec);
+          if (!ec && size > largest.load()) largest.store(size);
+        }
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit cap = saved;
+    cap.rlim_cur = 64 << 20;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &cap);
+    e2e::Result r = RunDesktop(site.pkg, site.data, site.server.Url(""));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    running.store(false);
+    watch.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+    EXPECT_LE(largest.load(), site.content["r1.ab"].size());
+    EXPECT_EQ(Md5(DataFiles(site.data)["r1.ab"]), Md5(site.content["r1.ab"]));
+    EXPECT_GE(answers.load(), 2);
+  }
 }
 
 pid_t Spawn(const std::vector<std::string>& args) {

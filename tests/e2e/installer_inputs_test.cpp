@@ -112,7 +112,7 @@ TEST(InstallerInputs, StoredFilesMustBeStorableAndOfTheManifestSize) {
     e2e::Result r = site.Run({}, 60);
     EXPECT_EQ(r.out.find("world started"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(site.data + "/a.ab"));
-    EXPECT_NE(e2e::ReadFile(site.data + "/log/log1.txt").find("size mismatch fileName=a.ab size=3 expected=4"),
+    EXPECT_NE(e2e::ReadFile(site.data + "/log/log1.txt").find("the response announces 3 bytes, 4 are expected"),
               std::string::npos);
   }
   {

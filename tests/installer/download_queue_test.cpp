@@ -116,6 +116,22 @@ TEST(DownloadQueue, FailuresAndWrongDigestsGoBackToTheQueue) {
   EXPECT_EQ(queue->pending(), 0u);
 }
 
+// Guards against the main thread sleeping a retry's back-off inside Begin (a frame
+// stalled for up to 5 s): Begin pops a name that already failed several times.
+TEST(DownloadQueue, BeginNeverWaitsOnTheMainThread) {
+  Fixture f("nowait", 1, 1024);
+  f.server.Serve("/cdn/ABWorld/f0.ab", {.body = "no", .status = 500});
+  auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+  queue->Begin(f.names);
+  ASSERT_TRUE(WaitFor([&] { return queue->failures() >= 4; }));  // its back-off is 0.8 s or more now
+  f.server.Serve("/cdn/ABWorld/f0.ab", {.body = f.bodies["f0.ab"]});
+  const auto before = std::chrono::steady_clock::now();
+  queue->Begin(f.names);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);
+  ASSERT_TRUE(WaitFor([&] { return queue->downloadFinishedCount() >= 1; }));
+  EXPECT_EQ(ReadFile(f.dir + "/f0.ab"), f.bodies["f0.ab"]);
+}
+
 // Guards against downloads that go on counting and starting after the installer is gone.
 TEST(DownloadQueue, ExitStopsTheChain) {
   Fixture f("exit", 30, 64 * 1024, 20ms);

@@ -60,6 +60,33 @@ TEST(DownloadHandlerV2New, HooksProgressEmptyBlocksAndCancel) {
   h.CompleteContent();
 }
 
+// Guards against a full disk passing as a complete download: a failed write, or a
+// buffered tail that only the final close fails to write, must fail the request with
+// the reason and leave no file behind.
+TEST(DownloadHandlerV2New, FullDiskFailsTheRequestAndRemovesTheFile) {
+  testsupport::TestHttpServer server;
+  const std::size_t size = (1 << 20) + 100;
+  server.Serve("/pkg.apk", testsupport::Route{.body = httptest::Pattern(size)});
+  struct Case {
+    const char* what;
+    rlim_t limit;
+  };
+  for (const Case& c : {Case{"mid-body", 300000}, Case{"buffered tail", size - 50}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = httptest::FreshDir() / "pkg.apk";
+    auto request = engine::WebRequest::Get(server.Url("/pkg.apk"));
+    request->set_downloadHandler(std::make_unique<DownloadHandlerV2New>(std::vector<std::uint8_t>(65536), file.string()));
+    {
+      httptest::FileSizeLimit limit(c.limit);
+      request->Send();
+      ASSERT_TRUE(httptest::WaitFor([&] { return request->isDone(); }, [] { engine::DispatchWebRequests(); }));
+    }
+    EXPECT_TRUE(request->isNetworkError());
+    EXPECT_NE(request->error().find("File too large"), std::string::npos) << request->error();
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
 // Guards against a target that cannot be created passing silently.
 TEST(DownloadHandlerV2New, UncreatableTargetThrows) {
   const fs::path dir = httptest::FreshDir();

@@ -4,9 +4,11 @@
 
 #include <climits>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "engine/platform/device.h"
 #include "engine/http/http_settings.h"
 #include "engine/core/log.h"
 #include "http_test_util.h"
@@ -180,6 +182,111 @@ TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
       EXPECT_EQ(httptest::ReadFile(dir / c.name), "previous");
     }
   }
+}
+
+// Restores the speed floor's time after a test that shortened it.
+struct LowSpeedScope {
+  explicit LowSpeedScope(int seconds) { HttpDownloader::SetLowSpeedTimeForTesting(seconds); }
+  ~LowSpeedScope() { HttpDownloader::SetLowSpeedTimeForTesting(0); }
+};
+
+// Gives the emulated device a data directory with a quota for one test.
+struct QuotaScope {
+  QuotaScope(const fs::path& dir, std::int64_t quota) {
+    engine::Device().persistentDataPath = dir.string();
+    engine::Device().dataQuota = quota;
+  }
+  ~QuotaScope() {
+    engine::Device().persistentDataPath.clear();
+    engine::Device().dataQuota = -1;
+  }
+};
+
+// Guards against a hostile or broken server filling the disk: a length that differs
+// from the size the caller expects fails at the head, a body that passes the
+// expected size or the data quota stops at once, and a file that cannot fit in the
+// quota fails before its first byte. (Files are also capped here, so that a
+// regression fails the test instead of filling the disk.)
+TEST(HttpDownloader, ExpectedSizeAndQuotaBoundTheFile) {
+  constexpr std::int64_t kListed = 524288;
+  constexpr std::int64_t kQuota = 1 << 20;
+  TestHttpServer server;
+  const std::string body = httptest::Pattern(kListed);
+  server.Serve("/right", Route{.body = body});
+  server.Serve("/liar", Route{.body = body, .announcedLength = std::uint64_t{10} << 30});
+  server.Serve("/endless", Route{.body = body, .endless = true});
+  struct Case {
+    const char* name;
+    std::int64_t expected;
+    std::int64_t quota;
+    bool success;
+    std::int64_t mostReceived;
+  };
+  const Case cases[] = {
+      {"right", kListed, -1, true, kListed},     {"liar", kListed, -1, false, 0},
+      {"endless", kListed, -1, false, kListed},  {"liar", -1, kQuota, false, 0},
+      {"endless", -1, kQuota, false, kQuota},    {"right", -1, kQuota, true, kListed},
+  };
+  httptest::FileSizeLimit cap(64 << 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " expected=" + std::to_string(c.expected) + " quota=" + std::to_string(c.quota));
+    const fs::path dir = httptest::FreshDir();
+    QuotaScope quota(dir, c.quota);
+    Outcome out;
+    HttpDownloader(server.Url("/"), dir.string() + "/", c.name, out.Progress(), out.End(), c.expected);
+    ASSERT_TRUE(out.Wait());
+    EXPECT_EQ(out.success, c.success);
+    EXPECT_LE(out.Received(), c.mostReceived);
+    EXPECT_FALSE(fs::exists(dir / (std::string(c.name) + ".downloading")));
+    EXPECT_EQ(fs::exists(dir / c.name), c.success);
+  }
+}
+
+// Guards against a trickling server holding a download for ever: a text download is
+// bounded as a whole by the timeout, a file download by the speed floor, although
+// no silence is as long as the timeout.
+TEST(HttpDownloader, TricklingServerFailsTheDownload) {
+  TimeoutScope timeout(1000);
+  LowSpeedScope floor(2);
+  TestHttpServer server;
+  server.Serve("/drip", Route{.body = httptest::Pattern(300), .chunkSize = 1, .chunkInterval = 100ms});
+  for (bool fileMode : {true, false}) {
+    SCOPED_TRACE(fileMode ? "file" : "memory");
+    const fs::path dir = httptest::FreshDir();
+    Outcome out;
+    const auto start = std::chrono::steady_clock::now();
+    if (fileMode) {
+      HttpDownloader(server.Url("/"), dir.string() + "/", "drip", nullptr, out.End());
+    } else {
+      HttpDownloader(server.Url("/"), dir.string() + "/", "drip", nullptr, out.EndWithContent());
+    }
+    ASSERT_TRUE(out.Wait());
+    EXPECT_FALSE(out.success);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+  }
+}
+
+// The peak resident size since the last reset, in KiB.
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Guards against a text download reserving its announced length up front: a
+// 250 MiB Content-Length with a 10-byte body must not take 250 MiB.
+TEST(HttpDownloader, MemoryModeGrowsWithTheData) {
+  testsupport::RawHttpServer liar("HTTP/1.1 200 OK\r\nContent-Length: 262144000\r\n\r\n0123456789");
+  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak
+  const long before = PeakResidentKiB();
+  ASSERT_GT(before, 0);
+  Outcome out;
+  HttpDownloader(liar.Url("/"), httptest::FreshDir().string() + "/", "version.txt", nullptr, out.EndWithContent());
+  ASSERT_TRUE(out.Wait());
+  EXPECT_FALSE(out.success);
+  EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
 }
 
 // Guards against the length check failing with the wrong text, and the failure not

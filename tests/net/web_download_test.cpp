@@ -67,9 +67,9 @@ struct LogCapture {
   }
 };
 
-struct StallScope {
-  explicit StallScope(std::chrono::milliseconds ms) { WebDownload::SetStallTimeoutForTesting(ms); }
-  ~StallScope() { WebDownload::SetStallTimeoutForTesting(0ms); }
+struct LowSpeedScope {
+  explicit LowSpeedScope(std::chrono::seconds time) { WebDownload::SetLowSpeedTimeForTesting(time); }
+  ~LowSpeedScope() { WebDownload::SetLowSpeedTimeForTesting(0s); }
 };
 
 // Guards against wrong request headers (or their order), a missing folder not
@@ -327,20 +327,70 @@ TEST(WebDownload, RefusesAnUntrustedCertificate) {
   EXPECT_EQ(tls.requests(), 0);
 }
 
-// Guards against a stalled transfer hanging for ever, and the received part lost.
-TEST(WebDownload, StalledTransferEndsAndKeepsWhatArrived) {
-  StallScope stall(300ms);
+// Guards against a stalled or trickling transfer holding the download for ever, and
+// the received part lost.
+TEST(WebDownload, StalledOrTricklingTransferEndsAndKeepsWhatArrived) {
+  LowSpeedScope floor(1s);
   TestHttpServer server;
   const std::string body = httptest::Pattern(50000, 9);
-  server.Serve("/f", Route{.body = body, .stallAfter = 20000, .stallFor = 30s});
-  const fs::path dir = httptest::FreshDir();
-  WebDownload d;
-  Result r;
-  ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, false));
-  ASSERT_TRUE(RunFrames(d, r, 10s));
-  ASSERT_NE(r.error, std::nullopt);
-  EXPECT_NE(r.error->find("no data for 300 ms"), std::string::npos) << *r.error;
-  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body.substr(0, 20000));
+  server.Serve("/stall", Route{.body = body, .stallAfter = 20000, .stallFor = 30s});
+  server.Serve("/drip", Route{.body = body, .chunkSize = 1, .chunkInterval = 100ms});
+  for (const char* name : {"stall", "drip"}) {
+    SCOPED_TRACE(name);
+    const fs::path dir = httptest::FreshDir();
+    WebDownload d;
+    Result r;
+    ASSERT_TRUE(d.Download(server.Url("/") + name, (dir / "f").string(), r.Complete(), nullptr, false));
+    ASSERT_TRUE(RunFrames(d, r, 10s));
+    ASSERT_NE(r.error, std::nullopt);
+    EXPECT_NE(r.error->find("too slow"), std::string::npos) << *r.error;
+    const std::string kept = httptest::ReadFile(dir / "f");
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_TRUE(kept == body.substr(0, kept.size()));
+  }
+}
+
+// Guards against a resume splicing two versions: the partial file's own validator
+// (or, without one, its full size) decides whether the server still has its
+// version; a changed one starts again from byte 0, an unchanged one continues it.
+TEST(WebDownload, ResumeKeepsTheValidatorOfThePartialFile) {
+  const std::string a = httptest::Pattern(5000, 11);
+  struct Case {
+    const char* name;
+    Route before, after;
+    bool ranged;  // the resume continues the partial file
+  };
+  const std::string b = httptest::Pattern(5000, 12), longer = httptest::Pattern(6000, 13);
+  const std::vector<Case> cases = {
+      {"new etag, same size", Route{.body = a, .etag = "\"a\""}, Route{.body = b, .etag = "\"b\""}, false},
+      {"no validator, new size", Route{.body = a}, Route{.body = longer}, false},
+      {"unchanged", Route{.body = a, .etag = "\"a\""}, Route{.body = a, .etag = "\"a\""}, true},
+      {"unchanged, no validator", Route{.body = a}, Route{.body = a}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server;
+    Route cut = c.before;
+    cut.cutAfter = 2000;
+    server.Serve("/f", cut);
+    const fs::path dir = httptest::FreshDir();
+    WebDownload d;
+    Result first;
+    ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), first.Complete(), nullptr, false));
+    ASSERT_TRUE(RunFrames(d, first));
+    ASSERT_NE(first.error, std::nullopt);
+    ASSERT_EQ(fs::file_size(dir / "f"), 2000u);
+    EXPECT_TRUE(fs::exists(dir / "f.resume"));
+
+    server.Serve("/f", c.after);
+    Result second;
+    ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), second.Complete(), nullptr, true));
+    ASSERT_TRUE(RunFrames(d, second));
+    EXPECT_EQ(second.error, std::nullopt);
+    EXPECT_TRUE(httptest::ReadFile(dir / "f") == c.after.body);
+    EXPECT_EQ(server.Requests().back().Header("Range"), c.ranged ? "bytes=2000-" : "");
+    EXPECT_FALSE(fs::exists(dir / "f.resume"));
+  }
 }
 
 // Guards against quitting waiting for a long transfer, losing its flushed part,
@@ -369,7 +419,7 @@ TEST(WebDownload, ShutdownAbortsResetsAndAllowsTheNextDownload) {
   EXPECT_TRUE(httptest::ReadFile(dir / "f") == body.substr(0, kept));
 
   // A finished but unreported download must not block the next owner either.
-  server.Serve("/f", Route{.body = body, .etag = "\"b\""});
+  server.Serve("/f", Route{.body = body});
   {
     WebDownload d;
     ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "g").string(), nullptr, nullptr, false));

@@ -131,8 +131,10 @@ TEST_F(BundleDownload, FailedDownloadRetriedWithBackOff) {
 TEST_F(BundleDownload, DigestCheckedWhenTheServerManifestListsIt) {
   std::string good = BundleBytes("ui_sum", "right bytes");
   std::string bad = BundleBytes("ui_sum_bad", "wrong bytes");
+  std::string wrong = BundleBytes("ui_sum", "wrong bytes");  // the listed size, other bytes
+  ASSERT_EQ(wrong.size(), good.size());
   std::atomic<int> served{0};
-  Serve("ui_sum", {bad});
+  Serve("ui_sum", {wrong});
   server.OnRequest([&](const testsupport::RecordedRequest& r) {
     if (r.path == "/ABWorld/" + File("ui_sum") && ++served == 2) Serve("ui_sum", {good});
   });

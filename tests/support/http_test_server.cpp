@@ -159,6 +159,26 @@ void Answer(const std::shared_ptr<State>& s, const httplib::Request& req, httpli
   if (!route.lastModified.empty()) res.set_header("Last-Modified", route.lastModified);
 
   auto body = std::make_shared<std::string>(route.body);
+  if ((route.endless || route.announcedLength > 0) && !body->empty()) {
+    // The next piece of `body` repeated, at `offset` of the endless stream.
+    auto piece = [s, body, route](std::size_t offset, std::size_t most, httplib::DataSink& sink) {
+      const std::size_t at = offset % body->size();
+      const std::size_t n = std::min({route.chunkSize, body->size() - at, most});
+      if (!sink.write(body->data() + at, n)) return false;
+      return route.chunkInterval.count() == 0 || s->Sleep(route.chunkInterval);
+    };
+    if (route.endless) {
+      res.set_chunked_content_provider("application/octet-stream", [piece](std::size_t offset, httplib::DataSink& sink) {
+        return piece(offset, static_cast<std::size_t>(-1), sink);
+      });
+    } else {
+      res.set_content_provider(static_cast<std::size_t>(route.announcedLength), "application/octet-stream",
+                               [piece](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return piece(offset, length, sink);
+                               });
+    }
+    return;
+  }
   const std::string accept = Lower(req.get_header_value("Accept-Encoding"));
   if (route.encoding == Encoding::Gzip && accept.find("gzip") != std::string::npos) {
     *body = GzipCompress(*body);

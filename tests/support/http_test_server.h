@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,11 @@ struct Route {
   std::chrono::milliseconds stallFor{0};
   std::size_t chunkSize = 64 << 10;    // body written in pieces of this size...
   std::chrono::milliseconds chunkInterval{0};  // ...with this pause between them
+  // A lying or endless server: > 0 announces this Content-Length and sends `body`
+  // over and over up to it; `endless` sends it over and over, chunked, until the
+  // client goes. Both ignore ranges, coding, stalls and cuts.
+  std::uint64_t announcedLength = 0;
+  bool endless = false;
 };
 
 // One request as the server saw it.

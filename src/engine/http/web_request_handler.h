@@ -2,7 +2,8 @@
 // body. A handler is owned by its WebRequest; the engine calls every hook on the
 // main thread, from DispatchWebRequests, in this order: ReceiveContentLength (when
 // the response announced a length), ReceiveData for each block, CompleteContent
-// (only when the request succeeded). GetProgress, GetData and GetText may be called
+// (only when the request succeeded). A hook that throws fails the request as a
+// network error whose text carries the exception's. GetProgress, GetData and GetText may be called
 // at any time on the main thread.
 //
 // Thread safety: main thread only.

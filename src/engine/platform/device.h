@@ -5,6 +5,7 @@
 // Thread safety: written at start-up on the main thread, read anywhere afterwards.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@ struct DeviceFacts {
   std::string version = "1.0";
   std::string dataPath;            // the application data path
   std::string persistentDataPath;  // the data directory
+  std::int64_t dataQuota = -1;     // bytes the data directory may hold in all; <0: its file system decides
   std::string streamingAssetsPath; // the package directory
   std::string depthTextureMode = "None";
   Reachability reachability = Reachability::ReachableViaLocalAreaNetwork;

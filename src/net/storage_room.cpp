@@ -1,0 +1,61 @@
+#include "net/storage_room.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+
+#include "engine/platform/device.h"
+
+namespace net {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t DirectoryBytes(const std::string& dir) {
+  std::int64_t used = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code fe;
+    if (it->is_regular_file(fe)) used += static_cast<std::int64_t>(it->file_size(fe));
+  }
+  return used;
+}
+
+// What the data directory holds, measured again when the last measure is a second old.
+std::int64_t DataDirectoryBytes(const std::string& dir) {
+  static std::mutex lock;
+  static std::string measuredDir;
+  static Clock::time_point measuredAt;
+  static std::int64_t measured = 0;
+  std::lock_guard g(lock);
+  const Clock::time_point now = Clock::now();
+  if (dir != measuredDir || now - measuredAt >= std::chrono::seconds(1)) {
+    measured = DirectoryBytes(dir);
+    measuredDir = dir;
+    measuredAt = now;
+  }
+  return measured;
+}
+
+}  // namespace
+
+std::int64_t StorageRoom(const std::string& dir) {
+  std::int64_t room = std::numeric_limits<std::int64_t>::max();
+  struct statvfs st {};
+  if (::statvfs(dir.c_str(), &st) == 0) {
+    room = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+  }
+  const engine::DeviceFacts& device = engine::Device();
+  if (device.dataQuota >= 0 && !device.persistentDataPath.empty()) {
+    room = std::min(room, std::max<std::int64_t>(0, device.dataQuota - DataDirectoryBytes(device.persistentDataPath)));
+  }
+  return room;
+}
+
+}  // namespace net
