@@ -7,6 +7,7 @@
 
 #include "installer_fixture.h"
 #include "support/nginx_server.h"
+#include "support/serve_process.h"
 
 namespace {
 
@@ -109,23 +110,30 @@ TEST(InstallerUpdate, PackageAtV1UpdatedToV2) {
 // and "?" asking for another path, and "%20" decoded by the server into another
 // file, each retried for ever. nginx decodes each name back to the published file.
 TEST(InstallerUpdate, NamesThatNeedEscapingArriveByteForByte) {
-  Site site("installer_escaped_names");
-  Files server;
-  for (const char* name : {"a b.ab", "a#b.ab", "q?x.ab", "p%20q.ab", "p q.ab", "中文 资源.ab", "plain.ab"})
-    server[name] = Bytes(name, 3000);
-  Publish(site.root + "/src", server, site.www + "/Windows", "1.0", "2");
-  std::string pkg = site.root + "/package", dir = site.root + "/data";
-  WritePackage(pkg, "1.0|1");
-  site.Start();
-  e2e::Result r = RunDesktop(pkg, dir, site.Url(), {}, 300);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
-  Files after = DataFiles(dir);
-  for (const auto& [name, bytes] : server) EXPECT_EQ(Md5(after[name]), Md5(bytes)) << name;
-  std::vector<std::string> gets = site.Gets();
-  for (const char* escaped : {"/Windows/ABWorld/a%20b.ab", "/Windows/ABWorld/a%23b.ab", "/Windows/ABWorld/q%3Fx.ab",
-                              "/Windows/ABWorld/p%2520q.ab", "/Windows/ABWorld/%E4%B8%AD%E6%96%87%20%E8%B5%84%E6%BA%90.ab"})
-    EXPECT_EQ(std::count(gets.begin(), gets.end(), escaped), 1) << escaped;
+  for (bool serve : {false, true}) {
+    SCOPED_TRACE(serve ? "conch serve" : "nginx");
+    Site site(serve ? "installer_escaped_names_serve" : "installer_escaped_names");
+    Files server;
+    for (const char* name : {"a b.ab", "a#b.ab", "q?x.ab", "p%20q.ab", "p q.ab", "中文 资源.ab", "plain.ab"})
+      server[name] = Bytes(name, 3000);
+    Publish(site.root + "/src", server, site.www + "/Windows", "1.0", "2");
+    std::string pkg = site.root + "/package", dir = site.root + "/data";
+    WritePackage(pkg, "1.0|1");
+    std::unique_ptr<testsupport::ServeProcess> conchServe;
+    if (serve) conchServe = std::make_unique<testsupport::ServeProcess>(CONCH_BIN, site.www, site.root + "/serve.txt");
+    else site.Start();
+    e2e::Result r = RunDesktop(pkg, dir, serve ? conchServe->Url("") : site.Url(), {}, 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+    Files after = DataFiles(dir);
+    for (const auto& [name, bytes] : server) EXPECT_EQ(Md5(after[name]), Md5(bytes)) << name;
+    if (serve) continue;  // nginx's access log shows each request as sent
+    std::vector<std::string> gets = site.Gets();
+    for (const char* escaped : {"/Windows/ABWorld/a%20b.ab", "/Windows/ABWorld/a%23b.ab", "/Windows/ABWorld/q%3Fx.ab",
+                                "/Windows/ABWorld/p%2520q.ab",
+                                "/Windows/ABWorld/%E4%B8%AD%E6%96%87%20%E8%B5%84%E6%BA%90.ab"})
+      EXPECT_EQ(std::count(gets.begin(), gets.end(), escaped), 1) << escaped;
+  }
 }
 
 // Guards against a version text that says an update is complete while its files may
