@@ -12,7 +12,8 @@
 // keeps them alive, and UnloadUnusedAssets later destroys the kept ones that no
 // holder retains.
 //
-// Thread safety: main thread only.
+// Thread safety: main thread only. A large frame-scheduled read runs on a worker
+// thread of its own, which touches only that read's bytes.
 #pragma once
 
 #include <cstddef>
