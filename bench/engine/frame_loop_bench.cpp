@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/application.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
-#include "engine/task.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/task.h"
 
 namespace {
 std::atomic<long> gAllocations{0};

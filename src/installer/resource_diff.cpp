@@ -13,8 +13,8 @@
 
 #include "boot/file_hash.h"
 #include "boot/game_manager.h"
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 #include "installer/display.h"
 #include "installer/installer.h"
 #include "util/file_utils.h"

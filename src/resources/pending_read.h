@@ -3,7 +3,7 @@
 // Thread safety: main thread only.
 #pragma once
 
-#include "engine/completion.h"
+#include "engine/core/completion.h"
 #include "resources/resource_manager.h"
 
 namespace resources {

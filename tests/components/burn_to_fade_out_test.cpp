@@ -1,9 +1,9 @@
 #include "components/burn_to_fade_out.h"
 
 #include "component_fixture.h"
-#include "engine/game_object.h"
-#include "engine/material.h"
-#include "engine/ui.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/material.h"
+#include "engine/ui/ui.h"
 
 namespace components::testing {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "boot/file_hash.h"
 #include "boot/game_manager.h"
-#include "engine/application.h"
-#include "engine/game_object.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
 #include "installer/installer.h"
 #include "util/digest.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/bundle_format.h"
+#include "engine/assets/bundle_format.h"
 #include "resources/resource_manager.h"
 
 namespace restest {

@@ -1,0 +1,405 @@
+#include "engine/assets/bundle.h"
+
+#include <algorithm>
+#include <atomic>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/assets/asset_loading_host.h"
+#include "engine/assets/bundle_format.h"
+#include "engine/assets/bundle_manifest.h"
+#include "engine/assets/bundle_source.h"
+#include "engine/core/log.h"
+#include "engine/assets/prefab.h"
+#include "engine/assets/scene_loading.h"
+#include "engine/core/time.h"
+
+namespace engine {
+
+struct AssetBundle::Contents {
+  BundleContents data;
+  std::vector<ObjectHandle> loaded;  // per asset record: the object taken out, if any
+};
+
+namespace {
+
+// A frame-scheduled read of a file of at most a slice is done at once, as long as
+// the frame's reads at once stay within kAtOnceBytesPerFrame; larger files, and
+// those past the frame's share, are read on a worker thread.
+constexpr std::size_t kReadSlice = std::size_t{1} << 20;
+constexpr std::size_t kAtOnceBytesPerFrame = std::size_t{4} << 20;
+
+struct StoredAsset {
+  std::unique_ptr<Object> asset;
+  ObjectHandle bundle;  // the bundle it came from; dead once that bundle is unloaded
+  int retains = 0;
+};
+
+struct BundleState {
+  std::vector<std::unique_ptr<AssetBundle>> bundles;  // loaded, oldest first
+  std::unordered_map<Object*, StoredAsset> assets;     // every live asset taken out of a bundle
+  std::size_t bytesInFlight = 0;
+  // Worker reads by path, so that a second request and a read at once join them.
+  std::unordered_map<std::string, std::weak_ptr<AssetBundleCreateRequest>> inFlight;
+  std::uint64_t atOnceFrame = 0;  // the frame that atOnceBytes counts
+  std::size_t atOnceBytes = 0;
+};
+
+BundleState& State() {
+  static BundleState* s = new BundleState;
+  return *s;
+}
+
+// Takes `bytes` from this frame's share of reads at once; false when it is spent.
+bool TakeAtOnce(std::size_t bytes) {
+  BundleState& s = State();
+  if (s.atOnceFrame != Clock().frameCount) {
+    s.atOnceFrame = Clock().frameCount;
+    s.atOnceBytes = 0;
+  }
+  if (s.atOnceBytes + bytes > kAtOnceBytesPerFrame) return false;
+  s.atOnceBytes += bytes;
+  return true;
+}
+
+// The source of `path`, or nullptr when there is none; throws for one too large.
+std::unique_ptr<BundleByteSource> OpenChecked(const std::string& path) {
+  auto source = OpenBundleSource(path);
+  if (source && source->size() > kMaxBundleBytes) throw std::runtime_error("failed to read bundle '" + path + "': too large");
+  return source;
+}
+
+// Reads the whole source, a slice at a time, storing the share read in `progress`.
+std::string ReadAll(BundleByteSource& source, std::atomic<float>* progress = nullptr) {
+  std::string bytes(static_cast<std::size_t>(source.size()), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    std::size_t n = source.Read(bytes.data() + got, std::min(kReadSlice, bytes.size() - got));
+    if (n == 0) break;
+    got += n;
+    if (progress) progress->store(static_cast<float>(got) / static_cast<float>(bytes.size()), std::memory_order_relaxed);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+std::unique_ptr<Object> MakeAsset(const BundleAssetRecord& r, const std::string& bundleName) {
+  std::unique_ptr<Object> out;
+  switch (r.type) {
+    case AssetType::TextAsset: {
+      auto a = std::make_unique<TextAsset>();
+      a->bytes = r.payload;
+      out = std::move(a);
+      break;
+    }
+    case AssetType::Sprite: {
+      auto a = std::make_unique<Sprite>();
+      a->bytes = r.payload;
+      a->width = r.width;
+      a->height = r.height;
+      out = std::move(a);
+      break;
+    }
+    case AssetType::Texture2D:
+      out = std::make_unique<TextureImage>(r.width, r.height, r.payload);
+      break;
+    case AssetType::Material:
+      out = std::make_unique<MaterialData>(r.payload);
+      break;
+    case AssetType::AudioClip: {
+      auto a = std::make_unique<AudioClip>();
+      a->bytes = r.payload;
+      out = std::move(a);
+      break;
+    }
+    case AssetType::SpriteAtlas: {
+      auto a = std::make_unique<SpriteAtlas>();
+      std::istringstream lines(r.payload);
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) a->spriteNames.push_back(line);
+      }
+      out = std::move(a);
+      break;
+    }
+    case AssetType::GameObject:
+      out = std::make_unique<Prefab>(ParsePrefabNode(r.payload, bundleName + "/" + r.name));
+      break;
+    case AssetType::AssetBundleManifest:
+      out = AssetBundleManifest::Parse(r.payload, bundleName + "/" + r.name);
+      break;
+    case AssetType::Object:
+      return nullptr;
+  }
+  out->set_name(r.name);
+  return out;
+}
+
+}  // namespace
+
+AssetBundle::AssetBundle(std::string path) : path_(std::move(path)) {}
+
+AssetBundle::~AssetBundle() = default;
+
+// A read on a worker thread. The worker writes the bytes (or the error) and then
+// sets `finished`; the main thread reads them only after it has joined the worker.
+struct AssetBundleCreateRequest::Read {
+  std::string path;
+  std::size_t size = 0;
+  std::thread worker;
+  std::atomic<bool> finished{false};
+  std::atomic<float> progress{0};
+  std::string bytes;
+  std::string error;  // empty: the read succeeded
+
+  ~Read() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+AssetBundle* AssetBundleCreateRequest::assetBundle() const { return ResolveAs<AssetBundle>(bundle_); }
+
+float AssetBundleCreateRequest::progress() const {
+  if (read_) return read_->progress.load(std::memory_order_relaxed);
+  return isDone() ? 1.0f : 0.0f;
+}
+
+AssetBundle* AssetBundle::Register(std::string path, BundleContents contents) {
+  BundleState& s = State();
+  for (const auto& b : s.bundles)
+    if (b->name() == contents.name) {
+      LogError("failed to load bundle '" + path + "': a bundle named '" + contents.name + "' is already loaded");
+      return nullptr;
+    }
+  std::unique_ptr<AssetBundle> bundle(new AssetBundle(std::move(path)));
+  bundle->set_name(contents.name);
+  for (const auto& a : contents.assets) bundle->byteSize_ += a.payload.size();
+  for (const auto& sc : contents.scenes) bundle->byteSize_ += sc.payload.size();
+  for (auto& sc : contents.scenes) SceneLoader::RegisterScene(sc.name, sc.payload, bundle->handle());
+  bundle->contents_ = std::make_unique<Contents>();
+  bundle->contents_->loaded.resize(contents.assets.size());
+  bundle->contents_->data = std::move(contents);
+  s.bundles.push_back(std::move(bundle));
+  return s.bundles.back().get();
+}
+
+AssetBundle* AssetBundle::FromBytes(const std::string& path, std::string_view bytes) {
+  try {
+    return Register(path, ParseBundle(bytes, path));
+  } catch (const std::exception& e) {
+    LogError(e.what());
+    return nullptr;
+  }
+}
+
+AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
+  BundleState& s = State();
+  if (auto it = s.inFlight.find(path); it != s.inFlight.end())
+    if (auto running = it->second.lock(); running && !running->isDone()) {
+      // Its waiters go on in the next resume pass, not inside this call.
+      Finish(*running, FinishMode::Defer);
+      return running->assetBundle();
+    }
+  std::string bytes;
+  try {
+    auto source = OpenChecked(path);
+    if (!source) return nullptr;
+    bytes = ReadAll(*source);
+  } catch (const std::exception& e) {
+    LogError(e.what());
+    return nullptr;
+  }
+  return FromBytes(path, bytes);
+}
+
+void AssetBundle::Finish(AssetBundleCreateRequest& request, FinishMode mode) {
+  if (std::shared_ptr<AssetBundleCreateRequest::Read> read = std::move(request.read_)) {
+    if (read->worker.joinable()) read->worker.join();
+    BundleState& s = State();
+    s.bytesInFlight -= read->size;
+    if (auto it = s.inFlight.find(read->path); it != s.inFlight.end() && it->second.lock().get() == &request)
+      s.inFlight.erase(it);
+    if (mode != FinishMode::Killed) {
+      if (!read->error.empty())
+        LogError(read->error);
+      else if (AssetBundle* b = FromBytes(read->path, read->bytes))
+        request.bundle_ = b->handle();
+    }
+  }
+  if (mode == FinishMode::Resume)
+    request.done_.Fire();
+  else
+    request.done_.FireLater();
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
+  BundleState& s = State();
+  if (auto it = s.inFlight.find(path); it != s.inFlight.end())
+    if (auto running = it->second.lock()) return running;
+  auto request = std::make_shared<AssetBundleCreateRequest>();
+  std::unique_ptr<BundleByteSource> source;
+  try {
+    source = OpenChecked(path);
+    if (source && source->size() <= kReadSlice && TakeAtOnce(static_cast<std::size_t>(source->size()))) {
+      if (AssetBundle* b = FromBytes(path, ReadAll(*source))) request->bundle_ = b->handle();
+      source.reset();
+    }
+  } catch (const std::exception& e) {
+    LogError(e.what());
+    source.reset();
+  }
+  if (!source) {
+    request->done_.Fire();
+    return request;
+  }
+
+  auto read = std::make_shared<AssetBundleCreateRequest::Read>();
+  read->path = path;
+  read->size = static_cast<std::size_t>(source->size());
+  s.bytesInFlight += read->size;
+  read->worker = std::thread([r = read.get(), source = std::move(source)]() mutable {
+    try {
+      r->bytes = ReadAll(*source, &r->progress);
+    } catch (const std::exception& e) {
+      r->error = e.what();
+    }
+    source.reset();
+    r->finished.store(true, std::memory_order_release);
+  });
+  request->read_ = read;
+  s.inFlight[path] = request;
+
+  auto run = [](std::shared_ptr<AssetBundleCreateRequest> request,
+                std::shared_ptr<AssetBundleCreateRequest::Read> read) -> Task {
+    // Ends the read as a failure when the task is ended with its host.
+    struct Killed {
+      AssetBundleCreateRequest* request;
+      ~Killed() {
+        if (!request->isDone()) Finish(*request, FinishMode::Killed);
+      }
+    } killed{request.get()};
+    co_await Until{[r = request.get(), w = read.get()] {
+      return r->isDone() || w->finished.load(std::memory_order_acquire);
+    }};
+    if (!request->isDone()) Finish(*request, FinishMode::Resume);
+  };
+  StartLoadingTask(run(request, std::move(read)).Named("LoadFromFileAsync " + path));
+  return request;
+}
+
+Object* AssetBundle::LoadAsset(const std::string& name, AssetType type) {
+  auto& records = contents_->data.assets;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].name != name || !IsAssetOfType(records[i].type, type)) continue;
+    if (Object* live = Resolve(contents_->loaded[i])) return live;
+    std::unique_ptr<Object> asset;
+    try {
+      asset = MakeAsset(records[i], this->name());
+    } catch (const std::exception& e) {
+      LogError(std::string("failed to load asset '") + name + "' of bundle '" + this->name() + "': " + e.what());
+      return nullptr;
+    }
+    Object* raw = asset.get();
+    contents_->loaded[i] = raw->handle();
+    State().assets[raw] = {std::move(asset), handle(), 0};
+    return raw;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::string& name, AssetType type) {
+  auto request = std::make_shared<AssetBundleRequest>();
+  auto run = [](ObjectHandle bundle, std::string name, AssetType type,
+                std::shared_ptr<AssetBundleRequest> request) -> Task {
+    co_await NextFrame{};
+    if (auto* b = ResolveAs<AssetBundle>(bundle))
+      if (Object* asset = b->LoadAsset(name, type)) request->asset_ = asset->handle();
+    request->done_ = true;
+  };
+  request->end_ = StartLoadingTask(run(handle(), name, type, request).Named("LoadAssetAsync " + name));
+  return request;
+}
+
+std::vector<Object*> AssetBundle::LoadAllAssets(AssetType type) {
+  std::vector<Object*> out;
+  for (const auto& r : contents_->data.assets) {
+    if (!IsAssetOfType(r.type, type)) continue;
+    if (Object* o = LoadAsset(r.name, r.type)) out.push_back(o);
+  }
+  return out;
+}
+
+bool AssetBundle::Contains(const std::string& name) const {
+  const auto& records = contents_->data.assets;
+  return std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.name == name; });
+}
+
+std::vector<std::string> AssetBundle::GetAllAssetNames() const {
+  std::vector<std::string> out;
+  for (const auto& r : contents_->data.assets) out.push_back(r.name);
+  return out;
+}
+
+std::vector<std::string> AssetBundle::GetAllScenePaths() const {
+  std::vector<std::string> out;
+  for (const auto& s : contents_->data.scenes) out.push_back(s.name);
+  return out;
+}
+
+void AssetBundle::Unload(bool unloadAllLoadedObjects) {
+  BundleState& s = State();
+  for (ObjectHandle h : contents_->loaded) {
+    Object* o = Resolve(h);
+    if (!o) continue;
+    auto it = s.assets.find(o);
+    if (it == s.assets.end()) continue;
+    if (unloadAllLoadedObjects)
+      s.assets.erase(it);
+    else
+      it->second.bundle = {};
+  }
+  if (unloadAllLoadedObjects) SceneLoader::ForgetScenesOf(handle());
+  auto it = std::find_if(s.bundles.begin(), s.bundles.end(), [this](const auto& b) { return b.get() == this; });
+  if (it == s.bundles.end()) return;
+  std::unique_ptr<AssetBundle> doomed = std::move(*it);
+  s.bundles.erase(it);
+}
+
+void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
+  for (AssetBundle* b : GetAllLoadedAssetBundles()) b->Unload(unloadAllObjects);
+}
+
+std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {
+  std::vector<AssetBundle*> out;
+  for (const auto& b : State().bundles) out.push_back(b.get());
+  return out;
+}
+
+void AssetBundle::Retain(Object* asset) {
+  auto& assets = State().assets;
+  if (auto it = assets.find(asset); it != assets.end()) ++it->second.retains;
+}
+
+void AssetBundle::Release(Object* asset) {
+  auto& assets = State().assets;
+  if (auto it = assets.find(asset); it != assets.end() && it->second.retains > 0) --it->second.retains;
+}
+
+std::size_t AssetBundle::UnloadUnusedAssets() {
+  return std::erase_if(State().assets, [](const auto& entry) {
+    return entry.second.retains == 0 && !Resolve(entry.second.bundle);
+  });
+}
+
+std::size_t AssetBundle::LiveAssetCount() { return State().assets.size(); }
+
+std::size_t AssetBundle::LoadedBytes() {
+  std::size_t total = 0;
+  for (const auto& b : State().bundles) total += b->byteSize_;
+  return total;
+}
+
+std::size_t AssetBundle::BytesInFlight() { return State().bytesInFlight; }
+
+}  // namespace engine

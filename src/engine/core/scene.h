@@ -1,0 +1,40 @@
+// The scene: its root objects and the list of live components the frame loop walks.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/core/game_object.h"
+
+namespace engine {
+
+class Scene {
+ public:
+  // The root objects in sibling order.
+  static std::vector<std::unique_ptr<GameObject>>& Roots();
+
+  // Destroys every root object that is not marked to survive scene loads.
+  static void UnloadCurrent();
+
+  // Destroys every object, surviving ones included (the end of the run).
+  static void DestroyAll();
+
+  // Calls fn for every live component in the order they were added. Components
+  // added during the walk are visited in the next walk.
+  static void ForEachComponent(const std::function<void(Component&)>& fn);
+
+  // Destroys the objects whose Destroy was asked this frame.
+  static void ProcessPendingDestroys();
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  static void Register(Component* c);
+  static void Unregister(Component* c);
+  static void QueueDestroy(Object* o);
+};
+
+}  // namespace engine
