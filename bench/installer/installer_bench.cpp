@@ -4,10 +4,11 @@
 //     main thread polling it every millisecond as frames would, next to
 //     `curl --parallel --parallel-max 8 -H "Connection: close"` of the same files
 //     (goal: at most 1.10 times curl's time);
-//   - the diff over 5,000 current files of 16 KiB (InstallerDiffMd5 run by the frame
-//     loop with frames of 1/30 s, the virtual clock's way), next to one `md5sum` of
-//     them (goal: at most 1.10 times md5sum's time); the counter "frames" is the
-//     number of frames the diff took.
+//   - the diff over 5,000 and 50,000 files of 16 KiB, 10 of them stale (InstallerDiffMd5
+//     run by the real frame loop at 30 frames/s, sleeping to each frame's deadline),
+//     next to one `md5sum` of the same files in the same iteration (goal for 5,000:
+//     at most 2 times md5sum's time plus 0.1 s, and no frame longer than 50 ms); the
+//     counters give both times, their ratio, the frames and the longest frame.
 // The files are generated in a temporary folder when the benchmark starts and removed
 // at exit.
 #include <benchmark/benchmark.h>
@@ -17,11 +18,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "boot/file_hash.h"
 #include "boot/game_manager.h"
 #include "engine/core/application.h"
+#include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/http/http_settings.h"
 #include "installer/download_queue.h"
@@ -35,7 +39,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kSmall = 500, kLarge = 20, kDiffFiles = 5000;
+constexpr int kSmall = 500, kLarge = 20, kStale = 10;
 constexpr std::size_t kSmallBytes = 64 << 10, kLargeBytes = 4 << 20, kDiffBytes = 16 << 10;
 
 std::string Bytes(std::size_t size, std::uint64_t seed) {
@@ -60,14 +64,11 @@ struct Site {
   std::unique_ptr<testsupport::NginxServer> nginx;
   std::vector<std::string> names;
   std::shared_ptr<boot::FileHashMap> manifest = std::make_shared<boot::FileHashMap>();
-  std::vector<std::string> diffPaths;
-  std::shared_ptr<boot::FileHashMap> diffManifest = std::make_shared<boot::FileHashMap>();
 
   Site() : root(fs::temp_directory_path() / ("conch_installer_bench." + std::to_string(getpid()))) {
     fs::remove_all(root);
     fs::create_directories(root / "www/ABWorld");
     fs::create_directories(root / "data");
-    fs::create_directories(root / "current");
     for (int i = 0; i < kSmall + kLarge; ++i) {
       std::string name = "r" + std::to_string(i) + ".ab";
       std::string bytes = Bytes(i < kSmall ? kSmallBytes : kLargeBytes, static_cast<std::uint64_t>(i) + 1);
@@ -75,14 +76,6 @@ struct Site {
       (*manifest)[name] = std::make_shared<boot::FileHash>(
           boot::FileHash{util::HexDigest(util::DigestKind::Md5, bytes), static_cast<std::int64_t>(bytes.size())});
       names.push_back(name);
-    }
-    for (int i = 0; i < kDiffFiles; ++i) {
-      std::string name = "c" + std::to_string(i) + ".ab";
-      std::string bytes = Bytes(kDiffBytes, static_cast<std::uint64_t>(i) + 7777);
-      Write(root / "current" / name, bytes);
-      (*diffManifest)[name] = std::make_shared<boot::FileHash>(
-          boot::FileHash{util::HexDigest(util::DigestKind::Md5, bytes), static_cast<std::int64_t>(bytes.size())});
-      diffPaths.push_back((root / "current" / name).string());
     }
     nginx = std::make_unique<testsupport::NginxServer>(root / "www", root / "nginx");
     engine::http::SetDefaultConnectionLimit(INT_MAX);  // as the application does at start
@@ -99,6 +92,37 @@ Site& TheSite() {
   return site;
 }
 
+
+// `count` files of 16 KiB and their manifest, the last kStale of them stale.
+struct DiffSet {
+  fs::path dir;
+  std::shared_ptr<boot::FileHashMap> manifest = std::make_shared<boot::FileHashMap>();
+
+  explicit DiffSet(int count)
+      : dir(fs::temp_directory_path() / ("conch_diff_bench." + std::to_string(getpid()) + "." + std::to_string(count))) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (int i = 0; i < count; ++i) {
+      std::string name = "c" + std::to_string(i) + ".ab";
+      std::string bytes = Bytes(kDiffBytes, static_cast<std::uint64_t>(i) + 7777);
+      Write(dir / name, bytes);
+      if (i >= count - kStale) bytes[0] ^= 1;
+      (*manifest)[name] = std::make_shared<boot::FileHash>(
+          boot::FileHash{util::HexDigest(util::DigestKind::Md5, bytes), static_cast<std::int64_t>(bytes.size())});
+    }
+  }
+  ~DiffSet() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+const DiffSet& TheDiffSet(int count) {
+  static std::map<int, std::unique_ptr<DiffSet>> sets;
+  auto& set = sets[count];
+  if (!set) set = std::make_unique<DiffSet>(count);
+  return *set;
+}
 
 std::int64_t UpdateBytes() {
   return static_cast<std::int64_t>(kSmall) * kSmallBytes + static_cast<std::int64_t>(kLarge) * kLargeBytes;
@@ -132,38 +156,72 @@ void BM_CurlParallelUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlParallelUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// What one paced run of the diff measured.
+struct DiffRun {
+  std::size_t queued = 0;
+  double longest = 0;  // seconds between two frames
+  int frames = 0;
+};
+
+// Stops the frame loop once the diff has handed over its queue, and keeps the
+// longest time between two frames (the loop destroys it at the end).
+class DiffWatch : public engine::Component {
+ public:
+  installer::Installer* diff = nullptr;
+  DiffRun* run = nullptr;
+  std::chrono::steady_clock::time_point last{};
+  void Update() override {
+    auto now = std::chrono::steady_clock::now();
+    if (run->frames++ > 0) run->longest = std::max(run->longest, std::chrono::duration<double>(now - last).count());
+    last = now;
+    if (!diff->downloadQueue) return;
+    run->queued = diff->downloadQueue->size();
+    engine::Application::Quit(0);
+  }
+  const char* TypeName() const override { return "DiffWatch"; }
+};
+
+double Seconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_InstallerDiffMd5(benchmark::State& state) {
-  Site& site = TheSite();
-  boot::GameManager::externalStorage = (site.root / "current").string();
-  boot::Manifests().webserverHash = site.diffManifest;
-  double frames = 0;
+  const DiffSet& set = TheDiffSet(static_cast<int>(state.range(0)));
+  boot::GameManager::externalStorage = set.dir.string();
+  boot::Manifests().webserverHash = set.manifest;
+  double diffSeconds = 0, md5sumSeconds = 0, longest = 0, frames = 0;
   for (auto _ : state) {
+    engine::Application::ResetForTests();
+    engine::Application::set_targetFrameRate(30);
     engine::GameObject* go = engine::GameObject::Create("bench");
     auto* inst = go->AddComponent<installer::Installer>();
-    inst->StartTask(inst->InstallerDiffMd5());
-    int n = 0;
-    while (!inst->downloadQueue) {
-      engine::Application::RunFrame(1.0 / 30);
-      ++n;
-    }
-    if (!inst->downloadQueue->empty()) state.SkipWithError("the diff found stale files");
-    frames = n;
-    engine::GameObject::DestroyImmediate(go);
-    engine::Application::RunFrame(1.0 / 30);
+    DiffRun run;
+    auto* watch = go->AddComponent<DiffWatch>();
+    watch->diff = inst;
+    watch->run = &run;
+    double took = Seconds([&] {
+      inst->StartTask(inst->InstallerDiffMd5());
+      engine::Application::Run({});
+    });
+    state.SetIterationTime(took);
+    if (run.queued != static_cast<std::size_t>(kStale)) state.SkipWithError("the diff did not find the stale files");
+    diffSeconds += took;
+    longest = std::max(longest, run.longest);
+    frames = run.frames;
+    md5sumSeconds += Seconds([&] { testsupport::RunQuietly({"sh", "-c", "cd \"$0\" && md5sum *.ab", set.dir}); });
   }
+  double n = static_cast<double>(state.iterations());
+  state.counters["diff_s"] = diffSeconds / n;
+  state.counters["md5sum_s"] = md5sumSeconds / n;
+  state.counters["ratio"] = diffSeconds / md5sumSeconds;
+  state.counters["goal_s"] = 2 * md5sumSeconds / n + 0.1;
   state.counters["frames"] = frames;
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kDiffFiles);
+  state.counters["longest_frame_ms"] = longest * 1000;
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_InstallerDiffMd5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-void BM_Md5sum(benchmark::State& state) {
-  Site& site = TheSite();
-  std::vector<std::string> args = {"md5sum"};
-  args.insert(args.end(), site.diffPaths.begin(), site.diffPaths.end());
-  for (auto _ : state) testsupport::RunQuietly(args);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kDiffFiles);
-}
-BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_InstallerDiffMd5)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

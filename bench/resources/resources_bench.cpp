@@ -2,7 +2,11 @@
 // - 1,000 small bundles from the data directory, 250 chains each four deep (a
 //   bundle, its dependency, that one's, and a last one: a 3-deep dependency
 //   chain), loaded at once and frame-scheduled: bundles per second, the heap the
-//   loaded bundles hold, and the process's peak resident size;
+//   loaded bundles hold, and the process's peak resident size. The frame-scheduled
+//   load runs in the real frame loop at 30 frames/s (sleeping to each frame's
+//   deadline; goal: at most 1.0 s of wall time), next to reading the same files
+//   whole in the same iteration; the counters give both times, their ratio and
+//   the frames;
 // - Load of a cached asset (goal: map look-ups only, no allocation).
 #include <benchmark/benchmark.h>
 
@@ -12,7 +16,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <new>
 
 #include "boot/game_manager.h"
@@ -141,34 +148,69 @@ void BM_LoadBundlesAtOnce(benchmark::State& st) {
 }
 BENCHMARK(BM_LoadBundlesAtOnce)->Unit(benchmark::kMillisecond);
 
+// Stops the frame loop once every request has called back, counting the frames.
+class LoadWatch : public engine::Component {
+ public:
+  const int* done = nullptr;
+  std::int64_t* frames = nullptr;
+  void Update() override {
+    ++*frames;
+    if (*done == kChains) engine::Application::Quit(0);
+  }
+  const char* TypeName() const override { return "LoadWatch"; }
+};
+
+double Seconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reads every bundle file whole, as the peer figure of a load.
+void ReadAllFiles() {
+  for (int c = 0; c < kChains; ++c)
+    for (int l = 0; l < kDepth; ++l) {
+      std::ifstream in(DataDir() + "/" + File(Name(c, l)), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
 void BM_LoadBundlesFrameScheduled(benchmark::State& st) {
   UseDataDir();
-  engine::Application::ResetForTests();
   std::int64_t held = 0, frames = 0;
+  double loadSeconds = 0, readSeconds = 0;
   for (auto _ : st) {
-    st.PauseTiming();
+    engine::Application::ResetForTests();
+    engine::Application::set_targetFrameRate(30);
     ResourceManager* rm = NewManager();
     std::int64_t before = HeapInUse();
-    st.ResumeTiming();
     int done = 0;
-    for (int c = 0; c < kChains; ++c)
-      rm->LoadAsync("ui/c" + std::to_string(c) + "_0/t", [&done](const std::string&) { ++done; });
     frames = 0;
-    while (done < kChains) {
-      engine::Application::RunFrame(1.0 / 30);
-      ++frames;
-    }
-    st.PauseTiming();
+    auto* watch = rm->gameObject()->AddComponent<LoadWatch>();
+    watch->done = &done;
+    watch->frames = &frames;
+    double took = Seconds([&] {
+      for (int c = 0; c < kChains; ++c)
+        rm->LoadAsync("ui/c" + std::to_string(c) + "_0/t", [&done](const std::string&) { ++done; });
+      engine::Application::Run({});
+    });
+    st.SetIterationTime(took);
+    loadSeconds += took;
     held = HeapInUse() - before;
     TearDown();
-    st.ResumeTiming();
+    readSeconds += Seconds(ReadAllFiles);
   }
+  double n = static_cast<double>(st.iterations());
   st.SetItemsProcessed(st.iterations() * kChains * kDepth);
-  st.counters["heap_held_MiB"] = static_cast<double>(held) / (1 << 20);
+  st.counters["load_s"] = loadSeconds / n;
+  st.counters["read_files_s"] = readSeconds / n;
+  st.counters["ratio"] = loadSeconds / readSeconds;
   st.counters["frames"] = static_cast<double>(frames);
+  st.counters["heap_held_MiB"] = static_cast<double>(held) / (1 << 20);
   st.counters["peak_rss_MiB"] = PeakRssMiB();
 }
-BENCHMARK(BM_LoadBundlesFrameScheduled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBundlesFrameScheduled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // Load of an asset already in the cache, from a bundle that is not cache-class
 // (arg 0) and from one that is (arg 1, which also appends to the accounting window).

@@ -1,7 +1,6 @@
 #include "installer/installer.h"
 
 #include <filesystem>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -203,7 +202,7 @@ engine::Task Installer::InstallerBegin() {
     if (!signedOk) co_return;
     ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
     if (!ManifestOk("files.txt", parsed.ok, parsed.badLine, parsed.error)) co_return;
-    serverOrder_ = std::move(parsed.order);
+    serverOrder = std::move(parsed.order);
   } else {
     engine::LogInfo("[ERROR] Package Old");
     if (engine::Device().platform == engine::PlatformKind::Android) {
@@ -273,65 +272,6 @@ engine::Task Installer::WaitForFreeSpace() {
     }
     co_await engine::Seconds{Config().freeSpaceRecheckSeconds};
   }
-}
-
-engine::Task Installer::InstallerDiffMd5() {
-  engine::LogInfo("InstallerDiffMd5");
-  std::vector<std::string> requests;
-  float budget = 0;
-  std::shared_ptr<boot::FileHashMap> table = boot::Manifests().webserverHash;
-  std::vector<std::string> names;
-  {
-    std::set<std::string> listed;
-    for (const std::string& n : serverOrder_)
-      if (table->count(n) && listed.insert(n).second) names.push_back(n);
-    for (const auto& [n, h] : *table)
-      if (!listed.count(n)) names.push_back(n);
-  }
-  const std::string& root = boot::GameManager::externalStorage;
-  for (const std::string& name : names) {
-    ++diffMd5Counter;
-    std::string path = root + "/" + name;
-    budget += FrameSeconds();
-    if (budget >= 1.0f) {
-      budget = 0;
-      co_await engine::NextFrame{};
-    }
-    auto it = table->find(name);
-    if (it == table->end() || !it->second) continue;
-    const std::string& md5 = it->second->md5;
-    bool exists = util::FileUtils::fileExists(path);
-    auto stale = [&] {
-      try {
-        return util::FileUtils::md5file(path) != md5;
-      } catch (const std::exception& e) {
-        engine::LogWarning(std::string("InstallerDiffMd5 md5file e=") + e.what());
-        return true;
-      }
-    };
-    if (boot::Manifests().downloadHash->count(name)) {
-      if (exists && stale()) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        if (ec) engine::LogError("InstallerDiffMd5 failed to delete '" + path + "': " + ec.message());
-      }
-      continue;
-    }
-    if (exists) {
-      if (stale()) requests.push_back(name);
-      continue;
-    }
-    auto pkg = boot::Manifests().packageHash->find(name);
-    if (pkg != boot::Manifests().packageHash->end() && pkg->second) {
-      if (pkg->second->md5 != md5) requests.push_back(name);
-      continue;
-    }
-    requests.push_back(name);
-  }
-  for (const std::string& name : requests) downloadSize += (*table)[name]->size;
-  engine::LogInfo(fmt::format("downloadCount={}", requests.size()));
-  engine::LogInfo("downloadSize=" + Byte2MB(downloadSize));
-  downloadQueue = std::deque<std::string>(requests.begin(), requests.end());
 }
 
 engine::Task Installer::InstallerDownload() {

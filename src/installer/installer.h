@@ -61,6 +61,12 @@ class Installer : public engine::Component {
   void ReadFileAsync(const std::string& fileName, TextCallback callback);
 
   // The diff's state.
+  // Names of the server's files.txt in first-appearance order; the diff takes
+  // the manifest's entries in this order (the unlisted ones after, by name).
+  std::vector<std::string> serverOrder;
+  // Share of each frame (at the target frame rate) the diff may spend hashing
+  // files before it waits for the next frame; 0 hashes one file per frame.
+  double diffHashShare = 0.5;
   int diffMd5Counter = 0;
   std::int64_t downloadSize = 0;
   // None until the diff has finished; then the names to fetch in discovery order.
@@ -90,8 +96,7 @@ class Installer : public engine::Component {
   std::shared_ptr<DownloadContext> context_ = std::make_shared<DownloadContext>();
   std::shared_ptr<TextDownload> text_ = std::make_shared<TextDownload>(context_);
   std::shared_ptr<DownloadQueue> downloads_;
-  bool manifestOk_ = true;                // false once the package's files.txt was malformed
-  std::vector<std::string> serverOrder_;  // names of the server's files.txt, first appearance order
+  bool manifestOk_ = true;  // false once the package's files.txt was malformed
 };
 
 // Installs the installer flow into GameManager (its installerFlow seam) with these

@@ -64,22 +64,28 @@ engine::Task ResourceManager::LoadChain(std::string key) {
   if (HasEntry(key)) co_return;
   if (auto it = reads_.find(key); it != reads_.end()) {
     auto pending = it->second;
-    co_await engine::Until{[p = pending.get()] { return p->done; }};
+    co_await pending->done;
     co_return;
   }
   auto pending = std::make_shared<PendingRead>();
   reads_[key] = pending;
-  // Ends the read for those who joined it, however this task ends.
+  // Ends the read for those who joined it: they go on at once when it completes,
+  // and in the scheduler's next pass when the task is ended with its owner.
   struct Finish {
     ResourceManager* self;
     std::string key;
     std::shared_ptr<PendingRead> pending;
-    ~Finish() {
-      pending->done = true;
+    void End(bool resumeNow) {
       if (auto it = self->reads_.find(key); it != self->reads_.end() && it->second == pending) self->reads_.erase(it);
+      resumeNow ? pending->done.Fire() : pending->done.FireLater();
     }
+    ~Finish() { End(false); }
   } finish{this, key, pending};
+  co_await ReadChain(key);
+  finish.End(true);
+}
 
+engine::Task ResourceManager::ReadChain(std::string key) {
   std::vector<std::string> deps;
   bool listed = true;
   try {
@@ -94,6 +100,7 @@ engine::Task ResourceManager::LoadChain(std::string key) {
     co_return;
   }
   for (const std::string& dep : deps) co_await LoadChain(dep);
+  if (HasEntry(key)) co_return;  // loaded at once while the dependencies loaded
   engine::AssetBundle* read = nullptr;
   co_await ReadABAsync(key, [&read](engine::AssetBundle* b) { read = b; });
   SetEntry(key, read);

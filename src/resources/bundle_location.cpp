@@ -53,7 +53,7 @@ engine::Task ResourceManager::ReadABAsync(std::string abname, BundleCallback cal
   engine::AssetBundle* bundle = nullptr;
   if (CheckPlain(abname)) {
     auto request = engine::AssetBundle::LoadFromFileAsync(BundleLocation(abname));
-    co_await engine::Until{[r = request.get()] { return r->isDone(); }};
+    co_await request->completion();
     bundle = request->assetBundle();
   }
   if (!callback) co_return;

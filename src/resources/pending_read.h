@@ -3,12 +3,13 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include "engine/core/completion.h"
 #include "resources/resource_manager.h"
 
 namespace resources {
 
 struct ResourceManager::PendingRead {
-  bool done = false;
+  engine::Completion done;  // fired when the read's entry is set (or its load ended)
 };
 
 }  // namespace resources

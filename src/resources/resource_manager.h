@@ -204,7 +204,10 @@ class ResourceManager : public engine::Component {
 
  private:
   struct PendingRead;
+  // A frame-scheduled load of `key` after its dependencies; loads of a key being
+  // read join that read. ReadChain is its body: dependencies, then the read.
   engine::Task LoadChain(std::string key);
+  engine::Task ReadChain(std::string key);
   engine::Task LoadAssetAsyncAs(std::string abname, std::string assetname, engine::AssetType type,
                                 AssetCallback callback);
   bool HasEntry(const std::string& key);

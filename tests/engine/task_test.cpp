@@ -1,4 +1,5 @@
 #include "engine/core/application.h"
+#include "engine/core/completion.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
@@ -104,6 +105,36 @@ TEST_F(TaskTest, TaskEndsWithItsOwner) {
   EXPECT_EQ(tasks::Count(), 0u);
   Frames(2);
   EXPECT_EQ(log, (std::vector<std::string>{"parent in", "child in"}));
+}
+
+Task WaitsFor(Completion& event, std::vector<std::string>& log, std::string name) {
+  co_await event;
+  log.push_back(name + " f" + std::to_string(Clock().frameCount));
+}
+
+// Guards against a completion's waiters polled a frame late, resumed out of order,
+// resumed after their owner ended them, or run inside a deferred fire.
+TEST_F(TaskTest, CompletionResumesItsWaiters) {
+  Completion now;
+  owner->StartTask(WaitsFor(now, log, "a"));
+  owner->StartTask(WaitsFor(now, log, "b"));
+  GameObject* other = GameObject::Create("other");
+  other->AddComponent<Owner>()->StartTask(WaitsFor(now, log, "ended"));
+  GameObject::DestroyImmediate(other);
+  Frames(2);
+  EXPECT_TRUE(log.empty());
+  now.Fire();
+  EXPECT_EQ(log, (std::vector<std::string>{"a f2", "b f2"}));
+  owner->StartTask(WaitsFor(now, log, "late"));  // a fired completion does not suspend
+  EXPECT_EQ(log.back(), "late f2");
+
+  Completion later;
+  owner->StartTask(WaitsFor(later, log, "deferred"));
+  later.FireLater();
+  EXPECT_EQ(log.size(), 3u);
+  Frames(1);
+  EXPECT_EQ(log.back(), "deferred f3");
+  EXPECT_EQ(tasks::Count(), 0u);
 }
 
 }  // namespace

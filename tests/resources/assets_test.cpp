@@ -170,7 +170,7 @@ TEST_F(AssetLoading, LoadInFlightAcrossASceneSwitch) {
   rm->LoadAssetBundle(File("scenes_s"));
   bool loaded = false, scene = false;
   rm->LoadAsync("ui/big/blob", [&](const std::string&) { loaded = true; });
-  Frames(2);  // the read is under way
+  Frames(1);  // the pump has started the read
   rm->LoadScene("S", [&] { scene = true; });
   ASSERT_TRUE(RunUntil([&] { return loaded && scene; }));
   ASSERT_TRUE(rm->EntryBundle(File("ui_big")));

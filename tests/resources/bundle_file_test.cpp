@@ -146,28 +146,56 @@ TEST_F(BundleFile, UnloadWithAndWithoutObjects) {
   EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
-// Guards against the frame-scheduled read finishing before a frame has passed,
-// taking a whole large file in one frame, or leaving its bytes counted.
-TEST_F(BundleFile, FrameScheduledReadInSlices) {
+// Guards against a small frame-scheduled read costing idle frames, a large one
+// blocking the main thread or leaving its bytes counted, the reads at once of one
+// frame taking more than their share, and a second read of a file in flight
+// (frame-scheduled or at once) reading it again.
+TEST_F(BundleFile, FrameScheduledReads) {
+  WriteBundle(root, "small", {Text("t", "small")});
+  auto small = AssetBundle::LoadFromFileAsync(root + "/" + File("small"));
+  ASSERT_TRUE(small->isDone()) << "a small file is read when asked for";
+  ASSERT_TRUE(small->assetBundle());
+  EXPECT_EQ(small->progress(), 1.0f);
+  auto missing = AssetBundle::LoadFromFileAsync(root + "/absent.ab");
+  EXPECT_TRUE(missing->isDone());
+  EXPECT_FALSE(missing->assetBundle());
+
   WriteBundle(root, "large", {{"blob", AssetType::AudioClip, restest::Noise(3u << 20)}});
-  auto request = AssetBundle::LoadFromFileAsync(root + "/" + File("large"));
-  EXPECT_FALSE(request->isDone());
-  Frames(1);
-  EXPECT_FALSE(request->isDone());
-  EXPECT_GT(AssetBundle::BytesInFlight(), 0u);
-  int frames = 1;
-  while (!request->isDone() && frames < 20) {
-    Frames(1);
-    ++frames;
-  }
-  EXPECT_GE(frames, 3);
+  const std::string large = root + "/" + File("large");
+  auto request = AssetBundle::LoadFromFileAsync(large);
+  EXPECT_FALSE(request->isDone()) << "a large file is read on a worker";
+  EXPECT_EQ(AssetBundle::BytesInFlight(), ReadBytes(large).size());
+  EXPECT_EQ(AssetBundle::LoadFromFileAsync(large), request);
+  ASSERT_TRUE(RunUntil([&] { return request->isDone(); }));
   ASSERT_TRUE(request->assetBundle());
   EXPECT_EQ(AssetBundle::BytesInFlight(), 0u);
   auto load = request->assetBundle()->LoadAssetAsync("blob", AssetType::AudioClip);
-  EXPECT_FALSE(load->isDone());
   Frames(1);
   ASSERT_TRUE(load->isDone());
   EXPECT_EQ(dynamic_cast<engine::AudioClip*>(load->asset())->bytes.size(), 3u << 20);
+  request->assetBundle()->Unload(true);
+
+  // A read at once while the worker runs takes the worker's bundle.
+  auto again = AssetBundle::LoadFromFileAsync(large);
+  ASSERT_FALSE(again->isDone());
+  AssetBundle* now = AssetBundle::LoadFromFile(large);
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(again->isDone());
+  EXPECT_EQ(again->assetBundle(), now);
+  EXPECT_FALSE(Logged("already loaded"));
+  EXPECT_EQ(AssetBundle::BytesInFlight(), 0u);
+
+  // Files just under a slice: four are read at once in a frame, the fifth on a worker.
+  std::vector<std::shared_ptr<engine::AssetBundleCreateRequest>> batch;
+  for (int i = 0; i < 5; ++i) {
+    std::string name = "part" + std::to_string(i);
+    WriteBundle(root, name, {{"blob", AssetType::AudioClip, restest::Noise(900u << 10)}});
+    batch.push_back(AssetBundle::LoadFromFileAsync(root + "/" + File(name)));
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(batch[i]->isDone()) << i;
+  EXPECT_FALSE(batch[4]->isDone());
+  ASSERT_TRUE(RunUntil([&] { return batch[4]->isDone(); }));
+  EXPECT_TRUE(batch[4]->assetBundle());
 }
 
 // Guards against the in-package form reading the wrong entry, a missing entry

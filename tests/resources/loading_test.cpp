@@ -100,17 +100,70 @@ TEST_F(BundleLoading, OneReadPerBundleKey) {
   ASSERT_TRUE(atlasSeen);
   EXPECT_FALSE(Logged("already loaded"));
   EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 5u);  // four and the manifest bundle
+}
 
-  // An immediate load while a frame-scheduled read of the same key runs: the later
-  // read fails as a copy and the table keeps the live bundle.
-  engine::Scene::DestroyAll();
-  AssetBundle::UnloadAllAssetBundles(true);
+// Guards against an immediate load while a frame-scheduled read of the same bundle
+// runs reading the file a second time (the copy logs "already loaded"), and the
+// table or the request's callback losing the live bundle. The read in flight is
+// the bundle's own, or one of a dependency it waits for.
+TEST_F(BundleLoading, ImmediateLoadDuringAFrameScheduledRead) {
+  struct Case {
+    const char* what;
+    std::size_t topBytes, depBytes;
+  } cases[] = {
+      {"the bundle's own read", 3u << 20, 10},
+      {"a dependency's read", 10, 3u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBundle(data, "big", {{"t", AssetType::TextAsset, restest::Noise(c.topBytes)}});
+    WriteBundle(data, "dep", {{"t", AssetType::TextAsset, restest::Noise(c.depBytes)}});
+    WriteManifest(data, {{File("big"), {File("dep")}}, {File("dep"), {}}});
+    AddManager();
+    std::size_t logged = CountLogged("failed to");
+    int calls = 0;
+    rm->LoadAsync("big/t", [&](const std::string&) { ++calls; });
+    Frames(1);  // the pump has started the chain; a read is in flight
+    ASSERT_FALSE(rm->IsLoadedAB(File("big")));
+    engine::Object* now = rm->Load("big/t", AssetType::TextAsset);
+    ASSERT_TRUE(now);
+    AssetBundle* live = rm->EntryBundle(File("big"));
+    ASSERT_TRUE(live);
+    ASSERT_TRUE(rm->EntryBundle(File("dep")));
+    ASSERT_TRUE(RunUntil([&] { return calls == 1; }));
+    EXPECT_EQ(rm->EntryBundle(File("big")), live);
+    EXPECT_EQ(live->LoadAsset("t", AssetType::TextAsset), now);
+    EXPECT_EQ(CountLogged("failed to"), logged);
+    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 3u);  // two and the manifest bundle
+    EXPECT_EQ(AssetBundle::BytesInFlight(), 0u);
+    engine::Scene::DestroyAll();
+    AssetBundle::UnloadAllAssetBundles(true);
+    resources::ResourceManager::assetLoadedList.clear();
+  }
+}
+
+// Guards against frame-scheduled loads costing idle frames or changing order:
+// small bundles are read when the pump reaches them, dependencies one after
+// another before the bundle, requests one at a time in queue order.
+TEST_F(BundleLoading, RequestsLoadInOrderWithoutIdleFrames) {
+  WriteDiamond();
+  for (const char* n : {"c1", "c2"}) WriteBundle(data, n, {Text("t", n)});
+  WriteManifest(data, {{File("top"), {File("left"), File("right")}},
+                       {File("left"), {File("base")}},
+                       {File("right"), {File("base")}},
+                       {File("base"), {}},
+                       {File("c1"), {File("c2")}},
+                       {File("c2"), {}}});
   AddManager();
-  rm->StartTask(rm->LoadAssetBundleAsync(File("base")));
-  AssetBundle* live = rm->LoadAssetBundle(File("base"));
-  ASSERT_TRUE(live);
-  Frames(3);
-  EXPECT_EQ(rm->EntryBundle(File("base")), live);
+  std::vector<std::string> called;
+  for (const char* path : {"top/t", "c1/t", "left/t"})
+    rm->LoadAsync(path, [&](const std::string& p) { called.push_back(p); });
+  Frames(1);
+  EXPECT_EQ(called, (std::vector<std::string>{"top/t", "c1/t", "left/t"}));
+  std::vector<std::string> order;
+  for (AssetBundle* b : AssetBundle::GetAllLoadedAssetBundles())
+    if (b->name() != "ABWorld") order.push_back(b->name());
+  EXPECT_EQ(order, (std::vector<std::string>{"base", "left", "right", "top", "c2", "c1"}));
 }
 
 // Guards against a missing bundle that is listed by the package (so never

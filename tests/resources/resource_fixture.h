@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/assets/bundle_format.h"
@@ -39,14 +41,17 @@ class ResourceTest : public ::testing::Test {
 
   resources::ResourceManager* AddManager(bool init = true);
   void Frames(int n);
-  // Runs frames until `done` answers true; false after `maxFrames`.
+  // Runs frames until `done` answers true; false after 10 s. Frames are a
+  // millisecond apart, so that downloads and worker reads make progress.
   template <class Fn>
-  bool RunUntil(Fn done, int maxFrames = 300) {
-    for (int i = 0; i < maxFrames; ++i) {
-      if (done()) return true;
+  bool RunUntil(Fn done) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       Frames(1);
     }
-    return done();
+    return true;
   }
   // The log lines so far (any type), in order.
   std::vector<std::string> Logs();

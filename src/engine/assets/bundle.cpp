@@ -1,6 +1,8 @@
 #include "engine/assets/bundle.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -8,8 +10,9 @@
 #include "engine/assets/bundle_asset.h"
 #include "engine/assets/bundle_format.h"
 #include "engine/assets/bundle_source.h"
-#include "engine/core/log.h"
 #include "engine/assets/scene_loading.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
 
 namespace engine {
 
@@ -20,8 +23,11 @@ struct AssetBundle::Contents {
 
 namespace {
 
-// Bytes a frame-scheduled read takes in per frame.
+// A frame-scheduled read of a file of at most a slice is done at once, as long as
+// the frame's reads at once stay within kAtOnceBytesPerFrame; larger files, and
+// those past the frame's share, are read on a worker thread.
 constexpr std::size_t kReadSlice = std::size_t{1} << 20;
+constexpr std::size_t kAtOnceBytesPerFrame = std::size_t{4} << 20;
 
 struct StoredAsset {
   std::unique_ptr<Object> asset;
@@ -33,11 +39,48 @@ struct BundleState {
   std::vector<std::unique_ptr<AssetBundle>> bundles;  // loaded, oldest first
   std::unordered_map<Object*, StoredAsset> assets;     // every live asset taken out of a bundle
   std::size_t bytesInFlight = 0;
+  // Worker reads by path, so that a second request and a read at once join them.
+  std::unordered_map<std::string, std::weak_ptr<AssetBundleCreateRequest>> inFlight;
+  std::uint64_t atOnceFrame = 0;  // the frame that atOnceBytes counts
+  std::size_t atOnceBytes = 0;
 };
 
 BundleState& State() {
   static BundleState* s = new BundleState;
   return *s;
+}
+
+// Takes `bytes` from this frame's share of reads at once; false when it is spent.
+bool TakeAtOnce(std::size_t bytes) {
+  BundleState& s = State();
+  if (s.atOnceFrame != Clock().frameCount) {
+    s.atOnceFrame = Clock().frameCount;
+    s.atOnceBytes = 0;
+  }
+  if (s.atOnceBytes + bytes > kAtOnceBytesPerFrame) return false;
+  s.atOnceBytes += bytes;
+  return true;
+}
+
+// The source of `path`, or nullptr when there is none; throws for one too large.
+std::unique_ptr<BundleByteSource> OpenChecked(const std::string& path) {
+  auto source = OpenBundleSource(path);
+  if (source && source->size() > kMaxBundleBytes) throw std::runtime_error("failed to read bundle '" + path + "': too large");
+  return source;
+}
+
+// Reads the whole source, a slice at a time, storing the share read in `progress`.
+std::string ReadAll(BundleByteSource& source, std::atomic<float>* progress = nullptr) {
+  std::string bytes(static_cast<std::size_t>(source.size()), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    std::size_t n = source.Read(bytes.data() + got, std::min(kReadSlice, bytes.size() - got));
+    if (n == 0) break;
+    got += n;
+    if (progress) progress->store(static_cast<float>(got) / static_cast<float>(bytes.size()), std::memory_order_relaxed);
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 }  // namespace
@@ -46,7 +89,28 @@ AssetBundle::AssetBundle(std::string path) : path_(std::move(path)) {}
 
 AssetBundle::~AssetBundle() = default;
 
+// A read on a worker thread. The worker writes the bytes (or the error) and then
+// sets `finished`; the main thread reads them only after it has joined the worker.
+struct AssetBundleCreateRequest::Read {
+  std::string path;
+  std::size_t size = 0;
+  std::thread worker;
+  std::atomic<bool> finished{false};
+  std::atomic<float> progress{0};
+  std::string bytes;
+  std::string error;  // empty: the read succeeded
+
+  ~Read() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
 AssetBundle* AssetBundleCreateRequest::assetBundle() const { return ResolveAs<AssetBundle>(bundle_); }
+
+float AssetBundleCreateRequest::progress() const {
+  if (read_) return read_->progress.load(std::memory_order_relaxed);
+  return isDone() ? 1.0f : 0.0f;
+}
 
 AssetBundle* AssetBundle::Register(std::string path, BundleContents contents) {
   BundleState& s = State();
@@ -77,19 +141,18 @@ AssetBundle* AssetBundle::FromBytes(const std::string& path, std::string_view by
 }
 
 AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
+  BundleState& s = State();
+  if (auto it = s.inFlight.find(path); it != s.inFlight.end())
+    if (auto running = it->second.lock(); running && !running->isDone()) {
+      // Its waiters go on in the next resume pass, not inside this call.
+      Finish(*running, FinishMode::Defer);
+      return running->assetBundle();
+    }
   std::string bytes;
   try {
-    auto source = OpenBundleSource(path);
+    auto source = OpenChecked(path);
     if (!source) return nullptr;
-    if (source->size() > kMaxBundleBytes) throw std::runtime_error("failed to read bundle '" + path + "': too large");
-    bytes.resize(static_cast<std::size_t>(source->size()));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      std::size_t n = source->Read(bytes.data() + got, bytes.size() - got);
-      if (n == 0) break;
-      got += n;
-    }
-    bytes.resize(got);
+    bytes = ReadAll(*source);
   } catch (const std::exception& e) {
     LogError(e.what());
     return nullptr;
@@ -97,46 +160,78 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
   return FromBytes(path, bytes);
 }
 
-std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
-  auto request = std::make_shared<AssetBundleCreateRequest>();
-  auto run = [](std::string path, std::shared_ptr<AssetBundleCreateRequest> request) -> Task {
-    co_await NextFrame{};
-    // Counts the bytes held while the read is in flight, also when the task is
-    // ended early with its host.
-    struct InFlight {
-      std::size_t bytes = 0;
-      ~InFlight() { State().bytesInFlight -= bytes; }
-    } inFlight;
-    std::string bytes;
-    bool found = false;
-    try {
-      if (auto source = OpenBundleSource(path)) {
-        found = true;
-        if (source->size() > kMaxBundleBytes) throw std::runtime_error("failed to read bundle '" + path + "': too large");
-        std::size_t total = static_cast<std::size_t>(source->size());
-        bytes.resize(total);
-        inFlight.bytes = total;
-        State().bytesInFlight += total;
-        std::size_t got = 0;
-        while (got < total) {
-          std::size_t n = source->Read(bytes.data() + got, std::min(kReadSlice, total - got));
-          if (n == 0) break;
-          got += n;
-          request->progress_ = static_cast<float>(got) / static_cast<float>(total);
-          if (got < total) co_await NextFrame{};
-        }
-        bytes.resize(got);
-      }
-    } catch (const std::exception& e) {
-      LogError(e.what());
-      found = false;
+void AssetBundle::Finish(AssetBundleCreateRequest& request, FinishMode mode) {
+  if (std::shared_ptr<AssetBundleCreateRequest::Read> read = std::move(request.read_)) {
+    if (read->worker.joinable()) read->worker.join();
+    BundleState& s = State();
+    s.bytesInFlight -= read->size;
+    if (auto it = s.inFlight.find(read->path); it != s.inFlight.end() && it->second.lock().get() == &request)
+      s.inFlight.erase(it);
+    if (mode != FinishMode::Killed) {
+      if (!read->error.empty())
+        LogError(read->error);
+      else if (AssetBundle* b = FromBytes(read->path, read->bytes))
+        request.bundle_ = b->handle();
     }
-    if (found)
-      if (AssetBundle* b = FromBytes(path, bytes)) request->bundle_ = b->handle();
-    request->progress_ = 1;
-    request->done_ = true;
+  }
+  if (mode == FinishMode::Resume)
+    request.done_.Fire();
+  else
+    request.done_.FireLater();
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {
+  BundleState& s = State();
+  if (auto it = s.inFlight.find(path); it != s.inFlight.end())
+    if (auto running = it->second.lock()) return running;
+  auto request = std::make_shared<AssetBundleCreateRequest>();
+  std::unique_ptr<BundleByteSource> source;
+  try {
+    source = OpenChecked(path);
+    if (source && source->size() <= kReadSlice && TakeAtOnce(static_cast<std::size_t>(source->size()))) {
+      if (AssetBundle* b = FromBytes(path, ReadAll(*source))) request->bundle_ = b->handle();
+      source.reset();
+    }
+  } catch (const std::exception& e) {
+    LogError(e.what());
+    source.reset();
+  }
+  if (!source) {
+    request->done_.Fire();
+    return request;
+  }
+
+  auto read = std::make_shared<AssetBundleCreateRequest::Read>();
+  read->path = path;
+  read->size = static_cast<std::size_t>(source->size());
+  s.bytesInFlight += read->size;
+  read->worker = std::thread([r = read.get(), source = std::move(source)]() mutable {
+    try {
+      r->bytes = ReadAll(*source, &r->progress);
+    } catch (const std::exception& e) {
+      r->error = e.what();
+    }
+    source.reset();
+    r->finished.store(true, std::memory_order_release);
+  });
+  request->read_ = read;
+  s.inFlight[path] = request;
+
+  auto run = [](std::shared_ptr<AssetBundleCreateRequest> request,
+                std::shared_ptr<AssetBundleCreateRequest::Read> read) -> Task {
+    // Ends the read as a failure when the task is ended with its host.
+    struct Killed {
+      AssetBundleCreateRequest* request;
+      ~Killed() {
+        if (!request->isDone()) Finish(*request, FinishMode::Killed);
+      }
+    } killed{request.get()};
+    co_await Until{[r = request.get(), w = read.get()] {
+      return r->isDone() || w->finished.load(std::memory_order_acquire);
+    }};
+    if (!request->isDone()) Finish(*request, FinishMode::Resume);
   };
-  request->end_ = StartLoadingTask(run(path, request).Named("LoadFromFileAsync " + path));
+  StartLoadingTask(run(request, std::move(read)).Named("LoadFromFileAsync " + path));
   return request;
 }
 

@@ -12,7 +12,8 @@
 // keeps them alive, and UnloadUnusedAssets later destroys the kept ones that no
 // holder retains.
 //
-// Thread safety: main thread only.
+// Thread safety: main thread only. A large frame-scheduled read runs on a worker
+// thread of its own, which touches only that read's bytes.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "engine/assets/asset_types.h"
+#include "engine/core/completion.h"
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 
@@ -30,24 +32,30 @@ namespace engine {
 class AssetBundle;
 struct BundleContents;
 
-// A frame-scheduled bundle read. Done at the earliest on the frame after it was
-// asked for; then assetBundle() is the bundle, or nullptr when the read failed.
+// A frame-scheduled bundle read. A file of at most a slice is read when it is
+// asked for (while the frame's reads at once stay within their share), so the
+// request is done at once; a larger file is read on a worker thread and done in
+// the first frame after the worker ends. Then assetBundle() is the bundle, or
+// nullptr when the read failed.
 class AssetBundleCreateRequest {
  public:
   // True once the read ended, or once it was ended unfinished (as a failure)
   // because the engine's loading host was destroyed.
-  bool isDone() const { return done_ || (end_ && end_->done); }
+  bool isDone() const { return done_.fired(); }
+  // Tasks `co_await request->completion()`: at once when done, else they are
+  // resumed by the read's end.
+  Completion& completion() { return done_; }
   // Share of the file read so far, 0 to 1.
-  float progress() const { return progress_; }
+  float progress() const;
   // The bundle read (nullptr while running, after a failure, or once unloaded).
   AssetBundle* assetBundle() const;
 
  private:
   friend class AssetBundle;
-  bool done_ = false;
-  float progress_ = 0;
+  struct Read;
+  Completion done_;
   ObjectHandle bundle_;
-  std::shared_ptr<TaskEnd> end_;
+  std::shared_ptr<Read> read_;  // the worker's read while it runs
 };
 
 // A frame-scheduled asset load, done on the frame after it was asked for.
@@ -71,11 +79,12 @@ class AssetBundle : public Object {
 
   // Reads the bundle at `path` now. Returns nullptr without logging when there is
   // no such file; logs an error and returns nullptr for a file that is truncated,
-  // not a bundle, or a copy of a bundle already loaded. The engine owns the bundle
-  // until it is unloaded.
+  // not a bundle, or a copy of a bundle already loaded. A frame-scheduled read of
+  // `path` in flight is finished now instead, and its bundle returned. The engine
+  // owns the bundle until it is unloaded.
   static AssetBundle* LoadFromFile(const std::string& path);
-  // Starts a frame-scheduled read of `path` (a slice of the file per frame) with
-  // the outcomes of LoadFromFile. Never null.
+  // Starts a frame-scheduled read of `path` with the outcomes of LoadFromFile; a
+  // read of `path` already in flight is handed out again. Never null.
   static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path);
 
   // Loads the asset `name` that answers `type` (AssetType::Object: any type), or
@@ -124,6 +133,10 @@ class AssetBundle : public Object {
   explicit AssetBundle(std::string path);
   static AssetBundle* Register(std::string path, BundleContents contents);
   static AssetBundle* FromBytes(const std::string& path, std::string_view bytes);
+  // How a worker read ends: its waiters resumed now, or in the next resume pass
+  // (also when its task was ended, which keeps no bundle).
+  enum class FinishMode { Resume, Defer, Killed };
+  static void Finish(AssetBundleCreateRequest& request, FinishMode mode);
 
   std::string path_;
   std::unique_ptr<Contents> contents_;

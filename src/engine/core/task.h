@@ -34,7 +34,8 @@ class Task {
   struct promise_type;
   using Handle = std::coroutine_handle<promise_type>;
 
-  enum class Wait : std::uint8_t { None, NextFrame, EndOfFrame, Seconds, Until, Child };
+  // Event: waiting for a Completion (completion.h), which resumes the task itself.
+  enum class Wait : std::uint8_t { None, NextFrame, EndOfFrame, Seconds, Until, Child, Event };
 
   struct promise_type {
     Wait wait = Wait::None;

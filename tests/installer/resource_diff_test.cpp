@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "boot/file_hash.h"
+#include "boot/game_manager.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "installer/installer.h"
+#include "util/digest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Md5(const std::string& text) { return util::HexDigest(util::DigestKind::Md5, text); }
+
+void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class ResourceDiff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Application::ResetForTests();
+    data_ = fs::path(CONCH_TEST_TMP) / "installer_resource_diff";
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    boot::GameManager::externalStorage = data_.string();
+    boot::Manifests() = boot::ManifestTables{};
+    go_ = engine::GameObject::Create("diff");
+    installer_ = go_->AddComponent<installer::Installer>();
+  }
+  void TearDown() override {
+    engine::GameObject::DestroyImmediate(go_);
+    boot::Manifests() = boot::ManifestTables{};
+    fs::remove_all(data_);
+  }
+
+  // A server entry `name` with content `server`; `local` is written to the data
+  // directory and `package` listed in the package's manifest when given.
+  void Entry(const std::string& name, const std::string& server, const char* local, const char* package = nullptr) {
+    (*boot::Manifests().webserverHash)[name] =
+        std::make_shared<boot::FileHash>(boot::FileHash{Md5(server), static_cast<std::int64_t>(server.size())});
+    if (local) Write(data_ / name, local);
+    if (package)
+      (*boot::Manifests().packageHash)[name] = std::make_shared<boot::FileHash>(boot::FileHash{Md5(package), 1});
+  }
+
+  fs::path data_;
+  engine::GameObject* go_ = nullptr;
+  installer::Installer* installer_ = nullptr;
+};
+
+// Guards against pacing that charges absent files and look-ups, shows no progress
+// between frames, reorders the requests, or publishes the queue before the last
+// entry (the flow starts downloading as soon as it appears).
+TEST_F(ResourceDiff, PacedByHashingKeepsOrderAndPublishesLast) {
+  Entry("z.ab", "z", "z");                  // current
+  Entry("m.ab", "m2", "m1");                // stale
+  Entry("a.ab", "a", nullptr);              // absent, not shipped
+  Entry("p.ab", "p", nullptr, "p");         // absent, shipped as on the server
+  Entry("q.ab", "q2", nullptr, "q1");       // absent, shipped in an older form
+  Entry("d.ab", "d2", "d1");                // on demand and stale: deleted
+  Entry("k.ab", "k", "k");                  // current
+  Entry("b.ab", "b2", "b1");                // stale
+  Entry("x.ab", "x", nullptr);              // not in files.txt: examined after the listed ones
+  boot::Manifests().downloadHash->insert("d.ab");
+  installer_->serverOrder = {"z.ab", "m.ab", "a.ab", "p.ab", "q.ab", "d.ab", "k.ab", "b.ab"};
+  installer_->diffHashShare = 0;  // one hashed file per frame
+
+  installer_->StartTask(installer_->InstallerDiffMd5());
+  std::vector<int> counters{installer_->diffMd5Counter};
+  while (!installer_->downloadQueue) {
+    ASSERT_EQ(installer_->downloadSize, 0) << "the sizes are summed after the last entry";
+    ASSERT_LT(counters.size(), 20u);
+    engine::Application::RunFrame(1.0 / 30);
+    counters.push_back(installer_->diffMd5Counter);
+  }
+  // Frames break after each hashed file (z, m, d, k, b), never at a, p, q or x.
+  EXPECT_EQ(counters, (std::vector<int>{1, 2, 6, 7, 8, 9}));
+  EXPECT_EQ(*installer_->downloadQueue, (std::deque<std::string>{"m.ab", "a.ab", "q.ab", "b.ab", "x.ab"}));
+  EXPECT_EQ(installer_->downloadSize, 2 + 1 + 2 + 2 + 1);
+  EXPECT_FALSE(fs::exists(data_ / "d.ab"));
+  EXPECT_TRUE(fs::exists(data_ / "m.ab"));
+}
+
+}  // namespace
