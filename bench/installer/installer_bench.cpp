@@ -3,7 +3,8 @@
 //     the installer's download queue (8 at a time, each file's digest checked), the
 //     main thread polling it every millisecond as frames would, next to
 //     `curl --parallel --parallel-max 8 -H "Connection: close"` of the same files
-//     (goal: at most 1.10 times curl's time);
+//     (goal: at most 1.10 times curl's time); the same pair again with `conch serve`
+//     as the server (argument 1; goal: the installer within 1.10 times curl there too);
 //   - the diff over 5,000 and 50,000 files of 16 KiB, 10 of them stale (InstallerDiffMd5
 //     run by the real frame loop at 30 frames/s, sleeping to each frame's deadline),
 //     next to one `md5sum` of the same files in the same iteration (goal for 5,000:
@@ -32,6 +33,7 @@
 #include "installer/installer.h"
 #include "support/nginx_server.h"
 #include "support/run_quietly.h"
+#include "support/serve_process.h"
 #include "util/digest.h"
 
 extern char** environ;
@@ -62,6 +64,7 @@ void Write(const fs::path& path, const std::string& bytes) {
 struct Site {
   fs::path root;
   std::unique_ptr<testsupport::NginxServer> nginx;
+  std::unique_ptr<testsupport::ServeProcess> serve;
   std::vector<std::string> names;
   std::shared_ptr<boot::FileHashMap> manifest = std::make_shared<boot::FileHashMap>();
 
@@ -78,10 +81,16 @@ struct Site {
       names.push_back(name);
     }
     nginx = std::make_unique<testsupport::NginxServer>(root / "www", root / "nginx");
+    serve = std::make_unique<testsupport::ServeProcess>(CONCH_BIN, root / "www", root / "serve.txt");
     engine::http::SetDefaultConnectionLimit(INT_MAX);  // as the application does at start
+  }
+  // The address of nginx (server 0) or of conch serve (server 1).
+  std::string Url(std::int64_t server, const std::string& path) const {
+    return server == 0 ? nginx->Url(path) : serve->Url(path);
   }
   ~Site() {
     nginx.reset();
+    serve.reset();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -132,7 +141,7 @@ void BM_InstallerDownload(benchmark::State& state) {
   Site& site = TheSite();
   for (auto _ : state) {
     auto context = std::make_shared<installer::DownloadContext>();
-    context->Publish(site.nginx->Url(""), (site.root / "data").string());
+    context->Publish(site.Url(state.range(0), ""), (site.root / "data").string());
     auto queue = std::make_shared<installer::DownloadQueue>(context, site.manifest);
     queue->Begin(std::deque<std::string>(site.names.begin(), site.names.end()));
     while (queue->downloadFinishedCount() != queue->downloadRequestCount())
@@ -141,7 +150,7 @@ void BM_InstallerDownload(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * UpdateBytes());
 }
-BENCHMARK(BM_InstallerDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_InstallerDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_CurlParallelUpdate(benchmark::State& state) {
   Site& site = TheSite();
@@ -149,12 +158,12 @@ void BM_CurlParallelUpdate(benchmark::State& state) {
   for (const std::string& name : site.names) {
     args.push_back("-o");
     args.push_back((site.root / "data" / name).string());
-    args.push_back(site.nginx->Url("/ABWorld/" + name));
+    args.push_back(site.Url(state.range(0), "/ABWorld/" + name));
   }
   for (auto _ : state) testsupport::RunQuietly(args);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * UpdateBytes());
 }
-BENCHMARK(BM_CurlParallelUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CurlParallelUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // What one paced run of the diff measured.
 struct DiffRun {
