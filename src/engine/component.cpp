@@ -24,6 +24,7 @@ void Component::set_enabled(bool enabled) {
       Awake();
     }
     live_ = true;
+    Scene::MarkStartsDue();
     OnEnable();
   } else if (!shouldLive && live_) {
     live_ = false;

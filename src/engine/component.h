@@ -50,13 +50,18 @@ class Component : public Object {
 
  private:
   friend class GameObject;
+  friend class Scene;
   friend struct ComponentAccess;
+  friend struct TaskOwnership;
+  // The flags come first: the frame loop reads them on every pass.
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
   bool live_ = false;          // OnEnable was called and OnDisable not since
   bool destroying_ = false;
+  std::size_t sceneSlot_ = 0;  // its place in the scene's list of components
+  OwnedTasks ownedTasks_;
 };
 
 }  // namespace engine

@@ -1,16 +1,22 @@
 #include "engine/scene.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace engine {
 namespace {
 
+// Components in registration order. A component that goes is nulled at once (it
+// knows its slot); the list is compacted after a walk, or once half of it is holes.
 struct SceneState {
   std::vector<std::unique_ptr<GameObject>> roots;
-  std::vector<Component*> components;  // registration order; null once gone
+  std::vector<Component*> components;
+  std::size_t holes = 0;
+  bool startsDue = false;
   int walking = 0;
   std::vector<ObjectHandle> pendingDestroy;
 };
+
+constexpr std::size_t kFetchAhead = 32;
 
 SceneState& State() {
   static SceneState* s = new SceneState;
@@ -21,26 +27,58 @@ SceneState& State() {
 
 std::vector<std::unique_ptr<GameObject>>& Scene::Roots() { return State().roots; }
 
-void Scene::Register(Component* c) { State().components.push_back(c); }
+void Scene::Register(Component* c) {
+  auto& list = State().components;
+  c->sceneSlot_ = list.size();
+  list.push_back(c);
+}
 
 void Scene::Unregister(Component* c) {
-  auto& list = State().components;
-  auto it = std::find(list.begin(), list.end(), c);
-  if (it == list.end()) return;
-  if (State().walking)
-    *it = nullptr;
-  else
-    list.erase(it);
+  SceneState& s = State();
+  if (c->sceneSlot_ >= s.components.size() || s.components[c->sceneSlot_] != c) return;
+  s.components[c->sceneSlot_] = nullptr;
+  ++s.holes;
+  if (s.holes * 2 > s.components.size()) Compact();
+}
+
+void Scene::Compact() {
+  SceneState& s = State();
+  if (s.walking || s.holes == 0) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < s.components.size(); ++i) {
+    Component* c = s.components[i];
+    if (!c) continue;
+    if (i != kept) {
+      c->sceneSlot_ = kept;
+      s.components[kept] = c;
+    }
+    ++kept;
+  }
+  s.components.resize(kept);
+  s.holes = 0;
 }
 
 void Scene::ForEachComponent(const std::function<void(Component&)>& fn) {
   SceneState& s = State();
   ++s.walking;
   std::size_t n = s.components.size();
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i) {
+    // Components lie apart in memory: fetching a few ahead keeps large scenes from
+    // waiting on memory at every one.
+    if (i + kFetchAhead < n) {
+      const char* ahead = reinterpret_cast<const char*>(s.components[i + kFetchAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
     if (Component* c = s.components[i]) fn(*c);
-  if (--s.walking == 0) std::erase(s.components, nullptr);
+  }
+  --s.walking;
+  Compact();
 }
+
+void Scene::MarkStartsDue() { State().startsDue = true; }
+
+bool Scene::TakeStartsDue() { return std::exchange(State().startsDue, false); }
 
 void Scene::QueueDestroy(Object* o) { State().pendingDestroy.push_back(o->handle()); }
 

@@ -26,6 +26,10 @@ class Scene {
   // added during the walk are visited in the next walk.
   static void ForEachComponent(const std::function<void(Component&)>& fn);
 
+  // True, once, after a component became active and enabled: only then can a
+  // component be waiting for its Start, so the frame loop walks for starts only then.
+  static bool TakeStartsDue();
+
   // Destroys the objects whose Destroy was asked this frame.
   static void ProcessPendingDestroys();
 
@@ -34,6 +38,8 @@ class Scene {
   friend class Component;
   static void Register(Component* c);
   static void Unregister(Component* c);
+  static void Compact();
+  static void MarkStartsDue();
   static void QueueDestroy(Object* o);
 };
 

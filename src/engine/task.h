@@ -34,16 +34,16 @@ class Task {
   struct promise_type;
   using Handle = std::coroutine_handle<promise_type>;
 
-  enum class Wait : std::uint8_t { None, NextFrame, EndOfFrame, Seconds, Until, Child };
-
+  // Members in order of use: every resume reads `slot`; the rest is read when the
+  // task starts, waits on a condition or a child, or ends.
   struct promise_type {
-    Wait wait = Wait::None;
-    std::uint64_t waitFrame = 0;     // NextFrame: resume in a frame after this one
-    double wakeTime = 0;             // Seconds: resume once Time reaches this
-    std::function<bool()> until;     // Until: resume once this answers true
-    Handle continuation;             // the task awaiting this one, if any
+    std::size_t slot = 0;                 // its place in the scheduler's list, which holds its wait
     Component* owner = nullptr;
+    promise_type* prevOwned = nullptr;    // the owner's tasks, in start order
+    promise_type* nextOwned = nullptr;
+    Handle continuation;                  // the task awaiting this one, if any
     std::shared_ptr<TaskEnd> end = std::make_shared<TaskEnd>();
+    std::function<bool()> until;          // Until: resume once this answers true
     std::string name;
     double startedAt = 0;
 
@@ -89,6 +89,13 @@ class Task {
  private:
   explicit Task(Handle h) : handle_(h) {}
   Handle handle_;
+};
+
+// The tasks that one component owns, in start order; kept by the scheduler so that
+// ending them with their owner touches only them.
+struct OwnedTasks {
+  Task::promise_type* first = nullptr;
+  Task::promise_type* last = nullptr;
 };
 
 // Awaitables.
