@@ -30,6 +30,7 @@ struct Scheduler {
   std::vector<Entry> running;
   std::size_t liveCount = 0;
   std::size_t holes = 0;
+  std::size_t endOfFrameWaits = 0;  // the end-of-frame pass is skipped while none waits
   int depth = 0;  // nested resume passes (a task may end its own owner)
 };
 
@@ -90,6 +91,7 @@ void Forget(Task::Handle h) {
   Task::promise_type& p = h.promise();
   Unlink(p);
   if (p.slot < s.running.size() && s.running[p.slot].task == h) {
+    if (s.running[p.slot].wait == Wait::EndOfFrame) --s.endOfFrameWaits;
     s.running[p.slot] = {};
     --s.liveCount;
     ++s.holes;
@@ -97,12 +99,13 @@ void Forget(Task::Handle h) {
 }
 
 void Finish(Task::promise_type& p, bool killed) {
-  if (p.end->done) return;
-  p.end->done = true;
-  p.end->killed = killed;
-  if (!p.name.empty() && trace::Enabled()) trace::Complete(p.name, static_cast<std::int64_t>(p.startedAt));
+  Task::Record& r = *p.record;
+  if (r.end.done) return;
+  r.end.done = true;
+  r.end.killed = killed;
+  if (!r.name.empty() && trace::Enabled()) trace::Complete(r.name, static_cast<std::int64_t>(r.startedAt));
   if (killed) return;
-  auto callbacks = std::move(p.end->onEnd);
+  auto callbacks = std::move(r.end.onEnd);
   for (auto& fn : callbacks) fn();
 }
 
@@ -114,7 +117,7 @@ bool Ready(const Entry& e) {
   switch (e.wait) {
     case Wait::NextFrame: return c.frameCount > e.waitFrame;
     case Wait::Seconds: return c.time >= e.wakeTime;
-    case Wait::Until: return e.task.promise().until();
+    case Wait::Until: return e.task.promise().record->until();
     default: return false;
   }
 }
@@ -132,7 +135,8 @@ void ResumeIf(bool (*pick)(const Entry&)) {
     if (!s.running[i].task || !pick(s.running[i])) continue;
     Entry& e = s.running[i];  // looked up again: a condition may have started a task
     Task::Handle h = e.task;
-    if (e.wait == Wait::Until) h.promise().until = nullptr;
+    if (e.wait == Wait::Until) h.promise().record->until = nullptr;
+    if (e.wait == Wait::EndOfFrame) --s.endOfFrameWaits;
     e.wait = Wait::None;  // `e` may move once the task runs: it can start others
     h.resume();
   }
@@ -156,6 +160,7 @@ std::coroutine_handle<> Task::promise_type::FinalAwaiter::await_suspend(Handle h
 }
 
 void Task::promise_type::unhandled_exception() {
+  const std::string& name = record->name;
   try {
     throw;
   } catch (const std::exception& e) {
@@ -178,7 +183,7 @@ Task::~Task() {
 }
 
 Task&& Task::Named(std::string name) && {
-  if (handle_) handle_.promise().name = std::move(name);
+  if (handle_) handle_.promise().record->name = std::move(name);
   return std::move(*this);
 }
 
@@ -187,8 +192,8 @@ std::shared_ptr<TaskEnd> Task::Start(Component* owner) {
   Handle h = std::exchange(handle_, {});
   promise_type& p = h.promise();
   p.owner = owner;
-  p.startedAt = static_cast<double>(trace::NowMicros());
-  auto end = p.end;
+  p.record->startedAt = static_cast<double>(trace::NowMicros());
+  auto end = p.End();
   Scheduler& s = Sched();
   p.slot = s.running.size();
   s.running.push_back({h});
@@ -205,7 +210,7 @@ Task::ChildAwaiter Task::operator co_await() && {
 bool Task::ChildAwaiter::await_suspend(Handle parent) {
   if (!child) return false;
   Handle started = std::exchange(child, {});
-  auto end = started.promise().end;
+  auto end = started.promise().End();
   Task(started).Start(parent.promise().owner);
   if (end->done) return false;  // finished synchronously: carry on without suspending
   started.promise().continuation = parent;
@@ -219,7 +224,10 @@ void NextFrame::await_suspend(Task::Handle h) noexcept {
   e.waitFrame = Clock().frameCount;
 }
 
-void EndOfFrame::await_suspend(Task::Handle h) noexcept { EntryOf(h).wait = Wait::EndOfFrame; }
+void EndOfFrame::await_suspend(Task::Handle h) noexcept {
+  EntryOf(h).wait = Wait::EndOfFrame;
+  ++Sched().endOfFrameWaits;
+}
 
 void Seconds::await_suspend(Task::Handle h) noexcept {
   Entry& e = EntryOf(h);
@@ -229,7 +237,7 @@ void Seconds::await_suspend(Task::Handle h) noexcept {
 
 void Until::await_suspend(Task::Handle h) noexcept {
   EntryOf(h).wait = Wait::Until;
-  h.promise().until = std::move(condition);
+  h.promise().record->until = std::move(condition);
 }
 
 namespace tasks {
@@ -239,6 +247,7 @@ void ResumeFrame() {
 }
 
 void ResumeEndOfFrame() {
+  if (Sched().endOfFrameWaits == 0) return;
   ResumeIf([](const Entry& e) { return e.wait == Wait::EndOfFrame; });
 }
 

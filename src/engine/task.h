@@ -34,18 +34,26 @@ class Task {
   struct promise_type;
   using Handle = std::coroutine_handle<promise_type>;
 
-  // Members in order of use: every resume reads `slot`; the rest is read when the
-  // task starts, waits on a condition or a child, or ends.
+  // What a task keeps apart from its coroutine frame, so that the frame, which every
+  // resume touches, stays small: the end state and what only starts, condition waits
+  // and ends read.
+  struct Record {
+    TaskEnd end;
+    std::function<bool()> until;  // Until: resume once this answers true
+    std::string name;
+    double startedAt = 0;
+  };
+
   struct promise_type {
     std::size_t slot = 0;                 // its place in the scheduler's list, which holds its wait
     Component* owner = nullptr;
     promise_type* prevOwned = nullptr;    // the owner's tasks, in start order
     promise_type* nextOwned = nullptr;
     Handle continuation;                  // the task awaiting this one, if any
-    std::shared_ptr<TaskEnd> end = std::make_shared<TaskEnd>();
-    std::function<bool()> until;          // Until: resume once this answers true
-    std::string name;
-    double startedAt = 0;
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+
+    // The end state, sharing the record's lifetime.
+    std::shared_ptr<TaskEnd> End() const { return {record, &record->end}; }
 
     Task get_return_object() { return Task(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -68,7 +76,7 @@ class Task {
   bool valid() const { return static_cast<bool>(handle_); }
 
   // The shared end state (valid before and after Start).
-  std::shared_ptr<TaskEnd> end() const { return handle_ ? handle_.promise().end : nullptr; }
+  std::shared_ptr<TaskEnd> end() const { return handle_ ? handle_.promise().End() : nullptr; }
 
   // Names the task for traces and logs; returns *this.
   Task&& Named(std::string name) &&;
