@@ -76,15 +76,15 @@ void Application::RunFrame(double dt) {
   s.fixedAccumulator += c.deltaTime;
   while (s.fixedAccumulator >= c.fixedDeltaTime && c.fixedDeltaTime > 0) {
     s.fixedAccumulator -= c.fixedDeltaTime;
-    Scene::ForEachComponent([](Component& comp) {
+    Scene::ForEachWithHook(FrameHook::FixedUpdate, [](Component& comp) {
       if (ComponentAccess::Running(comp)) comp.FixedUpdate();
     });
   }
-  Scene::ForEachComponent([](Component& comp) {
+  Scene::ForEachWithHook(FrameHook::Update, [](Component& comp) {
     if (ComponentAccess::Running(comp)) comp.Update();
   });
   tasks::ResumeFrame();
-  Scene::ForEachComponent([](Component& comp) {
+  Scene::ForEachWithHook(FrameHook::LateUpdate, [](Component& comp) {
     if (ComponentAccess::Running(comp)) comp.LateUpdate();
   });
   RunHooks(s.endHooks);  // the frame is drawn before end-of-frame waits resume
