@@ -11,10 +11,10 @@
 #include <map>
 #include <new>
 
-#include "engine/application.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
-#include "engine/task.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/task.h"
 
 namespace {
 std::atomic<long> gAllocations{0};

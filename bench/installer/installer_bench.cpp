@@ -21,9 +21,9 @@
 
 #include "boot/file_hash.h"
 #include "boot/game_manager.h"
-#include "engine/application.h"
-#include "engine/game_object.h"
-#include "engine/http_settings.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/http/http_settings.h"
 #include "installer/download_queue.h"
 #include "installer/installer.h"
 #include "support/nginx_server.h"

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/http_settings.h"
+#include "engine/http/http_settings.h"
 #include "net/http_downloader.h"
 #include "net/web_download.h"
 #include "support/nginx_server.h"

@@ -16,13 +16,13 @@
 #include <new>
 
 #include "boot/game_manager.h"
-#include "engine/application.h"
-#include "engine/bundle.h"
-#include "engine/bundle_format.h"
-#include "engine/bundle_manifest.h"
-#include "engine/device.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
+#include "engine/core/application.h"
+#include "engine/assets/bundle.h"
+#include "engine/assets/bundle_format.h"
+#include "engine/assets/bundle_manifest.h"
+#include "engine/platform/device.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "resources/resource_manager.h"
 #include "util/helper_manager.h"
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "bench_inputs.h"
-#include "engine/task.h"
+#include "engine/core/task.h"
 #include "util/lzma.h"
 
 namespace {

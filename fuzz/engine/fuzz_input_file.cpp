@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/input_file.h"
+#include "engine/ui/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using Kind = engine::InputEvent::Kind;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/bundle_format.h"
+#include "engine/assets/bundle_format.h"
 
 namespace fs = std::filesystem;
 

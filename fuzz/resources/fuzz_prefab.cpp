@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/prefab.h"
+#include "engine/assets/prefab.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/sdk/standin_event.h"
+#include "engine/platform/sdk/standin_event.h"
 #include "sdk/channel_json.h"
 #include "sdk/utf8_text.h"
 

@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "engine/input.h"
+#include "engine/ui/input.h"
 
 namespace app {
 namespace {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace app {
 

@@ -7,8 +7,8 @@
 
 #include "app/script_world.h"
 #include "boot/game_manager.h"
-#include "engine/application.h"
-#include "engine/game_object.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
 #include "script/state.h"
 
 namespace app {

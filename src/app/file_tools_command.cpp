@@ -7,9 +7,9 @@
 
 #include "app/file_tools_command.h"
 #include "app/run_options.h"
-#include "engine/application.h"
-#include "engine/component.h"
-#include "engine/game_object.h"
+#include "engine/core/application.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
 #include "util/lzma.h"
 #include "util/lzma_command.h"
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "boot/game_manager.h"
-#include "engine/game_object.h"
-#include "engine/ui.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/ui.h"
 
 namespace app {
 namespace {

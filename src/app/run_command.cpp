@@ -11,11 +11,11 @@
 #include "app/back_key.h"
 #include "app/first_scene.h"
 #include "dev/main_entry.h"
-#include "engine/application.h"
-#include "engine/device.h"
-#include "engine/front_end.h"
-#include "engine/game_object.h"
-#include "engine/web_request_jar.h"
+#include "engine/core/application.h"
+#include "engine/platform/device.h"
+#include "app/terminal_front_end.h"
+#include "engine/core/game_object.h"
+#include "engine/http/web_request_jar.h"
 
 namespace app {
 
@@ -88,7 +88,7 @@ int RunPackage(const RunOptions& o) {
     engine::Device().screenHeight = h;
   }
   PrepareWorld(package, o.world, apk ? ScriptsOf(package) : nullptr);
-  engine::FrontEnd::Install(stdout, isatty(STDOUT_FILENO) != 0);
+  app::FrontEnd::Install(stdout, isatty(STDOUT_FILENO) != 0);
   StartBackKeyReader();
   if (o.dev)
     engine::GameObject::Create("Main")->AddComponent<dev::Main>();

@@ -7,10 +7,10 @@
 
 #include "app/run_options.h"
 #include "boot/app_const.h"
-#include "engine/android/java_class.h"
-#include "engine/device.h"
+#include "engine/platform/android/java_class.h"
+#include "engine/platform/device.h"
 #include "net/socket_manager.h"
-#include "engine/sdk/sdk_settings.h"
+#include "engine/platform/sdk/sdk_settings.h"
 #include "dev/main_entry.h"
 
 namespace app {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/device.h"
+#include "engine/platform/device.h"
 
 namespace boot {
 

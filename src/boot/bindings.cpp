@@ -3,7 +3,7 @@
 #include "boot/app_const.h"
 #include "boot/dlc_info.h"
 #include "boot/game_manager.h"
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "script/binding.h"
 #include "script/containers.h"
 

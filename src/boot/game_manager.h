@@ -17,9 +17,9 @@
 #include <set>
 #include <string>
 
-#include "engine/component.h"
-#include "engine/log.h"
-#include "engine/sprite_atlas_event.h"
+#include "engine/core/component.h"
+#include "engine/core/log.h"
+#include "engine/assets/sprite_atlas_event.h"
 
 namespace boot {
 

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "boot/game_manager.h"
-#include "engine/android/java_class.h"
-#include "engine/device.h"
-#include "engine/resources.h"
+#include "engine/platform/android/java_class.h"
+#include "engine/platform/device.h"
+#include "engine/assets/resources.h"
 
 namespace boot {
 namespace {

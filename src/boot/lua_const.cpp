@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "boot/app_const.h"
-#include "engine/device.h"
+#include "engine/platform/device.h"
 
 namespace boot {
 

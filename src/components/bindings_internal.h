@@ -10,7 +10,7 @@
 
 #include "components/script_callback.h"
 #include "components/script_values.h"
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "script/binding.h"
 
 namespace components::detail {

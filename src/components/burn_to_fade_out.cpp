@@ -1,8 +1,8 @@
 #include "components/burn_to_fade_out.h"
 
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/ui.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/ui/ui.h"
 
 namespace components {
 

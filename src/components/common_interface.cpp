@@ -4,11 +4,11 @@
 #include <stdexcept>
 
 #include "components/script_values.h"
-#include "engine/camera.h"
-#include "engine/camera_effects.h"
-#include "engine/event_system.h"
-#include "engine/game_object.h"
-#include "engine/mesh.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_effects.h"
+#include "engine/ui/event_system.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/mesh.h"
 #include "script/binding.h"
 
 namespace components {

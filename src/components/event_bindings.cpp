@@ -1,6 +1,6 @@
 #include "components/bindings_internal.h"
-#include "engine/event_system.h"
-#include "engine/physics_contacts.h"
+#include "engine/ui/event_system.h"
+#include "engine/core/physics_contacts.h"
 
 namespace components {
 namespace {

@@ -1,8 +1,8 @@
 #include "components/eventer.h"
 
 #include "components/script_values.h"
-#include "engine/event_system.h"
-#include "engine/game_object.h"
+#include "engine/ui/event_system.h"
+#include "engine/core/game_object.h"
 
 namespace components {
 namespace {

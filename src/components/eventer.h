@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "components/script_callback.h"
-#include "engine/event_trigger.h"
-#include "engine/physics_contacts.h"
-#include "engine/pointer_input.h"
+#include "engine/ui/event_trigger.h"
+#include "engine/core/physics_contacts.h"
+#include "engine/ui/pointer_input.h"
 
 namespace components {
 

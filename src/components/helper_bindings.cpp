@@ -5,8 +5,8 @@
 #include "components/raw_graphic.h"
 #include "components/scroll_rect_helper.h"
 #include "components/ui_polygon.h"
-#include "engine/camera.h"
-#include "engine/mesh.h"
+#include "engine/core/camera.h"
+#include "engine/ui/mesh.h"
 
 namespace components::detail {
 namespace {

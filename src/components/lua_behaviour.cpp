@@ -1,7 +1,7 @@
 #include "components/lua_behaviour.h"
 
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "script/binding.h"
 #include "script/state.h"
 

@@ -16,7 +16,7 @@
 
 #include "components/script_callback.h"
 #include "components/value_data.h"
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "script/function_ref.h"
 
 namespace components {

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "engine/vector.h"
+#include "engine/core/vector.h"
 
 namespace engine {
 class BaseEventData;

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/mathf.h"
-#include "engine/time.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/mathf.h"
+#include "engine/core/time.h"
 
 namespace components {
 

@@ -12,9 +12,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/scroll_view.h"
-#include "engine/ui_events.h"
+#include "engine/core/component.h"
+#include "engine/ui/scroll_view.h"
+#include "engine/ui/ui_events.h"
 
 namespace components {
 

@@ -1,8 +1,8 @@
 #include "components/ui_polygon.h"
 
-#include "engine/camera.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/camera.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 
 namespace components {
 

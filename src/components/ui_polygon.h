@@ -5,8 +5,8 @@
 // Thread safety: main thread only.
 #pragma once
 
-#include "engine/collider.h"
-#include "engine/ui.h"
+#include "engine/core/collider.h"
+#include "engine/ui/ui.h"
 
 namespace components {
 

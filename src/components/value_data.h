@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/object.h"
+#include "engine/core/object.h"
 
 namespace components {
 

@@ -1,15 +1,15 @@
 // Bindings of the engine's UI widgets, cameras, meshes, textures and the Android
 // class bridge, as far as the components' scripts need them.
 #include "components/bindings_internal.h"
-#include "engine/android/java_class.h"
-#include "engine/camera.h"
-#include "engine/camera_effects.h"
-#include "engine/collider.h"
-#include "engine/event_system.h"
-#include "engine/mesh.h"
-#include "engine/rect_transform.h"
-#include "engine/scroll_view.h"
-#include "engine/texture.h"
+#include "engine/platform/android/java_class.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_effects.h"
+#include "engine/core/collider.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/mesh.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_view.h"
+#include "engine/ui/texture.h"
 
 namespace components::detail {
 namespace {

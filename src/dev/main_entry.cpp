@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include "boot/lua_const.h"
-#include "engine/application.h"
-#include "engine/device.h"
-#include "engine/game_object.h"
-#include "engine/resources.h"
-#include "engine/time.h"
+#include "engine/core/application.h"
+#include "engine/platform/device.h"
+#include "engine/core/game_object.h"
+#include "engine/assets/resources.h"
+#include "engine/core/time.h"
 #include "net/socket_manager.h"
 #include "script/script_runtime.h"
 #include "script/state.h"

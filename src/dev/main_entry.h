@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "engine/component.h"
-#include "engine/log.h"
-#include "engine/web_request.h"
+#include "engine/core/component.h"
+#include "engine/core/log.h"
+#include "engine/http/web_request.h"
 
 namespace dev {
 

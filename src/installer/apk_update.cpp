@@ -5,9 +5,9 @@
 
 #include "boot/app_const.h"
 #include "boot/game_manager.h"
-#include "engine/log.h"
-#include "engine/time.h"
-#include "engine/web_request.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/http/web_request.h"
 #include "installer/display.h"
 #include "installer/installer.h"
 #include "installer/manifest.h"

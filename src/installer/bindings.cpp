@@ -2,7 +2,7 @@
 
 #include "boot/file_hash.h"
 #include "boot/game_manager.h"
-#include "engine/assets.h"
+#include "engine/assets/assets.h"
 #include "installer/display.h"
 #include "installer/remote_size.h"
 #include "installer/resources_load.h"

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "boot/game_manager.h"
-#include "engine/game_object.h"
-#include "engine/ui.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/ui.h"
 
 namespace installer {
 

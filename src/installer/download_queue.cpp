@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/log.h"
-#include "engine/trace.h"
+#include "engine/core/log.h"
+#include "engine/core/trace.h"
 #include "net/http_downloader.h"
 #include "util/digest.h"
 

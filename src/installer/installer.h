@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/task.h"
+#include "engine/core/component.h"
+#include "engine/core/task.h"
 #include "installer/download_context.h"
 #include "installer/download_queue.h"
 #include "installer/text_download.h"

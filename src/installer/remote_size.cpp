@@ -5,8 +5,8 @@
 
 #include <curl/curl.h>
 
-#include "engine/http_settings.h"
-#include "engine/log.h"
+#include "engine/http/http_settings.h"
+#include "engine/core/log.h"
 #include "net/http_transfer.h"
 
 namespace installer {

@@ -1,7 +1,7 @@
 #include "installer/resources_load.h"
 
-#include "engine/assets.h"
-#include "engine/resources.h"
+#include "engine/assets/assets.h"
+#include "engine/assets/resources.h"
 
 namespace installer {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/task.h"
+#include "engine/core/task.h"
 #include "script/function_ref.h"
 
 namespace installer {

@@ -12,9 +12,9 @@
 
 #include "boot/app_const.h"
 #include "boot/game_manager.h"
-#include "engine/device.h"
-#include "engine/log.h"
-#include "engine/web_request.h"
+#include "engine/platform/device.h"
+#include "engine/core/log.h"
+#include "engine/http/web_request.h"
 #include "net/http_downloader.h"
 #include "util/error.h"
 #include "util/file_utils.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/task.h"
+#include "engine/core/task.h"
 
 namespace installer {
 

@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "boot/game_manager.h"
-#include "engine/android/runtime.h"
-#include "engine/log.h"
+#include "engine/platform/android/runtime.h"
+#include "engine/core/log.h"
 #include "util/error.h"
 
 namespace installer {

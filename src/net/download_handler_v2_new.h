@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/web_request_handler.h"
+#include "engine/http/web_request_handler.h"
 
 namespace net {
 

@@ -14,8 +14,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "engine/http_settings.h"
-#include "engine/log.h"
+#include "engine/http/http_settings.h"
+#include "engine/core/log.h"
 #include "net/http_transfer.h"
 
 namespace net {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "net/socket_manager_internal.h"
 
 namespace net {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "net/socket_manager.h"
 #include "net/socket_manager_internal.h"
 #include "net/socket_testing.h"

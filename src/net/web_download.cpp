@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "net/web_download_internal.h"
 
 namespace net {

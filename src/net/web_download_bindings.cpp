@@ -1,6 +1,6 @@
 #include "net/web_download_bindings.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "net/web_download_component.h"
 #include "script/binding.h"
 #include "script/function_ref.h"

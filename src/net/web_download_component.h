@@ -5,7 +5,7 @@
 // Thread safety: main thread only.
 #pragma once
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "net/web_download.h"
 
 namespace net {

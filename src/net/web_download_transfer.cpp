@@ -13,7 +13,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "net/http_transfer.h"
 #include "net/web_download.h"
 #include "net/web_download_decoder.h"

@@ -2,7 +2,7 @@
 // sprite-atlas shortcuts, and the two frame-scheduled asset loads.
 #include <algorithm>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "resources/resource_manager.h"
 #include "util/helper_manager.h"
 

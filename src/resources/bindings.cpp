@@ -1,8 +1,8 @@
 #include "resources/bindings.h"
 
 #include "boot/game_manager.h"
-#include "engine/game_object.h"
-#include "engine/prefab.h"
+#include "engine/core/game_object.h"
+#include "engine/assets/prefab.h"
 #include "resources/resource_manager.h"
 #include "resources/script_bundle_source.h"
 #include "script/binding.h"

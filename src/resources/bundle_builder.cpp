@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/bundle_format.h"
-#include "engine/bundle_manifest.h"
-#include "engine/prefab.h"
+#include "engine/assets/bundle_format.h"
+#include "engine/assets/bundle_manifest.h"
+#include "engine/assets/prefab.h"
 #include "util/digest.h"
 #include "util/text_encoding.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "net/http_downloader.h"
 #include "util/digest.h"
 

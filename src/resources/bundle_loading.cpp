@@ -2,7 +2,7 @@
 // frame-scheduled, dependencies first, and the on-demand download queue.
 #include "boot/file_hash.h"
 #include "boot/game_manager.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "resources/bundle_downloads.h"
 #include "resources/pending_read.h"
 #include "resources/resource_manager.h"

@@ -3,8 +3,8 @@
 
 #include "boot/app_const.h"
 #include "boot/file_hash.h"
-#include "engine/device.h"
-#include "engine/log.h"
+#include "engine/platform/device.h"
+#include "engine/core/log.h"
 #include "resources/resource_manager.h"
 #include "util/helper_manager.h"
 

@@ -1,8 +1,8 @@
 #include "resources/install.h"
 
 #include "boot/game_manager.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "resources/resource_manager.h"
 
 namespace resources {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/asset_memory.h"
+#include "engine/assets/asset_memory.h"
 #include "script/state.h"
 #include "util/helper_manager.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "resources/bundle_downloads.h"
 #include "resources/pending_read.h"
 

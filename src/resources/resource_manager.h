@@ -32,11 +32,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/asset_types.h"
-#include "engine/bundle.h"
-#include "engine/bundle_manifest.h"
-#include "engine/component.h"
-#include "engine/task.h"
+#include "engine/assets/asset_types.h"
+#include "engine/assets/bundle.h"
+#include "engine/assets/bundle_manifest.h"
+#include "engine/core/component.h"
+#include "engine/core/task.h"
 
 namespace resources {
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <unordered_map>
 
-#include "engine/component.h"
-#include "engine/game_object.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
 #include "script/binding_internal.h"
 
 namespace script {

@@ -25,7 +25,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "engine/object.h"
+#include "engine/core/object.h"
 
 namespace engine {
 class Component;

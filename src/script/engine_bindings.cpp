@@ -3,12 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/material.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/ui/material.h"
+#include "engine/core/time.h"
+#include "engine/ui/ui.h"
 #include "script/binding.h"
 #include "script/containers.h"
 #include "script/function_ref.h"

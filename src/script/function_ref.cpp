@@ -1,6 +1,6 @@
 #include "script/function_ref.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "script/binding.h"
 #include "script/state.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/object.h"
+#include "engine/core/object.h"
 #include "script/byte_array.h"
 
 namespace script {

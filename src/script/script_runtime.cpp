@@ -1,6 +1,6 @@
 #include "script/script_runtime.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace script {
 namespace {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "script/binding.h"
 #include "script/byte_array.h"
 #include "script/function_ref.h"

@@ -7,8 +7,8 @@
 
 #include <lua.hpp>
 
-#include "engine/component.h"
-#include "engine/task.h"
+#include "engine/core/component.h"
+#include "engine/core/task.h"
 
 namespace script {
 

@@ -1,6 +1,6 @@
 // QuickSDKEventHandle: its script operations, its 14 listener operations (scripts
 // may call them too, with the SDK's records) and its two callback properties.
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "sdk/bindings_internal.h"
 #include "sdk/quick_sdk_event_handle.h"
 

@@ -7,12 +7,12 @@
 //   SdkStandIn.Set(name, value)  sets an SDK setting (sdk_settings.h)
 #include <nlohmann/json.hpp>
 
-#include "engine/sdk/channel_standin.h"
-#include "engine/sdk/event_queue.h"
-#include "engine/sdk/sdk_json.h"
-#include "engine/sdk/sdk_settings.h"
-#include "engine/sdk/standin_event.h"
-#include "engine/sdk/voice_standin.h"
+#include "engine/platform/sdk/channel_standin.h"
+#include "engine/platform/sdk/event_queue.h"
+#include "engine/platform/sdk/sdk_json.h"
+#include "engine/platform/sdk/sdk_settings.h"
+#include "engine/platform/sdk/standin_event.h"
+#include "engine/platform/sdk/voice_standin.h"
 #include "sdk/bindings_internal.h"
 #include "sdk/game_to_ios.h"
 

@@ -1,7 +1,7 @@
 // Script classes of the SDK records: every field a read-write property, `New()`
 // for a record with its defaults.
-#include "engine/sdk/channel_sdk.h"
-#include "engine/sdk/voice_sdk.h"
+#include "engine/platform/sdk/channel_sdk.h"
+#include "engine/platform/sdk/voice_sdk.h"
 #include "sdk/bindings_internal.h"
 #include "sdk/ym_start_send_data.h"
 

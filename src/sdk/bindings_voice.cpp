@@ -2,7 +2,7 @@
 // those that do nothing accept any arguments) and its nine callback properties.
 #include <vector>
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "sdk/bindings_internal.h"
 #include "sdk/ym_chat.h"
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/sdk/sdk_json.h"
+#include "engine/platform/sdk/sdk_json.h"
 
 namespace sdk {
 namespace {

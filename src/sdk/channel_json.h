@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/sdk/channel_sdk.h"
+#include "engine/platform/sdk/channel_sdk.h"
 
 namespace sdk {
 

@@ -1,8 +1,8 @@
 #include "sdk/game_to_ios.h"
 
-#include "engine/device.h"
-#include "engine/log.h"
-#include "engine/sdk/ios_host.h"
+#include "engine/platform/device.h"
+#include "engine/core/log.h"
+#include "engine/platform/sdk/ios_host.h"
 
 namespace sdk {
 namespace {

@@ -1,10 +1,10 @@
 #include "sdk/quick_sdk_event_handle.h"
 
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/sdk/sdk_settings.h"
-#include "engine/task.h"
-#include "engine/time.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/platform/sdk/sdk_settings.h"
+#include "engine/core/task.h"
+#include "engine/core/time.h"
 #include "sdk/channel_json.h"
 
 namespace sdk {

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "engine/sdk/channel_sdk.h"
+#include "engine/platform/sdk/channel_sdk.h"
 #include "sdk/script_callback.h"
 
 namespace sdk {

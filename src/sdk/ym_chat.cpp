@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "sdk/ym_start_send_data.h"
 
 namespace sdk {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/sdk/voice_sdk.h"
+#include "engine/core/component.h"
+#include "engine/platform/sdk/voice_sdk.h"
 #include "sdk/script_callback.h"
 
 namespace sdk {

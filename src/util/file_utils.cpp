@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "script/state.h"
 #include "util/digest.h"
 #include "util/error.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/task.h"
+#include "engine/core/task.h"
 
 namespace util {
 

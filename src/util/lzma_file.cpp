@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "util/error.h"
 #include "util/file_io.h"
 #include "util/lzma_container.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/log.h"
-#include "engine/web_request.h"
+#include "engine/core/log.h"
+#include "engine/http/web_request.h"
 #include "util/lzma.h"
 #include "util/zip_extraction.h"
 

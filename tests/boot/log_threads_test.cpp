@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "boot/game_manager.h"
-#include "engine/device.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/scene.h"
+#include "engine/platform/device.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "components/template_components.h"
 
 #include "component_fixture.h"
-#include "engine/game_object.h"
-#include "engine/material.h"
-#include "engine/prefab.h"
-#include "engine/ui.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/material.h"
+#include "engine/assets/prefab.h"
+#include "engine/ui/ui.h"
 
 namespace components::testing {
 namespace {

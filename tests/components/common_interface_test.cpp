@@ -2,12 +2,12 @@
 
 #include "component_fixture.h"
 #include "components/raw_graphic.h"
-#include "engine/camera.h"
-#include "engine/camera_effects.h"
-#include "engine/device.h"
-#include "engine/event_system.h"
-#include "engine/event_trigger.h"
-#include "engine/game_object.h"
+#include "engine/core/camera.h"
+#include "engine/core/camera_effects.h"
+#include "engine/platform/device.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/event_trigger.h"
+#include "engine/core/game_object.h"
 #include "script/binding.h"
 
 namespace components::testing {

@@ -1,4 +1,4 @@
-#include "engine/event_system.h"
+#include "engine/ui/event_system.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/canvas_renderer.h"
-#include "engine/game_object.h"
-#include "engine/pointer_input.h"
-#include "engine/rect_transform.h"
-#include "engine/scene.h"
-#include "engine/ui.h"
+#include "engine/core/application.h"
+#include "engine/ui/canvas_renderer.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/pointer_input.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/core/scene.h"
+#include "engine/ui/ui.h"
 
 namespace {
 

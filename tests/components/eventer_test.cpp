@@ -1,12 +1,12 @@
 #include "components/eventer.h"
 
 #include "component_fixture.h"
-#include "engine/collider.h"
-#include "engine/event_system.h"
-#include "engine/game_object.h"
-#include "engine/physics_contacts.h"
-#include "engine/rect_transform.h"
-#include "engine/ui.h"
+#include "engine/core/collider.h"
+#include "engine/ui/event_system.h"
+#include "engine/core/game_object.h"
+#include "engine/core/physics_contacts.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui.h"
 
 namespace components::testing {
 namespace {

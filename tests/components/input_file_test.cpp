@@ -1,12 +1,12 @@
-#include "engine/input_file.h"
+#include "engine/ui/input_file.h"
 
 #include <filesystem>
 #include <fstream>
 
 #include "component_fixture.h"
-#include "engine/game_object.h"
-#include "engine/input.h"
-#include "engine/time.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/input.h"
+#include "engine/core/time.h"
 
 namespace components::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include "components/lua_behaviour.h"
 
 #include "component_fixture.h"
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 
 namespace components::testing {
 namespace {

@@ -1,12 +1,12 @@
 #include "components/ui_polygon.h"
 
 #include "component_fixture.h"
-#include "engine/camera.h"
-#include "engine/device.h"
-#include "engine/collider.h"
-#include "engine/event_system.h"
-#include "engine/game_object.h"
-#include "engine/rect_transform.h"
+#include "engine/core/camera.h"
+#include "engine/platform/device.h"
+#include "engine/core/collider.h"
+#include "engine/ui/event_system.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/rect_transform.h"
 
 namespace components::testing {
 namespace {

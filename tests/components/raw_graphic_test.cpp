@@ -1,9 +1,9 @@
 #include "components/raw_graphic.h"
 
 #include "component_fixture.h"
-#include "engine/canvas_renderer.h"
-#include "engine/canvas_update.h"
-#include "engine/game_object.h"
+#include "engine/ui/canvas_renderer.h"
+#include "engine/ui/canvas_update.h"
+#include "engine/core/game_object.h"
 
 namespace components::testing {
 namespace {

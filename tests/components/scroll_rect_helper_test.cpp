@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "component_fixture.h"
-#include "engine/event_system.h"
-#include "engine/game_object.h"
-#include "engine/rect_transform.h"
-#include "engine/ui.h"
+#include "engine/ui/event_system.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui.h"
 
 namespace components::testing {
 namespace {

@@ -1,12 +1,12 @@
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/scene.h"
+#include "engine/core/application.h"
+#include "engine/core/scene.h"
 
 namespace {
 

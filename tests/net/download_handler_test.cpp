@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/web_request.h"
+#include "engine/http/web_request.h"
 #include "http_test_util.h"
 #include "support/http_test_server.h"
 

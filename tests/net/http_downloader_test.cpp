@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/http_settings.h"
-#include "engine/log.h"
+#include "engine/http/http_settings.h"
+#include "engine/core/log.h"
 #include "http_test_util.h"
 #include "support/http_test_server.h"
 #include "support/nginx_server.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "net/socket_testing.h"
 #include "socket_test_server.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "http_test_util.h"
 #include "support/http_test_server.h"
 #include "support/raw_http_server.h"

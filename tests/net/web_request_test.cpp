@@ -1,4 +1,4 @@
-#include "engine/web_request.h"
+#include "engine/http/web_request.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <thread>
 
-#include "engine/http_settings.h"
+#include "engine/http/http_settings.h"
 #include "http_test_util.h"
 #include "support/http_test_server.h"
 #include "support/tls_test_server.h"

@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "boot/game_manager.h"
-#include "engine/bundle.h"
-#include "engine/device.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
-#include "engine/prefab.h"
-#include "engine/scene_loading.h"
+#include "engine/assets/bundle.h"
+#include "engine/platform/device.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/assets/prefab.h"
+#include "engine/assets/scene_loading.h"
 #include "resource_fixture.h"
 #include "resources/install.h"
 

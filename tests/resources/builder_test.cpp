@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/bundle.h"
-#include "engine/bundle_manifest.h"
+#include "engine/assets/bundle.h"
+#include "engine/assets/bundle_manifest.h"
 #include "resource_fixture.h"
 #include "resources/bundle_builder.h"
 

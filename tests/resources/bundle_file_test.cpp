@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/bundle.h"
-#include "engine/game_object.h"
-#include "engine/prefab.h"
-#include "engine/scene_loading.h"
-#include "engine/ui.h"
+#include "engine/assets/bundle.h"
+#include "engine/core/game_object.h"
+#include "engine/assets/prefab.h"
+#include "engine/assets/scene_loading.h"
+#include "engine/ui/ui.h"
 #include "resource_fixture.h"
 
 namespace {

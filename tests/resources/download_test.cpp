@@ -9,7 +9,7 @@
 
 #include "boot/file_hash.h"
 #include "boot/game_manager.h"
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "net/http_downloader.h"
 #include "resource_fixture.h"
 #include "support/http_test_server.h"

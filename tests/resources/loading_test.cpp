@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "boot/file_hash.h"
-#include "engine/bundle.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
+#include "engine/assets/bundle.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "resource_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "boot/file_hash.h"
-#include "engine/bundle.h"
-#include "engine/bundle_manifest.h"
-#include "engine/device.h"
+#include "engine/assets/bundle.h"
+#include "engine/assets/bundle_manifest.h"
+#include "engine/platform/device.h"
 #include "resource_fixture.h"
 #include "util/digest.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bundle_format.h"
+#include "engine/assets/bundle_format.h"
 #include "resources/resource_manager.h"
 
 namespace restest {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/scene.h"
-#include "engine/ui.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/ui/ui.h"
 #include "script/byte_array.h"
 #include "script/engine_bindings.h"
 #include "script/function_ref.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/game_object.h"
-#include "engine/sdk/channel_standin.h"
+#include "engine/core/game_object.h"
+#include "engine/platform/sdk/channel_standin.h"
 #include "sdk/quick_sdk_event_handle.h"
 #include "sdk_test_support.h"
 

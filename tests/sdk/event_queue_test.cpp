@@ -1,4 +1,4 @@
-#include "engine/sdk/event_queue.h"
+#include "engine/platform/sdk/event_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 
 namespace {
 

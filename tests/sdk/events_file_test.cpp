@@ -1,4 +1,4 @@
-#include "engine/sdk/events_file.h"
+#include "engine/platform/sdk/events_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/sdk/ios_host.h"
+#include "engine/platform/sdk/ios_host.h"
 #include "sdk_test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/sdk/standin_event.h"
+#include "engine/platform/sdk/standin_event.h"
 #include "sdk_test_support.h"
 
 namespace {

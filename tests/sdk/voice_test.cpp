@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/game_object.h"
-#include "engine/sdk/voice_standin.h"
+#include "engine/core/game_object.h"
+#include "engine/platform/sdk/voice_standin.h"
 #include "sdk/ym_chat.h"
 #include "sdk_test_support.h"
 

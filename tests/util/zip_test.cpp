@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/task.h"
-#include "engine/web_request.h"
+#include "engine/core/task.h"
+#include "engine/http/web_request.h"
 #include "support/http_test_server.h"
 #include "util/lzma.h"
 #include "util_test_support.h"

@@ -1,0 +1,148 @@
+#include "engine/assets/prefab.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/game_object.h"
+#include "engine/ui/ui.h"
+
+namespace engine {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr int kMaxDepth = 64;
+
+struct AddedComponents {
+  std::mutex lock;
+  std::map<std::string, TemplateComponentBuilder> builders;
+};
+
+AddedComponents& Added() {
+  static AddedComponents* added = new AddedComponents;
+  return *added;
+}
+
+TemplateComponentBuilder AddedBuilder(const std::string& type) {
+  AddedComponents& a = Added();
+  std::lock_guard hold(a.lock);
+  auto it = a.builders.find(type);
+  return it == a.builders.end() ? nullptr : it->second;
+}
+
+bool KnownComponent(const std::string& type) {
+  return type == "Canvas" || type == "CanvasScaler" || type == "Text" || type == "Image" || AddedBuilder(type);
+}
+
+PrefabMaterial MaterialOf(const Json& j) {
+  if (!j.is_object()) throw std::runtime_error("a \"material\" must be an object");
+  PrefabMaterial m{j.value("shader", std::string("UI/Default")), {}};
+  const Json floats = j.value("floats", Json::object());
+  if (!floats.is_object()) throw std::runtime_error("a material's \"floats\" must be an object");
+  for (const auto& [name, value] : floats.items()) m.floats[name] = value.get<float>();
+  return m;
+}
+
+PrefabNode Node(const Json& j, int depth) {
+  if (depth > kMaxDepth) throw std::runtime_error("objects nest deeper than 64 levels");
+  if (!j.is_object() || !j.contains("name") || !j["name"].is_string())
+    throw std::runtime_error("every object needs a \"name\" text");
+  PrefabNode node;
+  node.name = j["name"].get<std::string>();
+  if (j.contains("active")) node.active = j["active"].get<bool>();
+  for (const Json& c : j.value("components", Json::array())) {
+    PrefabComponent comp;
+    if (c.is_string()) {
+      comp.type = c.get<std::string>();
+    } else {
+      comp.type = c.at("type").get<std::string>();
+      comp.text = c.value("text", std::string());
+      for (const char* field : {"matchWidthOrHeight", "fillAmount", "alphaCutoff"})
+        if (c.contains(field)) {
+          comp.number = c[field].get<float>();
+          comp.hasNumber = true;
+        }
+      if (c.contains("material")) comp.material = MaterialOf(c["material"]);
+    }
+    if (!KnownComponent(comp.type))
+      throw std::runtime_error("unknown component '" + comp.type + "' on '" + node.name + "'");
+    node.components.push_back(std::move(comp));
+  }
+  for (const Json& child : j.value("children", Json::array())) node.children.push_back(Node(child, depth + 1));
+  return node;
+}
+
+template <class Fn>
+auto Parse(std::string_view json, const std::string& what, Fn fn) {
+  try {
+    return fn(Json::parse(json));
+  } catch (const std::exception& e) {
+    throw std::runtime_error("failed to read prefab '" + what + "': " + e.what());
+  }
+}
+
+struct Pending {
+  ObjectHandle go;  // a component's Awake may destroy objects of the tree
+  const PrefabComponent* component;
+};
+
+GameObject* CreateTree(const PrefabNode& node, GameObject* parent, std::vector<Pending>& pending) {
+  GameObject* go = GameObject::Create(node.name, parent);
+  if (!node.active) go->SetActive(false);
+  for (const PrefabComponent& c : node.components) pending.push_back({go->handle(), &c});
+  for (const PrefabNode& child : node.children) CreateTree(child, go, pending);
+  return go;
+}
+
+void AddComponent(GameObject* go, const PrefabComponent& c) {
+  if (c.type == "Canvas") {
+    go->AddComponent<Canvas>();
+  } else if (c.type == "CanvasScaler") {
+    go->AddComponent<CanvasScaler>()->matchWidthOrHeight = c.hasNumber ? c.number : 0;
+  } else if (c.type == "Text") {
+    go->AddComponent<Text>()->text = c.text;
+  } else if (c.type == "Image") {
+    auto* image = go->AddComponent<Image>();
+    image->fillAmount = c.hasNumber ? c.number : 1;
+    if (c.material) {
+      Material* m = image->CreateOwnMaterial(c.material->shader);
+      for (const auto& [name, value] : c.material->floats) m->SetFloat(name, value);
+    }
+  } else if (TemplateComponentBuilder build = AddedBuilder(c.type)) {
+    build(go, c);
+  }
+}
+
+}  // namespace
+
+void AddTemplateComponent(const std::string& type, TemplateComponentBuilder build) {
+  AddedComponents& a = Added();
+  std::lock_guard hold(a.lock);
+  a.builders[type] = std::move(build);
+}
+
+PrefabNode ParsePrefabNode(std::string_view json, const std::string& what) {
+  return Parse(json, what, [](const Json& j) { return Node(j, 0); });
+}
+
+std::vector<PrefabNode> ParsePrefabRoots(std::string_view json, const std::string& what) {
+  return Parse(json, what, [](const Json& j) {
+    if (!j.is_object() || !j.contains("roots") || !j["roots"].is_array())
+      throw std::runtime_error("no \"roots\" list");
+    std::vector<PrefabNode> roots;
+    for (const Json& node : j["roots"]) roots.push_back(Node(node, 0));
+    return roots;
+  });
+}
+
+GameObject* BuildPrefabNode(const PrefabNode& node, GameObject* parent) {
+  std::vector<Pending> pending;
+  GameObject* root = CreateTree(node, parent, pending);
+  for (const Pending& p : pending)
+    if (auto* go = ResolveAs<GameObject>(p.go)) AddComponent(go, *p.component);
+  return root;
+}
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+#include "engine/core/component.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+
+namespace engine {
+
+Component::~Component() {
+  tasks::KillOwnedBy(this);
+  Scene::Unregister(this);
+}
+
+bool Component::isActiveAndEnabled() const {
+  return enabled_ && !destroying_ && gameObject_ && gameObject_->activeInHierarchy();
+}
+
+void Component::set_enabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  bool shouldLive = isActiveAndEnabled();
+  if (shouldLive && !live_) {
+    if (!awoken_) {
+      awoken_ = true;
+      Awake();
+    }
+    live_ = true;
+    Scene::MarkStartsDue();
+    OnEnable();
+  } else if (!shouldLive && live_) {
+    live_ = false;
+    OnDisable();
+  }
+}
+
+void Component::FixedUpdate() { Scene::SkipHook(*this, FrameHook::FixedUpdate); }
+void Component::Update() { Scene::SkipHook(*this, FrameHook::Update); }
+void Component::LateUpdate() { Scene::SkipHook(*this, FrameHook::LateUpdate); }
+
+std::shared_ptr<TaskEnd> Component::StartTask(Task task) { return task.Start(this); }
+
+}  // namespace engine

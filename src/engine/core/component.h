@@ -1,0 +1,69 @@
+// Components: behaviour attached to a scene object, with the lifecycle hooks that
+// the frame loop calls and the frame-scheduled tasks that die with them.
+//
+// Hook order for one component: Awake and OnEnable when it is added to an active
+// object (or when the object is first activated), Start before its first Update,
+// then FixedUpdate, Update and LateUpdate each frame while it is active and enabled;
+// OnDisable when it stops being active and enabled, OnDestroy when it is destroyed;
+// OnApplicationQuit on quit, before the destroy hooks.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <memory>
+
+#include "engine/core/object.h"
+#include "engine/core/task.h"
+
+namespace engine {
+
+class GameObject;
+
+class Component : public Object {
+ public:
+  ~Component() override;
+
+  // The scene object this component is attached to; never null while alive.
+  GameObject* gameObject() const { return gameObject_; }
+
+  bool enabled() const { return enabled_; }
+  // Enables or disables the component, calling OnEnable/OnDisable when the
+  // "active and enabled" state changes.
+  void set_enabled(bool enabled);
+  // True when enabled and its scene object is active in the hierarchy.
+  bool isActiveAndEnabled() const;
+
+  // Starts a task owned by this component (ended when the component is destroyed).
+  std::shared_ptr<TaskEnd> StartTask(Task task);
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  // The base versions of the three per-frame hooks do nothing and tell the frame
+  // loop so: it does not call that hook of this component again.
+  virtual void FixedUpdate();
+  virtual void Update();
+  virtual void LateUpdate();
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationQuit() {}
+
+  const char* TypeName() const override { return "Component"; }
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  friend struct ComponentAccess;
+  friend struct TaskOwnership;
+  // The flags come first: the frame loop reads them on every pass.
+  GameObject* gameObject_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool live_ = false;          // OnEnable was called and OnDisable not since
+  bool destroying_ = false;
+  std::size_t sceneSlot_ = 0;  // its place in the scene's list of components
+  OwnedTasks ownedTasks_;
+};
+
+}  // namespace engine
