@@ -5,8 +5,10 @@
 
 #include "app/command.h"
 #include "app/run_options.h"
+#include "components/template_components.h"
 
 int main(int argc, char** argv) {
+  components::AddTemplateComponents();
   CLI::App root("conch: the native shell of a Lua-scripted game", "conch");
   root.require_subcommand(1);
   auto commands = app::AllCommands();

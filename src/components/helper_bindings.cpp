@@ -122,6 +122,11 @@ int SetUV(lua_State* L) {
   return 0;
 }
 
+int BurnMaterial(lua_State* L) {
+  script::PushObject(L, Self<BurnToFadeOut>(L)->material());
+  return 1;
+}
+
 // ---- CommonInterface ---------------------------------------------------------------
 
 int PointerClick(lua_State* L) {
@@ -184,7 +189,10 @@ void RegisterHelperBindings(lua_State* L) {
       .Static("cameraGray", CameraGray)
       .Static("setTable", SetTable)
       .Static("setUV", SetMeshUV);
-  Component<BurnToFadeOut>(L, "BurnToFadeOut", "Component");
+  Component<BurnToFadeOut>(L, "BurnToFadeOut", "Component", [](script::ClassBuilder& b) {
+    b.Property("alphaCutoff", Get<&BurnToFadeOut::alphaCutoff>, Set<&BurnToFadeOut::alphaCutoff>)
+        .Property("material", BurnMaterial);
+  });
   Component<UIPolygon>(L, "UIPolygon", "Image");
 }
 

@@ -1,5 +1,8 @@
 #include "script/binding.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <unordered_map>
@@ -487,6 +490,15 @@ const ClassInfo* ClassNamed(const std::string& name) {
   auto& m = Classes().byName;
   auto it = m.find(name);
   return it == m.end() ? nullptr : it->second;
+}
+
+std::string ScriptClassName(std::type_index type) {
+  if (const ClassInfo* c = ClassOf(type)) return c->name;
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  std::string name = status == 0 && demangled ? demangled.get() : type.name();
+  std::size_t colons = name.rfind("::");
+  return colons == std::string::npos ? name : name.substr(colons + 2);
 }
 
 void PushObject(lua_State* L, engine::Object* object) {

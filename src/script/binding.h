@@ -112,6 +112,9 @@ class ClassBuilder {
 const ClassInfo* ClassOf(std::type_index type);
 // Looks up a class by its script name (nullptr when none).
 const ClassInfo* ClassNamed(const std::string& name);
+// The name scripts know a C++ type by: its registered class's name, else the type's
+// C++ name without namespaces ("Graphic").
+std::string ScriptClassName(std::type_index type);
 
 // --- pushing values -------------------------------------------------------------
 
@@ -148,7 +151,7 @@ T* CheckObject(lua_State* L, int idx, bool allowNil = false) {
   engine::Object* o = CheckEngineObject(L, idx, allowNil);
   if (!o) return nullptr;
   if (auto* t = dynamic_cast<T*>(o)) return t;
-  throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + typeid(T).name() + ", got " +
+  throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + ScriptClassName(typeid(T)) + ", got " +
                     o->TypeName());
 }
 // Returns the shared or borrowed object of class `cls` (or a derived one) at idx.

@@ -6,6 +6,7 @@
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/ui/material.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"
 #include "script/binding.h"
@@ -228,6 +229,38 @@ int FillSet(lua_State* L) {
   CheckObject<engine::Image>(L, 1)->fillAmount = static_cast<float>(CheckNumber(L, 2));
   return 0;
 }
+int ImageMaterial(lua_State* L) {
+  PushObject(L, CheckObject<engine::Image>(L, 1)->material());
+  return 1;
+}
+int ImageCreateOwnMaterial(lua_State* L) {
+  PushObject(L, CheckObject<engine::Image>(L, 1)->CreateOwnMaterial(CheckString(L, 2)));
+  return 1;
+}
+
+// ---- Material -------------------------------------------------------------------
+
+engine::Material* Mat(lua_State* L) { return CheckObject<engine::Material>(L, 1); }
+int MatShader(lua_State* L) {
+  PushString(L, Mat(L)->shaderName());
+  return 1;
+}
+int MatSetFloat(lua_State* L) {
+  engine::Material* m = Mat(L);
+  m->SetFloat(CheckString(L, 2), static_cast<float>(CheckNumber(L, 3)));
+  return 0;
+}
+int MatGetFloat(lua_State* L) {
+  engine::Material* m = Mat(L);
+  lua_pushnumber(L, m->GetFloat(CheckString(L, 2)));
+  return 1;
+}
+int MatHasFloat(lua_State* L) {
+  engine::Material* m = Mat(L);
+  lua_pushboolean(L, m->HasFloat(CheckString(L, 2)));
+  return 1;
+}
+
 int MatchGet(lua_State* L) {
   lua_pushnumber(L, CheckObject<engine::CanvasScaler>(L, 1)->matchWidthOrHeight);
   return 1;
@@ -276,7 +309,17 @@ void RegisterEngineBindings(lua_State* L) {
       .Method("AddComponent", GoAddComponent)
       .Method("GetComponent", GoGetComponent);
   ComponentClass<engine::Text>(L, "Text", [](ClassBuilder& b) { b.Property("text", TextGet, TextSet); });
-  ComponentClass<engine::Image>(L, "Image", [](ClassBuilder& b) { b.Property("fillAmount", FillGet, FillSet); });
+  ClassBuilder(L, "Material", ClassNamed("Object"))
+      .For<engine::Material>()
+      .Property("shaderName", MatShader)
+      .Method("SetFloat", MatSetFloat)
+      .Method("GetFloat", MatGetFloat)
+      .Method("HasFloat", MatHasFloat);
+  ComponentClass<engine::Image>(L, "Image", [](ClassBuilder& b) {
+    b.Property("fillAmount", FillGet, FillSet)
+        .Property("material", ImageMaterial)
+        .Method("CreateOwnMaterial", ImageCreateOwnMaterial);
+  });
   ComponentClass<engine::Canvas>(L, "Canvas");
   ComponentClass<engine::CanvasScaler>(L, "CanvasScaler",
                                        [](ClassBuilder& b) { b.Property("matchWidthOrHeight", MatchGet, MatchSet); });

@@ -1,8 +1,11 @@
 #include "components/burn_to_fade_out.h"
 
+#include "components/template_components.h"
+
 #include "component_fixture.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/material.h"
+#include "engine/assets/prefab.h"
 #include "engine/ui/ui.h"
 
 namespace components::testing {
@@ -52,6 +55,46 @@ TEST_F(BurnToFadeOutTest, WithoutMaterialSkipsWithOneLogLine) {
   for (int i = 0; i < 3; ++i) engine::Application::RunFrame(0.02);
   EXPECT_FALSE(material.HasFloat("_Cutoff"));
   EXPECT_EQ(Logged("BurnToFadeOut has no image material, fade skipped: 'Burn'"), 1);
+}
+
+// Guards against scripts having no way to give an image a material or to drive the
+// fade: a script-made image with a material of its own, faded from a script.
+TEST_F(BurnToFadeOutTest, ScriptGivesAnImageAMaterialAndFadesIt) {
+  ASSERT_EQ(Run(R"lua(
+    local go = GameObject.New("Scripted")
+    local img = go:AddComponent(Image)
+    mat = img:CreateOwnMaterial("UI/Burn")
+    mat:SetFloat("_Cutoff", 1)
+    burn = go:AddComponent(BurnToFadeOut)
+    burn.alphaCutoff = 0.25
+  )lua"),
+            "");
+  engine::Application::RunFrame(0.02);
+  EXPECT_EQ(Eval("mat:GetFloat('_Cutoff')"), "0.25");
+  EXPECT_EQ(Eval("burn.material == mat and mat.shaderName"), "UI/Burn");
+  EXPECT_EQ(Run("burn.alphaCutoff = 0.75"), "");
+  engine::Application::RunFrame(0.02);
+  EXPECT_EQ(Eval("mat:GetFloat('_Cutoff')"), "0.75");
+  EXPECT_EQ(Eval("GameObject.Find('Scripted'):GetComponent(Image).material == mat"), "true");
+}
+
+// Guards against templates dropping an image's material or not carrying the fade.
+TEST_F(BurnToFadeOutTest, TemplatesCarryTheMaterialAndTheFade) {
+  AddTemplateComponents();
+  engine::PrefabNode node = engine::ParsePrefabNode(R"({"name":"Burnt","components":[
+      {"type":"Image","material":{"shader":"UI/Burn","floats":{"_Cutoff":1,"_Edge":0.1}}},
+      {"type":"BurnToFadeOut","alphaCutoff":0.4}]})",
+                                                    "burnt");
+  engine::GameObject* built = engine::BuildPrefabNode(node, nullptr);
+  engine::Material* m = built->GetComponent<engine::Image>()->material();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->shaderName(), "UI/Burn");
+  EXPECT_FLOAT_EQ(m->GetFloat("_Edge"), 0.1f);
+  EXPECT_FLOAT_EQ(m->GetFloat("_Cutoff"), 1);
+  engine::Application::RunFrame(0.02);
+  EXPECT_FLOAT_EQ(m->GetFloat("_Cutoff"), 0.4f);
+  EXPECT_THROW(engine::ParsePrefabNode(R"({"name":"x","components":[{"type":"Image","material":3}]})", "bad"),
+               std::runtime_error);
 }
 
 }  // namespace

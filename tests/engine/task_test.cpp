@@ -137,4 +137,43 @@ TEST_F(TaskTest, CompletionResumesItsWaiters) {
   EXPECT_EQ(tasks::Count(), 0u);
 }
 
+Task Counts(int& resumes) {
+  for (;;) {
+    co_await NextFrame{};
+    ++resumes;
+  }
+}
+
+// Guards against ending tasks by owner or in bulk losing track of the others: the
+// tasks of a destroyed owner end and no other, tasks that end together leave the
+// rest resuming, and tasks started after a bulk end run as before.
+TEST_F(TaskTest, OwnersAndBulkEndsLeaveOtherTasksRunning) {
+  std::vector<GameObject*> objects;
+  std::vector<int> resumes(6, 0);
+  for (int i = 0; i < 3; ++i) {
+    objects.push_back(GameObject::Create("o" + std::to_string(i)));
+    auto* c = objects.back()->AddComponent<Owner>();
+    c->StartTask(Counts(resumes[2 * i]));
+    c->StartTask(Counts(resumes[2 * i + 1]));
+  }
+  Frames(1);
+  GameObject::DestroyImmediate(objects[1]);
+  EXPECT_EQ(tasks::Count(), 4u);
+  Frames(2);
+  EXPECT_EQ(resumes, (std::vector<int>{3, 3, 1, 1, 3, 3}));
+
+  bool release = false;
+  std::vector<std::shared_ptr<TaskEnd>> ends;
+  for (int i = 0; i < 1000; ++i)
+    ends.push_back(owner->StartTask([](bool& r) -> Task { co_await Until{[&r] { return r; }}; }(release)));
+  release = true;
+  Frames(1);
+  for (const auto& e : ends) ASSERT_TRUE(e->done && !e->killed);
+  EXPECT_EQ(tasks::Count(), 4u);
+  owner->StartTask(Waits(log));
+  Frames(1);
+  EXPECT_EQ(log.size(), 3u);  // start, next frame, end of frame
+  EXPECT_EQ(resumes, (std::vector<int>{5, 5, 1, 1, 5, 5}));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/assets/prefab.h"
 
+#include <mutex>
 #include <stdexcept>
 
 #include "engine/core/game_object.h"
@@ -13,8 +14,34 @@ using Json = nlohmann::json;
 
 constexpr int kMaxDepth = 64;
 
+struct AddedComponents {
+  std::mutex lock;
+  std::map<std::string, TemplateComponentBuilder> builders;
+};
+
+AddedComponents& Added() {
+  static AddedComponents* added = new AddedComponents;
+  return *added;
+}
+
+TemplateComponentBuilder AddedBuilder(const std::string& type) {
+  AddedComponents& a = Added();
+  std::lock_guard hold(a.lock);
+  auto it = a.builders.find(type);
+  return it == a.builders.end() ? nullptr : it->second;
+}
+
 bool KnownComponent(const std::string& type) {
-  return type == "Canvas" || type == "CanvasScaler" || type == "Text" || type == "Image";
+  return type == "Canvas" || type == "CanvasScaler" || type == "Text" || type == "Image" || AddedBuilder(type);
+}
+
+PrefabMaterial MaterialOf(const Json& j) {
+  if (!j.is_object()) throw std::runtime_error("a \"material\" must be an object");
+  PrefabMaterial m{j.value("shader", std::string("UI/Default")), {}};
+  const Json floats = j.value("floats", Json::object());
+  if (!floats.is_object()) throw std::runtime_error("a material's \"floats\" must be an object");
+  for (const auto& [name, value] : floats.items()) m.floats[name] = value.get<float>();
+  return m;
 }
 
 PrefabNode Node(const Json& j, int depth) {
@@ -31,11 +58,12 @@ PrefabNode Node(const Json& j, int depth) {
     } else {
       comp.type = c.at("type").get<std::string>();
       comp.text = c.value("text", std::string());
-      for (const char* field : {"matchWidthOrHeight", "fillAmount"})
+      for (const char* field : {"matchWidthOrHeight", "fillAmount", "alphaCutoff"})
         if (c.contains(field)) {
           comp.number = c[field].get<float>();
           comp.hasNumber = true;
         }
+      if (c.contains("material")) comp.material = MaterialOf(c["material"]);
     }
     if (!KnownComponent(comp.type))
       throw std::runtime_error("unknown component '" + comp.type + "' on '" + node.name + "'");
@@ -75,11 +103,24 @@ void AddComponent(GameObject* go, const PrefabComponent& c) {
   } else if (c.type == "Text") {
     go->AddComponent<Text>()->text = c.text;
   } else if (c.type == "Image") {
-    go->AddComponent<Image>()->fillAmount = c.hasNumber ? c.number : 1;
+    auto* image = go->AddComponent<Image>();
+    image->fillAmount = c.hasNumber ? c.number : 1;
+    if (c.material) {
+      Material* m = image->CreateOwnMaterial(c.material->shader);
+      for (const auto& [name, value] : c.material->floats) m->SetFloat(name, value);
+    }
+  } else if (TemplateComponentBuilder build = AddedBuilder(c.type)) {
+    build(go, c);
   }
 }
 
 }  // namespace
+
+void AddTemplateComponent(const std::string& type, TemplateComponentBuilder build) {
+  AddedComponents& a = Added();
+  std::lock_guard hold(a.lock);
+  a.builders[type] = std::move(build);
+}
 
 PrefabNode ParsePrefabNode(std::string_view json, const std::string& what) {
   return Parse(json, what, [](const Json& j) { return Node(j, 0); });

@@ -5,15 +5,20 @@
 //   {"name": "Panel", "active": true,
 //    "components": ["Canvas", {"type": "Text", "text": "hello"},
 //                   {"type": "CanvasScaler", "matchWidthOrHeight": 1},
-//                   {"type": "Image", "fillAmount": 0.5}],
+//                   {"type": "Image", "fillAmount": 0.5,
+//                    "material": {"shader": "UI/Burn", "floats": {"_Cutoff": 1}}}],
 //    "children": [ ...nodes... ]}
 //
 // Components may be written as a type name alone. Known types: Canvas,
-// CanvasScaler, Text, Image.
+// CanvasScaler, Text, Image (whose "material" gives it a material of its own), and
+// the types added with AddTemplateComponent.
 //
 // Thread safety: ParsePrefabNode anywhere; everything else main thread only.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +29,25 @@ namespace engine {
 
 class GameObject;
 
+// A material of a component's own: its shader and float properties.
+struct PrefabMaterial {
+  std::string shader;
+  std::map<std::string, float> floats;
+};
+
 struct PrefabComponent {
   std::string type;
   std::string text;   // Text
-  float number = 0;   // CanvasScaler.matchWidthOrHeight, Image.fillAmount
+  float number = 0;   // CanvasScaler.matchWidthOrHeight, Image.fillAmount, alphaCutoff
   bool hasNumber = false;
+  std::optional<PrefabMaterial> material;  // Image
 };
+
+// Builds a component of a type that the engine does not know itself.
+using TemplateComponentBuilder = std::function<void(GameObject*, const PrefabComponent&)>;
+// Makes templates accept components of `type`, built by `build`; adding a type again
+// replaces its builder. Thread-safe.
+void AddTemplateComponent(const std::string& type, TemplateComponentBuilder build);
 
 struct PrefabNode {
   std::string name;

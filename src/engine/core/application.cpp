@@ -13,14 +13,16 @@
 
 namespace engine {
 
-// Lets the frame loop see the lifecycle flags of a component.
+// Lets the frame loop see the lifecycle flags of a component. `live_` is true exactly
+// while the component is active and enabled, and reading it keeps the frame loop
+// from touching the scene object of every component.
 struct ComponentAccess {
   static void StartIfNeeded(Component& c) {
-    if (c.started_ || !c.isActiveAndEnabled()) return;
+    if (c.started_ || !c.live_) return;
     c.started_ = true;
     c.Start();
   }
-  static bool Running(const Component& c) { return c.started_ && c.isActiveAndEnabled(); }
+  static bool Running(const Component& c) { return c.started_ && c.live_; }
 };
 
 namespace {
@@ -69,20 +71,20 @@ void Application::RunFrame(double dt) {
   c.time += c.deltaTime;
 
   RunHooks(s.startHooks);
-  Scene::ForEachComponent([](Component& comp) { ComponentAccess::StartIfNeeded(comp); });
+  if (Scene::TakeStartsDue()) Scene::ForEachComponent([](Component& comp) { ComponentAccess::StartIfNeeded(comp); });
 
   s.fixedAccumulator += c.deltaTime;
   while (s.fixedAccumulator >= c.fixedDeltaTime && c.fixedDeltaTime > 0) {
     s.fixedAccumulator -= c.fixedDeltaTime;
-    Scene::ForEachComponent([](Component& comp) {
+    Scene::ForEachWithHook(FrameHook::FixedUpdate, [](Component& comp) {
       if (ComponentAccess::Running(comp)) comp.FixedUpdate();
     });
   }
-  Scene::ForEachComponent([](Component& comp) {
+  Scene::ForEachWithHook(FrameHook::Update, [](Component& comp) {
     if (ComponentAccess::Running(comp)) comp.Update();
   });
   tasks::ResumeFrame();
-  Scene::ForEachComponent([](Component& comp) {
+  Scene::ForEachWithHook(FrameHook::LateUpdate, [](Component& comp) {
     if (ComponentAccess::Running(comp)) comp.LateUpdate();
   });
   RunHooks(s.endHooks);  // the frame is drawn before end-of-frame waits resume

@@ -3,8 +3,8 @@
 namespace engine {
 
 void Completion::Awaiter::await_suspend(Task::Handle h) {
-  h.promise().wait = Task::Wait::Event;
-  event->waiters_.push_back({h, h.promise().end});
+  tasks::WaitForEvent(h);
+  event->waiters_.push_back({h, h.promise().End()});
 }
 
 std::vector<Completion::Waiter> Completion::TakeWaiters() {
@@ -14,20 +14,14 @@ std::vector<Completion::Waiter> Completion::TakeWaiters() {
 
 void Completion::Fire() {
   if (fired_) return;
-  for (Waiter& w : TakeWaiters()) {
-    if (w.end->done || w.task.promise().wait != Task::Wait::Event) continue;
-    w.task.promise().wait = Task::Wait::None;
-    w.task.resume();
-  }
+  for (Waiter& w : TakeWaiters())
+    if (!w.end->done) tasks::EndEventWait(w.task, true);
 }
 
 void Completion::FireLater() {
   if (fired_) return;
-  for (Waiter& w : TakeWaiters()) {
-    if (w.end->done || w.task.promise().wait != Task::Wait::Event) continue;
-    w.task.promise().wait = Task::Wait::Until;
-    w.task.promise().until = [] { return true; };
-  }
+  for (Waiter& w : TakeWaiters())
+    if (!w.end->done) tasks::EndEventWait(w.task, false);
 }
 
 }  // namespace engine

@@ -24,12 +24,17 @@ void Component::set_enabled(bool enabled) {
       Awake();
     }
     live_ = true;
+    Scene::MarkStartsDue();
     OnEnable();
   } else if (!shouldLive && live_) {
     live_ = false;
     OnDisable();
   }
 }
+
+void Component::FixedUpdate() { Scene::SkipHook(*this, FrameHook::FixedUpdate); }
+void Component::Update() { Scene::SkipHook(*this, FrameHook::Update); }
+void Component::LateUpdate() { Scene::SkipHook(*this, FrameHook::LateUpdate); }
 
 std::shared_ptr<TaskEnd> Component::StartTask(Task task) { return task.Start(this); }
 

@@ -39,9 +39,11 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The base versions of the three per-frame hooks do nothing and tell the frame
+  // loop so: it does not call that hook of this component again.
+  virtual void FixedUpdate();
+  virtual void Update();
+  virtual void LateUpdate();
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationQuit() {}
@@ -50,13 +52,18 @@ class Component : public Object {
 
  private:
   friend class GameObject;
+  friend class Scene;
   friend struct ComponentAccess;
+  friend struct TaskOwnership;
+  // The flags come first: the frame loop reads them on every pass.
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
   bool live_ = false;          // OnEnable was called and OnDisable not since
   bool destroying_ = false;
+  std::size_t sceneSlot_ = 0;  // its place in the scene's list of components
+  OwnedTasks ownedTasks_;
 };
 
 }  // namespace engine

@@ -11,6 +11,7 @@ GameObject* GameObject::Create(std::string name, GameObject* parent) {
   std::unique_ptr<GameObject> go(new GameObject(std::move(name)));
   GameObject* raw = go.get();
   raw->parent_ = parent;
+  raw->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
   if (parent)
     parent->children_.push_back(std::move(go));
   else
@@ -60,12 +61,6 @@ std::string GameObject::Path() const {
   return parent_ ? parent_->Path() + "/" + name() : name();
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* at = this; at; at = at->parent_)
-    if (!at->active_) return false;
-  return true;
-}
-
 Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   if (destroying_) throw std::logic_error("failed to add component to '" + name() + "': it is being destroyed");
   Component* c = component.get();
@@ -77,6 +72,7 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
     c->Awake();
     if (c->isActiveAndEnabled() && !c->live_) {
       c->live_ = true;
+      Scene::MarkStartsDue();
       c->OnEnable();
     }
   }
@@ -92,6 +88,7 @@ void GameObject::ActivationChanged(bool nowActive) {
         c->Awake();
       }
       c->live_ = true;
+      Scene::MarkStartsDue();
       c->OnEnable();
     } else if (!nowActive && c->live_) {
       c->live_ = false;
@@ -102,12 +99,20 @@ void GameObject::ActivationChanged(bool nowActive) {
     if (children_[i]->active_) children_[i]->ActivationChanged(nowActive);
 }
 
+void GameObject::MarkActiveInHierarchy(bool active) {
+  activeInHierarchy_ = active;
+  for (const auto& child : children_)
+    if (child->active_) child->MarkActiveInHierarchy(active);
+}
+
 void GameObject::SetActive(bool active) {
   if (active_ == active) return;
-  bool before = activeInHierarchy();
+  bool before = activeInHierarchy_;
   active_ = active;
-  bool after = activeInHierarchy();
-  if (before != after) ActivationChanged(after);
+  bool after = active && (!parent_ || parent_->activeInHierarchy_);
+  if (before == after) return;
+  MarkActiveInHierarchy(after);  // the whole subtree first, so every hook sees the new state
+  ActivationChanged(after);
 }
 
 int GameObject::GetSiblingIndex() const {

@@ -57,7 +57,8 @@ class GameObject : public Object {
   std::string Path() const;
 
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // True when this object and every parent are active (kept up to date by SetActive).
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   // Activates or deactivates the object, running OnEnable/OnDisable below it.
   void SetActive(bool active);
 
@@ -78,6 +79,7 @@ class GameObject : public Object {
   friend class Scene;
   explicit GameObject(std::string name) { set_name(std::move(name)); }
   void ActivationChanged(bool nowActive);
+  void MarkActiveInHierarchy(bool active);
   void RunDestroyHooks();
   std::vector<std::unique_ptr<GameObject>>& Siblings() const;
 
@@ -85,6 +87,7 @@ class GameObject : public Object {
   std::vector<std::unique_ptr<Component>> components_;
   std::vector<std::unique_ptr<GameObject>> children_;
   bool active_ = true;
+  bool activeInHierarchy_ = true;
   bool survivesSceneLoad_ = false;
   bool destroying_ = false;
 };

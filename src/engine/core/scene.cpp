@@ -1,46 +1,107 @@
 #include "engine/core/scene.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace engine {
 namespace {
 
+// One registered component, with the per-frame hooks it does not have.
+struct Slot {
+  Component* component = nullptr;
+  std::uint8_t skips = 0;  // FrameHook bits
+};
+
+// Components in registration order. A component that goes is nulled at once (it
+// knows its slot); the list is compacted after a walk, or once half of it is holes.
 struct SceneState {
   std::vector<std::unique_ptr<GameObject>> roots;
-  std::vector<Component*> components;  // registration order; null once gone
+  std::vector<Slot> components;
+  std::size_t holes = 0;
+  bool startsDue = false;
   int walking = 0;
   std::vector<ObjectHandle> pendingDestroy;
 };
+
+constexpr std::size_t kFetchAhead = 32;
 
 SceneState& State() {
   static SceneState* s = new SceneState;
   return *s;
 }
 
+// The slot of a registered component, or nullptr.
+Slot* SlotOf(const Component& c, std::size_t slot) {
+  auto& list = State().components;
+  return slot < list.size() && list[slot].component == &c ? &list[slot] : nullptr;
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<GameObject>>& Scene::Roots() { return State().roots; }
 
-void Scene::Register(Component* c) { State().components.push_back(c); }
-
-void Scene::Unregister(Component* c) {
+void Scene::Register(Component* c) {
   auto& list = State().components;
-  auto it = std::find(list.begin(), list.end(), c);
-  if (it == list.end()) return;
-  if (State().walking)
-    *it = nullptr;
-  else
-    list.erase(it);
+  c->sceneSlot_ = list.size();
+  list.push_back({c});
 }
 
-void Scene::ForEachComponent(const std::function<void(Component&)>& fn) {
+void Scene::Unregister(Component* c) {
+  SceneState& s = State();
+  Slot* slot = SlotOf(*c, c->sceneSlot_);
+  if (!slot) return;
+  *slot = {};
+  ++s.holes;
+  if (s.holes * 2 > s.components.size()) Compact();
+}
+
+void Scene::Compact() {
+  SceneState& s = State();
+  if (s.walking || s.holes == 0) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < s.components.size(); ++i) {
+    if (!s.components[i].component) continue;
+    if (i != kept) {
+      s.components[kept] = s.components[i];
+      s.components[kept].component->sceneSlot_ = kept;
+    }
+    ++kept;
+  }
+  s.components.resize(kept);
+  s.holes = 0;
+}
+
+void Scene::ForEachComponent(const std::function<void(Component&)>& fn) { Walk(0, fn); }
+
+void Scene::ForEachWithHook(FrameHook hook, const std::function<void(Component&)>& fn) {
+  Walk(static_cast<std::uint8_t>(hook), fn);
+}
+
+void Scene::Walk(std::uint8_t skip, const std::function<void(Component&)>& fn) {
   SceneState& s = State();
   ++s.walking;
   std::size_t n = s.components.size();
-  for (std::size_t i = 0; i < n; ++i)
-    if (Component* c = s.components[i]) fn(*c);
-  if (--s.walking == 0) std::erase(s.components, nullptr);
+  for (std::size_t i = 0; i < n; ++i) {
+    // Components lie apart in memory: fetching a few ahead keeps large scenes from
+    // waiting on memory at every one.
+    if (i + kFetchAhead < n && !(s.components[i + kFetchAhead].skips & skip)) {
+      const char* ahead = reinterpret_cast<const char*>(s.components[i + kFetchAhead].component);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    const Slot& slot = s.components[i];
+    if (slot.component && !(slot.skips & skip)) fn(*slot.component);
+  }
+  --s.walking;
+  Compact();
 }
+
+void Scene::SkipHook(Component& c, FrameHook hook) {
+  if (Slot* slot = SlotOf(c, c.sceneSlot_)) slot->skips |= static_cast<std::uint8_t>(hook);
+}
+
+void Scene::MarkStartsDue() { State().startsDue = true; }
+
+bool Scene::TakeStartsDue() { return std::exchange(State().startsDue, false); }
 
 void Scene::QueueDestroy(Object* o) { State().pendingDestroy.push_back(o->handle()); }
 

@@ -3,6 +3,7 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "engine/core/game_object.h"
 
 namespace engine {
+
+// The hooks that the frame loop calls on every component each frame.
+enum class FrameHook : std::uint8_t { FixedUpdate = 1, Update = 2, LateUpdate = 4 };
 
 class Scene {
  public:
@@ -25,6 +29,13 @@ class Scene {
   // Calls fn for every live component in the order they were added. Components
   // added during the walk are visited in the next walk.
   static void ForEachComponent(const std::function<void(Component&)>& fn);
+  // As ForEachComponent, skipping the components whose `hook` is the base one that
+  // does nothing, without touching them.
+  static void ForEachWithHook(FrameHook hook, const std::function<void(Component&)>& fn);
+
+  // True, once, after a component became active and enabled: only then can a
+  // component be waiting for its Start, so the frame loop walks for starts only then.
+  static bool TakeStartsDue();
 
   // Destroys the objects whose Destroy was asked this frame.
   static void ProcessPendingDestroys();
@@ -34,6 +45,10 @@ class Scene {
   friend class Component;
   static void Register(Component* c);
   static void Unregister(Component* c);
+  static void Compact();
+  static void MarkStartsDue();
+  static void SkipHook(Component& c, FrameHook hook);
+  static void Walk(std::uint8_t skip, const std::function<void(Component&)>& fn);
   static void QueueDestroy(Object* o);
 };
 

@@ -34,19 +34,26 @@ class Task {
   struct promise_type;
   using Handle = std::coroutine_handle<promise_type>;
 
-  // Event: waiting for a Completion (completion.h), which resumes the task itself.
-  enum class Wait : std::uint8_t { None, NextFrame, EndOfFrame, Seconds, Until, Child, Event };
-
-  struct promise_type {
-    Wait wait = Wait::None;
-    std::uint64_t waitFrame = 0;     // NextFrame: resume in a frame after this one
-    double wakeTime = 0;             // Seconds: resume once Time reaches this
-    std::function<bool()> until;     // Until: resume once this answers true
-    Handle continuation;             // the task awaiting this one, if any
-    Component* owner = nullptr;
-    std::shared_ptr<TaskEnd> end = std::make_shared<TaskEnd>();
+  // What a task keeps apart from its coroutine frame, so that the frame, which every
+  // resume touches, stays small: the end state and what only starts, condition waits
+  // and ends read.
+  struct Record {
+    TaskEnd end;
+    std::function<bool()> until;  // Until: resume once this answers true
     std::string name;
     double startedAt = 0;
+  };
+
+  struct promise_type {
+    std::size_t slot = 0;                 // its place in the scheduler's list, which holds its wait
+    Component* owner = nullptr;
+    promise_type* prevOwned = nullptr;    // the owner's tasks, in start order
+    promise_type* nextOwned = nullptr;
+    Handle continuation;                  // the task awaiting this one, if any
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+
+    // The end state, sharing the record's lifetime.
+    std::shared_ptr<TaskEnd> End() const { return {record, &record->end}; }
 
     Task get_return_object() { return Task(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -69,7 +76,7 @@ class Task {
   bool valid() const { return static_cast<bool>(handle_); }
 
   // The shared end state (valid before and after Start).
-  std::shared_ptr<TaskEnd> end() const { return handle_ ? handle_.promise().end : nullptr; }
+  std::shared_ptr<TaskEnd> end() const { return handle_ ? handle_.promise().End() : nullptr; }
 
   // Names the task for traces and logs; returns *this.
   Task&& Named(std::string name) &&;
@@ -90,6 +97,13 @@ class Task {
  private:
   explicit Task(Handle h) : handle_(h) {}
   Handle handle_;
+};
+
+// The tasks that one component owns, in start order; kept by the scheduler so that
+// ending them with their owner touches only them.
+struct OwnedTasks {
+  Task::promise_type* first = nullptr;
+  Task::promise_type* last = nullptr;
 };
 
 // Awaitables.
@@ -130,6 +144,14 @@ void KillOwnedBy(Component* owner);
 
 // Number of tasks started and not yet ended.
 std::size_t Count();
+
+// Marks the suspending task `h` as waiting for an event (completion.h): no resume
+// pass resumes it until EndEventWait.
+void WaitForEvent(Task::Handle h);
+
+// Ends the event wait of the live task `h`: resumes it now, or, with `now` false,
+// leaves it to the next resume pass. Does nothing when `h` no longer waits for an event.
+void EndEventWait(Task::Handle h, bool now);
 
 }  // namespace tasks
 }  // namespace engine

@@ -17,6 +17,12 @@ void Graphic::set_material(Material* material) {
   SetMaterialDirty();
 }
 
+Material* Graphic::CreateOwnMaterial(std::string shaderName) {
+  ownMaterial_ = std::make_unique<Material>(std::move(shaderName));
+  set_material(ownMaterial_.get());
+  return ownMaterial_.get();
+}
+
 Texture2D* Graphic::mainTexture() const { return Texture2D::whiteTexture(); }
 
 CanvasRenderer* Graphic::canvasRenderer() {

@@ -8,14 +8,17 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "engine/core/component.h"
+#include "engine/ui/material.h"
 #include "engine/core/vector.h"
 
 namespace engine {
 
 class Camera;
 class CanvasRenderer;
-class Material;
 class Texture2D;
 
 // The stages of a canvas rebuild, by the engine's numbering.
@@ -29,6 +32,10 @@ class Graphic : public Component {
   Material* material() const;
   // Sets the material (may be null) and marks it for the next rebuild.
   void set_material(Material* material);
+  // Gives the graphic a new material of its own with the shader `shaderName` and
+  // sets it as the graphic's material. The graphic owns it: it dies with the graphic
+  // or when the next own material replaces it. Returns the material.
+  Material* CreateOwnMaterial(std::string shaderName);
   // The texture drawn: the default white texture unless a graphic has its own.
   virtual Texture2D* mainTexture() const;
 
@@ -60,6 +67,7 @@ class Graphic : public Component {
 
  private:
   ObjectHandle material_;
+  std::unique_ptr<Material> ownMaterial_;
   bool verticesDirty_ = false;
   bool materialDirty_ = false;
 };
