@@ -39,7 +39,7 @@ engine::Task Waiter() {
 }
 
 void BM_FrameLoop(benchmark::State& st) {
-  engine::Application::ResetForTests();
+  engine::Application::Reset();
   engine::GameObject* root = engine::GameObject::Create("root");
   for (int i = 0; i < 1000; ++i) {
     auto* c = engine::GameObject::Create("c", root)->AddComponent<Spinner>();

@@ -19,7 +19,8 @@
 #include <fstream>
 #include <thread>
 
-#include "boot/file_hash.h"
+#include "app/world.h"
+#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
@@ -134,6 +135,7 @@ BENCHMARK(BM_CurlParallelUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 void BM_InstallerDiffMd5(benchmark::State& state) {
   Site& site = TheSite();
+  app::World world;
   boot::GameManager::externalStorage = (site.root / "current").string();
   boot::Manifests().webserverHash = site.diffManifest;
   double frames = 0;

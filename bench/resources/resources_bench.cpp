@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <new>
 
+#include "app/world.h"
 #include "boot/game_manager.h"
 #include "engine/core/application.h"
 #include "engine/assets/bundle.h"
@@ -122,6 +123,7 @@ double PeakRssMiB() {
 }
 
 void BM_LoadBundlesAtOnce(benchmark::State& st) {
+  app::World world;
   UseDataDir();
   std::int64_t held = 0;
   for (auto _ : st) {
@@ -142,8 +144,8 @@ void BM_LoadBundlesAtOnce(benchmark::State& st) {
 BENCHMARK(BM_LoadBundlesAtOnce)->Unit(benchmark::kMillisecond);
 
 void BM_LoadBundlesFrameScheduled(benchmark::State& st) {
+  app::World world;
   UseDataDir();
-  engine::Application::ResetForTests();
   std::int64_t held = 0, frames = 0;
   for (auto _ : st) {
     st.PauseTiming();
@@ -173,6 +175,7 @@ BENCHMARK(BM_LoadBundlesFrameScheduled)->Unit(benchmark::kMillisecond);
 // Load of an asset already in the cache, from a bundle that is not cache-class
 // (arg 0) and from one that is (arg 1, which also appends to the accounting window).
 void BM_LoadCachedAsset(benchmark::State& st) {
+  app::World world;
   UseDataDir();
   ResourceManager* rm = NewManager();
   const std::string path = st.range(0) ? "model/hero/t" : "ui/c0_0/t";
