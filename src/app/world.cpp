@@ -8,6 +8,7 @@
 #include "components/eventer.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/resources.h"
+#include "engine/assets/sprite_atlas_event.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -51,6 +52,14 @@ void World::Clean() {
   resources::ResourceManager::assetLoadedList.clear();
   engine::Application::Reset();
   engine::Device() = engine::DeviceFacts{};
+  engine::Resources::SetRoot("");
+  engine::SpriteAtlasManager::SetAtlasRequested(nullptr);  // GameManager's hook dies with it
+  boot::GameManager::externalStorage.clear();
+  boot::GameManager::webServer.clear();
+  boot::GameManager::logRoot.clear();
+  boot::GameManager::log1Path.clear();
+  installer::Installer::Configure({});
+  script::ScriptRuntime::Configure({});
   components::Eventer::eventData.reset();
   components::Eventer::list.clear();
   components::Eventer::graphicRaycaster = {};

@@ -1,8 +1,10 @@
 // The World: one run of the shell, and its composition root. It owns, for its
 // lifetime, the process-wide state of the engine and the subsystems (the frame
 // loop's hooks and clock, the device facts, the scene, the loaded bundles and the
-// asset cache, the manifest tables, the pointer-event statics, the SDK stand-ins'
-// events and settings) and the script state of a world without the installer; it
+// asset cache, the built-in resources' folder, the sprite-atlas hook, the manifest
+// tables, GameManager's paths, the installer's and the script runtime's settings,
+// the pointer-event statics, the SDK stand-ins' events and settings) and the script
+// state of a world without the installer; it
 // wires the subsystems: it is the Services every GameManager it creates is given,
 // and it names, in one list, every subsystem that registers script bindings.
 // A new World starts from a clean state, and its end leaves one, so tests build a

@@ -231,7 +231,9 @@ TEST_F(AssetLoading, SpriteAtlasHookAsksTheResourceManager) {
   WriteManifest(data, {{File("spriteatlas_mainui"), {}}});
   AddManager();
   engine::Device().platform = engine::PlatformKind::WindowsPlayer;  // bundles in use
-  boot::GameManager gm({&world});
+  boot::GameManager::Setup setup;
+  setup.services = &world;
+  boot::GameManager gm(setup);
   engine::SpriteAtlas* handed = nullptr;
   gm.AtlasRequestedCallback("MainUI", [&](engine::SpriteAtlas* a) { handed = a; });
   ASSERT_TRUE(handed);
