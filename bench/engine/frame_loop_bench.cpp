@@ -52,7 +52,7 @@ engine::Task EndsOnRelease() {
 // N objects under one root, each with a component that owns one task.
 template <class MakeTask>
 void Populate(int n, MakeTask make) {
-  engine::Application::ResetForTests();
+  engine::Application::Reset();
   engine::GameObject* root = engine::GameObject::Create("root");
   for (int i = 0; i < n; ++i) engine::GameObject::Create("c", root)->AddComponent<Spinner>()->StartTask(make());
 }

@@ -23,7 +23,8 @@
 #include <map>
 #include <thread>
 
-#include "boot/file_hash.h"
+#include "app/world.h"
+#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/core/application.h"
 #include "engine/core/component.h"
@@ -198,11 +199,12 @@ double Seconds(const std::function<void()>& work) {
 
 void BM_InstallerDiffMd5(benchmark::State& state) {
   const DiffSet& set = TheDiffSet(static_cast<int>(state.range(0)));
+  app::World world;
   boot::GameManager::externalStorage = set.dir.string();
   boot::Manifests().webserverHash = set.manifest;
   double diffSeconds = 0, md5sumSeconds = 0, longest = 0, frames = 0;
   for (auto _ : state) {
-    engine::Application::ResetForTests();
+    engine::Application::Reset();
     engine::Application::set_targetFrameRate(30);
     engine::GameObject* go = engine::GameObject::Create("bench");
     auto* inst = go->AddComponent<installer::Installer>();

@@ -22,6 +22,7 @@
 #include <functional>
 #include <new>
 
+#include "app/world.h"
 #include "boot/game_manager.h"
 #include "engine/core/application.h"
 #include "engine/assets/bundle.h"
@@ -129,6 +130,7 @@ double PeakRssMiB() {
 }
 
 void BM_LoadBundlesAtOnce(benchmark::State& st) {
+  app::World world;
   UseDataDir();
   std::int64_t held = 0;
   for (auto _ : st) {
@@ -177,11 +179,12 @@ void ReadAllFiles() {
 }
 
 void BM_LoadBundlesFrameScheduled(benchmark::State& st) {
+  app::World world;
   UseDataDir();
   std::int64_t held = 0, frames = 0;
   double loadSeconds = 0, readSeconds = 0;
   for (auto _ : st) {
-    engine::Application::ResetForTests();
+    engine::Application::Reset();
     engine::Application::set_targetFrameRate(30);
     ResourceManager* rm = NewManager();
     std::int64_t before = HeapInUse();
@@ -215,6 +218,7 @@ BENCHMARK(BM_LoadBundlesFrameScheduled)->Unit(benchmark::kMillisecond)->UseManua
 // Load of an asset already in the cache, from a bundle that is not cache-class
 // (arg 0) and from one that is (arg 1, which also appends to the accounting window).
 void BM_LoadCachedAsset(benchmark::State& st) {
+  app::World world;
   UseDataDir();
   ResourceManager* rm = NewManager();
   const std::string path = st.range(0) ? "model/hero/t" : "ui/c0_0/t";

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(ScratchFile(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  engine::Application::ResetForTests();
+  engine::Application::Reset();
   std::string error;
   if (!sdk::InstallSdkEventsFile(ScratchFile(), &error)) {
     std::string_view e = error;
@@ -37,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (int i = 0; i < 3; ++i) engine::Application::RunFrame(1.0 / 30);
-  engine::Application::ResetForTests();
+  engine::Application::Reset();
   return 0;
 }

@@ -5,8 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/script_world.h"
-#include "boot/game_manager.h"
+#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "script/state.h"
@@ -32,33 +31,28 @@ int RunExec(const ExecOptions& o) {
   std::string package = o.packageDir.empty() ? fs::path(script).parent_path().string() : o.packageDir;
   if (!fs::is_directory(package, ec)) throw UsageError{"package directory '" + package + "' does not exist"};
   package = fs::absolute(package).string();
-  PrepareWorld(package, o.world);
+  World world;
+  world.Open(package, o.world);
 
   // A GameManager of its own: log open, fields fixed, socket client started and
   // pumped, back key forwarded; no installer. It survives scene loads, as the
   // first scene's does.
-  boot::GameManager::startInstaller = false;
   engine::GameObject* manager = engine::GameObject::Create("GameManager");
   manager->DontDestroyOnLoad();
-  manager->AddComponent<boot::GameManager>();
+  world.AddGameManager(manager, false);
 
-  int status;
-  {
-    script::ScriptState state;
-    RegisterAllBindings(state.L());
-    state.SetSearchPaths({package + "/Lua/?.lua", fs::path(script).parent_path().string() + "/?.lua"});
-    try {
-      state.RunFile(script, o.args);
-    } catch (const script::ScriptFailure& e) {
-      std::fprintf(stderr, "%s\n%s\n", e.what(), e.traceback().c_str());
-      engine::Application::Quit(1);
-    }
-    engine::LoopOptions loop;
-    loop.virtualClock = o.world.virtualClock;
-    loop.maxFrames = o.world.frames;
-    status = engine::Application::Run(loop);
+  script::ScriptState& state = world.Script();
+  state.SetSearchPaths({package + "/Lua/?.lua", fs::path(script).parent_path().string() + "/?.lua"});
+  try {
+    state.RunFile(script, o.args);
+  } catch (const script::ScriptFailure& e) {
+    std::fprintf(stderr, "%s\n%s\n", e.what(), e.traceback().c_str());
+    engine::Application::Quit(1);
   }
-  return status;
+  engine::LoopOptions loop;
+  loop.virtualClock = o.world.virtualClock;
+  loop.maxFrames = o.world.frames;
+  return engine::Application::Run(loop);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include "app/file_tools_command.h"
 #include "app/run_options.h"
+#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
@@ -50,9 +51,10 @@ class UnzipCmd : public Command {
     return cmd;
   }
   int Run() override {
+    World world;
     WorldOptions quiet;
     quiet.quiet = true;
-    InstallEngine(quiet);
+    world.InstallEngine(quiet);
     auto* owner = engine::GameObject::Create("unzip")->AddComponent<TaskOwner>();
     bool ok = false;
     auto done = [&ok](bool result, const std::string& error) {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "boot/game_manager.h"
+#include "app/world.h"
 #include "engine/core/game_object.h"
 #include "engine/core/json_text.h"
 #include "engine/ui/ui.h"
@@ -83,7 +83,7 @@ std::vector<FirstSceneNode> ReadFirstScene(std::string_view text) {
   }
 }
 
-void LoadFirstScene(const std::string& packageDir) {
+void LoadFirstScene(const std::string& packageDir, World& world) {
   std::string path = packageDir + "/scene.json";
   std::vector<FirstSceneNode> roots;
   try {
@@ -97,7 +97,7 @@ void LoadFirstScene(const std::string& packageDir) {
   for (const Pending& p : pending)
     if (*p.component != "GameManager") Widgets().at(*p.component)(p.go);
   for (const Pending& p : pending)
-    if (*p.component == "GameManager") p.go->AddComponent<boot::GameManager>();
+    if (*p.component == "GameManager") world.AddGameManager(p.go);
 }
 
 }  // namespace app

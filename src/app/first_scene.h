@@ -12,6 +12,10 @@
 #include <vector>
 
 namespace app {
+class World;
+}
+
+namespace app {
 
 struct FirstSceneNode {
   std::string name;
@@ -26,8 +30,8 @@ struct FirstSceneNode {
 std::vector<FirstSceneNode> ReadFirstScene(std::string_view text);
 
 // Builds the scene: every object first, then the widget components, then
-// GameManager (whose creation hook starts the application). Throws
+// GameManager, added by `world` (its creation hook starts the application). Throws
 // std::runtime_error naming the fault for a malformed description.
-void LoadFirstScene(const std::string& packageDir);
+void LoadFirstScene(const std::string& packageDir, World& world);
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "engine/core/application.h"
 #include "engine/platform/device.h"
 #include "app/terminal_front_end.h"
+#include "app/world.h"
 #include "engine/core/game_object.h"
 #include "engine/http/web_request_jar.h"
 
@@ -64,6 +65,7 @@ script::ModuleSource ScriptsOf(const std::string& package) {
 
 int RunPackage(const RunOptions& o) {
   namespace fs = std::filesystem;
+  World world;
   std::error_code ec;
   const bool apk = IsApplicationPackage(o);
   std::string package;
@@ -87,13 +89,13 @@ int RunPackage(const RunOptions& o) {
     engine::Device().screenWidth = w;
     engine::Device().screenHeight = h;
   }
-  PrepareWorld(package, o.world, apk ? ScriptsOf(package) : nullptr);
+  world.Open(package, o.world, apk ? ScriptsOf(package) : nullptr);
   app::FrontEnd::Install(stdout, isatty(STDOUT_FILENO) != 0);
   StartBackKeyReader();
   if (o.dev)
     engine::GameObject::Create("Main")->AddComponent<dev::Main>();
   else
-    LoadFirstScene(package);
+    LoadFirstScene(package, world);
   engine::LoopOptions loop;
   loop.virtualClock = o.world.virtualClock;
   loop.maxFrames = o.world.frames;

@@ -1,11 +1,10 @@
-// Options shared by the commands that run a script world, and the set-up they share.
+// Options shared by the commands that run a script world, and the checks of their
+// environment.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "script/state.h"
 
 namespace CLI {
 class App;
@@ -41,19 +40,5 @@ std::string PrepareDataDir(const std::string& dir);
 // The default data directory for an application identifier:
 // $XDG_DATA_HOME/conch/<identifier>, else ~/.local/share/conch/<identifier>.
 std::string DefaultDataDir(const std::string& identifier);
-
-// Sets up a world on a package folder: settings (defaults, PACKAGE/conch.json, then
-// --platform and --set) applied to the device and the shell, the paths (application
-// data path and package directory = the package folder; data directory as given or
-// by default), the built-in resources (PACKAGE/Resources), the script runtime's
-// configuration, the console log, the trace and the engine's per-frame hooks.
-// Throws UsageError for a bad setting, data directory or trace file.
-// `packageScripts`, when given, serves modules before the package's Lua folder (the
-// scripts inside an application package).
-void PrepareWorld(const std::string& packageDir, const WorldOptions& options,
-                  script::ModuleSource packageScripts = nullptr);
-
-// The engine part of PrepareWorld alone: console log, trace, per-frame hooks.
-void InstallEngine(const WorldOptions& options);
 
 }  // namespace app

@@ -2,11 +2,6 @@
 
 namespace boot {
 
-ManifestTables& Manifests() {
-  static ManifestTables tables;
-  return tables;
-}
-
 std::int64_t ListedSize(const std::shared_ptr<const FileHashMap>& table, const std::string& name) {
   if (!table) return -1;
   auto it = table->find(name);

@@ -1,5 +1,7 @@
 #include "boot/game_manager.h"
 
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 #include "boot/app_const.h"
@@ -23,17 +25,23 @@ std::string GameManager::externalStorage;
 std::string GameManager::webServer;
 std::string GameManager::logRoot;
 std::string GameManager::log1Path;
-bool GameManager::startInstaller = true;
-GameManager::Switches GameManager::sceneSwitches;
-std::function<engine::Task(GameManager&)> GameManager::installerFlow;
-std::function<void(GameManager&)> GameManager::addResourceManager;
-std::function<engine::SpriteAtlas*(const std::string&, const std::string&)> GameManager::loadSpriteAtlasFromBundle;
 
-GameManager::GameManager()
-    : isTestSDK(sceneSwitches.isTestSDK),
-      isUpgradeAB(sceneSwitches.isUpgradeAB),
-      isLoadAB(sceneSwitches.isLoadAB),
-      isDownloadDLC(sceneSwitches.isDownloadDLC) {}
+namespace {
+
+Services& Given(Services* services) {
+  if (!services) throw std::invalid_argument("failed to create GameManager: no services given");
+  return *services;
+}
+
+}  // namespace
+
+GameManager::GameManager(const Setup& setup)
+    : isTestSDK(setup.switches.isTestSDK),
+      isUpgradeAB(setup.switches.isUpgradeAB),
+      isLoadAB(setup.switches.isLoadAB),
+      isDownloadDLC(setup.switches.isDownloadDLC),
+      services_(Given(setup.services)),
+      startInstaller_(setup.startInstaller) {}
 
 GameManager::~GameManager() {
   CloseLog();
@@ -58,7 +66,7 @@ void GameManager::Awake() {
   identifier = "com.brinko.zt.vivo";
   externalStorage = AppConst::ExternalStorage();
   webServer = AppConst::WebServer();
-  if (!startInstaller) {
+  if (!startInstaller_) {
     net::SocketManager::init();
     return;
   }
@@ -115,12 +123,7 @@ bool GameManager::IsDownloadDLC() const {
 }
 
 void GameManager::InstallerEnd() {
-  if (IsLoadAB()) {
-    if (addResourceManager)
-      addResourceManager(*this);
-    else
-      engine::LogWarning("InstallerEnd: resource bundles are not available yet; starting from the package scripts");
-  }
+  if (IsLoadAB()) services_.AddResourceManager(*this);
   StartTask(InitWorld().Named("InitWorld"));
 }
 
@@ -148,18 +151,7 @@ engine::Task GameManager::CheckNetworkConnection() {
   SetInstallerText("hint", "网络连接正常");
 }
 
-engine::Task GameManager::InstallerBegin() {
-  if (installerFlow) {
-    co_await installerFlow(*this);
-    co_return;
-  }
-  engine::LogInfo("InstallerBegin");
-  SetInstallerText("progress/Text", "");
-  SetInstallerText("hint", "");
-  co_await CheckNetworkConnection().Named("CheckNetworkConnection");
-  SetInstallerText("hint", "检查版本更新中, 请您稍后...");
-  InstallerEnd();
-}
+engine::Task GameManager::InstallerBegin() { co_await services_.InstallerFlow(*this); }
 
 void GameManager::onExternalInterface(const std::string& jsonStr) {
   script::ScriptState* state = script::ScriptState::Main();

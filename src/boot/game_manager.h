@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "engine/core/component.h"
 #include "engine/core/log.h"
 #include "engine/assets/sprite_atlas_event.h"
+#include "boot/services.h"
 
 namespace boot {
 
@@ -52,30 +52,24 @@ class GameManager : public engine::Component {
   int installerStepCounter = 0;
   int installerStepCount = 4;
 
-  // When false (conch exec), the creation hook opens the log and fixes the fields
-  // but adapts no canvas, finds no installer screen and starts no installer; it
-  // starts the socket client at once.
-  static bool startInstaller;
-
-  // The switches as the first scene sets them; each new GameManager starts with them.
+  // The switches as the first scene sets them.
   struct Switches {
     bool isTestSDK = false, isUpgradeAB = false, isLoadAB = false, isDownloadDLC = false;
   };
-  static Switches sceneSwitches;
 
-  // The installer flow that InstallerBegin runs (the installer subsystem installs it);
-  // unset, InstallerBegin checks the network and calls InstallerEnd.
-  static std::function<engine::Task(GameManager&)> installerFlow;
-  // What InstallerEnd does when bundles are in use (the resource subsystem installs
-  // it: adds the resource manager and calls its Init); unset, it logs and goes on.
-  static std::function<void(GameManager&)> addResourceManager;
-  // Loads a sprite atlas from bundles at once, by bundle name and asset name (the
-  // resource subsystem installs it); unset, the sprite-atlas hook hands over none
-  // when bundles are in use.
-  static std::function<engine::SpriteAtlas*(const std::string& abname, const std::string& assetname)>
-      loadSpriteAtlasFromBundle;
+  // What a GameManager is given when it is created.
+  struct Setup {
+    // What it calls in the subsystems above it; required, and must outlive it.
+    Services* services = nullptr;
+    Switches switches;
+    // When false (conch exec), the creation hook opens the log and fixes the fields
+    // but adapts no canvas, finds no installer screen and starts no installer; it
+    // starts the socket client at once.
+    bool startInstaller = true;
+  };
 
-  GameManager();
+  // Throws std::invalid_argument when setup.services is null.
+  explicit GameManager(const Setup& setup);
   ~GameManager() override;
 
   // creation, fixed-step, per-frame, destroy and quit hooks
@@ -94,6 +88,7 @@ class GameManager : public engine::Component {
   void InstallerEnd();
   engine::Task InitWorld();
   engine::Task CheckNetworkConnection();
+  // Runs the services' installer flow.
   engine::Task InstallerBegin();
   // Calls the global script function "onExternalInterface" with jsonStr.
   void onExternalInterface(const std::string& jsonStr);
@@ -120,6 +115,8 @@ class GameManager : public engine::Component {
   std::set<std::string> warningHashSet_;
   engine::SubscriptionId logSubscription_ = 0;
   bool destroyed_ = false;
+  Services& services_;
+  const bool startInstaller_;
 };
 
 }  // namespace boot

@@ -83,16 +83,10 @@ void GameManager::AtlasRequestedCallback(const std::string& tag, const engine::A
     callback(engine::Resources::LoadSpriteAtlas("SpriteAtlas/" + tag + "/" + tag));
     return;
   }
-  if (loadSpriteAtlasFromBundle) {
-    std::string abname = "SpriteAtlas_" + tag;
-    for (char& c : abname)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    callback(loadSpriteAtlasFromBundle(abname, tag));
-    return;
-  }
-  // Bundles are served by the resource manager; without one there is nothing to hand over.
-  engine::LogWarning("AtlasRequestedCallback " + tag + ": no resource manager yet, no atlas handed over");
-  callback(nullptr);
+  std::string abname = "SpriteAtlas_" + tag;
+  for (char& c : abname)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  callback(services_.LoadSpriteAtlasFromBundle(abname, tag));
 }
 
 void GameManager::AtlasRegisteredCallback(engine::SpriteAtlas* spriteAtlas) {

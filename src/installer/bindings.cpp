@@ -1,6 +1,6 @@
 #include "installer/bindings.h"
 
-#include "boot/file_hash.h"
+#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/assets/assets.h"
 #include "installer/display.h"

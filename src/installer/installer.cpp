@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "boot/file_hash.h"
+#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/platform/android/runtime.h"
 #include "engine/platform/device.h"
@@ -302,12 +302,11 @@ engine::Task Installer::InstallerDownload() {
   Hint(g, "更新完成");
 }
 
-void Install(InstallerConfig config) {
+void Prepare(InstallerConfig config) {
   Installer::Configure(std::move(config));
   engine::android::InstallRuntime();
-  boot::GameManager::installerFlow = [](boot::GameManager& gm) {
-    return Installer::Of(gm).InstallerBegin().Named("InstallerFlow");
-  };
 }
+
+engine::Task Flow(boot::GameManager& gm) { return Installer::Of(gm).InstallerBegin().Named("InstallerFlow"); }
 
 }  // namespace installer

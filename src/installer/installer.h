@@ -99,8 +99,12 @@ class Installer : public engine::Component {
   bool manifestOk_ = true;  // false once the package's files.txt was malformed
 };
 
-// Installs the installer flow into GameManager (its installerFlow seam) with these
-// settings, and registers the emulated Android runtime's classes.
-void Install(InstallerConfig config = {});
+// Sets the installer's settings for this run and registers the emulated Android
+// runtime's classes.
+void Prepare(InstallerConfig config = {});
+
+// The installer flow for `gm`: the InstallerBegin task of its installer (created on
+// its object on first use), unstarted.
+engine::Task Flow(boot::GameManager& gm);
 
 }  // namespace installer

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "boot/file_hash.h"
+#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"

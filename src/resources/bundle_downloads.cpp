@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "boot/file_hash.h"
+#include "boot/manifest_tables.h"
 #include "engine/core/log.h"
 #include "net/http_downloader.h"
 #include "util/digest.h"

@@ -1,6 +1,6 @@
 // Bundle loading: script requests and their pump, the loaders at once and
 // frame-scheduled, dependencies first, and the on-demand download queue.
-#include "boot/file_hash.h"
+#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/core/log.h"
 #include "resources/bundle_downloads.h"

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "boot/app_const.h"
-#include "boot/file_hash.h"
+#include "boot/manifest_tables.h"
 #include "engine/platform/device.h"
 #include "engine/core/log.h"
 #include "resources/resource_manager.h"

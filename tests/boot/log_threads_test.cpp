@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/world.h"
 #include "boot/game_manager.h"
 #include "engine/platform/device.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
-#include "engine/core/scene.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ TEST(GameManagerLog, RecordsFromEightThreadsStayWhole) {
   std::string dir = std::string(CONCH_TEST_TMP) + "/boot_log_threads";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  app::World world;
   engine::Device().persistentDataPath = dir;
-  boot::GameManager::startInstaller = false;
-  auto* gm = engine::GameObject::Create("GameManager")->AddComponent<boot::GameManager>();
+  auto* gm = world.AddGameManager(engine::GameObject::Create("GameManager"), false);
   constexpr int kThreads = 8, kPerThread = 10000;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
@@ -31,7 +31,6 @@ TEST(GameManagerLog, RecordsFromEightThreadsStayWhole) {
     });
   for (auto& th : threads) th.join();
   gm->OnApplicationQuit();
-  engine::Scene::DestroyAll();
 
   std::ifstream in(dir + "/log/log1.txt");
   std::regex whole(R"(^\[Log\] \d{4}-\d\d-\d\d \d\d:\d\d:\d\d thread (\d) record (\d+) end$)");

@@ -1,5 +1,6 @@
-// A script world for component tests: a main script state with the engine's and
-// the components' bindings, a clean scene, and the log lines it produced.
+// A script world for component tests: a World (clean scene and engine state), a main
+// script state with the engine's and the components' bindings, and the log lines it
+// produced.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,12 +10,12 @@
 #include <vector>
 
 #include "support/lua_chunks.h"
+#include "app/world.h"
 #include "components/bindings.h"
 #include "components/eventer.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/ui/pointer_input.h"
-#include "engine/core/scene.h"
 #include "script/engine_bindings.h"
 #include "script/state.h"
 
@@ -23,9 +24,6 @@ namespace components::testing {
 class ComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::Application::ResetForTests();
-    Eventer::eventData.reset();
-    Eventer::flagOnUI = false;
     state = std::make_unique<script::ScriptState>();
     script::RegisterEngineBindings(state->L());
     RegisterComponentBindings(state->L());
@@ -37,9 +35,7 @@ class ComponentTest : public ::testing::Test {
   }
   void TearDown() override {
     if (engine::Pointer::held()) engine::Pointer::Up({-1000, -1000});
-    engine::Scene::DestroyAll();
     engine::Unsubscribe(logId);
-    state.reset();
   }
 
   // Runs a chunk; returns "" or the error message.
@@ -56,6 +52,7 @@ class ComponentTest : public ::testing::Test {
   }
 
   std::unique_ptr<script::ScriptState> state;
+  app::World world;  // after the state: its end destroys the scene while the state lives
   engine::SubscriptionId logId = 0;
   std::vector<std::string> log;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/core/game_object.h"
@@ -44,7 +45,6 @@ const std::vector<EventTriggerType> kDrag = {EventTriggerType::InitializePotenti
 class EventSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::Application::ResetForTests();
     events.clear();
     GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
     canvas = GameObject::Create("Canvas");
@@ -54,7 +54,6 @@ class EventSystemTest : public ::testing::Test {
   }
   void TearDown() override {
     if (Pointer::held()) Pointer::Up({-1000, -1000});
-    engine::Scene::DestroyAll();
   }
   GameObject* Widget(const char* name, GameObject* parent, engine::Vector2 pos, engine::Vector2 size) {
     GameObject* go = GameObject::Create(name, parent);
@@ -75,6 +74,7 @@ class EventSystemTest : public ::testing::Test {
     events.clear();
     return s;
   }
+  app::World world;
   GameObject* canvas = nullptr;
   GameObject* back = nullptr;
   GameObject* front = nullptr;

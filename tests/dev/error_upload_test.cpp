@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
-#include "engine/core/scene.h"
 #include "support/http_test_server.h"
 
 namespace dev {
@@ -51,7 +51,6 @@ struct HeldLookup {
 class ErrorUploadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::Application::ResetForTests();
     owner = engine::GameObject::Create("Uploader")->AddComponent<Owner>();
     collector.Serve("/skerlLog/", {.body = "ok", .delay = 100ms});
     logId = engine::SubscribeThreaded([this](std::string_view c, std::string_view, engine::LogType t) {
@@ -60,10 +59,7 @@ class ErrorUploadTest : public ::testing::Test {
       warnings.emplace_back(c);
     });
   }
-  void TearDown() override {
-    engine::Scene::DestroyAll();
-    engine::Unsubscribe(logId);
-  }
+  void TearDown() override { engine::Unsubscribe(logId); }
 
   // Runs frames (with the upload's pump) until `count` posts arrived.
   bool RunUntilPosted(ErrorUpload& upload, int count) {
@@ -90,6 +86,7 @@ class ErrorUploadTest : public ::testing::Test {
   }
 
   testsupport::TestHttpServer collector;
+  app::World world;  // after the collector: the uploader ends before the server
   Owner* owner = nullptr;
   engine::SubscriptionId logId = 0;
   std::mutex logLock;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/scene.h"
 
@@ -32,8 +33,7 @@ struct Probe : Component {
 
 class GameObjectTest : public ::testing::Test {
  protected:
-  void SetUp() override { Application::ResetForTests(); }
-  void TearDown() override { Scene::DestroyAll(); }
+  app::World world;
   Probe* Add(GameObject* go, const std::string& tag) {
     return go->AddComponent<Probe>(&log, tag);
   }

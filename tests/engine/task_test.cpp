@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/world.h"
+
 #include <string>
 #include <vector>
 
@@ -19,14 +21,13 @@ struct Owner : Component {};
 class TaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application::ResetForTests();
     go = GameObject::Create("owner");
     owner = go->AddComponent<Owner>();
   }
-  void TearDown() override { Scene::DestroyAll(); }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Application::RunFrame(0.1);
   }
+  app::World world;
   GameObject* go = nullptr;
   Owner* owner = nullptr;
   std::vector<std::string> log;

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/world.h"
 #include "boot/file_hash.h"
+#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
@@ -21,18 +23,15 @@ void Write(const fs::path& path, const std::string& text) { std::ofstream(path, 
 class ResourceDiff : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::Application::ResetForTests();
     data_ = fs::path(CONCH_TEST_TMP) / "installer_resource_diff";
     fs::remove_all(data_);
     fs::create_directories(data_);
     boot::GameManager::externalStorage = data_.string();
-    boot::Manifests() = boot::ManifestTables{};
     go_ = engine::GameObject::Create("diff");
     installer_ = go_->AddComponent<installer::Installer>();
   }
   void TearDown() override {
     engine::GameObject::DestroyImmediate(go_);
-    boot::Manifests() = boot::ManifestTables{};
     fs::remove_all(data_);
   }
 
@@ -46,6 +45,7 @@ class ResourceDiff : public ::testing::Test {
       (*boot::Manifests().packageHash)[name] = std::make_shared<boot::FileHash>(boot::FileHash{Md5(package), 1});
   }
 
+  app::World world_;
   fs::path data_;
   engine::GameObject* go_ = nullptr;
   installer::Installer* installer_ = nullptr;

@@ -10,7 +10,6 @@
 #include "engine/assets/prefab.h"
 #include "engine/assets/scene_loading.h"
 #include "resource_fixture.h"
-#include "resources/install.h"
 
 namespace {
 
@@ -231,9 +230,10 @@ TEST_F(AssetLoading, SpriteAtlasHookAsksTheResourceManager) {
   WriteBundle(data, "spriteatlas_mainui", {restest::Atlas("MainUI", "btn_ok\nbtn_cancel")});
   WriteManifest(data, {{File("spriteatlas_mainui"), {}}});
   AddManager();
-  resources::Install();
   engine::Device().platform = engine::PlatformKind::WindowsPlayer;  // bundles in use
-  boot::GameManager gm;
+  boot::GameManager::Setup setup;
+  setup.services = &world;
+  boot::GameManager gm(setup);
   engine::SpriteAtlas* handed = nullptr;
   gm.AtlasRequestedCallback("MainUI", [&](engine::SpriteAtlas* a) { handed = a; });
   ASSERT_TRUE(handed);

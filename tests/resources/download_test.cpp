@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "boot/file_hash.h"
+#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/core/game_object.h"
 #include "net/http_downloader.h"

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "boot/file_hash.h"
+#include "boot/manifest_tables.h"
 #include "engine/assets/bundle.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "boot/file_hash.h"
+#include "boot/manifest_tables.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_manifest.h"
 #include "engine/platform/device.h"

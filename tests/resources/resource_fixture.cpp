@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "boot/file_hash.h"
 #include "boot/game_manager.h"
 #include "engine/core/application.h"
 #include "engine/assets/bundle.h"
@@ -44,7 +43,6 @@ std::string Noise(std::size_t n) {
 }
 
 void ResourceTest::SetUp() {
-  engine::Application::ResetForTests();
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   root = std::string(CONCH_TEST_TMP) + "/resources/" + info->test_suite_name() + "." + info->name();
   fs::remove_all(root);
@@ -59,8 +57,6 @@ void ResourceTest::SetUp() {
   d.dataPath = package;
   boot::GameManager::externalStorage = data;
   boot::GameManager::webServer = "http://127.0.0.1:9";  // nothing listens on the discard port
-  boot::Manifests() = boot::ManifestTables{};
-  resources::ResourceManager::assetLoadedList.clear();
   subscription_ = engine::SubscribeThreaded([this](std::string_view c, std::string_view, engine::LogType) {
     std::lock_guard g(logMutex_);
     logs_.emplace_back(c);
@@ -72,9 +68,6 @@ void ResourceTest::TearDown() {
   for (int i = 0; i < 1000 && net::HttpDownloader::ActiveCount() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   engine::Unsubscribe(subscription_);
-  engine::AssetBundle::UnloadAllAssetBundles(true);
-  engine::AssetBundle::UnloadUnusedAssets();
-  resources::ResourceManager::assetLoadedList.clear();
 }
 
 std::string ResourceTest::File(const std::string& name) {

@@ -1,5 +1,5 @@
-// Shared pieces of the resource tests: a data directory and a package folder of
-// their own, bundle files written in the bundle format, a resource manager on a
+// Shared pieces of the resource tests: a World, a data directory and a package
+// folder of their own, bundle files written in the bundle format, a resource manager on a
 // scene object, frames, and the log lines of the test.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/world.h"
 #include "engine/assets/bundle_format.h"
 #include "resources/resource_manager.h"
 
@@ -58,6 +59,7 @@ class ResourceTest : public ::testing::Test {
   bool Logged(const std::string& part);
   int CountLogged(const std::string& part);
 
+  app::World world;
   std::string root, data, package;
   resources::ResourceManager* rm = nullptr;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -56,7 +57,6 @@ int SetCallback(lua_State* L) {
 class BindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::Application::ResetForTests();
     state = std::make_unique<ScriptState>();
     RegisterEngineBindings(state->L());
     ClassBuilder(state->L(), "Probe")
@@ -72,8 +72,6 @@ class BindingTest : public ::testing::Test {
   void TearDown() override {
     engine::Unsubscribe(logId);
     Probe::callback = Function();
-    engine::Scene::DestroyAll();
-    state.reset();
   }
   // Runs a chunk; returns "" or the error message.
   std::string Run(const std::string& code) { return testsupport::RunChunk(state->L(), code); }
@@ -81,6 +79,7 @@ class BindingTest : public ::testing::Test {
   std::string Eval(const std::string& expr) { return testsupport::EvalChunk(state->L(), expr); }
 
   std::unique_ptr<ScriptState> state;
+  app::World world;  // after the state: its end destroys the scene while the state lives
   engine::SubscriptionId logId = 0;
   std::vector<std::string> errors;
 };

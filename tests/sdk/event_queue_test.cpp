@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 
@@ -14,15 +15,9 @@ namespace {
 
 class EventQueue : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine::Application::ResetForTests();
-    sdk::ClearEvents();
-    sdk::InstallSdkEventQueue();
-  }
-  void TearDown() override {
-    sdk::ClearEvents();
-    engine::Application::ResetForTests();
-  }
+  void SetUp() override { sdk::InstallSdkEventQueue(); }
+
+  app::World world;
 };
 
 // Guards against events posted from worker threads being lost, reordered within

@@ -1,6 +1,6 @@
-// A script world for the SDK bridge tests: a real ScriptState with the engine and
-// SDK bindings, the stand-in SDKs reset, the SDK event queue installed, and every
-// log line captured.
+// A script world for the SDK bridge tests: a World (stand-in SDKs, events and
+// settings fresh), a real ScriptState with the engine and SDK bindings, the SDK
+// event queue installed, and every log line captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/lua_chunks.h"
+#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/platform/device.h"
 #include "engine/core/log.h"
@@ -32,14 +33,7 @@ namespace sdk_test {
 class SdkWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::Application::ResetForTests();
-    engine::Clock().timeScale = 1;
-    savedDevice_ = engine::Device();
     engine::Device().platform = engine::PlatformKind::Android;
-    sdk::ClearEvents();
-    sdk::ClearSettings();
-    sdk::ChannelStandInInUse()->Reset();
-    sdk::VoiceStandInInUse()->Reset();
     sdk::InstallSdkEventQueue();
     state_ = std::make_unique<script::ScriptState>();
     script::RegisterEngineBindings(L());
@@ -53,13 +47,6 @@ class SdkWorld : public ::testing::Test {
 
   void TearDown() override {
     engine::Unsubscribe(logId_);
-    engine::Scene::DestroyAll();
-    state_.reset();
-    sdk::ClearEvents();
-    sdk::ClearSettings();
-    engine::Device() = savedDevice_;
-    engine::Clock().timeScale = 1;
-    engine::Application::ResetForTests();
   }
 
   lua_State* L() const { return state_->L(); }
@@ -139,7 +126,7 @@ class SdkWorld : public ::testing::Test {
 
  private:
   std::unique_ptr<script::ScriptState> state_;
-  engine::DeviceFacts savedDevice_;
+  app::World world_;  // after the state: its end destroys the scene while the state lives
   engine::SubscriptionId logId_ = 0;
   std::mutex lock_;
   std::vector<std::string> lines_, errors_;

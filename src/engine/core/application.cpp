@@ -116,7 +116,7 @@ int Application::Run(const LoopOptions& options) {
   return exitCode();
 }
 
-void Application::ResetForTests() {
+void Application::Reset() {
   AppState& s = State();
   s.quitting = false;
   s.exitCode = 0;

@@ -44,8 +44,9 @@ class Application {
   // the destroy hooks of every object, and the shutdown hooks. Returns the exit code.
   static int Run(const LoopOptions& options);
 
-  // Clears quit state, clock and hooks (tests that run several loops in one process).
-  static void ResetForTests();
+  // Returns the loop to its start: not quitting, exit code 0, a fresh clock, no
+  // hooks (a new run in the same process).
+  static void Reset();
 };
 
 }  // namespace engine

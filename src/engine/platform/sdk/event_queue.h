@@ -23,7 +23,7 @@ void PostEventAfter(double seconds, std::function<void()> fn);
 void DrainEvents();
 
 // Registers DrainEvents as a frame-start hook. Call once at start-up (and again
-// after engine::Application::ResetForTests, which clears the hooks).
+// after engine::Application::Reset, which clears the hooks).
 void InstallSdkEventQueue();
 
 // Drops every queued event without running it (tests).

@@ -1,0 +1,167 @@
+#include "app/world.h"
+
+#include "app/console_log.h"
+#include "app/settings.h"
+#include "boot/bindings.h"
+#include "boot/lua_const.h"
+#include "components/bindings.h"
+#include "components/eventer.h"
+#include "engine/assets/bundle.h"
+#include "engine/assets/resources.h"
+#include "engine/assets/sprite_atlas_event.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/trace.h"
+#include "engine/http/web_request.h"
+#include "engine/platform/device.h"
+#include "engine/platform/sdk/channel_standin.h"
+#include "engine/platform/sdk/event_queue.h"
+#include "engine/platform/sdk/events_file.h"
+#include "engine/platform/sdk/sdk_settings.h"
+#include "engine/platform/sdk/voice_standin.h"
+#include "engine/ui/canvas_update.h"
+#include "engine/ui/input.h"
+#include "engine/ui/input_file.h"
+#include "installer/bindings.h"
+#include "installer/installer.h"
+#include "net/socket_bindings.h"
+#include "net/web_download_bindings.h"
+#include "resources/bindings.h"
+#include "resources/game_manager_services.h"
+#include "resources/resource_manager.h"
+#include "script/engine_bindings.h"
+#include "script/script_runtime.h"
+#include "sdk/bindings.h"
+#include "util/bindings.h"
+
+namespace app {
+
+World::World() { Clean(); }
+
+World::~World() {
+  script_.reset();
+  Clean();
+}
+
+void World::Clean() {
+  engine::Scene::DestroyAll();
+  engine::AssetBundle::UnloadAllAssetBundles(true);
+  engine::AssetBundle::UnloadUnusedAssets();
+  resources::ResourceManager::assetLoadedList.clear();
+  engine::Application::Reset();
+  engine::Device() = engine::DeviceFacts{};
+  engine::Resources::SetRoot("");
+  engine::SpriteAtlasManager::SetAtlasRequested(nullptr);  // GameManager's hook dies with it
+  boot::GameManager::externalStorage.clear();
+  boot::GameManager::webServer.clear();
+  boot::GameManager::logRoot.clear();
+  boot::GameManager::log1Path.clear();
+  installer::Installer::Configure({});
+  script::ScriptRuntime::Configure({});
+  components::Eventer::eventData.reset();
+  components::Eventer::list.clear();
+  components::Eventer::graphicRaycaster = {};
+  components::Eventer::eventSystem = {};
+  components::Eventer::flagOnUI = false;
+  sdk::ClearEvents();
+  sdk::ClearSettings();
+  if (sdk::ChannelStandIn* channel = sdk::ChannelStandInInUse()) channel->Reset();
+  if (sdk::VoiceStandIn* voice = sdk::VoiceStandInInUse()) voice->Reset();
+}
+
+void World::Open(const std::string& packageDir, const WorldOptions& o, script::ModuleSource packageScripts) {
+  Settings settings;
+  settings.LoadFile(packageDir + "/conch.json");
+  if (!o.platform.empty()) settings.Set("platform", o.platform);
+  settings.Apply(o.assignments);
+  settings.ApplyToRun();
+  installer::Prepare({settings.Text("contentPublicKey"), settings.Integer("dataQuota")});
+  switches_ = {settings.Flag("isTestSDK"), settings.Flag("isUpgradeAB"), settings.Flag("isLoadAB"),
+               settings.Flag("isDownloadDLC")};
+
+  engine::DeviceFacts& device = engine::Device();
+  device.dataPath = packageDir;
+  device.streamingAssetsPath = packageDir;
+  device.persistentDataPath =
+      PrepareDataDir(o.dataDir.empty() ? DefaultDataDir(device.applicationIdentifier) : o.dataDir);
+  device.dataQuota = settings.Integer("dataQuota");
+  engine::Resources::SetRoot(packageDir + "/Resources");
+
+  const boot::LuaConst& lua = boot::LuaConst::Get();
+  script::RuntimeConfig runtime;
+  runtime.luaDir = lua.luaDir;
+  runtime.bindingLuaDir = lua.bindingLuaDir;
+  runtime.openLuaSocket = lua.openLuaSocket;
+  runtime.openLuaDebugger = lua.openLuaDebugger;
+  runtime.registerBindings = RegisterBindings;
+  if (packageScripts) runtime.moduleSources.push_back(std::move(packageScripts));
+  script::ScriptRuntime::Configure(std::move(runtime));
+  InstallEngine(o);
+}
+
+void World::InstallEngine(const WorldOptions& o) {
+  InstallConsoleLog(!o.quiet);
+  if (!o.traceFile.empty()) {
+    try {
+      engine::trace::Start(o.traceFile);
+    } catch (const std::exception& e) {
+      throw UsageError{e.what()};
+    }
+    engine::Application::AddHook(engine::FramePhase::Shutdown, [] { engine::trace::Finish(); });
+  }
+  if (!o.inputFile.empty()) {
+    try {
+      engine::InstallInputFile(o.inputFile);
+    } catch (const std::runtime_error& e) {
+      throw UsageError{e.what()};
+    }
+  }
+  engine::InstallCanvasRebuildHook();
+  sdk::InstallSdkEventQueue();
+  if (!o.sdkEventsFile.empty()) {
+    std::string error;
+    if (!sdk::InstallSdkEventsFile(o.sdkEventsFile, &error)) throw UsageError{error};
+  }
+  engine::Application::AddHook(engine::FramePhase::Start, [] {
+    engine::Input::BeginFrame();
+    engine::DispatchMainThreadLog();
+    engine::DispatchWebRequests();
+  });
+  engine::Application::AddHook(engine::FramePhase::Shutdown, [] { engine::ShutdownWebRequests(); });
+}
+
+boot::GameManager* World::AddGameManager(engine::GameObject* go, bool startInstaller) {
+  return go->AddComponent<boot::GameManager>(boot::GameManager::Setup{this, switches_, startInstaller});
+}
+
+script::ScriptState& World::Script() {
+  if (!script_) {
+    script_ = std::make_unique<script::ScriptState>();
+    RegisterBindings(script_->L());
+  }
+  return *script_;
+}
+
+void World::RegisterBindings(lua_State* L) {
+  script::RegisterEngineBindings(L);
+  components::RegisterComponentBindings(L);
+  sdk::RegisterSdkBindings(L);
+  boot::RegisterBootBindings(L);
+  installer::RegisterInstallerBindings(L);
+  net::RegisterSocketBindings(L);
+  net::RegisterWebDownloadBindings(L);
+  resources::RegisterResourceBindings(L);
+  util::RegisterUtilBindings(L);
+}
+
+engine::Task World::InstallerFlow(boot::GameManager& gm) { return installer::Flow(gm); }
+
+void World::AddResourceManager(boot::GameManager& gm) { resources::AddResourceManager(gm); }
+
+engine::SpriteAtlas* World::LoadSpriteAtlasFromBundle(const std::string& abname, const std::string& assetname) {
+  return resources::LoadSpriteAtlasFromBundle(abname, assetname);
+}
+
+}  // namespace app
