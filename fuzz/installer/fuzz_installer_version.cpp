@@ -1,6 +1,7 @@
 // The version text on arbitrary text: no crash; fields are trimmed and lower-case;
 // comparison is symmetric; a package version accepted for a package file name gives
-// a file that stays in the data directory.
+// a file that stays in the data directory (or, when the name is too long to store,
+// one the installer refuses).
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -27,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto package = installer::VersionField(std::optional<std::string>(text), 0);
   if (package && installer::IsSafePackageVersion(*package)) {
     std::string file = "com.brinko.zt.vivo_" + *package + ".apk";
-    if (!installer::IsSafeFileName(file)) std::abort();
-    RequireNameStaysInside(file);
+    if (file.size() <= installer::kMaxFileNameBytes && !installer::IsSafeFileName(file)) std::abort();
+    if (installer::IsSafeFileName(file)) RequireNameStaysInside(file);
   }
   return 0;
 }
