@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace e2e {
 
 struct Result {
@@ -17,13 +19,9 @@ struct Result {
 Result RunConch(const std::vector<std::string>& args, const std::string& input = "",
                 const std::string& inputAfter = "");
 
-// A fresh empty folder under the test scratch root.
-std::string ScratchDir(const std::string& name);
-
-// Writes a file, creating its folders.
-void WriteFile(const std::string& path, const std::string& text);
-
-// Reads a whole file ("" when missing).
-std::string ReadFile(const std::string& path);
+// The shared scratch folder and file helpers, as the end-to-end tests name them.
+using testsupport::ReadFile;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
 
 }  // namespace e2e

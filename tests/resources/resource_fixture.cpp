@@ -15,6 +15,8 @@
 #include "engine/core/scene.h"
 #include "net/http_downloader.h"
 #include "util/helper_manager.h"
+#include "support/files.h"
+#include "support/wait.h"
 
 namespace restest {
 
@@ -45,9 +47,7 @@ std::string Noise(std::size_t n) {
 
 void ResourceTest::SetUp() {
   engine::Application::ResetForTests();
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  root = std::string(CONCH_TEST_TMP) + "/resources/" + info->test_suite_name() + "." + info->name();
-  fs::remove_all(root);
+  root = testsupport::ScratchDir();
   data = root + "/data";
   package = root + "/package";
   fs::create_directories(data);
@@ -69,8 +69,7 @@ void ResourceTest::SetUp() {
 
 void ResourceTest::TearDown() {
   engine::Scene::DestroyAll();
-  for (int i = 0; i < 1000 && net::HttpDownloader::ActiveCount() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitFor([] { return net::HttpDownloader::ActiveCount() == 0; });
   engine::Unsubscribe(subscription_);
   engine::AssetBundle::UnloadAllAssetBundles(true);
   engine::AssetBundle::UnloadUnusedAssets();
