@@ -9,6 +9,7 @@
 #include "installer/remote_size.h"
 #include "installer/text_download.h"
 #include "net/http_downloader.h"
+#include "support/closed_port.h"
 #include "support/files.h"
 #include "support/http_test_server.h"
 #include "support/wait.h"
@@ -146,7 +147,8 @@ TEST(RemoteFileSize, AnnouncedLengthOrMinusOne) {
   EXPECT_EQ(installer::GetRemoteFileSize(server.Url("/pkg.apk")), 12345);
   EXPECT_EQ(installer::GetRemoteFileSize(server.Url("/missing.apk")), -1);
   EXPECT_EQ(installer::GetRemoteFileSize(server.Url("/chunked.apk")), -1);
-  EXPECT_EQ(installer::GetRemoteFileSize("http://127.0.0.1:1/none"), -1);
+  const testsupport::ClosedPort closed;
+  EXPECT_EQ(installer::GetRemoteFileSize(closed.Url("/none")), -1);
   EXPECT_EQ(server.Count("HEAD", "/pkg.apk"), 1);
 }
 

@@ -58,7 +58,7 @@ void ResourceTest::SetUp() {
   d.streamingAssetsPath = package;
   d.dataPath = package;
   boot::GameManager::externalStorage = data;
-  boot::GameManager::webServer = "http://127.0.0.1:9";  // nothing listens on the discard port
+  boot::GameManager::webServer = noServer_.Url();
   boot::Manifests() = boot::ManifestTables{};
   resources::ResourceManager::assetLoadedList.clear();
   subscription_ = engine::SubscribeThreaded([this](std::string_view c, std::string_view, engine::LogType) {
