@@ -475,8 +475,7 @@ TEST_F(SocketClient, CloseAndDestroyDuringAConnectWithdrawIt) {
   ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
 
   SocketManager::connect("127.0.0.1", server.port());
-  WaitLogged("AddressFamily.InterNetwork");
-  std::this_thread::sleep_for(40ms);
+  ASSERT_TRUE(testsupport::WaitFor(socket_testing::HoldsSocket)) << "the worker does not dial";
   SocketManager::close();
   WaitLogged("SocketManager connect withdrawn");
   ASSERT_TRUE(server.accept());  // frees the queue: a late handshake could now complete
@@ -492,8 +491,7 @@ TEST_F(SocketClient, CloseAndDestroyDuringAConnectWithdrawIt) {
   int filler2 = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(::connect(filler2, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   SocketManager::connect("127.0.0.1", server.port());
-  WaitLogged("AddressFamily.InterNetwork");
-  std::this_thread::sleep_for(40ms);
+  ASSERT_TRUE(testsupport::WaitFor(socket_testing::HoldsSocket)) << "the worker does not dial";
   SocketManager::destroy();  // returns without waiting for the handshake
   EXPECT_TRUE(Logged("SocketManager connect withdrawn"));
   ::close(filler2);
