@@ -9,6 +9,22 @@
 
 namespace e2e {
 
+namespace {
+
+// In a forked child: replaces it with conch and the arguments.
+[[noreturn]] void ExecConch(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string bin = CONCH_BIN;
+  argv.push_back(bin.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(bin.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
 Result RunConch(const std::vector<std::string>& args, const std::string& input, const std::string& inputAfter) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
@@ -18,14 +34,7 @@ Result RunConch(const std::vector<std::string>& args, const std::string& input, 
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    std::vector<char*> argv;
-    std::string bin = CONCH_BIN;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
+    ExecConch(args);
   }
   close(in[0]);
   close(out[1]);
@@ -62,6 +71,18 @@ Result RunConch(const std::vector<std::string>& args, const std::string& input, 
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
+}
+
+pid_t StartConch(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    ExecConch(args);
+  }
+  return pid;
 }
 
 }  // namespace e2e

@@ -575,7 +575,7 @@ TEST_F(SocketClient, BackpressureKeepsTheSentStreamWhole) {
   std::atomic<bool> startReading{false};
   Bytes got;
   std::thread reader([&] {
-    while (!startReading.load()) std::this_thread::sleep_for(1ms);
+    testsupport::WaitFor([&] { return startReading.load(); });
     got = server.read(std::size_t(kFrames) * kLength, 20s);
   });
   auto buf = SocketManager::getBufSend();
