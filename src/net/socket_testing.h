@@ -32,4 +32,7 @@ void SetSendBuffer(int bytes);
 // The current connection step: 0 idle, 1 connected, 2 running, 3 lost.
 int Step();
 
+// True while the worker holds a socket: from just before it dials until it closes it.
+bool HoldsSocket();
+
 }  // namespace net::socket_testing

@@ -387,6 +387,8 @@ void SetSendBuffer(int bytes) { GetState().sendBuffer.store(bytes); }
 
 int Step() { return int(StepOf(GetState().word.load())); }
 
+bool HoldsSocket() { return GetState().hasSocket.load(); }
+
 }  // namespace socket_testing
 
 }  // namespace net

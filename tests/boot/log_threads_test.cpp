@@ -11,14 +11,13 @@
 #include "engine/platform/device.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "support/files.h"
 
 namespace {
 
 // Guards against records from many threads interleaving inside the log file.
 TEST(GameManagerLog, RecordsFromEightThreadsStayWhole) {
-  std::string dir = std::string(CONCH_TEST_TMP) + "/boot_log_threads";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const std::string dir = testsupport::ScratchDir();
   app::World world;
   engine::Device().persistentDataPath = dir;
   auto* gm = world.AddGameManager(engine::GameObject::Create("GameManager"), false);

@@ -14,6 +14,7 @@
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "support/http_test_server.h"
+#include "support/wait.h"
 
 namespace dev {
 namespace {
@@ -63,15 +64,13 @@ class ErrorUploadTest : public ::testing::Test {
 
   // Runs frames (with the upload's pump) until `count` posts arrived.
   bool RunUntilPosted(ErrorUpload& upload, int count) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (collector.Count("POST", "/skerlLog/") < count) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+    return testsupport::WaitFor([&] {
+      if (collector.Count("POST", "/skerlLog/") >= count) return true;
       engine::DispatchWebRequests();
       engine::Application::RunFrame(1.0 / 60);
       upload.Pump();
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+      return false;
+    });
   }
 
   // The "log" field of every post so far, sorted.

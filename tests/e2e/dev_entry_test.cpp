@@ -4,6 +4,7 @@
 #include <set>
 
 #include "run_conch.h"
+#include "support/closed_port.h"
 #include "support/http_test_server.h"
 
 namespace {
@@ -72,9 +73,10 @@ end
   }
   EXPECT_EQ(broken.size(), 10u);
 
+  const testsupport::ClosedPort closed;
   auto start = std::chrono::steady_clock::now();
   auto dead = RunConch({"run", "--dev", pkg, "--data", pkg + "/data", "--quiet", "--set",
-                        "logCollector=http://127.0.0.1:1/skerlLog/"});
+                        "logCollector=" + closed.Url("/skerlLog/")});
   EXPECT_EQ(dead.status, 0) << dead.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }

@@ -15,6 +15,7 @@
 
 #include "installer_fixture.h"
 #include "support/http_test_server.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -115,13 +116,6 @@ TEST(InstallerFaults, FlakyServerStillEndsWithEveryFileCorrect) {
   EXPECT_GT(injected, 10);
 }
 
-// Waits until `done` or 30 s have passed.
-template <typename Done>
-void WaitFor(Done done) {
-  auto until = std::chrono::steady_clock::now() + 30s;
-  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-}
-
 // Guards against a hostile or broken server filling the disk: the first answer for a
 // resource announces 10 GB, or sends an endless chunked body, for a file that
 // files.txt lists at about 20 kB. The download must stop at the listed size, be
@@ -173,24 +167,6 @@ TEST(InstallerFaults, HostileServerCannotGrowAFilePastItsListedSize) {
   }
 }
 
-pid_t Spawn(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::vector<char*> argv;
-    std::string bin = CONCH_BIN;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 // Guards against an interrupted update that leaves a state the next start cannot
 // repair, or that makes the next start fetch files it already has: conch killed with
 // SIGKILL at several moments, then started again.
@@ -199,12 +175,12 @@ TEST(InstallerFaults, KilledAtAnyMomentConvergesAndFetchesOnlyWhatIsStale) {
     SCOPED_TRACE("killed after " + std::to_string(killAfter) + " resource requests");
     FaultySite site("installer_kill_" + std::to_string(killAfter), 36, 24000);
     site.ServeAll({.chunkSize = 2048, .chunkInterval = 8ms});
-    pid_t pid = Spawn({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
+    pid_t pid = e2e::StartConch({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
                        "localAreaNetwork=" + site.server.Url("")});
     if (killAfter == 0)
-      WaitFor([&] { return site.server.Count("GET", "/Windows/version.txt") > 0; });
+      testsupport::WaitFor([&] { return site.server.Count("GET", "/Windows/version.txt") > 0; });
     else
-      WaitFor([&] { return static_cast<int>(site.ResourceGets().size()) >= killAfter; });
+      testsupport::WaitFor([&] { return static_cast<int>(site.ResourceGets().size()) >= killAfter; });
     std::this_thread::sleep_for(std::chrono::milliseconds(killAfter * 3));
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -246,9 +222,9 @@ TEST(InstallerFaults, InterruptedUpdateThenRollbackRestoresTheServersFiles) {
     return n;
   };
   site.ServeAll({.chunkSize = 2048, .chunkInterval = 4ms});
-  pid_t pid = Spawn({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
+  pid_t pid = e2e::StartConch({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
                      "localAreaNetwork=" + site.server.Url("")});
-  WaitFor([&] { return landed() >= 8; });
+  testsupport::WaitFor([&] { return landed() >= 8; });
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -5,12 +5,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace e2e {
+
+namespace {
+
+// In a forked child: replaces it with conch and the arguments.
+[[noreturn]] void ExecConch(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string bin = CONCH_BIN;
+  argv.push_back(bin.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(bin.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
 
 Result RunConch(const std::vector<std::string>& args, const std::string& input, const std::string& inputAfter) {
   int in[2], out[2], err[2];
@@ -21,14 +34,7 @@ Result RunConch(const std::vector<std::string>& args, const std::string& input, 
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    std::vector<char*> argv;
-    std::string bin = CONCH_BIN;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
+    ExecConch(args);
   }
   close(in[0]);
   close(out[1]);
@@ -67,23 +73,16 @@ Result RunConch(const std::vector<std::string>& args, const std::string& input, 
   return r;
 }
 
-std::string ScratchDir(const std::string& name) {
-  std::filesystem::path p = std::filesystem::path(CONCH_TEST_TMP) / "e2e" / name;
-  std::filesystem::remove_all(p);
-  std::filesystem::create_directories(p);
-  return p.string();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+pid_t StartConch(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    ExecConch(args);
+  }
+  return pid;
 }
 
 }  // namespace e2e

@@ -1,8 +1,12 @@
 // Runs the conch binary for end-to-end tests and collects what it printed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
+
+#include "support/files.h"
 
 namespace e2e {
 
@@ -17,13 +21,13 @@ struct Result {
 Result RunConch(const std::vector<std::string>& args, const std::string& input = "",
                 const std::string& inputAfter = "");
 
-// A fresh empty folder under the test scratch root.
-std::string ScratchDir(const std::string& name);
+// Starts conch with the arguments, its output discarded, and returns its process id
+// without waiting; the caller waits for it. Throws std::runtime_error when it cannot fork.
+pid_t StartConch(const std::vector<std::string>& args);
 
-// Writes a file, creating its folders.
-void WriteFile(const std::string& path, const std::string& text);
-
-// Reads a whole file ("" when missing).
-std::string ReadFile(const std::string& path);
+// The shared scratch folder and file helpers, as the end-to-end tests name them.
+using testsupport::ReadFile;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
 
 }  // namespace e2e

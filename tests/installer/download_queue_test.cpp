@@ -9,7 +9,10 @@
 #include "installer/remote_size.h"
 #include "installer/text_download.h"
 #include "net/http_downloader.h"
+#include "support/closed_port.h"
+#include "support/files.h"
 #include "support/http_test_server.h"
+#include "support/wait.h"
 #include "util/digest.h"
 
 namespace {
@@ -19,31 +22,10 @@ using namespace std::chrono_literals;
 using installer::DownloadContext;
 using installer::DownloadQueue;
 
-std::string Scratch(const std::string& name) {
-  fs::path dir = fs::path(CONCH_TEST_TMP) / ("installer_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir.string();
-}
-
 std::string Body(int i, std::size_t size) {
   std::string b(size, '\0');
   for (std::size_t k = 0; k < size; ++k) b[k] = static_cast<char>((k * 31 + static_cast<std::size_t>(i) * 7) & 0xff);
   return b;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 struct Fixture {
@@ -55,7 +37,7 @@ struct Fixture {
   std::map<std::string, std::string> bodies;
 
   Fixture(const std::string& name, int files, std::size_t size, std::chrono::milliseconds interval = 0ms)
-      : dir(Scratch(name)) {
+      : dir(testsupport::ScratchDir(name)) {
     context->Publish(server.Url("/cdn"), dir);
     for (int i = 0; i < files; ++i) {
       std::string file = "f" + std::to_string(i) + ".ab";
@@ -77,12 +59,12 @@ TEST(DownloadQueue, StartsAtMostEightAndFinishesAll) {
     auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
     queue->Begin(f.names);
     EXPECT_EQ(queue->downloadRequestCount(), files);
-    ASSERT_TRUE(WaitFor([&] { return queue->downloadFinishedCount() == files; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == files; }));
     EXPECT_LE(queue->peakRunning(), 8);
     EXPECT_LE(f.server.PeakConcurrent(), 8);
     EXPECT_EQ(queue->peakRunning(), std::min(files, 8));
     EXPECT_EQ(queue->failures(), 0);
-    for (const auto& [name, body] : f.bodies) EXPECT_EQ(ReadFile(f.dir + "/" + name), body) << name;
+    for (const auto& [name, body] : f.bodies) EXPECT_EQ(testsupport::ReadFile(f.dir + "/" + name), body) << name;
     std::int64_t speed = queue->TakeSpeed();
     EXPECT_EQ(speed, static_cast<std::int64_t>(files) * 64 * 1024);
     EXPECT_EQ(queue->downloadSpeed(), 0);
@@ -106,13 +88,13 @@ TEST(DownloadQueue, FailuresAndWrongDigestsGoBackToTheQueue) {
   auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
   auto started = std::chrono::steady_clock::now();
   queue->Begin(f.names);
-  ASSERT_TRUE(WaitFor([&] { return queue->downloadFinishedCount() == 20; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == 20; }));
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(queue->failures(), 4);
   EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f3.ab"), 3);
   EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f7.ab"), 3);
   EXPECT_GE(took, 550ms);  // 0.2 s then 0.4 s before the third attempts
-  EXPECT_EQ(ReadFile(f.dir + "/f7.ab"), f.bodies["f7.ab"]);
+  EXPECT_EQ(testsupport::ReadFile(f.dir + "/f7.ab"), f.bodies["f7.ab"]);
   EXPECT_EQ(queue->pending(), 0u);
 }
 
@@ -123,13 +105,13 @@ TEST(DownloadQueue, BeginNeverWaitsOnTheMainThread) {
   f.server.Serve("/cdn/ABWorld/f0.ab", {.body = "no", .status = 500});
   auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
   queue->Begin(f.names);
-  ASSERT_TRUE(WaitFor([&] { return queue->failures() >= 4; }));  // its back-off is 0.8 s or more now
+  ASSERT_TRUE(testsupport::WaitFor([&] { return queue->failures() >= 4; }));  // its back-off is 0.8 s or more now
   f.server.Serve("/cdn/ABWorld/f0.ab", {.body = f.bodies["f0.ab"]});
   const auto before = std::chrono::steady_clock::now();
   queue->Begin(f.names);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);
-  ASSERT_TRUE(WaitFor([&] { return queue->downloadFinishedCount() >= 1; }));
-  EXPECT_EQ(ReadFile(f.dir + "/f0.ab"), f.bodies["f0.ab"]);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() >= 1; }));
+  EXPECT_EQ(testsupport::ReadFile(f.dir + "/f0.ab"), f.bodies["f0.ab"]);
 }
 
 // Guards against downloads that go on counting and starting after the installer is gone.
@@ -138,7 +120,7 @@ TEST(DownloadQueue, ExitStopsTheChain) {
   auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
   queue->Begin(f.names);
   f.context->Exit();
-  ASSERT_TRUE(WaitFor([&] { return net::HttpDownloader::ActiveCount() == 0; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return net::HttpDownloader::ActiveCount() == 0; }));
   EXPECT_EQ(queue->downloadFinishedCount(), 0);
   EXPECT_EQ(queue->pending(), 22u);
 }
@@ -146,7 +128,7 @@ TEST(DownloadQueue, ExitStopsTheChain) {
 // Guards against a text download that gives up, or hands over an earlier failure's text.
 TEST(TextDownload, RetriesUntilTheServerAnswers) {
   testsupport::TestHttpServer server;
-  std::string dir = Scratch("text");
+  std::string dir = testsupport::ScratchDir("text");
   auto context = std::make_shared<DownloadContext>();
   context->Publish(server.Url(""), dir);
   std::atomic<int> seen{0};
@@ -156,7 +138,7 @@ TEST(TextDownload, RetriesUntilTheServerAnswers) {
   });
   auto text = std::make_shared<installer::TextDownload>(context);
   text->Begin("version.txt");
-  ASSERT_TRUE(WaitFor([&] { return text->isDownloadSuccess(); }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return text->isDownloadSuccess(); }));
   EXPECT_EQ(text->TakeContent(), std::optional<std::string>("1.0|2"));
   EXPECT_EQ(server.Count("GET", "/version.txt"), 3);
   EXPECT_EQ(text->attempts(), 3);
@@ -181,7 +163,8 @@ TEST(RemoteFileSize, AnnouncedLengthOrMinusOne) {
   EXPECT_EQ(installer::GetRemoteFileSize(server.Url("/pkg.apk")), 12345);
   EXPECT_EQ(installer::GetRemoteFileSize(server.Url("/missing.apk")), -1);
   EXPECT_EQ(installer::GetRemoteFileSize(server.Url("/chunked.apk")), -1);
-  EXPECT_EQ(installer::GetRemoteFileSize("http://127.0.0.1:1/none"), -1);
+  const testsupport::ClosedPort closed;
+  EXPECT_EQ(installer::GetRemoteFileSize(closed.Url("/none")), -1);
   EXPECT_EQ(server.Count("HEAD", "/pkg.apk"), 1);
 }
 

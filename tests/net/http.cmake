@@ -1,10 +1,5 @@
-# HTTP downloading: the engine's web request, the threaded downloader with the
-# streaming handler, and the resumable downloader.
-conch_test(engine_web_request_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/web_request_test.cpp
-  LIBS conch_engine conch_test_support
-  THREADED)
-
+# HTTP downloading: the threaded downloader with the streaming handler, and the
+# resumable downloader.
 conch_test(net_http_downloader_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/http_downloader_test.cpp ${CMAKE_CURRENT_LIST_DIR}/download_handler_test.cpp
   LIBS conch_net conch_test_support

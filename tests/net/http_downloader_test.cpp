@@ -11,13 +11,22 @@
 #include "engine/platform/device.h"
 #include "engine/http/http_settings.h"
 #include "engine/core/log.h"
-#include "http_test_util.h"
+#include "support/file_size_limit.h"
+#include "support/files.h"
+#include "support/bytes.h"
+#include "support/wait.h"
 #include "support/http_test_server.h"
 #include "support/nginx_server.h"
 #include "support/raw_http_server.h"
 #include "support/tls_test_server.h"
 
 namespace {
+
+// A fresh, empty folder of its own for each call within the running test.
+std::filesystem::path FreshDir() {
+  static int made = 0;
+  return testsupport::ScratchDir("d" + std::to_string(++made));
+}
 
 namespace fs = std::filesystem;
 using net::HttpDownloader;
@@ -81,11 +90,11 @@ struct TimeoutScope {
 // over 4096 bytes, a leftover temporary file, or callbacks on the caller's thread.
 TEST(HttpDownloader, FileModeReplacesTheFileThroughATemporaryName) {
   TestHttpServer server;
-  const std::string body = httptest::Pattern(100000);
+  const std::string body = testsupport::Pattern(100000);
   server.Serve("/res/sub/a.ab", Route{.body = body});
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   fs::create_directories(dir / "sub");
-  httptest::WriteFile(dir / "sub/a.ab", "old contents");
+  testsupport::WriteFile(dir / "sub/a.ab", "old contents");
 
   Outcome out;
   HttpDownloader(server.Url("/res/"), dir.string() + "/", "sub/a.ab", out.Progress(), out.End());
@@ -93,7 +102,7 @@ TEST(HttpDownloader, FileModeReplacesTheFileThroughATemporaryName) {
   EXPECT_TRUE(out.success);
   EXPECT_EQ(out.fileName, "sub/a.ab");
   EXPECT_NE(out.endThread, std::this_thread::get_id());
-  EXPECT_TRUE(httptest::ReadFile(dir / "sub/a.ab") == body);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "sub/a.ab") == body);
   EXPECT_FALSE(fs::exists(dir / "sub/a.ab.downloading"));
   EXPECT_EQ(out.Received(), 100000);
   for (int b : out.blocks) {
@@ -110,10 +119,10 @@ TEST(HttpDownloader, FileModeReplacesTheFileThroughATemporaryName) {
 // body or calling progress without data, or needing a progress callback.
 TEST(HttpDownloader, MemoryModeAndEmptyBodies) {
   TestHttpServer server;
-  const std::string text = "version 1.2|3.4\n" + httptest::Pattern(9000);
+  const std::string text = "version 1.2|3.4\n" + testsupport::Pattern(9000);
   server.Serve("/version.txt", Route{.body = text});
   server.Serve("/empty.txt", Route{.body = ""});
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
 
   Outcome memory;
   HttpDownloader(server.Url("/"), dir.string() + "/", "version.txt", nullptr, memory.EndWithContent());
@@ -142,7 +151,7 @@ TEST(HttpDownloader, MemoryModeAndEmptyBodies) {
 TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
   TimeoutScope timeout(300);
   TestHttpServer server;
-  const std::string body = httptest::Pattern(20000);
+  const std::string body = testsupport::Pattern(20000);
   server.Serve("/chunked", Route{.body = body, .omitLength = true});
   server.Serve("/cut", Route{.body = body, .cutAfter = 5000});
   server.Serve("/late", Route{.body = body, .delay = 1500ms});
@@ -163,11 +172,11 @@ TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
       {server.Url("/"), "stall"},   {server.Url("/"), "e500"},  {server.Url("/"), "missing"},
       {shortBody.Url("/"), "short"}, {lengthAndChunks.Url("/"), "both"}, {huge.Url("/"), "huge"},
   };
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   for (const Case& c : cases) {
     for (bool fileMode : {true, false}) {
       SCOPED_TRACE(c.name + (fileMode ? " file" : " memory"));
-      httptest::WriteFile(dir / c.name, "previous");
+      testsupport::WriteFile(dir / c.name, "previous");
       Outcome out;
       if (fileMode) {
         HttpDownloader(c.base, dir.string() + "/", c.name, out.Progress(), out.End());
@@ -179,7 +188,7 @@ TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
       EXPECT_EQ(out.content, std::nullopt);
       EXPECT_EQ(out.fileName, c.name);
       EXPECT_FALSE(fs::exists(dir / (c.name + ".downloading")));
-      EXPECT_EQ(httptest::ReadFile(dir / c.name), "previous");
+      EXPECT_EQ(testsupport::ReadFile(dir / c.name), "previous");
     }
   }
 }
@@ -211,7 +220,7 @@ TEST(HttpDownloader, ExpectedSizeAndQuotaBoundTheFile) {
   constexpr std::int64_t kListed = 524288;
   constexpr std::int64_t kQuota = 1 << 20;
   TestHttpServer server;
-  const std::string body = httptest::Pattern(kListed);
+  const std::string body = testsupport::Pattern(kListed);
   server.Serve("/right", Route{.body = body});
   server.Serve("/liar", Route{.body = body, .announcedLength = std::uint64_t{10} << 30});
   server.Serve("/endless", Route{.body = body, .endless = true});
@@ -227,10 +236,10 @@ TEST(HttpDownloader, ExpectedSizeAndQuotaBoundTheFile) {
       {"endless", kListed, -1, false, kListed},  {"liar", -1, kQuota, false, 0},
       {"endless", -1, kQuota, false, kQuota},    {"right", -1, kQuota, true, kListed},
   };
-  httptest::FileSizeLimit cap(64 << 20);
+  testsupport::FileSizeLimit cap(64 << 20);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " expected=" + std::to_string(c.expected) + " quota=" + std::to_string(c.quota));
-    const fs::path dir = httptest::FreshDir();
+    const fs::path dir = FreshDir();
     QuotaScope quota(dir, c.quota);
     Outcome out;
     HttpDownloader(server.Url("/"), dir.string() + "/", c.name, out.Progress(), out.End(), c.expected);
@@ -249,10 +258,10 @@ TEST(HttpDownloader, TricklingServerFailsTheDownload) {
   TimeoutScope timeout(1000);
   LowSpeedScope floor(2);
   TestHttpServer server;
-  server.Serve("/drip", Route{.body = httptest::Pattern(300), .chunkSize = 1, .chunkInterval = 100ms});
+  server.Serve("/drip", Route{.body = testsupport::Pattern(300), .chunkSize = 1, .chunkInterval = 100ms});
   for (bool fileMode : {true, false}) {
     SCOPED_TRACE(fileMode ? "file" : "memory");
-    const fs::path dir = httptest::FreshDir();
+    const fs::path dir = FreshDir();
     Outcome out;
     const auto start = std::chrono::steady_clock::now();
     if (fileMode) {
@@ -283,7 +292,7 @@ TEST(HttpDownloader, MemoryModeGrowsWithTheData) {
   const long before = PeakResidentKiB();
   ASSERT_GT(before, 0);
   Outcome out;
-  HttpDownloader(liar.Url("/"), httptest::FreshDir().string() + "/", "version.txt", nullptr, out.EndWithContent());
+  HttpDownloader(liar.Url("/"), FreshDir().string() + "/", "version.txt", nullptr, out.EndWithContent());
   ASSERT_TRUE(out.Wait());
   EXPECT_FALSE(out.success);
   EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
@@ -300,7 +309,7 @@ TEST(HttpDownloader, LengthMismatchIsLoggedWithBothLengths) {
     std::lock_guard l(lock);
     if (type == engine::LogType::Error) errors.emplace_back(text);
   });
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   Outcome out;
   HttpDownloader(server.Url("/"), dir.string() + "/", "x", nullptr, out.End());
   ASSERT_TRUE(out.Wait());
@@ -313,7 +322,7 @@ TEST(HttpDownloader, LengthMismatchIsLoggedWithBothLengths) {
 // Guards against server certificates not being checked in either mode.
 TEST(HttpDownloader, RefusesAnUntrustedCertificate) {
   testsupport::TlsTestServer tls("secret");
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   Outcome file, memory;
   HttpDownloader(tls.Url("/"), dir.string() + "/", "f", nullptr, file.End());
   HttpDownloader(tls.Url("/"), dir.string() + "/", "f", nullptr, memory.EndWithContent());
@@ -329,7 +338,7 @@ TEST(HttpDownloader, RefusesAnUntrustedCertificate) {
 TEST(HttpDownloader, MissingSaveFolderFails) {
   TestHttpServer server;
   server.Serve("/a/b.txt", Route{.body = "abc"});
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   Outcome out;
   HttpDownloader(server.Url("/"), dir.string() + "/", "a/b.txt", nullptr, out.End());
   ASSERT_TRUE(out.Wait());
@@ -342,22 +351,22 @@ TEST(HttpDownloader, MissingSaveFolderFails) {
 TEST(HttpDownloader, SlowSteadyLineCompletes) {
   TimeoutScope timeout(300);
   TestHttpServer server;
-  const std::string body = httptest::Pattern(40000);
+  const std::string body = testsupport::Pattern(40000);
   server.Serve("/slow", Route{.body = body, .chunkSize = 4000, .chunkInterval = 100ms});
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   Outcome out;
   const auto start = std::chrono::steady_clock::now();
   HttpDownloader(server.Url("/"), dir.string() + "/", "slow", out.Progress(), out.End());
   ASSERT_TRUE(out.Wait());
   EXPECT_GT(std::chrono::steady_clock::now() - start, 900ms);
   EXPECT_TRUE(out.success);
-  EXPECT_TRUE(httptest::ReadFile(dir / "slow") == body);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "slow") == body);
 }
 
 // Guards against the per-host limit being ignored by the threads, or kept after it
 // was lifted.
 TEST(HttpDownloader, HonoursThePerHostConnectionLimit) {
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   struct Case {
     int limit;
     int peak;
@@ -382,8 +391,8 @@ TEST(HttpDownloader, HonoursThePerHostConnectionLimit) {
 TEST(HttpDownloader, EndCallbacksChainTheNextDownload) {
   TestHttpServer server;
   constexpr int kFiles = 12;
-  for (int i = 0; i < kFiles; ++i) server.Serve("/f" + std::to_string(i), Route{.body = httptest::Pattern(3000, i)});
-  const fs::path dir = httptest::FreshDir();
+  for (int i = 0; i < kFiles; ++i) server.Serve("/f" + std::to_string(i), Route{.body = testsupport::Pattern(3000, i)});
+  const fs::path dir = testsupport::ScratchDir();
   std::mutex lock;
   std::condition_variable allDone;
   int next = 0, finished = 0;
@@ -408,18 +417,18 @@ TEST(HttpDownloader, EndCallbacksChainTheNextDownload) {
   std::unique_lock l(lock);
   ASSERT_TRUE(allDone.wait_for(l, 30s, [&] { return finished == kFiles; }));
   l.unlock();
-  for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(httptest::ReadFile(dir / ("f" + std::to_string(i))) == httptest::Pattern(3000, i));
-  EXPECT_TRUE(httptest::WaitFor([] { return HttpDownloader::ActiveCount() == 0; }));
+  for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(testsupport::ReadFile(dir / ("f" + std::to_string(i))) == testsupport::Pattern(3000, i));
+  EXPECT_TRUE(testsupport::WaitFor([] { return HttpDownloader::ActiveCount() == 0; }));
 }
 
 // Guards against downloads interfering with each other when many run at once
 // against a real server.
 TEST(HttpDownloader, SixtyFourAtOnceAgainstNginxLandWhole) {
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   fs::create_directories(dir / "www");
   fs::create_directories(dir / "out");
   constexpr int kFiles = 64;
-  for (int i = 0; i < kFiles; ++i) httptest::WriteFile(dir / "www" / std::to_string(i), httptest::Pattern(50000 + i * 997, i));
+  for (int i = 0; i < kFiles; ++i) testsupport::WriteFile(dir / "www" / std::to_string(i), testsupport::Pattern(50000 + i * 997, i));
   testsupport::NginxServer nginx(dir / "www", dir / "nginx");
   engine::http::SetDefaultConnectionLimit(INT_MAX);
   std::vector<std::unique_ptr<Outcome>> outs;
@@ -430,7 +439,7 @@ TEST(HttpDownloader, SixtyFourAtOnceAgainstNginxLandWhole) {
   for (int i = 0; i < kFiles; ++i) {
     ASSERT_TRUE(outs[i]->Wait());
     EXPECT_TRUE(outs[i]->success) << i;
-    EXPECT_TRUE(httptest::ReadFile(dir / "out" / std::to_string(i)) == httptest::Pattern(50000 + i * 997, i)) << i;
+    EXPECT_TRUE(testsupport::ReadFile(dir / "out" / std::to_string(i)) == testsupport::Pattern(50000 + i * 997, i)) << i;
   }
   engine::http::SetDefaultConnectionLimit(engine::http::kDefaultConnectionLimit);
 }

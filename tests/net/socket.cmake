@@ -5,6 +5,5 @@ conch_test(net_socket_test
     ${CMAKE_CURRENT_LIST_DIR}/socket_queue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/socket_frame_cutter_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/socket_manager_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/socket_test_server.cpp
-  LIBS conch_net
+  LIBS conch_net conch_test_support
   THREADED)

@@ -17,7 +17,9 @@
 
 #include "engine/core/log.h"
 #include "net/socket_testing.h"
-#include "socket_test_server.h"
+#include "support/closed_port.h"
+#include "support/socket_test_server.h"
+#include "support/wait.h"
 
 namespace net {
 namespace {
@@ -98,14 +100,13 @@ class SocketClient : public ::testing::Test {
   }
 
   // Calls update until `done` holds; false after `timeout`.
-  bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      SocketManager::update();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
+  bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+    return testsupport::WaitFor(
+        [&] {
+          SocketManager::update();
+          return done();
+        },
+        timeout);
   }
 
   // Calls update for `passes` worker passes (to see that nothing more happens).
@@ -117,19 +118,12 @@ class SocketClient : public ::testing::Test {
   // Waits, without update, until the worker has run `passes` more passes.
   static void WaitPasses(int passes) {
     const auto until = socket_testing::Passes() + std::uint64_t(passes);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (socket_testing::Passes() < until && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(1ms);
+    testsupport::WaitFor([&] { return socket_testing::Passes() >= until; });
   }
 
   // Waits, without update, until the step is `step`.
   static bool WaitStep(int step) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (socket_testing::Step() != step) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return testsupport::WaitFor([&] { return socket_testing::Step() == step; });
   }
 
   int Count(const std::string& event) const {
@@ -144,9 +138,7 @@ class SocketClient : public ::testing::Test {
   }
 
   void WaitLogged(const std::string& start) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!Logged(start) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(1ms);
+    testsupport::WaitFor([&] { return Logged(start); });
   }
 
   // Connects to `server` and waits for onConnect and the accept.
@@ -379,7 +371,8 @@ TEST_F(SocketClient, OversizedFrameClosesTheConnectionCleanly) {
 
 // Guards against a failed connect being silent or announced as a connect.
 TEST_F(SocketClient, ConnectFailureIsReportedAsDisconnect) {
-  SocketManager::connect("127.0.0.1", net::testing::ClosedLoopbackPort());
+  const testsupport::ClosedPort closed;
+  SocketManager::connect("127.0.0.1", closed.port());
   ASSERT_TRUE(Pump([&] { return Count("disconnect") == 1; }));
   EXPECT_EQ(Count("connect"), 0);
   EXPECT_TRUE(Logged("SocketManager connect fail 127.0.0.1 "));
@@ -482,8 +475,7 @@ TEST_F(SocketClient, CloseAndDestroyDuringAConnectWithdrawIt) {
   ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
 
   SocketManager::connect("127.0.0.1", server.port());
-  WaitLogged("AddressFamily.InterNetwork");
-  std::this_thread::sleep_for(40ms);
+  ASSERT_TRUE(testsupport::WaitFor(socket_testing::HoldsSocket)) << "the worker does not dial";
   SocketManager::close();
   WaitLogged("SocketManager connect withdrawn");
   ASSERT_TRUE(server.accept());  // frees the queue: a late handshake could now complete
@@ -499,8 +491,7 @@ TEST_F(SocketClient, CloseAndDestroyDuringAConnectWithdrawIt) {
   int filler2 = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(::connect(filler2, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   SocketManager::connect("127.0.0.1", server.port());
-  WaitLogged("AddressFamily.InterNetwork");
-  std::this_thread::sleep_for(40ms);
+  ASSERT_TRUE(testsupport::WaitFor(socket_testing::HoldsSocket)) << "the worker does not dial";
   SocketManager::destroy();  // returns without waiting for the handshake
   EXPECT_TRUE(Logged("SocketManager connect withdrawn"));
   ::close(filler2);
@@ -584,7 +575,7 @@ TEST_F(SocketClient, BackpressureKeepsTheSentStreamWhole) {
   std::atomic<bool> startReading{false};
   Bytes got;
   std::thread reader([&] {
-    while (!startReading.load()) std::this_thread::sleep_for(1ms);
+    testsupport::WaitFor([&] { return startReading.load(); });
     got = server.read(std::size_t(kFrames) * kLength, 20s);
   });
   auto buf = SocketManager::getBufSend();

@@ -6,12 +6,20 @@
 #include <thread>
 
 #include "engine/core/log.h"
-#include "http_test_util.h"
+#include "support/files.h"
+#include "support/bytes.h"
+#include "support/wait.h"
 #include "support/http_test_server.h"
 #include "support/raw_http_server.h"
 #include "support/tls_test_server.h"
 
 namespace {
+
+// A fresh, empty folder of its own for each call within the running test.
+std::filesystem::path FreshDir() {
+  static int made = 0;
+  return testsupport::ScratchDir("d" + std::to_string(++made));
+}
 
 namespace fs = std::filesystem;
 using net::WebDownload;
@@ -43,7 +51,12 @@ struct Result {
 
 // Ticks like the frame loop until the completion arrived.
 bool RunFrames(WebDownload& d, Result& r, std::chrono::milliseconds limit = 20s) {
-  return httptest::WaitFor([&] { return r.called; }, [&] { d.Tick(); }, limit);
+  return testsupport::WaitFor(
+      [&] {
+        d.Tick();
+        return r.called;
+      },
+      limit);
 }
 
 // Collects log lines of one kind while it lives.
@@ -76,9 +89,9 @@ struct LowSpeedScope {
 // created, or a result reported without the HEAD size.
 TEST(WebDownload, FreshDownloadSendsTheFixedHeaders) {
   TestHttpServer server;
-  const std::string body = httptest::Pattern(5000);
+  const std::string body = testsupport::Pattern(5000);
   server.Serve("/big.zip", Route{.body = body});
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   const fs::path target = dir / "new/sub/big.zip";
   WebDownload d;
   Result r;
@@ -86,7 +99,7 @@ TEST(WebDownload, FreshDownloadSendsTheFixedHeaders) {
   ASSERT_TRUE(RunFrames(d, r));
   EXPECT_EQ(r.error, std::nullopt);
   EXPECT_EQ(r.size, 5000);
-  EXPECT_TRUE(httptest::ReadFile(target) == body);
+  EXPECT_TRUE(testsupport::ReadFile(target) == body);
   EXPECT_EQ(server.Count("HEAD", "/big.zip"), 1);
   EXPECT_EQ(server.Count("GET", "/big.zip"), 1);
   const auto reqs = server.Requests();
@@ -107,7 +120,7 @@ TEST(WebDownload, FreshDownloadSendsTheFixedHeaders) {
 // Guards against a resume that re-downloads what is on disk, splices a 200 onto
 // the old part, or asks for a coded range; and against a complete file sent again.
 TEST(WebDownload, ResumesFromTheEndOfThePartialFile) {
-  const std::string body = httptest::Pattern(5000, 3);
+  const std::string body = testsupport::Pattern(5000, 3);
   struct Case {
     std::string name;
     bool ranges;
@@ -123,15 +136,15 @@ TEST(WebDownload, ResumesFromTheEndOfThePartialFile) {
     SCOPED_TRACE(c.name);
     TestHttpServer server;
     server.Serve("/f", Route{.body = body, .ranges = c.ranges, .etag = "\"v1\""});
-    const fs::path dir = httptest::FreshDir();
-    httptest::WriteFile(dir / "f", body.substr(0, c.partial));
+    const fs::path dir = testsupport::ScratchDir();
+    testsupport::WriteFile(dir / "f", body.substr(0, c.partial));
     WebDownload d;
     Result r;
     ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), r.Progress(), true));
     ASSERT_TRUE(RunFrames(d, r));
     EXPECT_EQ(r.error, std::nullopt);
     EXPECT_EQ(r.size, 5000);
-    EXPECT_TRUE(httptest::ReadFile(dir / "f") == body);
+    EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body);
     EXPECT_EQ(server.Count("HEAD", "/f"), 1);
     EXPECT_EQ(server.Count("GET", "/f"), c.gets);
     if (c.gets > 0) {
@@ -147,37 +160,37 @@ TEST(WebDownload, ResumesFromTheEndOfThePartialFile) {
 // old part instead of downloaded afresh.
 TEST(WebDownload, ChangedFileRestartsInsteadOfSplicing) {
   TestHttpServer server;
-  const std::string v1 = httptest::Pattern(5000, 1), v2 = httptest::Pattern(5000, 2);
+  const std::string v1 = testsupport::Pattern(5000, 1), v2 = testsupport::Pattern(5000, 2);
   server.Serve("/f", Route{.body = v1, .etag = "\"v1\""});
   server.OnRequest([&](const testsupport::RecordedRequest& req) {  // changes after the HEAD
     if (req.method == "GET") server.Serve("/f", Route{.body = v2, .etag = "\"v2\""});
   });
-  const fs::path dir = httptest::FreshDir();
-  httptest::WriteFile(dir / "f", v1.substr(0, 1000));
+  const fs::path dir = testsupport::ScratchDir();
+  testsupport::WriteFile(dir / "f", v1.substr(0, 1000));
   WebDownload d;
   Result r;
   ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, true));
   ASSERT_TRUE(RunFrames(d, r));
   EXPECT_EQ(r.error, std::nullopt);
-  EXPECT_TRUE(httptest::ReadFile(dir / "f") == v2);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "f") == v2);
 }
 
 // Guards against a rejected range not retried once without it, or the retry not
 // logged with the first error.
 TEST(WebDownload, RejectedRangeIsRetriedOnceWithoutIt) {
   TestHttpServer server;
-  const std::string body = httptest::Pattern(5000, 4);
+  const std::string body = testsupport::Pattern(5000, 4);
   server.Serve("/f", Route{.body = body, .rejectRanges = true});
   server.Serve("/gone", Route{.body = "", .status = 500});
-  const fs::path dir = httptest::FreshDir();
-  httptest::WriteFile(dir / "f", body.substr(0, 1000));
+  const fs::path dir = testsupport::ScratchDir();
+  testsupport::WriteFile(dir / "f", body.substr(0, 1000));
   LogCapture log;
   WebDownload d;
   Result r;
   ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, true));
   ASSERT_TRUE(RunFrames(d, r));
   EXPECT_EQ(r.error, std::nullopt);
-  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body);
   ASSERT_EQ(server.Count("GET", "/f"), 2);
   EXPECT_EQ(server.Requests().back().Header("Range"), "");
   EXPECT_TRUE(log.Has("[WebDownload] Error retry error:failed to download '" + server.Url("/f") + "': HTTP/1.1 416"));
@@ -186,21 +199,21 @@ TEST(WebDownload, RejectedRangeIsRetriedOnceWithoutIt) {
 // Guards against coded bodies stored coded, compared with the coded size, or a
 // resume against a coding server splicing coded bytes onto decoded ones.
 TEST(WebDownload, DecodesGzipAndDeflateWhileWriting) {
-  const std::string body = std::string(20000, 'a') + httptest::Pattern(30000, 5);
+  const std::string body = std::string(20000, 'a') + testsupport::Pattern(30000, 5);
   for (Encoding coding : {Encoding::Gzip, Encoding::Deflate}) {
     for (std::size_t partial : {std::size_t{0}, std::size_t{12345}}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(coding)) + " from " + std::to_string(partial));
       TestHttpServer server;
       server.Serve("/f", Route{.body = body, .encoding = coding, .etag = "\"g\""});
-      const fs::path dir = httptest::FreshDir();
-      if (partial > 0) httptest::WriteFile(dir / "f", body.substr(0, partial));
+      const fs::path dir = testsupport::ScratchDir();
+      if (partial > 0) testsupport::WriteFile(dir / "f", body.substr(0, partial));
       WebDownload d;
       Result r;
       ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, partial > 0));
       ASSERT_TRUE(RunFrames(d, r));
       EXPECT_EQ(r.error, std::nullopt);
       EXPECT_EQ(r.size, static_cast<int>(body.size()));
-      EXPECT_TRUE(httptest::ReadFile(dir / "f") == body);
+      EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body);
     }
   }
 }
@@ -209,9 +222,9 @@ TEST(WebDownload, DecodesGzipAndDeflateWhileWriting) {
 // resume cannot complete it.
 TEST(WebDownload, InterruptedGzipDownloadResumesToTheWholeFile) {
   TestHttpServer server;
-  const std::string body = httptest::Pattern(200000, 6);
+  const std::string body = testsupport::Pattern(200000, 6);
   server.Serve("/f", Route{.body = body, .encoding = Encoding::Gzip, .etag = "\"g\"", .cutAfter = 100000});
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   WebDownload d;
   Result first;
   ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), first.Complete(), nullptr, false));
@@ -220,28 +233,28 @@ TEST(WebDownload, InterruptedGzipDownloadResumesToTheWholeFile) {
   EXPECT_EQ(first.size, -1);
   const auto kept = fs::file_size(dir / "f");
   EXPECT_GT(kept, 0u);
-  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body.substr(0, kept));
+  EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body.substr(0, kept));
 
   server.Serve("/f", Route{.body = body, .encoding = Encoding::Gzip, .etag = "\"g\""});
   Result second;
   ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), second.Complete(), nullptr, true));
   ASSERT_TRUE(RunFrames(d, second));
   EXPECT_EQ(second.error, std::nullopt);
-  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body);
 }
 
 // Guards against a missing HEAD length failing the download, a size mismatch
 // reported as success, and a 32-bit overflow wrapping the size.
 TEST(WebDownload, SizeRules) {
   TestHttpServer server;
-  const std::string body = httptest::Pattern(7000, 8);
+  const std::string body = testsupport::Pattern(7000, 8);
   server.Serve("/nolength", Route{.body = body, .omitLength = true});
   server.Serve("/shrinks", Route{.body = body});
   server.OnRequest([&](const testsupport::RecordedRequest& req) {
     if (req.method == "GET" && req.path == "/shrinks") server.Serve("/shrinks", Route{.body = body.substr(0, 4000)});
   });
   testsupport::RawHttpServer huge("HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\n");
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   struct Case {
     std::string url;
     std::optional<std::string> error;
@@ -267,7 +280,7 @@ TEST(WebDownload, SizeRules) {
     }
   }
   // The oversized case failed before touching the file: the mismatched one stays.
-  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body.substr(0, 4000));
+  EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body.substr(0, 4000));
 }
 
 // Guards against a second download accepted while one runs or while its result
@@ -275,14 +288,14 @@ TEST(WebDownload, SizeRules) {
 TEST(WebDownload, BusyUntilTheResultIsReported) {
   TestHttpServer server;
   server.Serve("/slow", Route{.body = "abc", .delay = 300ms});
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   LogCapture log;
   WebDownload d;
   Result r;
   ASSERT_TRUE(d.Download(server.Url("/slow"), (dir / "a").string(), r.Complete(), nullptr, false));
   EXPECT_FALSE(d.Download(server.Url("/slow"), (dir / "b").string(), nullptr, nullptr, false));
   EXPECT_TRUE(log.Has("[WebDownload loading ERROR:] WebDownload loading"));
-  ASSERT_TRUE(httptest::WaitFor([] { return WebDownload::state() == WebDownload::kFinished; }));
+  ASSERT_TRUE(testsupport::WaitFor([] { return WebDownload::state() == WebDownload::kFinished; }));
   EXPECT_FALSE(d.Download(server.Url("/slow"), (dir / "b").string(), nullptr, nullptr, false));
   d.Tick();
   d.Tick();
@@ -300,11 +313,11 @@ TEST(WebDownload, BusyUntilTheResultIsReported) {
 // instance's per-frame step swallowing the result meant for the one that asked.
 TEST(WebDownload, OnlyTheStartingInstanceIsTold) {
   TestHttpServer server;
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   WebDownload asking, other;
   Result r, o;
   ASSERT_TRUE(asking.Download(server.Url("/missing"), (dir / "m").string(), r.Complete(), nullptr, false));
-  ASSERT_TRUE(httptest::WaitFor([] { return WebDownload::state() == WebDownload::kFailed; }));
+  ASSERT_TRUE(testsupport::WaitFor([] { return WebDownload::state() == WebDownload::kFailed; }));
   other.Tick();
   EXPECT_EQ(WebDownload::state(), WebDownload::kFailed);
   asking.Tick();
@@ -317,7 +330,7 @@ TEST(WebDownload, OnlyTheStartingInstanceIsTold) {
 // "https" addresses take.
 TEST(WebDownload, RefusesAnUntrustedCertificate) {
   testsupport::TlsTestServer tls("secret");
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   WebDownload d;
   Result r;
   ASSERT_TRUE(d.Download(tls.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, false));
@@ -332,19 +345,19 @@ TEST(WebDownload, RefusesAnUntrustedCertificate) {
 TEST(WebDownload, StalledOrTricklingTransferEndsAndKeepsWhatArrived) {
   LowSpeedScope floor(1s);
   TestHttpServer server;
-  const std::string body = httptest::Pattern(50000, 9);
+  const std::string body = testsupport::Pattern(50000, 9);
   server.Serve("/stall", Route{.body = body, .stallAfter = 20000, .stallFor = 30s});
   server.Serve("/drip", Route{.body = body, .chunkSize = 1, .chunkInterval = 100ms});
   for (const char* name : {"stall", "drip"}) {
     SCOPED_TRACE(name);
-    const fs::path dir = httptest::FreshDir();
+    const fs::path dir = FreshDir();
     WebDownload d;
     Result r;
     ASSERT_TRUE(d.Download(server.Url("/") + name, (dir / "f").string(), r.Complete(), nullptr, false));
     ASSERT_TRUE(RunFrames(d, r, 10s));
     ASSERT_NE(r.error, std::nullopt);
     EXPECT_NE(r.error->find("too slow"), std::string::npos) << *r.error;
-    const std::string kept = httptest::ReadFile(dir / "f");
+    const std::string kept = testsupport::ReadFile(dir / "f");
     EXPECT_GT(kept.size(), 0u);
     EXPECT_TRUE(kept == body.substr(0, kept.size()));
   }
@@ -354,13 +367,13 @@ TEST(WebDownload, StalledOrTricklingTransferEndsAndKeepsWhatArrived) {
 // (or, without one, its full size) decides whether the server still has its
 // version; a changed one starts again from byte 0, an unchanged one continues it.
 TEST(WebDownload, ResumeKeepsTheValidatorOfThePartialFile) {
-  const std::string a = httptest::Pattern(5000, 11);
+  const std::string a = testsupport::Pattern(5000, 11);
   struct Case {
     const char* name;
     Route before, after;
     bool ranged;  // the resume continues the partial file
   };
-  const std::string b = httptest::Pattern(5000, 12), longer = httptest::Pattern(6000, 13);
+  const std::string b = testsupport::Pattern(5000, 12), longer = testsupport::Pattern(6000, 13);
   const std::vector<Case> cases = {
       {"new etag, same size", Route{.body = a, .etag = "\"a\""}, Route{.body = b, .etag = "\"b\""}, false},
       {"no validator, new size", Route{.body = a}, Route{.body = longer}, false},
@@ -373,7 +386,7 @@ TEST(WebDownload, ResumeKeepsTheValidatorOfThePartialFile) {
     Route cut = c.before;
     cut.cutAfter = 2000;
     server.Serve("/f", cut);
-    const fs::path dir = httptest::FreshDir();
+    const fs::path dir = FreshDir();
     WebDownload d;
     Result first;
     ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), first.Complete(), nullptr, false));
@@ -387,7 +400,7 @@ TEST(WebDownload, ResumeKeepsTheValidatorOfThePartialFile) {
     ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), second.Complete(), nullptr, true));
     ASSERT_TRUE(RunFrames(d, second));
     EXPECT_EQ(second.error, std::nullopt);
-    EXPECT_TRUE(httptest::ReadFile(dir / "f") == c.after.body);
+    EXPECT_TRUE(testsupport::ReadFile(dir / "f") == c.after.body);
     EXPECT_EQ(server.Requests().back().Header("Range"), c.ranged ? "bytes=2000-" : "");
     EXPECT_FALSE(fs::exists(dir / "f.resume"));
   }
@@ -398,15 +411,17 @@ TEST(WebDownload, ResumeKeepsTheValidatorOfThePartialFile) {
 // workers on one file.
 TEST(WebDownload, ShutdownAbortsResetsAndAllowsTheNextDownload) {
   TestHttpServer server;
-  const std::string body = httptest::Pattern(400000, 10);
+  const std::string body = testsupport::Pattern(400000, 10);
   server.Serve("/f", Route{.body = body, .chunkSize = 4096, .chunkInterval = 20ms});
-  const fs::path dir = httptest::FreshDir();
+  const fs::path dir = testsupport::ScratchDir();
   {
     WebDownload d;
     Result r;
     ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), r.Progress(), false));
-    ASSERT_TRUE(httptest::WaitFor([&] { return WebDownload::loadedSize() > 8192 && fs::exists(dir / "f"); },
-                                  [&] { d.Tick(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      d.Tick();
+      return WebDownload::loadedSize() > 8192 && fs::exists(dir / "f");
+    }));
     EXPECT_FALSE(r.progress.empty());
     const auto before = std::chrono::steady_clock::now();
     d.Shutdown();
@@ -416,21 +431,21 @@ TEST(WebDownload, ShutdownAbortsResetsAndAllowsTheNextDownload) {
   }
   const auto kept = fs::file_size(dir / "f");
   EXPECT_GT(kept, 8192u);
-  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body.substr(0, kept));
+  EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body.substr(0, kept));
 
   // A finished but unreported download must not block the next owner either.
   server.Serve("/f", Route{.body = body});
   {
     WebDownload d;
     ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "g").string(), nullptr, nullptr, false));
-    ASSERT_TRUE(httptest::WaitFor([] { return WebDownload::state() == WebDownload::kFinished; }));
+    ASSERT_TRUE(testsupport::WaitFor([] { return WebDownload::state() == WebDownload::kFinished; }));
   }
   WebDownload d;
   Result r;
   ASSERT_TRUE(d.Download(server.Url("/f"), (dir / "f").string(), r.Complete(), nullptr, true));
   ASSERT_TRUE(RunFrames(d, r));
   EXPECT_EQ(r.error, std::nullopt);
-  EXPECT_TRUE(httptest::ReadFile(dir / "f") == body);
+  EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body);
   EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=" + std::to_string(kept) + "-");
 }
 

@@ -7,6 +7,7 @@
 #include "engine/assets/bundle_manifest.h"
 #include "resource_fixture.h"
 #include "resources/bundle_builder.h"
+#include "support/files.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ using resources::BundleFileName;
 class BundleBuilder : public restest::ResourceTest {
  protected:
   void Put(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(root + "/src/" + path).parent_path());
-    std::ofstream(root + "/src/" + path, std::ios::binary) << bytes;
+    testsupport::WriteFile(root + "/src/" + path, bytes);
   }
   engine::AssetBundle* Open(const std::string& file) { return engine::AssetBundle::LoadFromFile(root + "/out/" + file); }
 };

@@ -11,6 +11,7 @@
 #include "engine/assets/scene_loading.h"
 #include "engine/ui/ui.h"
 #include "resource_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -22,12 +23,8 @@ class BundleFile : public restest::ResourceTest {
  protected:
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string path = root + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    testsupport::WriteFile(path, bytes);
     return path;
-  }
-  std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // A zip holding the given entries.
   std::string Zip(const std::string& name, const std::map<std::string, std::string>& entries) {
@@ -47,7 +44,7 @@ class BundleFile : public restest::ResourceTest {
 // failing silently; a missing file fails without a report.
 TEST_F(BundleFile, BrokenFilesGiveNoneAndAReport) {
   std::string good = WriteBundle(root, "good", {Text("a", std::string(5000, 'x'))});
-  std::string bytes = ReadBytes(root + "/" + good);
+  std::string bytes = testsupport::ReadFile(root + "/" + good);
   const std::string index = R"({"format":"conch-bundle","version":1,"name":"n","assets":[)";
   struct Case {
     std::string what, path, reason;
@@ -164,7 +161,7 @@ TEST_F(BundleFile, FrameScheduledReads) {
   const std::string large = root + "/" + File("large");
   auto request = AssetBundle::LoadFromFileAsync(large);
   EXPECT_FALSE(request->isDone()) << "a large file is read on a worker";
-  EXPECT_EQ(AssetBundle::BytesInFlight(), ReadBytes(large).size());
+  EXPECT_EQ(AssetBundle::BytesInFlight(), testsupport::ReadFile(large).size());
   EXPECT_EQ(AssetBundle::LoadFromFileAsync(large), request);
   ASSERT_TRUE(RunUntil([&] { return request->isDone(); }));
   ASSERT_TRUE(request->assetBundle());
@@ -202,7 +199,7 @@ TEST_F(BundleFile, FrameScheduledReads) {
 // being reported, or a package that is no archive crashing.
 TEST_F(BundleFile, ReadFromInsideAnApplicationPackage) {
   std::string file = WriteBundle(root, "packed", {Text("t", "from the package")});
-  std::string apk = Zip("base.apk", {{"assets/" + file, ReadBytes(root + "/" + file)}, {"assets/Lua/Main.lua", "x"}});
+  std::string apk = Zip("base.apk", {{"assets/" + file, testsupport::ReadFile(root + "/" + file)}, {"assets/Lua/Main.lua", "x"}});
   for (const std::string& form : {apk + "!assets/" + file, apk + "!/assets/" + file}) {
     AssetBundle* b = AssetBundle::LoadFromFile(form);
     ASSERT_TRUE(b) << form;

@@ -16,6 +16,7 @@
 #include "engine/assets/bundle.h"
 #include "engine/assets/scene_loading.h"
 #include "resource_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -96,11 +97,7 @@ void WriteZip(const std::string& path, const std::vector<Entry>& entries, const 
 // Rewrites the uncompressed size that the local and the central header of
 // `entry` declare.
 void ClaimSize(const std::string& path, const std::string& entry, std::uint32_t size) {
-  std::string bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string bytes = testsupport::ReadFile(path);
   auto patch = [&](const char* signature, std::size_t nameLengthAt, std::size_t nameAt, std::size_t sizeAt) {
     for (std::size_t at = bytes.find(signature, 0, 4); at != std::string::npos; at = bytes.find(signature, at + 1, 4)) {
       auto u16 = [&](std::size_t o) {
@@ -115,7 +112,7 @@ void ClaimSize(const std::string& path, const std::string& entry, std::uint32_t 
   };
   ASSERT_TRUE(patch("PK\x03\x04", 26, 30, 22));
   ASSERT_TRUE(patch("PK\x01\x02", 28, 46, 24));
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  testsupport::WriteFile(path, bytes);
 }
 
 class CraftedBundle : public restest::ResourceTest {};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -12,7 +13,9 @@
 #include "engine/core/game_object.h"
 #include "net/http_downloader.h"
 #include "resource_fixture.h"
+#include "support/files.h"
 #include "support/http_test_server.h"
+#include "support/wait.h"
 #include "util/digest.h"
 
 namespace {
@@ -31,20 +34,21 @@ class BundleDownload : public restest::ResourceTest {
   // A bundle's bytes as the content server would serve them.
   std::string BundleBytes(const std::string& name, const std::string& text) {
     std::string file = WriteBundle(root + "/built", name, {Text("t", text)});
-    std::ifstream in(root + "/built/" + file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testsupport::ReadFile(root + "/built/" + file);
   }
   void Serve(const std::string& name, testsupport::Route route) { server.Serve("/ABWorld/" + File(name), route); }
   int Gets(const std::string& name) { return server.Count("GET", "/ABWorld/" + File(name)); }
-  // Frames paced in real time while downloads run on their threads.
-  template <class Fn>
-  bool WaitFor(Fn done, double seconds = 20) {
-    auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (!done() && Clock::now() < until) {
-      Frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+  // Runs frames, paced in real time while downloads run on their threads, until
+  // `done` holds; false when it does not within `limit`.
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    return testsupport::WaitFor(
+        [&] {
+          if (done()) return true;
+          Frames(1);
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          return false;
+        },
+        limit);
   }
   std::string Loaded(const std::string& path) {
     auto* t = dynamic_cast<engine::TextAsset*>(rm->Load(path, AssetType::TextAsset));
@@ -172,9 +176,7 @@ TEST_F(BundleDownload, EndAfterTheManagerIsGone) {
   for (const char* path : {"ui/late/t", "ui/later/t", "ui/latest/t"})
     rm->LoadAsync(path, [&](const std::string&) { called = true; });
   engine::GameObject::DestroyImmediate(rm->gameObject());
-  for (int i = 0; i < 500 && net::HttpDownloader::ActiveCount() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(net::HttpDownloader::ActiveCount(), 0);
+  EXPECT_TRUE(testsupport::WaitFor([] { return net::HttpDownloader::ActiveCount() == 0; }));
   Frames(3);
   EXPECT_FALSE(called);
   EXPECT_EQ(Gets("ui_late") + Gets("ui_later") + Gets("ui_latest"), 2) << "the third never starts";

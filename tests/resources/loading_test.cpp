@@ -9,6 +9,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "resource_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ TEST_F(BundleLoading, ManifestFailures) {
     std::string logged;
   } cases[] = {
       {"missing", [](BundleLoading&) {}, "no bundle manifest was read"},
-      {"not a bundle", [](BundleLoading& t) { std::ofstream(t.data + "/ABWorld") << "garbage"; },
+      {"not a bundle", [](BundleLoading& t) { testsupport::WriteFile(t.data + "/ABWorld", "garbage"); },
        "no bundle manifest was read"},
       {"cycle",
        [](BundleLoading& t) {
@@ -243,11 +244,9 @@ TEST_F(BundleLoading, ManifestFailures) {
 // an error for immediate loads, silence for frame-scheduled asset loads.
 TEST_F(BundleLoading, BrokenBundleFileFailures) {
   std::string file = WriteBundle(data, "ui_cut", {Text("t", restest::Noise(50000))});
-  std::ifstream in(data + "/" + file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  in.close();
-  std::ofstream(data + "/" + file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 3);
-  std::ofstream(data + "/ui_junk.ab", std::ios::binary) << "junk";
+  const std::string bytes = testsupport::ReadFile(data + "/" + file);
+  testsupport::WriteFile(data + "/" + file, bytes.substr(0, bytes.size() / 3));
+  testsupport::WriteFile(data + "/ui_junk.ab", "junk");
   WriteManifest(data, {{file, {}}, {"ui_junk.ab", {}}});
   AddManager();
   bool called = false;

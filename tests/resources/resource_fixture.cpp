@@ -14,6 +14,8 @@
 #include "engine/core/scene.h"
 #include "net/http_downloader.h"
 #include "util/helper_manager.h"
+#include "support/files.h"
+#include "support/wait.h"
 
 namespace restest {
 
@@ -43,9 +45,7 @@ std::string Noise(std::size_t n) {
 }
 
 void ResourceTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  root = std::string(CONCH_TEST_TMP) + "/resources/" + info->test_suite_name() + "." + info->name();
-  fs::remove_all(root);
+  root = testsupport::ScratchDir();
   data = root + "/data";
   package = root + "/package";
   fs::create_directories(data);
@@ -56,7 +56,7 @@ void ResourceTest::SetUp() {
   d.streamingAssetsPath = package;
   d.dataPath = package;
   boot::GameManager::externalStorage = data;
-  boot::GameManager::webServer = "http://127.0.0.1:9";  // nothing listens on the discard port
+  boot::GameManager::webServer = noServer_.Url();
   subscription_ = engine::SubscribeThreaded([this](std::string_view c, std::string_view, engine::LogType) {
     std::lock_guard g(logMutex_);
     logs_.emplace_back(c);
@@ -65,8 +65,7 @@ void ResourceTest::SetUp() {
 
 void ResourceTest::TearDown() {
   engine::Scene::DestroyAll();
-  for (int i = 0; i < 1000 && net::HttpDownloader::ActiveCount() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitFor([] { return net::HttpDownloader::ActiveCount() == 0; });
   engine::Unsubscribe(subscription_);
 }
 

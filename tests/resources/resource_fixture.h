@@ -15,6 +15,7 @@
 #include "app/world.h"
 #include "engine/assets/bundle_format.h"
 #include "resources/resource_manager.h"
+#include "support/closed_port.h"
 
 namespace restest {
 
@@ -67,6 +68,7 @@ class ResourceTest : public ::testing::Test {
   std::mutex logMutex_;
   std::vector<std::string> logs_;
   std::uint64_t subscription_ = 0;
+  testsupport::ClosedPort noServer_;  // the web server address: nothing answers there
 };
 
 }  // namespace restest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sdk_test_support.h"
+#include "support/files.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ class EventsFile : public SdkWorld {
   }
   // Writes the events file and installs it; returns "" or the error.
   std::string Install(const std::string& text) {
-    std::string path = TempDir() + "/events.jsonl";
-    WriteFile(path, text);
+    std::string path = testsupport::ScratchDir() + "/events.jsonl";
+    testsupport::WriteFile(path, text);
     std::string error;
     return sdk::InstallSdkEventsFile(path, &error) ? "" : error;
   }
@@ -94,7 +95,7 @@ TEST_F(EventsFile, BadFilesInstallNothing) {
     EXPECT_EQ(err.find("TK-SECRET"), std::string::npos) << err;
   }
   std::string error;
-  EXPECT_FALSE(sdk::InstallSdkEventsFile(TempDir() + "/missing.jsonl", &error));
+  EXPECT_FALSE(sdk::InstallSdkEventsFile(testsupport::ScratchDir() + "/missing.jsonl", &error));
   EXPECT_NE(error.find("it cannot be opened"), std::string::npos);
   Frames(5);
   EXPECT_FALSE(Logged("title: onInitSuccess, message: "));

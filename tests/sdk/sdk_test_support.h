@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,23 +103,6 @@ class SdkWorld : public ::testing::Test {
     std::vector<std::string> ops;
     for (const auto& c : sdk::VoiceStandInInUse()->callLog().calls()) ops.push_back(c.op);
     return ops;
-  }
-
-  // A fresh scratch folder for this test.
-  std::string TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path p = std::filesystem::path(CONCH_TEST_TMP) / "sdk" / info->test_suite_name() / info->name();
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p.string();
-  }
-
-  static void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
  private:

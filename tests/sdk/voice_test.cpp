@@ -6,6 +6,7 @@
 #include "engine/platform/sdk/voice_standin.h"
 #include "sdk/ym_chat.h"
 #include "sdk_test_support.h"
+#include "support/files.h"
 
 namespace {
 
@@ -187,8 +188,8 @@ TEST_F(VoiceBridge, RequestIdsPassExactly) {
 // Guards against the record and send flow losing the request id, the recording
 // or the audio on its way from recording to download and playback.
 TEST_F(VoiceBridge, RecordSendDownloadAndPlay) {
-  std::string dir = TempDir();
-  WriteFile(dir + "/rec.wav", Wav(1.5));
+  std::string dir = testsupport::ScratchDir();
+  testsupport::WriteFile(dir + "/rec.wav", Wav(1.5));
   sdk::SetSetting("sdk.voice.recording", dir + "/rec.wav");
   sdk::SetSetting("sdk.voice.storage", dir + "/store");
   sdk::SetSetting("sdk.voice.recognizedText", "你好");
@@ -201,13 +202,13 @@ TEST_F(VoiceBridge, RecordSendDownloadAndPlay) {
   std::string stored = dir + "/store/9007199254740993.wav";
   EXPECT_EQ(Got(), "readySendAudioCb,0,9007199254740993ULL|beginSendAudioCb,data 9007199254740993ULL 0 你好 " + stored +
                        " 2|sendAudioStatusCb,0,9007199254740993ULL");
-  EXPECT_EQ(ReadFile(stored), Wav(1.5));
+  EXPECT_EQ(testsupport::ReadFile(stored), Wav(1.5));
 
   ASSERT_EQ(Run("got = {}; down = chat:YmDownloadAudioFile(9007199254740993ULL, '" + dir + "/down.wav')"), "");
   EXPECT_EQ(Eval("down"), "0");
   Frames();
   EXPECT_EQ(Got(), "downAudioCb,0,9007199254740993ULL," + dir + "/down.wav");
-  EXPECT_EQ(ReadFile(dir + "/down.wav"), Wav(1.5));
+  EXPECT_EQ(testsupport::ReadFile(dir + "/down.wav"), Wav(1.5));
 
   ClearLines();
   ASSERT_EQ(Run("got = {}; chat:YmStartPlayAudio('" + dir + "/down.wav')"), "");
@@ -233,12 +234,12 @@ TEST_F(VoiceBridge, RecordSendDownloadAndPlay) {
 
 // Guards against a recording without a usable WAV file being reported as sent.
 TEST_F(VoiceBridge, RecordingWithoutASourceFails) {
-  std::string dir = TempDir();
+  std::string dir = testsupport::ScratchDir();
   ASSERT_EQ(Run("chat:YmInit('k', 's'); chat:YmLoginChat('me', 'pw')"), "");
   Frames();
   ASSERT_EQ(Run("got = {}; chat:YmReadySendAudioMsg('f', 1)"), "");
   EXPECT_EQ(Eval("chat:YmBeginSendAudioMsg('')"), "5");
-  WriteFile(dir + "/bad.wav", "RIFF....WAVEjunk");
+  testsupport::WriteFile(dir + "/bad.wav", "RIFF....WAVEjunk");
   sdk::SetSetting("sdk.voice.recording", dir + "/bad.wav");
   ASSERT_EQ(Run("chat:YmReadySendAudioMsg('f', 1)"), "");
   EXPECT_EQ(Eval("chat:YmBeginSendAudioMsg('')"), "5");

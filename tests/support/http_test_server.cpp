@@ -13,6 +13,8 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include "support/wait.h"
+
 namespace testsupport {
 
 struct TestHttpServer::State {
@@ -273,7 +275,11 @@ TestHttpServer::TestHttpServer() : state_(std::make_shared<State>()) {
   s.port = s.server.bind_to_any_port("127.0.0.1");
   if (s.port <= 0) throw std::runtime_error("failed to start the test HTTP server: no free port");
   s.listener = std::thread([&s] { s.server.listen_after_bind(); });
-  while (!s.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!WaitFor([&s] { return s.server.is_running(); })) {
+    s.server.stop();
+    s.listener.join();
+    throw std::runtime_error("failed to start the test HTTP server: it does not listen");
+  }
 }
 
 TestHttpServer::~TestHttpServer() {

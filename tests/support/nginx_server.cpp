@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -17,7 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/raw_http_client.h"
+#include "support/files.h"
+#include "support/wait.h"
+
 
 extern char** environ;
 
@@ -27,56 +30,58 @@ namespace {
 namespace fs = std::filesystem;
 constexpr char kNginx[] = "/usr/sbin/nginx";
 
-// A port that was free a moment ago (nginx binds it next; a lost race is retried).
-int FreePort() {
+// A listening socket on 127.0.0.1 with a port the kernel picked, so the port is never
+// free for another program to take.
+int ListenLoopback() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 511) != 0) {
+    const std::string reason = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("failed to start nginx: no loopback socket: " + reason);
   }
-  if (fd >= 0) close(fd);
-  return port;
+  return fd;
 }
 
-bool Connects(int port) {
-  const int fd = ConnectLoopback(port);
-  if (fd >= 0) close(fd);
-  return fd >= 0;
+int PortOf(int fd) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.sin_port);
 }
 
 std::string Tail(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string text = ss.str();
+  const std::string text = ReadFile(file);
   return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
 }
 
 }  // namespace
 
 NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const std::string& serverConfig)
-    : work_(fs::absolute(workDir)) {
+    : work_(fs::absolute(workDir)), listenFd_(ListenLoopback()), port_(PortOf(listenFd_)) {
   fs::create_directories(work_ / "tmp");
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (TryStart(fs::absolute(root), serverConfig)) return;
+  if (!Start(fs::absolute(root), serverConfig)) {
+    const std::string log = Tail(work_ / "error.log");
+    close(listenFd_);
+    throw std::runtime_error("failed to start nginx: " + log);
   }
-  throw std::runtime_error("failed to start nginx: " + Tail(work_ / "error.log"));
 }
 
-NginxServer::~NginxServer() { Stop(); }
+NginxServer::~NginxServer() {
+  Stop();
+  close(listenFd_);
+}
 
 std::string NginxServer::Url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-bool NginxServer::TryStart(const fs::path& root, const std::string& serverConfig) {
-  port_ = FreePort();
+bool NginxServer::Start(const fs::path& root, const std::string& serverConfig) {
   const std::string w = work_.string();
+  const fs::path pidFile = work_ / "nginx.pid";
+  fs::remove(pidFile);
   const fs::path conf = work_ / "nginx.conf";
   {
     std::ofstream out(conf, std::ios::trunc);
@@ -101,7 +106,7 @@ bool NginxServer::TryStart(const fs::path& root, const std::string& serverConfig
            "  }\n"
            "}\n";
   }
-  const std::string globals = "daemon off; master_process on; pid " + w + "/nginx.pid; error_log " + w + "/error.log;";
+  const std::string globals = "daemon off; master_process on; pid " + pidFile.string() + "; error_log " + w + "/error.log;";
   std::vector<std::string> args = {kNginx, "-p", w + "/", "-c", conf.string(), "-e", w + "/error.log", "-g", globals};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -113,20 +118,30 @@ bool NginxServer::TryStart(const fs::path& root, const std::string& serverConfig
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const int rc = posix_spawn(&pid_, kNginx, &actions, nullptr, argv.data(), environ);
+  // nginx takes the listening sockets named in NGINX ("fd;") over instead of binding;
+  // a dup2 onto itself keeps this one open across the exec.
+  posix_spawn_file_actions_adddup2(&actions, listenFd_, listenFd_);
+  std::vector<std::string> env = {"NGINX=" + std::to_string(listenFd_) + ";"};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "NGINX=", 6) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int rc = posix_spawn(&pid_, kNginx, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error(std::string("failed to start nginx: ") + std::strerror(rc));
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
+  // The master writes its pid file once its configuration is read and the socket is
+  // its own; connections made from then on wait in the socket's queue for a worker.
+  bool exited = false;
+  const bool ready = WaitFor([&] {
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {  // it gave up, most likely on the port
-      pid_ = -1;
-      return false;
-    }
-    if (Connects(port_)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    exited = waitpid(pid_, &status, WNOHANG) == pid_;
+    std::error_code ec;
+    return exited || (fs::file_size(pidFile, ec) > 0 && !ec);
+  });
+  if (exited) pid_ = -1;
+  if (ready && !exited) return true;
   Stop();
   return false;
 }
@@ -134,13 +149,9 @@ bool NginxServer::TryStart(const fs::path& root, const std::string& serverConfig
 void NginxServer::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  for (int i = 0; i < 500; ++i) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (WaitFor([this] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
+    pid_ = -1;
+    return;
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);

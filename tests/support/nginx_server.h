@@ -1,7 +1,8 @@
 // An nginx fixture: runs /usr/sbin/nginx in the foreground, without root-owned
-// paths or a system service, serving one folder on a free 127.0.0.1 port. The
-// configuration, pid file, logs and temporary folders live in a work folder that
-// the test gives. The destructor stops nginx and waits for it.
+// paths or a system service, serving one folder on 127.0.0.1. The fixture binds the
+// listening socket (port 0) and hands it to nginx, so no other program can take the
+// port. The configuration, pid file, logs and temporary folders live in a work folder
+// that the test gives. The destructor stops nginx and waits for it.
 //
 // Thread safety: construct and destroy on one thread; the accessors may be called
 // from any thread.
@@ -31,12 +32,14 @@ class NginxServer {
   std::string Url(std::string_view path) const;
 
  private:
-  bool TryStart(const std::filesystem::path& root, const std::string& serverConfig);
+  // Runs nginx on the listening socket; false when it does not come up.
+  bool Start(const std::filesystem::path& root, const std::string& serverConfig);
   void Stop();
 
   std::filesystem::path work_;
-  pid_t pid_ = -1;
+  int listenFd_ = -1;  // held for the server's life, so its port stays taken
   int port_ = 0;
+  pid_t pid_ = -1;
 };
 
 }  // namespace testsupport

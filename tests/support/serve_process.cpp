@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/files.h"
+#include "support/wait.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -34,21 +37,23 @@ ServeProcess::ServeProcess(const std::string& binary, const std::filesystem::pat
   if (rc != 0) throw std::runtime_error("failed to start '" + binary + "': " + std::to_string(rc));
 
   const std::regex serving(R"(serving .* on http://[^:\s]+:(\d+)\n)");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
+  bool exited = false;
+  const bool reported = WaitFor([&] {
     std::smatch m;
     const std::string text = Output();
     if (std::regex_search(text, m, serving)) {
       port_ = std::stoi(m[1]);
-      return;
+      return true;
     }
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      throw std::runtime_error("conch serve exited: " + Output());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    exited = waitpid(pid_, &status, WNOHANG) == pid_;
+    return exited;
+  });
+  if (exited) {
+    pid_ = -1;
+    throw std::runtime_error("conch serve exited: " + Output());
   }
+  if (reported) return;
   Stop();
   throw std::runtime_error("conch serve did not listen: " + Output());
 }
@@ -59,12 +64,7 @@ std::string ServeProcess::Url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-std::string ServeProcess::Output() const {
-  std::ifstream in(output_, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string ServeProcess::Output() const { return ReadFile(output_); }
 
 int ServeProcess::Stop() {
   if (pid_ <= 0) return -1;

@@ -9,6 +9,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include "support/wait.h"
+
 namespace testsupport {
 namespace {
 
@@ -62,7 +64,11 @@ TlsTestServer::TlsTestServer(std::string body) : state_(std::make_unique<State>(
     throw std::runtime_error("failed to start the TLS test server: no free port");
   }
   s.listener = std::thread([&s] { s.server->listen_after_bind(); });
-  while (!s.server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!WaitFor([&s] { return s.server->is_running(); })) {
+    s.server->stop();
+    s.listener.join();
+    throw std::runtime_error("failed to start the TLS test server: it does not listen");
+  }
 }
 
 TlsTestServer::~TlsTestServer() {

@@ -1,5 +1,5 @@
-// Shared helpers of the util tests: a scratch folder per test, whole-file reads
-// and writes, a log recorder, and a command runner.
+// Shared helpers of the util tests: byte and text makers, a log recorder, and a
+// command runner, with the shared scratch folder and file helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,43 +9,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "support/files.h"
 
 namespace util_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder below the test scratch root, named after the running test.
-inline fs::path ScratchDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  fs::path dir = fs::path(CONCH_TEST_TMP) / "util" / (name + "." + std::to_string(::getpid()));
-  std::error_code ec;
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
-  return dir;
-}
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::ReadFile;
+using testsupport::ScratchDir;
+using testsupport::WriteFile;
 
 inline std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 inline std::string Text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }

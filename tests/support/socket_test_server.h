@@ -50,9 +50,6 @@ class LoopbackServer {
   int receiveBuffer_ = 0;
 };
 
-// A port on 127.0.0.1 that nothing listens on (bound once, then released).
-int ClosedLoopbackPort();
-
 // True when the machine can bind ::1.
 bool HaveIpv6Loopback();
 

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "engine/http/http_settings.h"
-#include "http_test_util.h"
+#include "support/files.h"
+#include "support/bytes.h"
+#include "support/wait.h"
+#include "support/closed_port.h"
 #include "support/http_test_server.h"
 #include "support/tls_test_server.h"
 
@@ -15,13 +18,16 @@ namespace {
 
 using engine::WebRequest;
 namespace fs = std::filesystem;
-using httptest::FreshDir;
+using testsupport::ScratchDir;
 using testsupport::Route;
 using testsupport::TestHttpServer;
 
 // Runs the frame loop's dispatch until the request is done.
 void Await(WebRequest& request) {
-  ASSERT_TRUE(httptest::WaitFor([&] { return request.isDone(); }, [] { engine::DispatchWebRequests(); }));
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    engine::DispatchWebRequests();
+    return request.isDone();
+  }));
 }
 
 // Records every hook call and the thread it ran on.
@@ -57,14 +63,14 @@ class RecordingHandler final : public engine::DownloadHandler {
 // against hooks run on the request thread or blocks larger than the receive buffer.
 TEST(WebRequest, HooksRunOnlyInDispatchOnTheMainThread) {
   TestHttpServer server;
-  const std::string body = httptest::Pattern(300000);
+  const std::string body = testsupport::Pattern(300000);
   server.Serve("/a.bin", Route{.body = body});
   auto request = WebRequest::Get(server.Url("/a.bin"));
   auto handler = std::make_unique<RecordingHandler>(1000);
   RecordingHandler* h = handler.get();
   request->set_downloadHandler(std::move(handler));
   request->Send();
-  ASSERT_TRUE(httptest::WaitFor([&] { return server.Count("GET", "/a.bin") == 1; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return server.Count("GET", "/a.bin") == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the transfer ends meanwhile
   EXPECT_FALSE(request->isDone());
   EXPECT_TRUE(h->threads.empty());
@@ -121,21 +127,18 @@ TEST(WebRequest, GetHeadAndPostForm) {
 TEST(WebRequest, HttpAndNetworkErrorsAreTold) {
   TestHttpServer server;
   server.Serve("/boom", Route{.body = "x", .status = 500});
-  const fs::path dir = FreshDir();
+  const fs::path dir = ScratchDir();
   struct Case {
     std::string url;
     bool httpError;
     bool networkError;
     std::string errorPart;
   };
-  const int deadPort = [] {
-    TestHttpServer gone;
-    return gone.port();
-  }();
+  const testsupport::ClosedPort closed;
   const std::vector<Case> cases = {
       {server.Url("/missing"), true, false, "404"},
       {server.Url("/boom"), true, false, "500"},
-      {"http://127.0.0.1:" + std::to_string(deadPort) + "/x", false, true, ""},
+      {closed.Url("/x"), false, true, ""},
       {"file://" + (dir / "nothing.txt").string(), false, true, ""},
       {"gopher://127.0.0.1/", false, true, ""},
   };
@@ -165,9 +168,9 @@ TEST(WebRequest, RefusesAnUntrustedCertificate) {
 
 // Guards against local files (the package folder on most platforms) being unreadable.
 TEST(WebRequest, ReadsFileAddresses) {
-  const fs::path dir = FreshDir();
-  const std::string body = httptest::Pattern(5000);
-  httptest::WriteFile(dir / "v.txt", body);
+  const fs::path dir = ScratchDir();
+  const std::string body = testsupport::Pattern(5000);
+  testsupport::WriteFile(dir / "v.txt", body);
   auto request = WebRequest::Get("file://" + (dir / "v.txt").string());
   request->Send();
   Await(*request);
@@ -179,9 +182,9 @@ TEST(WebRequest, ReadsFileAddresses) {
 // Guards against entries of an application package (a zip) being unreadable
 // through jar addresses, and a missing entry passing as an empty body.
 TEST(WebRequest, ReadsJarAddressesOutOfAZip) {
-  const fs::path dir = FreshDir();
+  const fs::path dir = ScratchDir();
   const fs::path apk = dir / "base.apk";
-  const std::string body = httptest::Pattern(200000);
+  const std::string body = testsupport::Pattern(200000);
   {
     int err = 0;
     zip_t* z = zip_open(apk.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -207,7 +210,7 @@ TEST(WebRequest, ReadsJarAddressesOutOfAZip) {
 // Guards against an entry whose data ends before the size its archive announces
 // passing as the whole entry.
 TEST(WebRequest, ShortJarEntryIsAnError) {
-  const fs::path dir = FreshDir();
+  const fs::path dir = ScratchDir();
   const fs::path apk = dir / "short.apk";
   {
     int err = 0;
@@ -220,12 +223,12 @@ TEST(WebRequest, ShortJarEntryIsAnError) {
     ASSERT_EQ(zip_close(z), 0);
   }
   // The central directory's compressed size (offset 20 of its entry) says 0.
-  std::string bytes = httptest::ReadFile(apk);
+  std::string bytes = testsupport::ReadFile(apk);
   std::size_t central = bytes.find("PK\x01\x02");
   ASSERT_NE(central, std::string::npos);
   ASSERT_EQ(bytes[central + 20], 10);
   bytes[central + 20] = 0;
-  httptest::WriteFile(apk, bytes);
+  testsupport::WriteFile(apk, bytes);
 
   auto request = WebRequest::Get("jar:file://" + apk.string() + "!/assets/version.txt");
   request->Send();
@@ -260,7 +263,7 @@ TEST(WebRequest, HonoursThePerHostConnectionLimit) {
 // destroyed request still running hooks.
 TEST(WebRequest, RefusalAbortAndDestructionStopTheRequest) {
   TestHttpServer server;
-  server.Serve("/big", Route{.body = httptest::Pattern(2 << 20), .chunkSize = 4096,
+  server.Serve("/big", Route{.body = testsupport::Pattern(2 << 20), .chunkSize = 4096,
                              .chunkInterval = std::chrono::milliseconds(1)});
 
   auto refused = WebRequest::Get(server.Url("/big"));
@@ -282,7 +285,7 @@ TEST(WebRequest, RefusalAbortAndDestructionStopTheRequest) {
   const int seen = server.Count("GET", "/big");
   auto dropped = WebRequest::Get(server.Url("/big"));
   dropped->Send();
-  ASSERT_TRUE(httptest::WaitFor([&] { return server.Count("GET", "/big") == seen + 1; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return server.Count("GET", "/big") == seen + 1; }));
   dropped.reset();
   for (int i = 0; i < 20; ++i) engine::DispatchWebRequests();
 }
@@ -291,14 +294,15 @@ TEST(WebRequest, RefusalAbortAndDestructionStopTheRequest) {
 // reordered when the request thread pauses and resumes it.
 TEST(WebRequest, LargeBodyArrivesWholeThroughPauses) {
   TestHttpServer server;
-  const std::string body = httptest::Pattern(12 << 20, 7);
+  const std::string body = testsupport::Pattern(12 << 20, 7);
   server.Serve("/big", Route{.body = body});
   auto request = WebRequest::Get(server.Url("/big"));
   request->Send();
   // A slow frame loop: the request thread must stop reading until it is served.
-  ASSERT_TRUE(httptest::WaitFor([&] { return request->isDone(); }, [] {
+  ASSERT_TRUE(testsupport::WaitFor([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     engine::DispatchWebRequests();
+    return request->isDone();
   }));
   ASSERT_FALSE(request->isNetworkError()) << request->error();
   EXPECT_TRUE(request->text() == body);
@@ -312,7 +316,7 @@ TEST(WebRequest, ShutdownAbortsAndALaterSendWorks) {
   server.Serve("/ok", Route{.body = "ok"});
   auto stalled = WebRequest::Get(server.Url("/stall"));
   stalled->Send();
-  ASSERT_TRUE(httptest::WaitFor([&] { return server.Count("GET", "/stall") == 1; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return server.Count("GET", "/stall") == 1; }));
   const auto before = std::chrono::steady_clock::now();
   engine::ShutdownWebRequests();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));

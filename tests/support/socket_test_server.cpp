@@ -1,4 +1,4 @@
-#include "socket_test_server.h"
+#include "support/socket_test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -142,13 +142,6 @@ void LoopbackServer::resetClient() {
   linger l{1, 0};
   ::setsockopt(client_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
   closeClient();
-}
-
-int ClosedLoopbackPort() {
-  int fd = BindLoopback(AF_INET);
-  int port = PortOf(fd);
-  ::close(fd);
-  return port;
 }
 
 bool HaveIpv6Loopback() {
