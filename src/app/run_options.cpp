@@ -73,7 +73,9 @@ void PrepareWorld(const std::string& packageDir, const WorldOptions& o, script::
   if (!o.platform.empty()) settings.Set("platform", o.platform);
   settings.Apply(o.assignments);
   settings.ApplyToRun();
-  installer::Install({settings.Text("contentPublicKey"), settings.Integer("dataQuota")});
+  installer::InstallerConfig installerConfig{settings.Text("contentPublicKey"), settings.Integer("dataQuota")};
+  installerConfig.deltaUpdates = settings.Flag("deltaUpdates");
+  installer::Install(installerConfig);
   boot::GameManager::sceneSwitches = {settings.Flag("isTestSDK"), settings.Flag("isUpgradeAB"),
                                       settings.Flag("isLoadAB"), settings.Flag("isDownloadDLC")};
 

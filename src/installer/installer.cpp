@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "boot/app_const.h"
 #include "boot/file_hash.h"
 #include "boot/game_manager.h"
 #include "engine/platform/android/runtime.h"
@@ -15,6 +16,7 @@
 #include "installer/content_signature.h"
 #include "installer/display.h"
 #include "installer/manifest.h"
+#include "installer/patch_download.h"
 #include "installer/version_text.h"
 #include "util/file_utils.h"
 
@@ -32,6 +34,7 @@ float FrameSeconds() { return static_cast<float>(engine::Clock().deltaTime); }
 }  // namespace
 
 void Installer::Configure(InstallerConfig config) { Config() = std::move(config); }
+const InstallerConfig& Installer::Configured() { return Config(); }
 
 Installer& Installer::Of(boot::GameManager& gm) {
   if (auto* existing = gm.gameObject()->GetComponent<Installer>()) return *existing;
@@ -219,6 +222,7 @@ engine::Task Installer::InstallerBegin() {
   }
   Hint(g, "开始下载资源文件");
   co_await engine::NextFrame{};
+  co_await PlanPatches().Named("PlanPatches");
 
   if (!downloadQueue->empty()) {
     co_await WaitForFreeSpace().Named("WaitForFreeSpace");
@@ -283,7 +287,9 @@ engine::Task Installer::InstallerDiffMd5() {
     bool exists = util::FileUtils::fileExists(path);
     auto stale = [&] {
       try {
-        return util::FileUtils::md5file(path) != md5;
+        std::string have = util::FileUtils::md5file(path);
+        bases_[name] = {path, have};
+        return have != md5;
       } catch (const std::exception& e) {
         engine::LogWarning(std::string("InstallerDiffMd5 md5file e=") + e.what());
         return true;
@@ -303,7 +309,10 @@ engine::Task Installer::InstallerDiffMd5() {
     }
     auto pkg = boot::Manifests().packageHash->find(name);
     if (pkg != boot::Manifests().packageHash->end() && pkg->second) {
-      if (pkg->second->md5 != md5) requests.push_back(name);
+      if (pkg->second->md5 != md5) {
+        requests.push_back(name);
+        bases_[name] = {boot::AppConst::InternalStorage() + "/" + name, pkg->second->md5};
+      }
       continue;
     }
     requests.push_back(name);
@@ -319,6 +328,7 @@ engine::Task Installer::InstallerDownload() {
   Publish();
   auto expected = std::make_shared<const boot::FileHashMap>(*boot::Manifests().webserverHash);
   downloads_ = std::make_shared<DownloadQueue>(context_, expected);
+  downloads_->UsePatches(patches_);
   downloads_->Begin(*downloadQueue);
   downloadSpeedTimer = 0;
   for (;;) {
@@ -333,6 +343,7 @@ engine::Task Installer::InstallerDownload() {
     if (finished == requested) break;
     co_await engine::NextFrame{};
   }
+  if (patches_) ClearPatchFolder(boot::GameManager::externalStorage);
   engine::LogInfo("InstallerUpdate end");
   Hint(g, "更新完成");
 }

@@ -107,24 +107,6 @@ TEST(InstallerFaults, FlakyServerStillEndsWithEveryFileCorrect) {
   EXPECT_GT(injected, 10);
 }
 
-pid_t Spawn(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = ::open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::vector<char*> argv;
-    std::string bin = CONCH_BIN;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 // Guards against an interrupted update that leaves a state the next start cannot
 // repair, or that makes the next start fetch files it already has: conch killed with
 // SIGKILL at several moments, then started again.

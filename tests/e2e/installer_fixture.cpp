@@ -5,6 +5,9 @@
 #include <regex>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <openssl/evp.h>
 
 namespace e2e::installer {
@@ -73,6 +76,24 @@ Result RunDesktop(const std::string& package, const std::string& data, const std
                                    "localAreaNetwork=" + server};
   args.insert(args.end(), extra.begin(), extra.end());
   return RunConch(args);
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::vector<char*> argv;
+    std::string bin = CONCH_BIN;
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 Files DataFiles(const std::string& dir) {

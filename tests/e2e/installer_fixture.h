@@ -3,6 +3,8 @@
 // against a content server on loopback, and reading what landed in the data directory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +34,9 @@ void Publish(const std::string& sourceDir, const Files& files, const std::string
 // address) at the real frame rate, at most `frames` frames (30 a second), quiet.
 Result RunDesktop(const std::string& package, const std::string& data, const std::string& server,
                   const std::vector<std::string>& extra = {}, int frames = 1800);
+
+// Starts conch with `args` without waiting for it (output discarded); returns its pid.
+pid_t Spawn(const std::vector<std::string>& args);
 
 // The files directly in the data directory (sub-folders and partial downloads left out).
 Files DataFiles(const std::string& dir);
