@@ -7,7 +7,6 @@
 #include "engine/core/log.h"
 #include "engine/http/web_request.h"
 #include "installer/content_signature.h"
-#include "installer/display.h"
 #include "installer/installer.h"
 #include "installer/patch_download.h"
 #include "installer/patch_list.h"
@@ -77,8 +76,8 @@ engine::Task Installer::PlanPatches() {
     downloadSize += entry->patchSize - want->second->size;
     plan->Add({*entry, base->second.first});
   }
-  engine::LogInfo(fmt::format("PlanPatches patches={} downloadSize={} wholeFiles={}", plan->size(),
-                              Byte2MB(downloadSize), Byte2MB(whole)));
+  engine::LogInfo(fmt::format("PlanPatches patches={} downloadSize={} bytes, whole files {} bytes", plan->size(),
+                              downloadSize, whole));
   if (plan->size() > 0) patches_ = std::move(plan);
 }
 

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <zstd.h>
 
+#include "util/digest.h"
 #include "util/error.h"
 #include "util/file_io.h"
 
@@ -24,16 +24,6 @@ struct Failure {
   std::string why;
 };
 
-std::string Hex(const unsigned char* digest, unsigned int n) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < n; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
-}
-
 void Decode(std::string_view base, const std::string& patchPath, const std::string& outPath,
             std::int64_t expectedSize, std::string_view expectedMd5) {
   if (expectedSize < 0) throw Failure{"the expected size is negative"};
@@ -42,8 +32,7 @@ void Decode(std::string_view base, const std::string& patchPath, const std::stri
   if (!out) util::Fail("write", outPath, util::ErrnoText(errno));
 
   std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md5(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!dctx || !md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1) throw Failure{"out of memory"};
+  if (!dctx) throw Failure{"out of memory"};
   auto check = [](size_t code) {
     if (ZSTD_isError(code)) throw Failure{std::string("the patch is broken: ") + ZSTD_getErrorName(code)};
   };
@@ -74,7 +63,6 @@ void Decode(std::string_view base, const std::string& patchPath, const std::stri
       written += static_cast<std::int64_t>(output.pos);
       if (written > expectedSize) throw Failure{fmt::format("the patch makes more than {} bytes", expectedSize)};
       util::WriteAll(out.get(), outBuf.data(), output.pos, "write", outPath);
-      EVP_DigestUpdate(md5.get(), outBuf.data(), output.pos);
       if (left == 0) frameDone = true;
     } while (!frameDone && (input.pos < input.size || output.pos == output.size));
     if (frameDone && input.pos < input.size) throw Failure{"the patch has bytes after its frame"};
@@ -83,12 +71,9 @@ void Decode(std::string_view base, const std::string& patchPath, const std::stri
   if (!frameDone) throw Failure{"the patch ends inside its frame"};
   if (written != expectedSize)
     throw Failure{fmt::format("the patch made {} bytes, not {}", written, expectedSize)};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_DigestFinal_ex(md5.get(), digest, &n);
-  std::string actual = Hex(digest, n);
-  if (actual != expectedMd5) throw Failure{fmt::format("the result's MD5 is {}, not {}", actual, expectedMd5)};
   if (!out.Close()) util::Fail("write", outPath, util::ErrnoText(errno));
+  std::string actual = util::HexDigestOfFile(util::DigestKind::Md5, outPath);
+  if (actual != expectedMd5) throw Failure{fmt::format("the result's MD5 is {}, not {}", actual, expectedMd5)};
 }
 
 }  // namespace

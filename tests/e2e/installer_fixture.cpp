@@ -84,14 +84,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
     int devnull = ::open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    std::vector<char*> argv;
-    std::string bin = CONCH_BIN;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
+    ExecConch(args);
   }
   return pid;
 }

@@ -12,6 +12,17 @@
 
 namespace e2e {
 
+void ExecConch(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string bin = CONCH_BIN;
+  argv.push_back(bin.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(bin.c_str(), argv.data());
+  _exit(127);
+}
+
 Result RunConch(const std::vector<std::string>& args, const std::string& input, const std::string& inputAfter) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
@@ -21,14 +32,7 @@ Result RunConch(const std::vector<std::string>& args, const std::string& input, 
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    std::vector<char*> argv;
-    std::string bin = CONCH_BIN;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
+    ExecConch(args);
   }
   close(in[0]);
   close(out[1]);

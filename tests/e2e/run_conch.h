@@ -17,6 +17,10 @@ struct Result {
 Result RunConch(const std::vector<std::string>& args, const std::string& input = "",
                 const std::string& inputAfter = "");
 
+// In a forked child: replaces the process with conch and the arguments (exits 127
+// when it cannot).
+[[noreturn]] void ExecConch(const std::vector<std::string>& args);
+
 // A fresh empty folder under the test scratch root.
 std::string ScratchDir(const std::string& name);
 

@@ -9,6 +9,7 @@
 #include "installer/patch_maker.h"
 #include <unistd.h>
 
+#include "support/random_bytes.h"
 #include "util/digest.h"
 #include "util/mapped_file.h"
 
@@ -16,18 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace installer;
-
-std::string Random(std::size_t size, std::uint64_t seed) {
-  std::string out(size, '\0');
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t i = 0; i < size; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(out.data() + i, &x, std::min<std::size_t>(8, size - i));
-  }
-  return out;
-}
 
 void Write(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -45,7 +34,7 @@ std::string Md5(std::string_view bytes) { return util::HexDigest(util::DigestKin
 std::string Scatter(std::string s, int n, std::uint64_t seed) {
   for (int i = 0; i < n; ++i) {
     std::size_t at = (s.size() / static_cast<std::size_t>(n)) * static_cast<std::size_t>(i);
-    std::string fresh = Random(std::min<std::size_t>(4096, s.size() - at), seed + static_cast<std::uint64_t>(i));
+    std::string fresh = testsupport::RandomBytes(std::min<std::size_t>(4096, s.size() - at), seed + static_cast<std::uint64_t>(i));
     s.replace(at, fresh.size(), fresh);
   }
   return s;
@@ -67,20 +56,20 @@ struct Scratch {
 // Guards against patches that do not rebuild their target exactly, whatever changed
 // between the two files, and against patches that are no smaller than the change.
 TEST(Patch, RoundTrips) {
-  const std::string base = Random(1 << 20, 1);
+  const std::string base = testsupport::RandomBytes(1 << 20, 1);
   struct Case {
     const char* what;
     std::string base, target;
     double maxShare;  // the patch's size as a share of the target's at most
   } cases[] = {
-      {"grew", base, base + Random(64 << 10, 2), 0.08},
+      {"grew", base, base + testsupport::RandomBytes(64 << 10, 2), 0.08},
       {"shrank", base, base.substr(100 << 10, 600 << 10), 0.02},
-      {"rewritten entirely", base, Random(1 << 20, 3), 1.01},
+      {"rewritten entirely", base, testsupport::RandomBytes(1 << 20, 3), 1.01},
       {"moved blocks", base, base.substr(512 << 10) + base.substr(0, 512 << 10), 0.02},
       {"scattered changes and an insertion",
-       base, Scatter(base, 32, 7).insert(300 << 10, Random(64 << 10, 8)), 0.25},
+       base, Scatter(base, 32, 7).insert(300 << 10, testsupport::RandomBytes(64 << 10, 8)), 0.25},
       {"empty target", base, "", 1.0},
-      {"empty base", "", Random(1000, 4), 1.1},
+      {"empty base", "", testsupport::RandomBytes(1000, 4), 1.1},
       {"both empty", "", "", 1.0},
   };
   Scratch s;
@@ -99,7 +88,7 @@ TEST(Patch, RoundTrips) {
 // Guards against a patch that is broken, meant for another base or size, or carries
 // more than one frame being installed, or leaving its output behind.
 TEST(Patch, RefusesWhatDoesNotVerify) {
-  const std::string base = Random(256 << 10, 11), target = Scatter(base, 8, 12);
+  const std::string base = testsupport::RandomBytes(256 << 10, 11), target = Scatter(base, 8, 12);
   const std::string good = MakePatch(base, target, 3);
   std::string corrupt = good;
   for (std::size_t i = 40; i < corrupt.size(); i += 97) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
@@ -111,7 +100,7 @@ TEST(Patch, RefusesWhatDoesNotVerify) {
   } cases[] = {
       {"corrupt bytes", base, corrupt, static_cast<std::int64_t>(target.size()), Md5(target)},
       {"cut short", base, good.substr(0, good.size() / 2), static_cast<std::int64_t>(target.size()), Md5(target)},
-      {"another base", Random(256 << 10, 13), good, static_cast<std::int64_t>(target.size()), Md5(target)},
+      {"another base", testsupport::RandomBytes(256 << 10, 13), good, static_cast<std::int64_t>(target.size()), Md5(target)},
       {"another size", base, good, static_cast<std::int64_t>(target.size()) + 1, Md5(target)},
       {"another digest", base, good, static_cast<std::int64_t>(target.size()), Md5("other")},
       {"two frames", base, good + good, static_cast<std::int64_t>(target.size()), Md5(target)},
@@ -150,9 +139,9 @@ TEST(Patch, LargeFileWithBoundedMemory) {
   std::string patchPath = s.Path("big.patch"), basePath = s.Path("big.base");
   std::string md5;
   {
-    std::string base = Random(kSize, 21);
+    std::string base = testsupport::RandomBytes(kSize, 21);
     std::string target = Scatter(base, 64, 22);
-    target.insert(kSize / 3, Random(64 << 10, 23));
+    target.insert(kSize / 3, testsupport::RandomBytes(64 << 10, 23));
     md5 = Md5(target);
     Write(basePath, base);
     Write(patchPath, MakePatch(base, target, 1));
