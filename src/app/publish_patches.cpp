@@ -31,7 +31,8 @@ PublishedFiles HashFiles(const std::string& dir, const std::vector<std::string>&
   return files;
 }
 
-PublishedFiles PreviousFiles(const std::string& contentDir, const std::string& filesTxt, const PublishedFiles& current) {
+PublishedFiles PreviousFiles(const std::string& contentDir, const std::string& filesTxt,
+                             const PublishedFiles& current) {
   boot::FileHashMap listed;
   installer::ManifestResult parsed = installer::ParseFilesTxt(filesTxt, listed);
   if (!parsed.ok)

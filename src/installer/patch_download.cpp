@@ -36,7 +36,8 @@ void Extract(const std::string& url, const std::string& path) {
   util::FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!out) util::Fail("write", path, util::ErrnoText(errno));
   std::vector<std::uint8_t> block(1 << 20);
-  while (std::size_t n = in->Read(block.data(), block.size())) util::WriteAll(out.get(), block.data(), n, "write", path);
+  while (std::size_t n = in->Read(block.data(), block.size()))
+    util::WriteAll(out.get(), block.data(), n, "write", path);
   if (!out.Close()) util::Fail("write", path, util::ErrnoText(errno));
 }
 

@@ -113,7 +113,8 @@ TEST(InstallerPatches, PatchedUpdateEndsAsTheWholeFileOne) {
   PatchSite site("installer_patches_update");
   std::string patches = e2e::ReadFile(site.www + "/Windows/patches.txt");
   for (const char* n : {"a.ab", "p+q.ab", "b.ab"}) EXPECT_NE(patches.find(site.PatchOf(n)), std::string::npos) << n;
-  EXPECT_EQ(("\n" + patches).find("\ne.ab|"), std::string::npos) << "a rewritten file's patch is no smaller: " << patches;
+  EXPECT_EQ(("\n" + patches).find("\ne.ab|"), std::string::npos)
+      << "a rewritten file's patch is no smaller: " << patches;
 
   e2e::Result r = site.Run();
   ASSERT_EQ(r.status, 0) << r.err;

@@ -34,7 +34,8 @@ std::string Md5(std::string_view bytes) { return util::HexDigest(util::DigestKin
 std::string Scatter(std::string s, int n, std::uint64_t seed) {
   for (int i = 0; i < n; ++i) {
     std::size_t at = (s.size() / static_cast<std::size_t>(n)) * static_cast<std::size_t>(i);
-    std::string fresh = testsupport::RandomBytes(std::min<std::size_t>(4096, s.size() - at), seed + static_cast<std::uint64_t>(i));
+    std::string fresh =
+        testsupport::RandomBytes(std::min<std::size_t>(4096, s.size() - at), seed + static_cast<std::uint64_t>(i));
     s.replace(at, fresh.size(), fresh);
   }
   return s;
