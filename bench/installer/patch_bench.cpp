@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "boot/file_hash.h"
@@ -66,6 +67,7 @@ struct Site {
   fs::path root;
   std::unique_ptr<testsupport::NginxServer> nginx;
   std::vector<std::string> changed;  // the 20 names the diff queues
+  std::map<std::string, std::string> baseMd5;  // of release 1's copies, as the diff finds them
   std::shared_ptr<boot::FileHashMap> manifest = std::make_shared<boot::FileHashMap>();
   installer::PatchList patches;
   std::int64_t wholeBytes = 0, zstdBytes = 0;
@@ -82,6 +84,7 @@ struct Site {
       std::string v1 = testsupport::RandomBytes(kLargeBytes, static_cast<std::uint64_t>(i) + 1);
       std::string v2 = Changed(v1, static_cast<std::uint64_t>(i) + 1);
       Write(root / "v1" / Name(true, i), v1);
+      baseMd5[Name(true, i)] = util::HexDigest(util::DigestKind::Md5, v1);
       Write(root / "v2" / Name(true, i), v2);
       (*manifest)[Name(true, i)] = std::make_shared<boot::FileHash>(
           boot::FileHash{util::HexDigest(util::DigestKind::Md5, v2), static_cast<std::int64_t>(v2.size())});
@@ -124,9 +127,8 @@ struct Site {
     if (patched) {
       auto plan = std::make_shared<installer::PatchPlan>();
       for (const std::string& name : changed) {
-        std::string base = (root / "data" / name).string();
-        if (const installer::PatchEntry* e = patches.Find(name, util::HexDigestOfFile(util::DigestKind::Md5, base)))
-          plan->Add({*e, base});
+        if (const installer::PatchEntry* e = patches.Find(name, baseMd5[name]))
+          plan->Add({*e, (root / "data" / name).string()});
       }
       queue->UsePatches(plan);
     }
@@ -167,7 +169,7 @@ void BM_ApplyPatch(benchmark::State& state) {
   Site& site = TheSite();
   const std::string& name = site.changed.front();
   std::string basePath = (site.root / "v1" / name).string();
-  const installer::PatchEntry* e = site.patches.Find(name, util::HexDigestOfFile(util::DigestKind::Md5, basePath));
+  const installer::PatchEntry* e = site.patches.Find(name, site.baseMd5[name]);
   if (!e) {
     state.SkipWithError("no patch for the first file");
     return;
