@@ -58,7 +58,9 @@ struct PatchSite {
   Files v1, v2;
   std::unique_ptr<testsupport::NginxServer> nginx;
 
-  explicit PatchSite(const std::string& name, const std::string& serverConfig = "")
+  std::string publicKey;  // of the key release 2 is signed with, when `signedContent`
+
+  explicit PatchSite(const std::string& name, const std::string& serverConfig = "", bool signedContent = false)
       : root(e2e::ScratchDir(name)), www(root + "/www"), work(root + "/nginx"), pkg(root + "/package"),
         data(root + "/data") {
     for (const char* n : {"a.ab", "p+q.ab", "b.ab", "c.ab", "e.ab"}) v1[n] = Bytes(std::string("v1 ") + n, 96 << 10);
@@ -70,8 +72,18 @@ struct PatchSite {
     v2["e.ab"] = Bytes("v2 e.ab", 96 << 10);
     Publish(root + "/src1", v1, root + "/release1", "1.0", "1");
     WritePackage(root + "/package-copy", "1.0|1", {{"b.ab", v1["b.ab"]}});
-    Publish(root + "/src2", v2, www + "/Windows", "1.0", "2", {},
-            {"--previous", root + "/release1", "--package", root + "/package-copy"});
+    std::vector<std::string> extra = {"--previous", root + "/release1", "--package", root + "/package-copy"};
+    if (signedContent) {
+      e2e::WriteFile(root + "/key.pem", kTestSignKey);
+      extra.insert(extra.end(), {"--sign-key", root + "/key.pem"});
+    }
+    Publish(root + "/src2", v2, www + "/Windows", "1.0", "2", {}, extra);
+    if (signedContent) {
+      e2e::Result r = e2e::RunConch({"publish", root + "/src2", root + "/again", "--package-version", "1.0",
+                                     "--asset-version", "2", "--sign-key", root + "/key.pem"});
+      publicKey = r.out.substr(r.out.find("public key ") + 11);
+      publicKey = publicKey.substr(0, publicKey.find('\n'));
+    }
     WritePackage(pkg, "1.0|1", {{"b.ab", v1["b.ab"]}});
     ResetData();
     fs::create_directories(work);
@@ -189,6 +201,26 @@ TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
     EXPECT_EQ(std::find(gets.begin(), gets.end(), "b.ab") == gets.end(), c.otherPatchesUsed) << "b.ab patched";
     if (c.logged) EXPECT_NE(site.Log().find(c.logged), std::string::npos) << site.Log();
   }
+}
+
+// Guards against a signed deployment using a patches.txt that the key did not sign.
+TEST(InstallerPatches, SignedListIsCheckedWhenAKeyIsSet) {
+  PatchSite site("installer_patches_signed", "", true);
+  ASSERT_TRUE(fs::exists(site.www + "/Windows/patches.txt.sig"));
+  e2e::Result good = site.Run({"--set", "contentPublicKey=" + site.publicKey});
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_NE(site.Log().find("PlanPatches patches=3"), std::string::npos) << site.Log();
+
+  site.ResetData();
+  std::string list = e2e::ReadFile(site.www + "/Windows/patches.txt");
+  e2e::WriteFile(site.www + "/Windows/patches.txt", list + "\n");
+  std::size_t before = LoggedGets(site.work + "/access.log").size();
+  e2e::Result bad = site.Run({"--set", "contentPublicKey=" + site.publicKey});
+  ASSERT_EQ(bad.status, 0) << bad.err;
+  EXPECT_NE(bad.out.find("world started"), std::string::npos) << bad.out;
+  EXPECT_NE(site.Log().find("signature of patches.txt refused"), std::string::npos) << site.Log();
+  EXPECT_EQ(Digests(DataFiles(site.data)), Digests(site.Expected()));
+  EXPECT_EQ(site.ResourceGets(before), (std::vector<std::string>{"a.ab", "b.ab", "d.ab", "e.ab", "p+q.ab"}));
 }
 
 // Guards against an update killed while patches download or apply leaving a state
