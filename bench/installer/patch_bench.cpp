@@ -99,8 +99,9 @@ struct Site {
     std::vector<std::thread> peers;
     for (const std::string& name : changed)
       peers.emplace_back([this, name] {
-        testsupport::RunQuietly({"zstd", "-q", "-f", "-19", "--long=27", "--patch-from=" + (root / "v1" / name).string(),
-                                 (root / "v2" / name).string(), "-o", (root / "zstd" / name).string()});
+        testsupport::RunQuietly({"zstd", "-q", "-f", "-19", "--long=27",
+                                 "--patch-from=" + (root / "v1" / name).string(), (root / "v2" / name).string(), "-o",
+                                 (root / "zstd" / name).string()});
       });
     for (std::thread& t : peers) t.join();
     for (const std::string& name : changed) zstdBytes += static_cast<std::int64_t>(fs::file_size(root / "zstd" / name));
@@ -179,7 +180,8 @@ void BM_ApplyPatch(benchmark::State& state) {
   std::string patch = (site.root / "www/ABWorld" / e->patchName).string(), out = (site.root / "applied").string();
   for (auto _ : state) {
     std::string error;
-    if (!installer::ApplyPatch(base.bytes(), patch, out, want.size, want.md5, &error)) state.SkipWithError(error.c_str());
+    if (!installer::ApplyPatch(base.bytes(), patch, out, want.size, want.md5, &error))
+      state.SkipWithError(error.c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * want.size);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +102,8 @@ TEST(Patch, RefusesWhatDoesNotVerify) {
   } cases[] = {
       {"corrupt bytes", base, corrupt, static_cast<std::int64_t>(target.size()), Md5(target)},
       {"cut short", base, good.substr(0, good.size() / 2), static_cast<std::int64_t>(target.size()), Md5(target)},
-      {"another base", testsupport::RandomBytes(256 << 10, 13), good, static_cast<std::int64_t>(target.size()), Md5(target)},
+      {"another base", testsupport::RandomBytes(256 << 10, 13), good, static_cast<std::int64_t>(target.size()),
+       Md5(target)},
       {"another size", base, good, static_cast<std::int64_t>(target.size()) + 1, Md5(target)},
       {"another digest", base, good, static_cast<std::int64_t>(target.size()), Md5("other")},
       {"two frames", base, good + good, static_cast<std::int64_t>(target.size()), Md5(target)},
@@ -119,6 +121,23 @@ TEST(Patch, RefusesWhatDoesNotVerify) {
   std::string error;
   EXPECT_FALSE(ApplyPatch(base, s.Path("missing"), s.Path("out"), 1, Md5(target), &error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+// Guards against the applier reading only what our own maker writes: a patch made by
+// the zstd tool in its patch-from mode applies too.
+TEST(Patch, AppliesTheZstdToolsPatches) {
+  Scratch s;
+  std::string base = testsupport::RandomBytes(1 << 20, 31), target = Scatter(base, 16, 32);
+  Write(s.Path("base"), base);
+  Write(s.Path("target"), target);
+  std::string command = "zstd -q -f -19 --long=27 --patch-from=" + s.Path("base") + " " + s.Path("target") + " -o " +
+                        s.Path("p") + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::string error;
+  EXPECT_TRUE(ApplyPatch(base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(target.size()), Md5(target),
+                         &error))
+      << error;
+  EXPECT_TRUE(Read(s.Path("out")) == target);
 }
 
 long PeakRssKiB() {
@@ -164,7 +183,8 @@ TEST(Patch, LargeFileWithBoundedMemory) {
 TEST(PatchList, ParsesAndRefuses) {
   PatchEntry a{"a.ab", "11", PatchFileName("a.ab", "11"), "p1", 10};
   PatchEntry b{"a.ab", "22", PatchFileName("a.ab", "22"), "p2", 20};
-  PatchList list = ParsePatchesTxt(PatchLine(a) + "\r\n" + PatchLine(b).substr(0, PatchLine(b).size() - 1) + "|extra\n");
+  std::string lineB = PatchLine(b);
+  PatchList list = ParsePatchesTxt(PatchLine(a) + "\r\n" + lineB.substr(0, lineB.size() - 1) + "|extra\n");
   ASSERT_TRUE(list.ok) << list.error;
   ASSERT_NE(list.Find("a.ab", "22"), nullptr);
   EXPECT_EQ(list.Find("a.ab", "22")->patchName, "a.ab.22.patch");
