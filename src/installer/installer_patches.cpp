@@ -6,6 +6,7 @@
 #include "boot/game_manager.h"
 #include "engine/core/log.h"
 #include "engine/http/web_request.h"
+#include "engine/http/web_request_handler.h"
 #include "installer/content_signature.h"
 #include "installer/installer.h"
 #include "installer/patch_download.h"
@@ -16,15 +17,33 @@ namespace installer {
 namespace {
 
 constexpr int kAttempts = 3;
+// The largest list accepted: well above a list of every file of a large game.
+constexpr std::size_t kMaxListBytes = std::size_t{16} << 20;
+
+// Keeps the body in memory up to kMaxListBytes; a longer one stops the request.
+class BoundedBody final : public engine::DownloadHandler {
+ public:
+  bool ReceiveData(const std::uint8_t* data, int dataLength) override {
+    if (data_.size() + static_cast<std::size_t>(dataLength) > kMaxListBytes) return false;
+    data_.insert(data_.end(), data, data + dataLength);
+    return true;
+  }
+  const std::vector<std::uint8_t>* GetData() override { return &data_; }
+
+ private:
+  std::vector<std::uint8_t> data_;
+};
 
 // The text of content server + "/" + name, or none when the server answers 404
-// (it has no such file) or has not answered after kAttempts tries: delta updates
+// (it has no such file) or has not answered after kAttempts tries (a body above
+// kMaxListBytes counts as no answer): delta updates
 // are an optimisation, and without them the update fetches whole files.
 engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::string name,
                                std::optional<std::string>* out) {
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(context->webServer() + "/" + name);
     request->set_timeout(30);
+    request->set_downloadHandler(std::make_unique<BoundedBody>());
     request->Send();
     co_await engine::Until{[&] { return request->isDone(); }};
     if (!request->isHttpError() && !request->isNetworkError()) {

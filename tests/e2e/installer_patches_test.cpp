@@ -187,6 +187,12 @@ TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
        [](PatchSite& s) { e2e::WriteFile(s.data + "/a.ab", s.v1["a.ab"] + "local change"); }, nullptr},
       {"no patches.txt",
        [](PatchSite& s) { fs::remove(s.www + "/Windows/patches.txt"); }, "PlanPatches no patches.txt", false},
+      {"patches.txt over its size limit",
+       [](PatchSite& s) {
+         std::string list = e2e::ReadFile(s.www + "/Windows/patches.txt");
+         e2e::WriteFile(s.www + "/Windows/patches.txt", list + std::string(17 << 20, '\n'));
+       },
+       "PlanPatches patches.txt attempt=3", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
