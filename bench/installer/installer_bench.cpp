@@ -33,6 +33,7 @@
 #include "installer/download_queue.h"
 #include "installer/installer.h"
 #include "support/nginx_server.h"
+#include "support/random_bytes.h"
 #include "support/run_quietly.h"
 #include "support/serve_process.h"
 #include "util/digest.h"
@@ -44,18 +45,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kSmall = 500, kLarge = 20, kStale = 10;
 constexpr std::size_t kSmallBytes = 64 << 10, kLargeBytes = 4 << 20, kDiffBytes = 16 << 10;
-
-std::string Bytes(std::size_t size, std::uint64_t seed) {
-  std::string out(size, '\0');
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t i = 0; i < size; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(out.data() + i, &x, std::min<std::size_t>(8, size - i));
-  }
-  return out;
-}
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -75,7 +64,8 @@ struct Site {
     fs::create_directories(root / "data");
     for (int i = 0; i < kSmall + kLarge; ++i) {
       std::string name = "r" + std::to_string(i) + ".ab";
-      std::string bytes = Bytes(i < kSmall ? kSmallBytes : kLargeBytes, static_cast<std::uint64_t>(i) + 1);
+      std::string bytes =
+          testsupport::RandomBytes(i < kSmall ? kSmallBytes : kLargeBytes, static_cast<std::uint64_t>(i) + 1);
       Write(root / "www/ABWorld" / name, bytes);
       (*manifest)[name] = std::make_shared<boot::FileHash>(
           boot::FileHash{util::HexDigest(util::DigestKind::Md5, bytes), static_cast<std::int64_t>(bytes.size())});
@@ -114,7 +104,7 @@ struct DiffSet {
     fs::create_directories(dir);
     for (int i = 0; i < count; ++i) {
       std::string name = "c" + std::to_string(i) + ".ab";
-      std::string bytes = Bytes(kDiffBytes, static_cast<std::uint64_t>(i) + 7777);
+      std::string bytes = testsupport::RandomBytes(kDiffBytes, static_cast<std::uint64_t>(i) + 7777);
       Write(dir / name, bytes);
       if (i >= count - kStale) bytes[0] ^= 1;
       (*manifest)[name] = std::make_shared<boot::FileHash>(

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include <fmt/format.h>
 #include <zip.h>
 
+#include "app/publish_patches.h"
+#include "app/publish_progress.h"
 #include "app/run_options.h"
 #include "installer/content_signature.h"
 #include "installer/manifest.h"
@@ -27,6 +30,7 @@ namespace fs = std::filesystem;
 struct PublishOptions {
   std::string sourceDir, contentDir, packageVersion, assetVersion, dlcFile, packageDir, apkFile, apkDir, signKey;
   std::string identifier = "com.brinko.zt.vivo";
+  std::vector<std::string> previous;
 };
 
 // Names of the package folder that are the shell's own files, not resources.
@@ -56,15 +60,43 @@ std::vector<std::string> ResourceFiles(const std::string& dir, bool skipShellFil
   return names;
 }
 
-std::string Manifest(const std::string& dir, const std::vector<std::string>& names, std::int64_t* total) {
+std::string Manifest(const PublishedFiles& files, std::int64_t* total) {
   std::string text;
-  for (const std::string& name : names) {
-    std::string path = (fs::path(dir) / name).string();
-    std::int64_t size = static_cast<std::int64_t>(fs::file_size(path));
-    text += fmt::format("{}|{}|{}\n", name, util::HexDigestOfFile(util::DigestKind::Md5, path), size);
-    if (total) *total += size;
+  for (const auto& [name, file] : files) {
+    text += fmt::format("{}|{}|{}\n", name, file.md5, file.size);
+    if (total) *total += file.size;
   }
   return text;
+}
+
+std::int64_t TotalSize(const std::string& dir, const std::vector<std::string>& names) {
+  std::int64_t total = 0;
+  for (const std::string& name : names) total += static_cast<std::int64_t>(fs::file_size(fs::path(dir) / name));
+  return total;
+}
+
+// Writes patches.txt (and its signature) from the earlier trees and the package's
+// copies, before the new files are copied in (an earlier tree may be this one).
+// Without earlier trees, a patches.txt left by an earlier publish is removed.
+std::optional<PatchOutcome> PublishPatches(const PublishOptions& o, const PublishedFiles& current,
+                                          const std::string& key, PublishProgress& progress) {
+  fs::path content = o.contentDir;
+  std::error_code ec;
+  if (o.previous.empty()) {
+    fs::remove(content / "patches.txt.sig", ec);
+    fs::remove(content / "patches.txt", ec);
+    return std::nullopt;
+  }
+  std::vector<PublishedFiles> bases;
+  for (const std::string& dir : o.previous)
+    bases.push_back(PreviousFiles(dir, ReadAll((fs::path(dir) / "files.txt").string()), current));
+  if (!o.packageDir.empty()) bases.push_back(HashFiles(o.packageDir, ResourceFiles(o.packageDir, true), nullptr));
+  PatchOutcome patches = BuildPatches(current, bases, (content / "ABWorld").string(), &progress);
+  installer::WriteTextAtomically((content / "patches.txt").string(), patches.patchesTxt);
+  if (!key.empty())
+    installer::WriteTextAtomically((content / "patches.txt.sig").string(),
+                                   installer::SignContent(key, patches.patchesTxt, "patches.txt") + "\n");
+  return patches;
 }
 
 void CopyIfChanged(const fs::path& from, const fs::path& to) {
@@ -130,16 +162,28 @@ int RunPublish(const PublishOptions& o) {
   }
   if (!o.packageDir.empty() && !fs::is_directory(o.packageDir, ec))
     throw UsageError{"package directory '" + o.packageDir + "' does not exist"};
+  for (const std::string& dir : o.previous)
+    if (!fs::is_directory(dir, ec)) throw UsageError{"--previous '" + dir + "' does not exist"};
   std::string key = o.signKey.empty() ? "" : ReadAll(o.signKey);
 
   std::vector<std::string> names = ResourceFiles(o.sourceDir, false);
   std::set<std::string> known(names.begin(), names.end());
   fs::path content = o.contentDir;
   fs::create_directories(content / "ABWorld");
+  PublishedFiles current;
+  std::optional<PatchOutcome> patches;
+  {
+    PublishProgress progress(names.size(), TotalSize(o.sourceDir, names));
+    current = HashFiles(o.sourceDir, names, &progress);
+    patches = PublishPatches(o, current, key, progress);
+  }
+  if (patches)
+    std::printf("wrote %zu patches (%lld bytes), saving %lld bytes against whole files\n", patches->written,
+                static_cast<long long>(patches->patchBytes), static_cast<long long>(patches->savedBytes));
   for (const std::string& name : names) CopyIfChanged(fs::path(o.sourceDir) / name, content / "ABWorld" / name);
 
   std::int64_t total = 0;
-  std::string files = Manifest(o.sourceDir, names, &total);
+  std::string files = Manifest(current, &total);
   std::string version = o.packageVersion + "|" + o.assetVersion;
   std::string dlc;
   if (!o.dlcFile.empty()) {
@@ -165,7 +209,7 @@ int RunPublish(const PublishOptions& o) {
 
   if (!o.packageDir.empty()) {
     std::vector<std::string> own = ResourceFiles(o.packageDir, true);
-    installer::WriteTextAtomically((fs::path(o.packageDir) / "files.txt").string(), Manifest(o.packageDir, own, nullptr));
+    installer::WriteTextAtomically((fs::path(o.packageDir) / "files.txt").string(), Manifest(HashFiles(o.packageDir, own, nullptr), nullptr));
     installer::WriteTextAtomically((fs::path(o.packageDir) / "version.txt").string(), version);
     std::printf("package %s holds %zu resource files, version %s\n", o.packageDir.c_str(), own.size(), version.c_str());
   }
@@ -196,7 +240,10 @@ class PublishCmd : public Command {
     cmd->add_option("--apk", o_.apkFile, "build an application package of the package folder");
     cmd->add_option("--apk-dir", o_.apkDir, "folder (the one WebServerApk addresses) to place the package in");
     cmd->add_option("--identifier", o_.identifier, "application identifier in the package's name");
-    cmd->add_option("--sign-key", o_.signKey, "Ed25519 private key (PEM) to sign version.txt and files.txt");
+    cmd->add_option("--sign-key", o_.signKey,
+                    "Ed25519 private key (PEM) to sign version.txt, files.txt and patches.txt");
+    cmd->add_option("--previous", o_.previous,
+                    "an earlier published content folder to patch from (repeatable); writes patches.txt");
     return cmd;
   }
   int Run() override { return RunPublish(o_); }

@@ -8,8 +8,15 @@
 //   --apk FILE        builds an application package (a zip of DIR as "assets/...")
 //   --apk-dir DIR     places the package there as "<identifier>_<X>.apk"
 //   --identifier ID   the application identifier of that name (com.brinko.zt.vivo)
-//   --sign-key PEM    signs version.txt and files.txt with an Ed25519 private key
-//                     ("<name>.sig", Base64) and prints the public key
+//   --sign-key PEM    signs version.txt, files.txt and patches.txt with an Ed25519
+//                     private key ("<name>.sig", Base64) and prints the public key
+//   --previous DIR    (repeatable) an earlier published content folder: for every
+//                     file that changed since it (or since the package's copy, with
+//                     --package) a delta patch goes into ABWorld and "patches.txt"
+//                     lists them (publish_patches.h); without it an old
+//                     "patches.txt" is removed
+// Files are hashed and patches built on every core, with a progress line on a
+// terminal.
 // Files are written beside their target and renamed over it.
 #pragma once
 

@@ -35,6 +35,7 @@ Settings::Settings() {
       {"apiLevel", {Kind::Integer, "30", 1, std::numeric_limits<std::int32_t>::max()}},
       {"logCollector", {Kind::Text, ""}},
       {"contentPublicKey", {Kind::Text, ""}},
+      {"deltaUpdates", {Kind::Flag, "true"}},
       {"dataQuota", {Kind::Integer, "-1", -1, std::numeric_limits<std::int64_t>::max()}},
   };
 }

@@ -17,6 +17,8 @@
 //   contentPublicKey    text  ""         Ed25519 key (Base64 of 32 bytes, or PEM) that the content
 //                                        server's version.txt and files.txt must be signed with
 //                                        ("<name>.sig", made by conch publish --sign-key); "": unsigned
+//   deltaUpdates        bool  true       fetch changed files as delta patches when the content server
+//                                        lists them in patches.txt (false: whole files only)
 //   dataQuota           integer -1       bytes the emulated device's data directory may hold in all
 //                                        (-1: the file system's free space decides)
 //   sdk.<name>          text             settings of the SDK stand-ins (see the README)

@@ -77,7 +77,9 @@ void World::Open(const std::string& packageDir, const WorldOptions& o, script::M
   if (!o.platform.empty()) settings.Set("platform", o.platform);
   settings.Apply(o.assignments);
   settings.ApplyToRun();
-  installer::Prepare({settings.Text("contentPublicKey"), settings.Integer("dataQuota")});
+  installer::InstallerConfig installerConfig{settings.Text("contentPublicKey"), settings.Integer("dataQuota")};
+  installerConfig.deltaUpdates = settings.Flag("deltaUpdates");
+  installer::Prepare(installerConfig);
   switches_ = {settings.Flag("isTestSDK"), settings.Flag("isUpgradeAB"), settings.Flag("isLoadAB"),
                settings.Flag("isDownloadDLC")};
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
+#include "installer/patch_download.h"
 #include "net/http_downloader.h"
 #include "util/digest.h"
 
@@ -157,6 +158,18 @@ void DownloadQueue::StartNext(bool mayWait) {
     std::shared_ptr<DownloadQueue> self = shared_from_this();
     std::int64_t started = engine::trace::Enabled() ? engine::trace::NowMicros() : -1;
     try {
+      std::optional<PatchSource> patch = patches_ ? patches_->Take(name) : std::nullopt;
+      auto want = patch && expected_ ? expected_->find(name) : boot::FileHashMap::const_iterator{};
+      if (patch && expected_ && want != expected_->end() && want->second) {
+        StartPatchDownload(
+            context_, std::move(*patch), *want->second,
+            [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
+            [self, started, name](bool ok) {
+              if (started >= 0) engine::trace::Complete("patch " + name, started);
+              self->DownloadEndCallback(ok, name);
+            });
+        return;
+      }
       net::HttpDownloader(
           context_->webServer() + "/ABWorld/", context_->externalStorage() + "/", name,
           [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },

@@ -33,6 +33,7 @@
 
 #include "boot/file_hash.h"
 #include "installer/download_context.h"
+#include "installer/patch_plan.h"
 
 namespace installer {
 
@@ -43,6 +44,11 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   // `expected`: the manifest the stored files are checked against (a snapshot the
   // queue keeps; names missing from it are accepted as stored).
   DownloadQueue(std::shared_ptr<DownloadContext> context, std::shared_ptr<const boot::FileHashMap> expected);
+
+  // Before Begin: the names `plan` holds are fetched as its patches (patch_download.h)
+  // instead of whole files; a failed patch counts as a failed download, and the
+  // retry fetches the whole file. Null: whole files only.
+  void UsePatches(std::shared_ptr<PatchPlan> plan) { patches_ = std::move(plan); }
 
   // Takes the names, sets the requested count to their number and the finished
   // count to 0, and starts min(kMaxRunning, count) downloads.
@@ -81,6 +87,7 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
 
   std::shared_ptr<DownloadContext> context_;
   std::shared_ptr<const boot::FileHashMap> expected_;
+  std::shared_ptr<PatchPlan> patches_;
 
   mutable std::mutex queueLock_;
   std::deque<std::string> downloadQueue_;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "boot/app_const.h"
 #include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/platform/android/runtime.h"
@@ -14,6 +15,7 @@
 #include "installer/content_signature.h"
 #include "installer/display.h"
 #include "installer/manifest.h"
+#include "installer/patch_download.h"
 #include "installer/version_text.h"
 #include "util/file_utils.h"
 
@@ -33,6 +35,7 @@ std::string MarkerPath() { return boot::GameManager::externalStorage + "/" + std
 }  // namespace
 
 void Installer::Configure(InstallerConfig config) { Config() = std::move(config); }
+const InstallerConfig& Installer::Configured() { return Config(); }
 
 Installer& Installer::Of(boot::GameManager& gm) {
   if (auto* existing = gm.gameObject()->GetComponent<Installer>()) return *existing;
@@ -223,6 +226,7 @@ engine::Task Installer::InstallerBegin() {
   }
   Hint(g, "开始下载资源文件");
   co_await engine::NextFrame{};
+  co_await PlanPatches().Named("PlanPatches");
 
   const std::string versionPath = boot::GameManager::externalStorage + "/version.txt";
   if (!downloadQueue->empty()) {
@@ -279,6 +283,7 @@ engine::Task Installer::InstallerDownload() {
   Publish();
   auto expected = std::make_shared<const boot::FileHashMap>(*boot::Manifests().webserverHash);
   downloads_ = std::make_shared<DownloadQueue>(context_, expected);
+  downloads_->UsePatches(patches_);
   downloads_->Begin(*downloadQueue);
   downloadSpeedTimer = 0;
   for (;;) {
@@ -298,6 +303,7 @@ engine::Task Installer::InstallerDownload() {
     if (finished == requested) break;
     co_await engine::NextFrame{};
   }
+  if (patches_) ClearPatchFolder(boot::GameManager::externalStorage);
   engine::LogInfo("InstallerUpdate end");
   Hint(g, "更新完成");
 }

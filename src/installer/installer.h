@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/core/task.h"
 #include "installer/download_context.h"
 #include "installer/download_queue.h"
+#include "installer/patch_plan.h"
 #include "installer/text_download.h"
 #include "installer/storage.h"
 
@@ -39,6 +41,8 @@ struct InstallerConfig {
   std::int64_t dataQuota = -1;
   // Seconds between checks of the free space while it is short.
   double freeSpaceRecheckSeconds = 3;
+  // Whether changed files are fetched as delta patches when the server lists them.
+  bool deltaUpdates = true;
 };
 
 class Installer : public engine::Component {
@@ -46,6 +50,8 @@ class Installer : public engine::Component {
   // The installer of `gm`, created on its scene object on first use.
   static Installer& Of(boot::GameManager& gm);
   static void Configure(InstallerConfig config);
+  // The settings of the last Configure.
+  static const InstallerConfig& Configured();
 
   // Steps of the flow; each a frame-scheduled task.
   engine::Task InstallerBegin();
@@ -88,6 +94,10 @@ class Installer : public engine::Component {
   // Fetches "<name>.sig" and checks `text` against it when a key is configured;
   // false (hint shown) when it does not verify.
   engine::Task CheckSignature(std::string name, std::string text, bool* ok);
+  // After the diff: fetches "patches.txt" (when the server has one and delta updates
+  // are on) and plans a patch for each queued name whose local copy is a listed
+  // base, counting the patch's bytes in downloadSize instead of the file's.
+  engine::Task PlanPatches();
   // Waits until the data directory can take `downloadSize` bytes.
   engine::Task WaitForFreeSpace();
   // Shows the failure of a malformed manifest; returns false when `ok` is false.
@@ -97,6 +107,9 @@ class Installer : public engine::Component {
   std::shared_ptr<TextDownload> text_ = std::make_shared<TextDownload>(context_);
   std::shared_ptr<DownloadQueue> downloads_;
   bool manifestOk_ = true;  // false once the package's files.txt was malformed
+  // The diff's queued names with the copy the device has: where it is and its MD5.
+  std::map<std::string, std::pair<std::string, std::string>> bases_;
+  std::shared_ptr<PatchPlan> patches_;  // null when no patch is planned
 };
 
 // Sets the installer's settings for this run and registers the emulated Android

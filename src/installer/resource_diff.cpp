@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "boot/app_const.h"
 #include "boot/file_hash.h"
 #include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
@@ -87,7 +88,9 @@ engine::Task Installer::InstallerDiffMd5() {
     auto stale = [&] {
       return pacer.Charge([&] {
         try {
-          return util::FileUtils::md5file(path) != md5;
+          std::string have = util::FileUtils::md5file(path);
+          bases_[name] = {path, have};
+          return have != md5;
         } catch (const std::exception& e) {
           engine::LogWarning(std::string("InstallerDiffMd5 md5file e=") + e.what());
           return true;
@@ -108,7 +111,10 @@ engine::Task Installer::InstallerDiffMd5() {
     }
     auto pkg = boot::Manifests().packageHash->find(name);
     if (pkg != boot::Manifests().packageHash->end() && pkg->second) {
-      if (pkg->second->md5 != md5) requests.push_back(name);
+      if (pkg->second->md5 != md5) {
+        requests.push_back(name);
+        bases_[name] = {boot::AppConst::InternalStorage() + "/" + name, pkg->second->md5};
+      }
       continue;
     }
     requests.push_back(name);

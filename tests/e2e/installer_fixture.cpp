@@ -5,6 +5,9 @@
 #include <regex>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <openssl/evp.h>
 
 namespace e2e::installer {

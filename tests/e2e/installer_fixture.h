@@ -3,6 +3,8 @@
 // against a content server on loopback, and reading what landed in the data directory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +15,10 @@
 namespace e2e::installer {
 
 using Files = std::map<std::string, std::string>;  // name -> bytes
+
+// An Ed25519 private key (PEM) for signing test content.
+inline constexpr const char* kTestSignKey =
+    "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIEJq7MDdz04VRMQawPpnumqM2VpbtSK3/uV3vPwOdvuj\n-----END PRIVATE KEY-----\n";
 
 std::string Md5(const std::string& bytes);
 // Deterministic bytes for a file.

@@ -10,9 +10,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace e2e::installer;
 
-const char* kSignKey =
-    "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIEJq7MDdz04VRMQawPpnumqM2VpbtSK3/uV3vPwOdvuj\n-----END PRIVATE KEY-----\n";
-
 struct Site {
   std::string root, www, pkg, data;
   std::unique_ptr<testsupport::NginxServer> nginx;
@@ -31,7 +28,7 @@ struct Site {
 // installed, and against a key that breaks unsigned deployments.
 TEST(InstallerInputs, SignedContentIsCheckedWhenAKeyIsSet) {
   Site site("installer_signed");
-  e2e::WriteFile(site.root + "/key.pem", kSignKey);
+  e2e::WriteFile(site.root + "/key.pem", kTestSignKey);
   Publish(site.root + "/src", {{"a.ab", "signed a"}}, site.www + "/Windows", "1.0", "2", {},
           {"--sign-key", site.root + "/key.pem"});
   e2e::Result pub = e2e::RunConch({"publish", site.root + "/src", site.www + "/Windows", "--package-version", "1.0",

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "installer/download_queue.h"
+#include "installer/patch_maker.h"
 #include "installer/remote_size.h"
 #include "installer/text_download.h"
 #include "net/http_downloader.h"
@@ -169,3 +170,36 @@ TEST(RemoteFileSize, AnnouncedLengthOrMinusOne) {
 }
 
 }  // namespace
+
+// Guards against the queue fetching a planned file whole, installing a patched file
+// that does not verify, or losing a file whose patch fails: of 12 files with a base
+// in the data directory, the even ones have a good patch and the odd ones a broken
+// one; all end as the manifest says, the odd ones fetched whole after one failure.
+TEST(DownloadQueue, PatchesInsteadOfFilesAndWholeFilesWhenTheyFail) {
+  Fixture f("patches", 12, 64 * 1024);
+  auto plan = std::make_shared<installer::PatchPlan>();
+  for (int i = 0; i < 12; ++i) {
+    std::string file = "f" + std::to_string(i) + ".ab";
+    std::string base = f.bodies[file];
+    base.replace(1000, 3000, std::string(3000, 'x'));
+    std::ofstream(f.dir + "/" + file, std::ios::binary) << base;
+    std::string patch = installer::MakePatch(base, f.bodies[file], 3);
+    if (i % 2) patch[patch.size() / 2] = static_cast<char>(patch[patch.size() / 2] ^ 0x40);
+    std::string md5 = util::HexDigest(util::DigestKind::Md5, base);
+    installer::PatchEntry e{file, md5, installer::PatchFileName(file, md5),
+                            util::HexDigest(util::DigestKind::Md5, patch), static_cast<std::int64_t>(patch.size())};
+    f.server.Serve("/cdn/ABWorld/" + e.patchName, {.body = patch});
+    plan->Add({e, f.dir + "/" + file});
+  }
+  auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+  queue->UsePatches(plan);
+  queue->Begin(f.names);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == 12; }));
+  EXPECT_EQ(queue->failures(), 6);
+  for (const auto& [file, body] : f.bodies) EXPECT_TRUE(testsupport::ReadFile(f.dir + "/" + file) == body) << file;
+  for (int i = 0; i < 12; ++i) {
+    std::string file = "f" + std::to_string(i) + ".ab";
+    EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/" + file), i % 2) << file;
+  }
+  EXPECT_EQ(plan->size(), 0u);
+}

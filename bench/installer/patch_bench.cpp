@@ -1,0 +1,204 @@
+// Delta updates on loopback. A release of 20 files of 4 MiB, each with 3% of its bytes
+// rewritten in scattered 4 KiB regions and one 64 KiB insertion, and 200 small files
+// left as they were, published by `conch publish --previous` against the release
+// before it; the data directory holds the earlier release. Measured:
+//   - BM_PatchSizes: the bytes the patched update fetches (counter "fetched") next to
+//     the sum of `zstd -19 --long=27 --patch-from` patch sizes of the same pairs
+//     ("vs_zstd", goal: at most 1.05) and next to the whole-file update's bytes
+//     ("vs_whole", goal: at most 0.07);
+//   - BM_ApplyPatch: applying one file's patch on one core (goal: at least 300 MB/s
+//     of output);
+//   - BM_Update/patched:1 next to BM_Update/patched:0: the installer's download
+//     queue against nginx, with and without the patch plan (goal: at most 1.2 times the
+//     whole-file update's time).
+// The files are generated in a temporary folder when the benchmark starts and removed
+// at exit.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "boot/file_hash.h"
+#include "engine/http/http_settings.h"
+#include "installer/download_queue.h"
+#include "installer/patch_applier.h"
+#include "installer/patch_list.h"
+#include "support/nginx_server.h"
+#include "support/run_quietly.h"
+#include "support/random_bytes.h"
+#include "util/digest.h"
+#include "util/mapped_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kChanged = 20, kSmall = 200;
+constexpr std::size_t kLargeBytes = 4 << 20, kSmallBytes = 16 << 10, kRegion = 4096, kInsert = 64 << 10;
+
+// 3% of the bytes rewritten in scattered 4 KiB regions, and 64 KiB inserted.
+std::string Changed(std::string bytes, std::uint64_t seed) {
+  std::size_t regions = bytes.size() * 3 / 100 / kRegion;
+  for (std::size_t i = 0; i < regions; ++i) {
+    std::size_t at = (bytes.size() / regions) * i + (seed * 131 + i * 977) % (bytes.size() / regions - kRegion);
+    bytes.replace(at, kRegion, testsupport::RandomBytes(kRegion, seed * 1000 + i));
+  }
+  bytes.insert(bytes.size() * 2 / 3, testsupport::RandomBytes(kInsert, seed * 1000 + 999));
+  return bytes;
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Name(bool changed, int i) { return (changed ? "big" : "small") + std::to_string(i) + ".ab"; }
+
+struct Site {
+  fs::path root;
+  std::unique_ptr<testsupport::NginxServer> nginx;
+  std::vector<std::string> changed;  // the 20 names the diff queues
+  std::map<std::string, std::string> baseMd5;  // of release 1's copies, as the diff finds them
+  std::shared_ptr<boot::FileHashMap> manifest = std::make_shared<boot::FileHashMap>();
+  installer::PatchList patches;
+  std::int64_t wholeBytes = 0, zstdBytes = 0;
+
+  Site() : root(fs::temp_directory_path() / ("conch_patch_bench." + std::to_string(getpid()))) {
+    fs::remove_all(root);
+    for (const char* d : {"v1", "v2", "release1", "www", "nginx", "zstd", "data"}) fs::create_directories(root / d);
+    for (int i = 0; i < kSmall; ++i) {
+      std::string bytes = testsupport::RandomBytes(kSmallBytes, 50000 + static_cast<std::uint64_t>(i));
+      Write(root / "v1" / Name(false, i), bytes);
+      Write(root / "v2" / Name(false, i), bytes);
+    }
+    for (int i = 0; i < kChanged; ++i) {
+      std::string v1 = testsupport::RandomBytes(kLargeBytes, static_cast<std::uint64_t>(i) + 1);
+      std::string v2 = Changed(v1, static_cast<std::uint64_t>(i) + 1);
+      Write(root / "v1" / Name(true, i), v1);
+      baseMd5[Name(true, i)] = util::HexDigest(util::DigestKind::Md5, v1);
+      Write(root / "v2" / Name(true, i), v2);
+      (*manifest)[Name(true, i)] = std::make_shared<boot::FileHash>(
+          boot::FileHash{util::HexDigest(util::DigestKind::Md5, v2), static_cast<std::int64_t>(v2.size())});
+      changed.push_back(Name(true, i));
+      wholeBytes += static_cast<std::int64_t>(v2.size());
+    }
+    testsupport::RunQuietly({CONCH_BIN, "publish", (root / "v1").string(), (root / "release1").string(),
+                             "--package-version", "1", "--asset-version", "1"});
+    testsupport::RunQuietly({CONCH_BIN, "publish", (root / "v2").string(), (root / "www").string(), "--package-version",
+                             "1", "--asset-version", "2", "--previous", (root / "release1").string()});
+    patches = installer::ParsePatchesTxt(Read(root / "www/patches.txt"));
+    std::vector<std::thread> peers;
+    for (const std::string& name : changed)
+      peers.emplace_back([this, name] {
+        testsupport::RunQuietly({"zstd", "-q", "-f", "-19", "--long=27",
+                                 "--patch-from=" + (root / "v1" / name).string(), (root / "v2" / name).string(), "-o",
+                                 (root / "zstd" / name).string()});
+      });
+    for (std::thread& t : peers) t.join();
+    for (const std::string& name : changed) zstdBytes += static_cast<std::int64_t>(fs::file_size(root / "zstd" / name));
+    nginx = std::make_unique<testsupport::NginxServer>(root / "www", root / "nginx");
+    engine::http::SetDefaultConnectionLimit(INT_MAX);  // as the application does at start
+  }
+  ~Site() {
+    nginx.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  // The data directory as release 1 left it.
+  void ResetData() {
+    for (const std::string& name : changed)
+      fs::copy_file(root / "v1" / name, root / "data" / name, fs::copy_options::overwrite_existing);
+  }
+
+  // One update of the 20 changed files, patched or whole; returns the bytes fetched.
+  std::int64_t Update(bool patched) {
+    auto context = std::make_shared<installer::DownloadContext>();
+    context->Publish(nginx->Url(""), (root / "data").string());
+    auto queue = std::make_shared<installer::DownloadQueue>(context, manifest);
+    if (patched) {
+      auto plan = std::make_shared<installer::PatchPlan>();
+      for (const std::string& name : changed) {
+        if (const installer::PatchEntry* e = patches.Find(name, baseMd5[name]))
+          plan->Add({*e, (root / "data" / name).string()});
+      }
+      queue->UsePatches(plan);
+    }
+    queue->Begin(std::deque<std::string>(changed.begin(), changed.end()));
+    std::int64_t fetched = 0;
+    while (queue->downloadFinishedCount() != queue->downloadRequestCount()) {
+      fetched += queue->TakeSpeed();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (queue->failures() > 0) throw std::runtime_error("a download or patch failed");
+    return fetched + queue->TakeSpeed();
+  }
+};
+
+Site& TheSite() {
+  static Site site;
+  return site;
+}
+
+void BM_PatchSizes(benchmark::State& state) {
+  Site& site = TheSite();
+  std::int64_t fetched = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    site.ResetData();
+    state.ResumeTiming();
+    fetched = site.Update(true);
+  }
+  state.counters["fetched"] = static_cast<double>(fetched);
+  state.counters["zstd_cli"] = static_cast<double>(site.zstdBytes);
+  state.counters["whole"] = static_cast<double>(site.wholeBytes);
+  state.counters["vs_zstd"] = static_cast<double>(fetched) / static_cast<double>(site.zstdBytes);
+  state.counters["vs_whole"] = static_cast<double>(fetched) / static_cast<double>(site.wholeBytes);
+}
+BENCHMARK(BM_PatchSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_ApplyPatch(benchmark::State& state) {
+  Site& site = TheSite();
+  const std::string& name = site.changed.front();
+  std::string basePath = (site.root / "v1" / name).string();
+  const installer::PatchEntry* e = site.patches.Find(name, site.baseMd5[name]);
+  if (!e) {
+    state.SkipWithError("no patch for the first file");
+    return;
+  }
+  util::MappedFile base(basePath);
+  const boot::FileHash& want = *(*site.manifest)[name];
+  std::string patch = (site.root / "www/ABWorld" / e->patchName).string(), out = (site.root / "applied").string();
+  for (auto _ : state) {
+    std::string error;
+    if (!installer::ApplyPatch(base.bytes(), patch, out, want.size, want.md5, &error))
+      state.SkipWithError(error.c_str());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * want.size);
+}
+BENCHMARK(BM_ApplyPatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument 1: with the patch plan; 0: whole files.
+void BM_Update(benchmark::State& state) {
+  Site& site = TheSite();
+  for (auto _ : state) {
+    state.PauseTiming();
+    site.ResetData();
+    state.ResumeTiming();
+    site.Update(state.range(0) == 1);
+  }
+}
+BENCHMARK(BM_Update)->ArgName("patched")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

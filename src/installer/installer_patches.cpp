@@ -1,0 +1,104 @@
+// The installer's delta step (Installer::PlanPatches): "patches.txt" of the content
+// server, its signature when a key is configured, and the patch plan the download
+// queue works from.
+#include <fmt/format.h>
+
+#include "boot/game_manager.h"
+#include "boot/manifest_tables.h"
+#include "engine/core/log.h"
+#include "engine/http/web_request.h"
+#include "engine/http/web_request_handler.h"
+#include "installer/content_signature.h"
+#include "installer/installer.h"
+#include "installer/patch_download.h"
+#include "installer/patch_list.h"
+
+namespace installer {
+
+namespace {
+
+constexpr int kAttempts = 3;
+// The largest list accepted: well above a list of every file of a large game.
+constexpr std::size_t kMaxListBytes = std::size_t{16} << 20;
+
+// Keeps the body in memory up to kMaxListBytes; a longer one stops the request.
+class BoundedBody final : public engine::DownloadHandler {
+ public:
+  bool ReceiveData(const std::uint8_t* data, int dataLength) override {
+    if (data_.size() + static_cast<std::size_t>(dataLength) > kMaxListBytes) return false;
+    data_.insert(data_.end(), data, data + dataLength);
+    return true;
+  }
+  const std::vector<std::uint8_t>* GetData() override { return &data_; }
+
+ private:
+  std::vector<std::uint8_t> data_;
+};
+
+// The text of content server + "/" + name, or none when the server answers 404
+// (it has no such file) or has not answered after kAttempts tries (a body above
+// kMaxListBytes counts as no answer): delta updates
+// are an optimisation, and without them the update fetches whole files.
+engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::string name,
+                               std::optional<std::string>* out) {
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(context->webServer() + "/" + name);
+    request->set_timeout(30);
+    request->set_downloadHandler(std::make_unique<BoundedBody>());
+    request->Send();
+    co_await engine::Until{[&] { return request->isDone(); }};
+    if (!request->isHttpError() && !request->isNetworkError()) {
+      *out = request->text();
+      co_return;
+    }
+    if (request->responseCode() == 404) co_return;
+    engine::LogWarning(fmt::format("PlanPatches {} attempt={} e={}", name, attempt, request->error()));
+    if (attempt < kAttempts) co_await engine::Seconds{DownloadContext::RetryDelay(attempt).count()};
+  }
+}
+
+}  // namespace
+
+engine::Task Installer::PlanPatches() {
+  ClearPatchFolder(boot::GameManager::externalStorage);
+  if (!Configured().deltaUpdates || !downloadQueue || downloadQueue->empty()) co_return;
+  Publish();
+  std::optional<std::string> text;
+  co_await FetchOptionalText(context_, "patches.txt", &text).Named("FetchPatchesTxt");
+  if (!text) {
+    engine::LogInfo("PlanPatches no patches.txt");
+    co_return;
+  }
+  if (!Configured().contentPublicKey.empty()) {
+    std::optional<std::string> signature;
+    co_await FetchOptionalText(context_, "patches.txt.sig", &signature).Named("FetchPatchesTxt");
+    std::string error = "no signature";
+    if (!signature || !VerifyContentSignature(Configured().contentPublicKey, *text, *signature, &error)) {
+      engine::LogError("PlanPatches signature of patches.txt refused: " + error + "; fetching whole files");
+      co_return;
+    }
+  }
+  PatchList list = ParsePatchesTxt(text);
+  if (!list.ok) {
+    engine::LogError(fmt::format("PlanPatches patches.txt malformed line={} e={}; fetching whole files", list.badLine,
+                                 list.error));
+    co_return;
+  }
+  const boot::FileHashMap& table = *boot::Manifests().webserverHash;
+  auto plan = std::make_shared<PatchPlan>();
+  std::int64_t whole = downloadSize;
+  for (const std::string& name : *downloadQueue) {
+    auto base = bases_.find(name);
+    auto want = table.find(name);
+    if (base == bases_.end() || want == table.end() || !want->second) continue;
+    const PatchEntry* entry = list.Find(name, base->second.second);
+    if (!entry || entry->patchSize >= want->second->size) continue;
+    downloadSize += entry->patchSize - want->second->size;
+    plan->Add({*entry, base->second.first});
+  }
+  engine::LogInfo(fmt::format("PlanPatches patches={} downloadSize={} bytes, whole files {} bytes", plan->size(),
+                              downloadSize, whole));
+  if (plan->size() > 0) patches_ = std::move(plan);
+}
+
+}  // namespace installer

@@ -1,0 +1,117 @@
+#include "installer/patch_download.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <fcntl.h>
+
+#include "engine/core/log.h"
+#include "engine/http/web_request_jar.h"
+#include "installer/patch_applier.h"
+#include "util/digest.h"
+#include "util/error.h"
+#include "util/file_io.h"
+#include "util/mapped_file.h"
+
+namespace installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Copies the entry at the jar address `url` to `path`.
+void Extract(const std::string& url, const std::string& path) {
+  std::unique_ptr<engine::SchemeStream> in = engine::OpenJarStream(url);
+  util::FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!out) util::Fail("write", path, util::ErrnoText(errno));
+  std::vector<std::uint8_t> block(1 << 20);
+  while (std::size_t n = in->Read(block.data(), block.size()))
+    util::WriteAll(out.get(), block.data(), n, "write", path);
+  if (!out.Close()) util::Fail("write", path, util::ErrnoText(errno));
+}
+
+// Checks the downloaded patch, applies it and installs the result; the reason in
+// `*error` when it does not.
+bool Install(const std::string& dataDir, const std::string& patchPath, const PatchSource& source,
+             const boot::FileHash& expected, std::string* error) {
+  const PatchEntry& e = source.entry;
+  std::error_code ec;
+  std::int64_t size = static_cast<std::int64_t>(fs::file_size(patchPath, ec));
+  if (ec || size != e.patchSize) {
+    *error = fmt::format("the patch has {} bytes, not {}", ec ? -1 : size, e.patchSize);
+    return false;
+  }
+  std::string md5 = util::HexDigestOfFile(util::DigestKind::Md5, patchPath);
+  if (md5 != e.patchMd5) {
+    *error = fmt::format("the patch's MD5 is {}, not {}", md5, e.patchMd5);
+    return false;
+  }
+  std::string basePath = source.basePath;
+  if (basePath.rfind("jar:", 0) == 0) {
+    basePath = patchPath + ".base";
+    Extract(source.basePath, basePath);
+  }
+  std::string target = dataDir + "/" + e.name;
+  std::string temp = target + std::string(net::HttpDownloader::downloadingFileExt);
+  bool applied;
+  {
+    util::MappedFile base(basePath);
+    applied = ApplyPatch(base.bytes(), patchPath, temp, expected.size, expected.md5, error);
+  }
+  if (basePath != source.basePath) fs::remove(basePath, ec);
+  if (!applied) return false;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    *error = "cannot move the result into place: " + util::ErrnoText(errno);
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PatchFolder(const std::string& externalStorage) { return externalStorage + "/.patches"; }
+
+void ClearPatchFolder(const std::string& externalStorage) {
+  std::error_code ec;
+  fs::remove_all(PatchFolder(externalStorage), ec);
+  if (ec) engine::LogError("ClearPatchFolder e=" + ec.message());
+}
+
+void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource source, boot::FileHash expected,
+                        net::HttpDownloader::DownloadProgressCallback progress, std::function<void(bool)> end) {
+  std::string dataDir = context->externalStorage();
+  // A folder per resource: two entries naming one patch file never share a download.
+  std::string folder = PatchFolder(dataDir) + "/" + source.entry.name;
+  fs::create_directories(folder);
+  // Both names are plain file names (the list refuses others); the downloader
+  // escapes the patch's name in its address.
+  std::string local = source.entry.patchName;
+  net::HttpDownloader(
+      context->webServer() + "/ABWorld/", folder + "/", local, std::move(progress),
+      [context, source = std::move(source), expected = std::move(expected), dataDir, folder, local,
+       end = std::move(end)](bool ok, const std::string&) {
+        std::string patchPath = folder + "/" + local;
+        std::string error = "the patch did not download";
+        bool installed = false;
+        if (ok && !context->exiting()) {
+          try {
+            installed = Install(dataDir, patchPath, source, expected, &error);
+          } catch (const std::exception& e) {
+            error = e.what();
+          }
+        }
+        std::error_code ec;
+        fs::remove(patchPath, ec);
+        if (installed)
+          engine::LogInfo(fmt::format("DownloadEndCallback patched fileName={} base={}", source.entry.name,
+                                      source.entry.baseMd5));
+        else
+          engine::LogWarning(fmt::format("DownloadEndCallback patch refused fileName={} e={}; fetching it whole",
+                                         source.entry.name, error));
+        end(installed);
+      });
+}
+
+}  // namespace installer

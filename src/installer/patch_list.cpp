@@ -1,0 +1,58 @@
+#include "installer/patch_list.h"
+
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "installer/manifest.h"
+#include "installer/version_text.h"
+
+namespace installer {
+
+const PatchEntry* PatchList::Find(const std::string& name, const std::string& baseMd5) const {
+  auto it = patches.find({name, baseMd5});
+  return it == patches.end() ? nullptr : &it->second;
+}
+
+PatchList ParsePatchesTxt(const std::optional<std::string>& text) {
+  PatchList list;
+  if (!text) return list;
+  std::vector<std::string> lines = ToStringArray(*text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    std::vector<std::string_view> f;
+    std::string_view rest(lines[i]);
+    while (f.size() < 5) {
+      std::size_t bar = rest.find('|');
+      f.push_back(rest.substr(0, bar));
+      if (bar == std::string_view::npos) break;
+      rest.remove_prefix(bar + 1);
+    }
+    auto fail = [&](std::string why) {
+      PatchList bad;
+      bad.ok = false;
+      bad.badLine = i + 1;
+      bad.error = std::move(why);
+      return bad;
+    };
+    if (f.size() < 5) return fail("fewer than five fields");
+    if (!IsSafeFileName(f[0])) return fail("name '" + std::string(f[0]) + "' is no plain file name");
+    if (!IsSafeFileName(f[2])) return fail("patch name '" + std::string(f[2]) + "' is no plain file name");
+    std::optional<std::int64_t> size = ParseSize(f[4]);
+    if (!size || *size < 0) return fail("size '" + std::string(f[4]) + "' is no size");
+    PatchEntry e{std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]), *size};
+    list.patches[{e.name, e.baseMd5}] = std::move(e);
+  }
+  return list;
+}
+
+std::string PatchLine(const PatchEntry& e) {
+  return fmt::format("{}|{}|{}|{}|{}\n", e.name, e.baseMd5, e.patchName, e.patchMd5, e.patchSize);
+}
+
+std::string PatchFileName(const std::string& name, const std::string& baseMd5) {
+  return name + "." + baseMd5 + ".patch";
+}
+
+}  // namespace installer

@@ -1,0 +1,18 @@
+// Making the delta patches that the installer applies (patch_applier.h): zstd's
+// prefix mode with long-distance matching, the base file's bytes as the prefix.
+//
+// Thread safety: pure function; safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace installer {
+
+// A patch that rebuilds `target` from `base`: one zstd frame at compression `level`
+// (1 to 22) with `base` as its prefix, long-distance matching, a window that covers
+// both files (capped at 2^kPatchWindowLogMax) and the target's size in its header.
+// Throws std::runtime_error ("failed to make a patch: <reason>").
+std::string MakePatch(std::string_view base, std::string_view target, int level);
+
+}  // namespace installer

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "installer/patch_applier.h"
+#include "installer/patch_list.h"
+#include "installer/patch_maker.h"
+#include <unistd.h>
+
+#include "support/random_bytes.h"
+#include "util/digest.h"
+#include "util/mapped_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace installer;
+
+void Write(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Md5(std::string_view bytes) { return util::HexDigest(util::DigestKind::Md5, bytes); }
+
+// Rewrites `n` scattered 4 KiB regions of `s`.
+std::string Scatter(std::string s, int n, std::uint64_t seed) {
+  for (int i = 0; i < n; ++i) {
+    std::size_t at = (s.size() / static_cast<std::size_t>(n)) * static_cast<std::size_t>(i);
+    std::string fresh =
+        testsupport::RandomBytes(std::min<std::size_t>(4096, s.size() - at), seed + static_cast<std::uint64_t>(i));
+    s.replace(at, fresh.size(), fresh);
+  }
+  return s;
+}
+
+// A fresh folder below the test scratch root for the running test.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = std::string(CONCH_TEST_TMP) + "/installer/" + info->name() + "." + std::to_string(::getpid());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Scratch() { fs::remove_all(dir); }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+};
+
+// Guards against patches that do not rebuild their target exactly, whatever changed
+// between the two files, and against patches that are no smaller than the change.
+TEST(Patch, RoundTrips) {
+  const std::string base = testsupport::RandomBytes(1 << 20, 1);
+  struct Case {
+    const char* what;
+    std::string base, target;
+    double maxShare;  // the patch's size as a share of the target's at most
+  } cases[] = {
+      {"grew", base, base + testsupport::RandomBytes(64 << 10, 2), 0.08},
+      {"shrank", base, base.substr(100 << 10, 600 << 10), 0.02},
+      {"rewritten entirely", base, testsupport::RandomBytes(1 << 20, 3), 1.01},
+      {"moved blocks", base, base.substr(512 << 10) + base.substr(0, 512 << 10), 0.02},
+      {"scattered changes and an insertion",
+       base, Scatter(base, 32, 7).insert(300 << 10, testsupport::RandomBytes(64 << 10, 8)), 0.25},
+      {"empty target", base, "", 1.0},
+      {"empty base", "", testsupport::RandomBytes(1000, 4), 1.1},
+      {"both empty", "", "", 1.0},
+  };
+  Scratch s;
+  for (const Case& c : cases) {
+    std::string patch = MakePatch(c.base, c.target, 19);
+    EXPECT_LE(static_cast<double>(patch.size()), c.maxShare * static_cast<double>(c.target.size()) + 64) << c.what;
+    Write(s.Path("p"), patch);
+    std::string error;
+    ASSERT_TRUE(ApplyPatch(c.base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(c.target.size()),
+                           Md5(c.target), &error))
+        << c.what << ": " << error;
+    EXPECT_TRUE(Read(s.Path("out")) == c.target) << c.what;
+  }
+}
+
+// Guards against a patch that is broken, meant for another base or size, or carries
+// more than one frame being installed, or leaving its output behind.
+TEST(Patch, RefusesWhatDoesNotVerify) {
+  const std::string base = testsupport::RandomBytes(256 << 10, 11), target = Scatter(base, 8, 12);
+  const std::string good = MakePatch(base, target, 3);
+  std::string corrupt = good;
+  for (std::size_t i = 40; i < corrupt.size(); i += 97) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+  struct Case {
+    const char* what;
+    std::string base, patch;
+    std::int64_t size;
+    std::string md5;
+  } cases[] = {
+      {"corrupt bytes", base, corrupt, static_cast<std::int64_t>(target.size()), Md5(target)},
+      {"cut short", base, good.substr(0, good.size() / 2), static_cast<std::int64_t>(target.size()), Md5(target)},
+      {"another base", testsupport::RandomBytes(256 << 10, 13), good, static_cast<std::int64_t>(target.size()),
+       Md5(target)},
+      {"another size", base, good, static_cast<std::int64_t>(target.size()) + 1, Md5(target)},
+      {"another digest", base, good, static_cast<std::int64_t>(target.size()), Md5("other")},
+      {"two frames", base, good + good, static_cast<std::int64_t>(target.size()), Md5(target)},
+      {"empty", base, "", static_cast<std::int64_t>(target.size()), Md5(target)},
+      {"no zstd frame", base, "not a patch at all", static_cast<std::int64_t>(target.size()), Md5(target)},
+  };
+  Scratch s;
+  for (const Case& c : cases) {
+    Write(s.Path("p"), c.patch);
+    std::string error;
+    EXPECT_FALSE(ApplyPatch(c.base, s.Path("p"), s.Path("out"), c.size, c.md5, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_FALSE(fs::exists(s.Path("out"))) << c.what;
+  }
+  std::string error;
+  EXPECT_FALSE(ApplyPatch(base, s.Path("missing"), s.Path("out"), 1, Md5(target), &error));
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+// Guards against the applier reading only what our own maker writes: a patch made by
+// the zstd tool in its patch-from mode applies too.
+TEST(Patch, AppliesTheZstdToolsPatches) {
+  Scratch s;
+  std::string base = testsupport::RandomBytes(1 << 20, 31), target = Scatter(base, 16, 32);
+  Write(s.Path("base"), base);
+  Write(s.Path("target"), target);
+  std::string command = "zstd -q -f -19 --long=27 --patch-from=" + s.Path("base") + " " + s.Path("target") + " -o " +
+                        s.Path("p") + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::string error;
+  EXPECT_TRUE(ApplyPatch(base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(target.size()), Md5(target),
+                         &error))
+      << error;
+  EXPECT_TRUE(Read(s.Path("out")) == target);
+}
+
+long PeakRssKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Guards against the applier holding the patch or its output whole in memory: a
+// 64 MiB file is rebuilt from a mapped base while the peak resident size stays well
+// below what holding base, patch and output on the heap would take.
+TEST(Patch, LargeFileWithBoundedMemory) {
+  constexpr std::size_t kSize = std::size_t{64} << 20;
+  Scratch s;
+  std::string patchPath = s.Path("big.patch"), basePath = s.Path("big.base");
+  std::string md5;
+  {
+    std::string base = testsupport::RandomBytes(kSize, 21);
+    std::string target = Scatter(base, 64, 22);
+    target.insert(kSize / 3, testsupport::RandomBytes(64 << 10, 23));
+    md5 = Md5(target);
+    Write(basePath, base);
+    Write(patchPath, MakePatch(base, target, 1));
+  }
+  util::MappedFile base(basePath);
+  ResetPeakRss();
+  long before = PeakRssKiB();
+  std::string error;
+  ASSERT_TRUE(ApplyPatch(base.bytes(), patchPath, s.Path("big.out"), static_cast<std::int64_t>(kSize + (64 << 10)),
+                         md5, &error))
+      << error;
+  long grown = PeakRssKiB() - before;
+  EXPECT_LT(grown, 3 * static_cast<long>(kSize >> 10)) << "peak grew by " << grown << " KiB";
+  EXPECT_EQ(fs::file_size(s.Path("big.out")), kSize + (64 << 10));
+}
+
+// Guards against patches.txt lines that could name files outside the data directory
+// or be half read, and against the list mixing up bases.
+TEST(PatchList, ParsesAndRefuses) {
+  PatchEntry a{"a.ab", "11", PatchFileName("a.ab", "11"), "p1", 10};
+  PatchEntry b{"a.ab", "22", PatchFileName("a.ab", "22"), "p2", 20};
+  std::string lineB = PatchLine(b);
+  PatchList list = ParsePatchesTxt(PatchLine(a) + "\r\n" + lineB.substr(0, lineB.size() - 1) + "|extra\n");
+  ASSERT_TRUE(list.ok) << list.error;
+  ASSERT_NE(list.Find("a.ab", "22"), nullptr);
+  EXPECT_EQ(list.Find("a.ab", "22")->patchName, "a.ab.22.patch");
+  EXPECT_EQ(list.Find("a.ab", "11")->patchSize, 10);
+  EXPECT_EQ(list.Find("a.ab", "33"), nullptr);
+  EXPECT_TRUE(ParsePatchesTxt(std::nullopt).ok);
+
+  for (const char* bad : {"a.ab|11|p|m", "../a|11|p|m|1", "a.ab|11|../p|m|1", "a.ab|11|p|m|-1", "a.ab|11|p|m|x",
+                          "a.ab|11|sub/p|m|1"}) {
+    PatchList r = ParsePatchesTxt(PatchLine(a) + bad + "\n");
+    EXPECT_FALSE(r.ok) << bad;
+    EXPECT_EQ(r.badLine, 2u) << bad;
+    EXPECT_TRUE(r.patches.empty()) << bad;
+  }
+}
+
+}  // namespace
