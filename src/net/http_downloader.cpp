@@ -16,6 +16,7 @@
 
 #include "engine/http/http_settings.h"
 #include "engine/core/log.h"
+#include "engine/http/transfer_setup.h"
 #include "engine/http/url_escape.h"
 #include "net/http_transfer.h"
 #include "net/storage_room.h"
@@ -54,11 +55,8 @@ constexpr std::int64_t kRoomCheckBytes = 1 << 20;
 
 struct CurlHandle {
   CURL* easy = curl_easy_init();
-  curl_slist* headers = nullptr;
-  ~CurlHandle() {
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
-  }
+  engine::http::HeaderList headers;
+  ~CurlHandle() { curl_easy_cleanup(easy); }
 };
 
 // One download's body sink: the temporary file or the memory buffer.
@@ -150,31 +148,19 @@ std::optional<std::string> Download(const Job& job) {
     engine::http::ConnectionSlot slot(engine::http::HostKey(job.url));
     CurlHandle h;
     if (h.easy == nullptr) Fail("failed to create a curl handle");
-    CURL* e = h.easy;
-    curl_easy_setopt(e, CURLOPT_URL, job.url.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(HttpDownloader::kBlockSize));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(job.timeout));
-    if (job.isWriteFile) {
-      curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(HttpDownloader::kLowSpeedBytesPerSecond));
-      curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job.lowSpeedSeconds));
-    } else {
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(job.timeout));
-    }
-    h.headers = curl_slist_append(h.headers, "Connection: close");
-    h.headers = curl_slist_append(h.headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
-
     const std::chrono::milliseconds timeout(job.timeout);
+    engine::http::TransferSetup setup{.url = job.url, .freshConnection = true, .connectTimeout = timeout};
+    if (job.isWriteFile) {
+      setup.lowSpeedBytesPerSecond = HttpDownloader::kLowSpeedBytesPerSecond;
+      setup.lowSpeedTime = std::chrono::seconds(job.lowSpeedSeconds);
+    } else {
+      setup.timeout = timeout;
+    }
+    setup.receiveBufferSize = static_cast<long>(HttpDownloader::kBlockSize);
+    setup.headers = {"Connection: close"};
+    engine::http::SetUpTransfer(h.easy, setup, h.headers);
     HttpTransfer transfer(
-        e, {timeout, timeout, true}, [&](const ResponseHead& head) { return sink.Begin(head); },
+        h.easy, {timeout, timeout, true}, [&](const ResponseHead& head) { return sink.Begin(head); },
         [&](const char* data, std::size_t size) { return sink.Store(data, size); });
     if (auto error = transfer.Run()) Fail(fmt::format("failed to download '{}': {}", job.url, *error));
   }
@@ -238,7 +224,7 @@ std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath
 }
 
 std::shared_ptr<const Job> Launch(std::shared_ptr<Job> job) {
-  EnsureCurl();
+  engine::http::EnsureCurl();
   std::shared_ptr<const Job> fixed = std::move(job);
   g_active.fetch_add(1);
   try {

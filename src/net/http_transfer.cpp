@@ -2,17 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "engine/http/transfer_setup.h"
+
 namespace net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
-
-void EnsureCurl() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)done;
-}
 
 HttpTransfer::HttpTransfer(CURL* easy, Limits limits, HeadFn onHead, BodyFn onBody, CURLM* multi)
     : easy_(easy),
@@ -26,7 +23,6 @@ HttpTransfer::HttpTransfer(CURL* easy, Limits limits, HeadFn onHead, BodyFn onBo
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
 }
 
 size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -64,7 +60,7 @@ void HttpTransfer::Abort() {
 }
 
 std::optional<std::string> HttpTransfer::Run() {
-  EnsureCurl();
+  engine::http::EnsureCurl();
   CURLM* multi = sharedMulti_ != nullptr ? sharedMulti_ : curl_multi_init();
   {
     std::lock_guard lock(multiLock_);

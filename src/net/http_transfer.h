@@ -20,9 +20,6 @@
 
 namespace net {
 
-// Calls curl_global_init once for the process.
-void EnsureCurl();
-
 class HttpTransfer {
  public:
   // Both return an error text to stop the transfer with it, or nullopt to go on.
@@ -35,7 +32,7 @@ class HttpTransfer {
     bool followsRedirects = false;             // as set on the handle with FOLLOWLOCATION
   };
 
-  // `easy` is set up by the caller (address, method, headers, options); this sets its
+  // `easy` is set up by the caller (engine::http::SetUpTransfer); this sets its
   // header and write callbacks. With a `multi`, the transfer runs in it, so that its
   // connections are kept for the next transfer of the same caller; without, in one of
   // its own. The caller keeps ownership of `easy` and `multi`.

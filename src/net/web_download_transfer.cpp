@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 #include <strings.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.h"
+#include "engine/http/transfer_setup.h"
 #include "net/http_transfer.h"
 #include "net/web_download.h"
 #include "net/web_download_decoder.h"
@@ -36,28 +38,21 @@ bool IsHttps(const std::string& url) { return url.size() >= 5 && strncasecmp(url
 struct Easy {
   CURLM* multi = curl_multi_init();
   CURL* easy = curl_easy_init();
-  curl_slist* headers = nullptr;
+  engine::http::HeaderList headers;
   long lowSpeedSeconds = 0;
   ~Easy() {
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
-    curl_slist_free_all(headers);
   }
-  void Reset(const std::string& url) {
+  // Sets the handle up afresh for one request with these header lines.
+  void Reset(const std::string& url, const std::string& method, std::vector<std::string> lines = {}) {
     curl_easy_reset(easy);
-    curl_slist_free_all(headers);
-    headers = nullptr;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));  // never Negotiate or NTLM
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(WebDownload::kLowSpeedBytesPerSecond));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedSeconds));
-    if (IsHttps(url)) curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    engine::http::TransferSetup setup{.url = url, .method = method, .http10ForHttps = true};
+    setup.lowSpeedBytesPerSecond = WebDownload::kLowSpeedBytesPerSecond;
+    setup.lowSpeedTime = std::chrono::seconds(lowSpeedSeconds);
+    setup.headers = std::move(lines);
+    engine::http::SetUpTransfer(easy, setup, headers);
   }
-  void Add(const std::string& header) { headers = curl_slist_append(headers, header.c_str()); }
 };
 
 // Runs a transfer, aborted when `stop` is triggered.
@@ -81,8 +76,7 @@ std::string ValidatorOf(const ResponseHead& head) {
 
 // GetLength: a HEAD with no extra headers.
 Length GetLength(Easy& e, const std::string& url, const std::stop_token& stop) {
-  e.Reset(url);
-  curl_easy_setopt(e.easy, CURLOPT_NOBODY, 1L);
+  e.Reset(url, "HEAD");
   HttpTransfer transfer(
       e.easy, kLimits,
       [](const ResponseHead& head) -> std::optional<std::string> {
@@ -185,21 +179,20 @@ struct Attempt {
 Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int64_t start,
               const std::string& ifRange, const std::string& headValidator, std::int64_t totalSize, bool retried,
               const std::stop_token& stop) {
-  e.Reset(url);
-  curl_easy_setopt(e.easy, CURLOPT_HTTPGET, 1L);
-  e.Add(fmt::format("Accept: {}", WebDownload::_accept));
-  e.Add(fmt::format("User-Agent: {}", WebDownload::_userAgent));
-  e.Add(fmt::format("Accept-Language: {}", WebDownload::_acceptLanguage));
-  // A range counts bytes of the coded body, which cannot be decoded from the middle.
-  e.Add(fmt::format("Accept-Encoding: {}", start > 0 ? std::string_view("identity") : WebDownload::_acceptEncoding));
-  e.Add(fmt::format("Accept-Charset: {}", WebDownload::_acceptCharset));
+  std::vector<std::string> lines = {
+      fmt::format("Accept: {}", WebDownload::_accept),
+      fmt::format("User-Agent: {}", WebDownload::_userAgent),
+      fmt::format("Accept-Language: {}", WebDownload::_acceptLanguage),
+      // A range counts bytes of the coded body, which cannot be decoded from the middle.
+      fmt::format("Accept-Encoding: {}", start > 0 ? std::string_view("identity") : WebDownload::_acceptEncoding),
+      fmt::format("Accept-Charset: {}", WebDownload::_acceptCharset),
+  };
   if (start > 0) {
-    e.Add(fmt::format("Range: bytes={}-", start));
-    if (!ifRange.empty()) e.Add("If-Range: " + ifRange);
+    lines.push_back(fmt::format("Range: bytes={}-", start));
+    if (!ifRange.empty()) lines.push_back("If-Range: " + ifRange);
   }
-  if (IsHttps(url)) e.Add("Connection: Keep-Alive");
-  e.Add("Expect:");
-  curl_easy_setopt(e.easy, CURLOPT_HTTPHEADER, e.headers);
+  if (IsHttps(url)) lines.emplace_back("Connection: Keep-Alive");
+  e.Reset(url, "GET", std::move(lines));
 
   Attempt attempt;
   std::unique_ptr<BodyDecoder> decoder;
@@ -249,7 +242,7 @@ void RunOnce(Core& c, std::stop_token stop) {
     if (!dir.empty()) fs::create_directories(dir);
     c.fileSize.store(0, std::memory_order_relaxed);
 
-    EnsureCurl();
+    engine::http::EnsureCurl();
     Easy e;
     e.lowSpeedSeconds = c.lowSpeedSeconds.load();
     if (e.easy == nullptr || e.multi == nullptr) Fail("failed to create a curl handle");
