@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include "engine/core/status.h"
 #include "engine/http/http_settings.h"
 #include "engine/core/log.h"
 #include "engine/http/transfer_setup.h"
@@ -23,24 +24,23 @@ std::int64_t GetRemoteFileSize(const std::string& url) {
   }
   const std::chrono::milliseconds timeout(10000);
   engine::http::SetUpTransfer(easy.get(), {.url = url, .method = "HEAD", .connectTimeout = timeout}, headers);
-  std::optional<std::string> error;
+  engine::Status status;
   {
     engine::http::ConnectionSlot slot(engine::http::HostKey(url));
     net::HttpTransfer transfer(
         easy.get(), {timeout, timeout, true},
-        [](const net::ResponseHead& head) -> std::optional<std::string> {
-          if (head.status >= 400) return head.statusLine;
-          return std::nullopt;
+        [](const net::ResponseHead& head) {
+          return head.status >= 400 ? engine::Status::Failure(head.statusLine) : engine::Status::Ok();
         },
-        [](const char*, std::size_t) -> std::optional<std::string> { return std::nullopt; });
-    error = transfer.Run();
-    if (!error) {
+        [](const char*, std::size_t) { return engine::Status::Ok(); });
+    status = transfer.Run();
+    if (status.ok()) {
       std::int64_t size = transfer.head().contentLength;
       engine::LogInfo("GetRemoteFileSize remoteFileSize=" + std::to_string(size));
       return size;
     }
   }
-  engine::LogError("message=" + *error);
+  engine::LogError("message=" + status.message());
   return -1;
 }
 

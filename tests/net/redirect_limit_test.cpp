@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 
+#include "engine/core/status.h"
 #include "engine/http/transfer_setup.h"
 #include "engine/http/web_request.h"
 #include "engine/http/web_request_handler.h"
@@ -61,16 +62,16 @@ std::string ByWebDownload(const std::string& url) {
   const auto path = httptest::FreshDir() / "file";
   net::WebDownload d;
   bool called = false;
-  std::optional<std::string> error;
+  engine::Status status;
   EXPECT_TRUE(d.Download(
       url, path.string(),
-      [&](const std::optional<std::string>& e, int) {
+      [&](const engine::Status& s, int) {
         called = true;
-        error = e;
+        status = s;
       },
       nullptr, false));
   EXPECT_TRUE(httptest::WaitFor([&] { return called; }, [&] { d.Tick(); }));
-  return error ? "" : httptest::ReadFile(path);
+  return status.ok() ? httptest::ReadFile(path) : "";
 }
 
 // Guards against one client giving up on a chain the others follow, or following a
