@@ -119,7 +119,9 @@ void InstallEngine(const WorldOptions& o) {
   sdk::InstallSdkEventQueue();
   if (!o.sdkEventsFile.empty()) {
     std::string error;
-    if (!sdk::InstallSdkEventsFile(o.sdkEventsFile, &error)) throw UsageError{error};
+    if (engine::Status status = sdk::InstallSdkEventsFile(o.sdkEventsFile); !status.ok()) {
+      throw UsageError(status.message());
+    }
   }
   engine::Application::AddHook(engine::FramePhase::Start, [] {
     engine::Input::BeginFrame();

@@ -26,8 +26,7 @@ class EventsFile : public SdkWorld {
   std::string Install(const std::string& text) {
     std::string path = TempDir() + "/events.jsonl";
     WriteFile(path, text);
-    std::string error;
-    return sdk::InstallSdkEventsFile(path, &error) ? "" : error;
+    return sdk::InstallSdkEventsFile(path).message();
   }
 };
 
@@ -93,9 +92,9 @@ TEST_F(EventsFile, BadFilesInstallNothing) {
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
     EXPECT_EQ(err.find("TK-SECRET"), std::string::npos) << err;
   }
-  std::string error;
-  EXPECT_FALSE(sdk::InstallSdkEventsFile(TempDir() + "/missing.jsonl", &error));
-  EXPECT_NE(error.find("it cannot be opened"), std::string::npos);
+  const engine::Status missing = sdk::InstallSdkEventsFile(TempDir() + "/missing.jsonl");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.message().find("it cannot be opened"), std::string::npos);
   Frames(5);
   EXPECT_FALSE(Logged("title: onInitSuccess, message: "));
 }
