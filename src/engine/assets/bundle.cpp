@@ -10,6 +10,7 @@
 #include "engine/assets/bundle_source.h"
 #include "engine/core/log.h"
 #include "engine/assets/scene_loading.h"
+#include "engine/core/status.h"
 
 namespace engine {
 
@@ -81,7 +82,7 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
   try {
     auto source = OpenBundleSource(path);
     if (!source) return nullptr;
-    if (source->size() > kMaxBundleBytes) throw std::runtime_error("failed to read bundle '" + path + "': too large");
+    if (source->size() > kMaxBundleBytes) throw engine::Error("failed to read bundle '" + path + "': too large");
     bytes.resize(static_cast<std::size_t>(source->size()));
     std::size_t got = 0;
     while (got < bytes.size()) {
@@ -112,7 +113,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
     try {
       if (auto source = OpenBundleSource(path)) {
         found = true;
-        if (source->size() > kMaxBundleBytes) throw std::runtime_error("failed to read bundle '" + path + "': too large");
+        if (source->size() > kMaxBundleBytes) throw engine::Error("failed to read bundle '" + path + "': too large");
         std::size_t total = static_cast<std::size_t>(source->size());
         bytes.resize(total);
         inFlight.bytes = total;
