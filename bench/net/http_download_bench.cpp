@@ -19,7 +19,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -149,13 +148,13 @@ void BM_WebDownloadVsCurl256MiB(benchmark::State& state) {
   double conch = 0, curl = 0;
   for (auto _ : state) {
     bool done = false;
-    std::optional<std::string> error;
+    engine::Status status;
     const double took = Seconds([&] {
       download.Download(
           site.nginx->Url("/big.bin"), site.Out() + "big.bin",
-          [&](const std::optional<std::string>& e, int) {
+          [&](const engine::Status& s, int) {
             done = true;
-            error = e;
+            status = s;
           },
           nullptr, false);
       while (!done) {
@@ -163,8 +162,8 @@ void BM_WebDownloadVsCurl256MiB(benchmark::State& state) {
         download.Tick();
       }
     });
-    if (error) {
-      state.SkipWithError(error->c_str());
+    if (!status.ok()) {
+      state.SkipWithError(status.message().c_str());
       break;
     }
     state.SetIterationTime(took);

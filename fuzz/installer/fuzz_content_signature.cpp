@@ -49,10 +49,9 @@ const Keys& MadeKeys() {
 }
 
 bool Verifies(const std::string& key, std::string_view message, std::string_view signature) {
-  std::string error;
-  bool ok = installer::VerifyContentSignature(key, message, signature, &error);
-  if (ok != error.empty()) std::abort();  // a refusal always says why, an acceptance never
-  return ok;
+  const engine::Status status = installer::VerifyContentSignature(key, message, signature);
+  if (status.ok() != status.message().empty()) std::abort();  // a refusal always says why, an acceptance never
+  return status.ok();
 }
 
 void CheckAsGiven(std::string_view input) {

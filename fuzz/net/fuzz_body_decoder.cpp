@@ -28,22 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   net::BodyDecoder decoder(kind);
   std::string fed, out;
   bool refused = false;
-  auto sink = [&](const std::uint8_t* block, std::size_t n) -> std::optional<std::string> {
+  auto sink = [&](const std::uint8_t* block, std::size_t n) {
     Check(n > 0);
     if (kind != net::BodyDecoder::Kind::Identity) Check(n <= net::BodyDecoder::kBlockSize);
     if (out.size() + n > refuseAfter) {
       refused = true;
-      return std::string("refused");
+      return engine::Status::Failure("refused");
     }
     out.append(reinterpret_cast<const char*>(block), n);
-    return std::nullopt;
+    return engine::Status::Ok();
   };
   while (in.remaining_bytes() > 0) {
     const std::string chunk = in.ConsumeRandomLengthString(4096);
     fed += chunk;
-    const std::optional<std::string> error = decoder.Feed(chunk.data(), chunk.size(), sink);
-    if (refused) Check(error == std::optional<std::string>("refused"));
-    if (error) return 0;
+    const engine::Status status = decoder.Feed(chunk.data(), chunk.size(), sink);
+    if (refused) Check(!status.ok() && status.message() == "refused");
+    if (!status.ok()) return 0;
   }
   (void)decoder.Finish();
   if (kind == net::BodyDecoder::Kind::Identity) Check(out == fed);

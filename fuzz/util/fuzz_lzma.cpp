@@ -1,5 +1,5 @@
 // LZMA container decoding on arbitrary bytes, as they are and behind a valid
-// header: no crash, no leak, errors only as util::Error, bytes that are not in the
+// header: no crash, no leak, errors only as engine::Error, bytes that are not in the
 // container come back unchanged, and a decoded stream has exactly its stated size.
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/lzma.h"
 
 namespace {
@@ -19,7 +19,7 @@ void Check(std::span<const std::uint8_t> in, std::uint64_t statedSize) {
     if (!compressed && (out.size() != in.size() || !std::equal(out.begin(), out.end(), in.begin()))) std::abort();
     if (compressed && statedSize != UINT64_MAX && out.size() != statedSize) std::abort();
     util::LZMA::DecompressString(in);
-  } catch (const util::Error&) {
+  } catch (const engine::Error&) {
     if (!compressed) std::abort();
   }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/zip_entry_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t half = size / 2;
     util::LinkStaysInside(rel, name.substr(half));
-  } catch (const util::Error&) {
+  } catch (const engine::Error&) {
   }
   return 0;
 }

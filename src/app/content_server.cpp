@@ -19,6 +19,7 @@
 
 #include "app/connection_pacer.h"
 #include "app/serve_request.h"
+#include "engine/core/status.h"
 
 namespace app {
 
@@ -174,7 +175,7 @@ int Listen(const std::string& host, int port) {
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); rc != 0) {
-    throw std::runtime_error("failed to listen on '" + where + "': " + gai_strerror(rc));
+    throw engine::Error("failed to listen on '" + where + "': " + gai_strerror(rc));
   }
   int error = 0;
   int fd = -1;
@@ -194,7 +195,7 @@ int Listen(const std::string& host, int port) {
     }
   }
   freeaddrinfo(found);
-  if (fd < 0) throw std::runtime_error("failed to listen on '" + where + "': " + std::strerror(error));
+  if (fd < 0) throw engine::Error("failed to listen on '" + where + "': " + std::strerror(error));
   return fd;
 }
 
@@ -218,7 +219,7 @@ unsigned ConnectionLimit() {
 ContentServer::ContentServer(Options options) : impl_(std::make_unique<Impl>()) {
   std::error_code ec;
   if (!fs::is_directory(options.root, ec)) {
-    throw std::runtime_error("failed to serve '" + options.root.string() + "': not a folder");
+    throw engine::Error("failed to serve '" + options.root.string() + "': not a folder");
   }
   impl_->root = fs::canonical(options.root);
   impl_->bytesPerSecond = options.bytesPerSecond;
@@ -235,7 +236,7 @@ ContentServer::ContentServer(Options options) : impl_(std::make_unique<Impl>()) 
       MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscaped, nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(fd);
-    throw std::runtime_error("failed to listen on '" + options.host + ":" + std::to_string(port_) +
+    throw engine::Error("failed to listen on '" + options.host + ":" + std::to_string(port_) +
                              "': the HTTP server did not start");
   }
 }

@@ -10,6 +10,7 @@
 #include "app/world.h"
 #include "engine/core/game_object.h"
 #include "engine/core/json_text.h"
+#include "engine/core/status.h"
 #include "engine/ui/ui.h"
 
 namespace app {
@@ -45,16 +46,16 @@ struct Pending {
 constexpr int kMaxDepth = 64;
 
 FirstSceneNode Node(const nlohmann::json& node, int depth) {
-  if (depth > kMaxDepth) throw std::runtime_error("objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
+  if (depth > kMaxDepth) throw engine::Error("objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
   if (!node.is_object() || !node.contains("name") || !node["name"].is_string())
-    throw std::runtime_error("every object needs a \"name\" text");
+    throw engine::Error("every object needs a \"name\" text");
   FirstSceneNode out;
   out.name = node["name"].get<std::string>();
   if (node.contains("active")) out.active = node["active"].get<bool>();
   for (const auto& c : engine::ListMember(node, "components")) {
     std::string name = c.get<std::string>();
     if (name != "GameManager" && !Widgets().count(name))
-      throw std::runtime_error("unknown component '" + name + "' on '" + out.name + "'");
+      throw engine::Error("unknown component '" + name + "' on '" + out.name + "'");
     out.components.push_back(std::move(name));
   }
   for (const auto& child : engine::ListMember(node, "children")) out.children.push_back(Node(child, depth + 1));
@@ -74,12 +75,12 @@ std::vector<FirstSceneNode> ReadFirstScene(std::string_view text) {
   try {
     nlohmann::json doc = engine::ParseJson(text);
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
-      throw std::runtime_error("no \"objects\" list");
+      throw engine::Error("no \"objects\" list");
     std::vector<FirstSceneNode> roots;
     for (const auto& node : doc["objects"]) roots.push_back(Node(node, 1));
     return roots;
   } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(e.what());
+    throw engine::Error(e.what());
   }
 }
 
@@ -90,7 +91,7 @@ void LoadFirstScene(const std::string& packageDir, World& world) {
     std::ifstream in(path, std::ios::binary);
     roots = ReadFirstScene(in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string(kDefaultScene));
   } catch (const std::runtime_error& e) {
-    throw std::runtime_error("broken first scene '" + path + "': " + e.what());
+    throw engine::Error("broken first scene '" + path + "': " + e.what());
   }
   std::vector<Pending> pending;
   for (const FirstSceneNode& root : roots) Build(root, nullptr, pending);

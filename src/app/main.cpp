@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < commands.size(); ++i)
       if (subs[i]->parsed()) return commands[i]->Run();
   } catch (const app::UsageError& e) {
-    std::fprintf(stderr, "conch: error: %s\n", e.message.c_str());
+    std::fprintf(stderr, "conch: error: %s\n", e.what());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "conch: error: %s\n", e.what());

@@ -16,6 +16,7 @@
 #include "app/publish_patches.h"
 #include "app/publish_progress.h"
 #include "app/run_options.h"
+#include "engine/core/status.h"
 #include "installer/content_signature.h"
 #include "installer/manifest.h"
 #include "installer/storage.h"
@@ -120,7 +121,7 @@ void BuildApk(const std::string& packageDir, const std::string& apkFile) {
   fs::remove(temp, ec);
   int err = 0;
   zip_t* zip = zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-  if (!zip) throw std::runtime_error("failed to create '" + apkFile + "': libzip error " + std::to_string(err));
+  if (!zip) throw engine::Error("failed to create '" + apkFile + "': libzip error " + std::to_string(err));
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(packageDir))
     if (entry.is_regular_file()) files.push_back(entry.path());
@@ -132,14 +133,14 @@ void BuildApk(const std::string& packageDir, const std::string& apkFile) {
       if (source) zip_source_free(source);
       std::string why = zip_strerror(zip);
       zip_discard(zip);
-      throw std::runtime_error("failed to add '" + file.string() + "' to '" + apkFile + "': " + why);
+      throw engine::Error("failed to add '" + file.string() + "' to '" + apkFile + "': " + why);
     }
   }
   if (zip_close(zip) != 0) {
     std::string why = zip_strerror(zip);
     zip_discard(zip);
     fs::remove(temp, ec);
-    throw std::runtime_error("failed to write '" + apkFile + "': " + why);
+    throw engine::Error("failed to write '" + apkFile + "': " + why);
   }
   fs::rename(temp, target);
 }

@@ -30,7 +30,7 @@ struct PublishedFile {
 using PublishedFiles = std::map<std::string, PublishedFile>;  // by resource name
 
 // The files `names` directly in `dir`, hashed on every core; `progress` (may be
-// null) counts each. Throws util::Error for a file that cannot be read.
+// null) counts each. Throws engine::Error for a file that cannot be read.
 PublishedFiles HashFiles(const std::string& dir, const std::vector<std::string>& names, PublishProgress* progress);
 
 // The copies in the content tree `contentDir` ("ABWorld" folder), as its

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/status.h"
+
 namespace CLI {
 class App;
 }
@@ -29,8 +31,9 @@ struct WorldOptions {
 void AddWorldOptions(CLI::App& cmd, WorldOptions& options);
 
 // A failure of the command line or its environment: printed as one line, exit 2.
-struct UsageError {
-  std::string message;
+class UsageError : public engine::Error {
+ public:
+  using engine::Error::Error;
 };
 
 // Creates the data directory when missing and checks that it is writable; throws

@@ -123,8 +123,8 @@ void World::InstallEngine(const WorldOptions& o) {
   engine::InstallCanvasRebuildHook();
   sdk::InstallSdkEventQueue();
   if (!o.sdkEventsFile.empty()) {
-    std::string error;
-    if (!sdk::InstallSdkEventsFile(o.sdkEventsFile, &error)) throw UsageError{error};
+    if (engine::Status status = sdk::InstallSdkEventsFile(o.sdkEventsFile); !status.ok())
+      throw UsageError(status.message());
   }
   engine::Application::AddHook(engine::FramePhase::Start, [] {
     engine::Input::BeginFrame();

@@ -6,6 +6,7 @@
 
 #include "boot/app_const.h"
 #include "engine/core/application.h"
+#include "engine/core/status.h"
 #include "engine/platform/device.h"
 #include "engine/core/game_object.h"
 #include "engine/http/http_settings.h"
@@ -55,7 +56,7 @@ void GameManager::Awake() {
   InitLog();
   {
     auto file = std::make_unique<std::ofstream>(log1Path, std::ios::app | std::ios::binary);
-    if (!*file) throw std::runtime_error("failed to open log file '" + log1Path + "': cannot open for appending");
+    if (!*file) throw engine::Error("failed to open log file '" + log1Path + "': cannot open for appending");
     std::lock_guard g(logLock_);
     fs_ = std::move(file);
   }
@@ -81,9 +82,9 @@ void GameManager::InitScreen() {
   float adjustor = r < reference ? reference / r : 0.0f;
   engine::LogInfo("InitScreen adjustor=" + script::NumberText(adjustor));
   engine::GameObject* canvas = engine::GameObject::Find("Canvas");
-  if (!canvas) throw std::runtime_error("broken first scene: no root object 'Canvas'");
+  if (!canvas) throw engine::Error("broken first scene: no root object 'Canvas'");
   auto* scaler = canvas->GetComponent<engine::CanvasScaler>();
-  if (!scaler) throw std::runtime_error("broken first scene: 'Canvas' has no canvas scaler");
+  if (!scaler) throw engine::Error("broken first scene: 'Canvas' has no canvas scaler");
   scaler->matchWidthOrHeight = adjustor == 0.0f ? 1.0f : 0.0f;
 }
 
@@ -106,7 +107,7 @@ void GameManager::Init() {
   if (engine::IsMobilePlatform()) PrintHardware();
   gameObject()->DontDestroyOnLoad();
   installer = engine::GameObject::Find("Canvas/Installer");
-  if (!installer) throw std::runtime_error("broken first scene: no object 'Canvas/Installer'");
+  if (!installer) throw engine::Error("broken first scene: no object 'Canvas/Installer'");
   installer->SetAsLastSibling();
   StartTask(InstallerBegin().Named("InstallerBegin"));
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "boot/game_manager.h"
+#include "engine/core/status.h"
 #include "engine/platform/android/java_class.h"
 #include "engine/platform/device.h"
 #include "engine/assets/resources.h"
@@ -30,12 +31,12 @@ void GameManager::InitLog() {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(logRoot, ec);
-  if (ec) throw std::runtime_error("failed to create log folder '" + logRoot + "': " + ec.message());
+  if (ec) throw engine::Error("failed to create log folder '" + logRoot + "': " + ec.message());
   for (int n = 3; n >= 1; --n)
     if (fs::exists(GenerationPath(n), ec))
       fs::copy_file(GenerationPath(n), GenerationPath(n + 1), fs::copy_options::overwrite_existing, ec);
   std::ofstream create(log1Path, std::ios::trunc | std::ios::binary);
-  if (!create) throw std::runtime_error("failed to create log file '" + log1Path + "': cannot open for writing");
+  if (!create) throw engine::Error("failed to create log file '" + log1Path + "': cannot open for writing");
 }
 
 void GameManager::logMessageReceivedThreaded(std::string_view condition, std::string_view stackTrace,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "components/bindings_internal.h"
+#include "engine/core/status.h"
 
 namespace components {
 namespace detail {
@@ -56,7 +57,7 @@ void RegisterComponentBindings(lua_State* L) {
   bool engineBound = lua_istable(L, -1);
   lua_pop(L, 1);
   if (!engineBound)
-    throw std::runtime_error("failed to register the component bindings: the engine's bindings are not registered");
+    throw engine::Error("failed to register the component bindings: the engine's bindings are not registered");
   RegisterVectorBindings(L);
   RegisterEventRecordBindings(L);
   detail::RegisterWidgetBindings(L);

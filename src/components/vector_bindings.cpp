@@ -1,6 +1,7 @@
 #include <string>
 
 #include "components/script_values.h"
+#include "engine/core/status.h"
 #include "script/binding.h"
 
 namespace components {
@@ -122,7 +123,7 @@ void RegisterVectorBindings(lua_State* L) {
   if (luaL_loadbuffer(L, kVectorSource, sizeof kVectorSource - 1, "=vectors") != 0 || lua_pcall(L, 0, 2, 0) != 0) {
     std::string err = lua_tostring(L, -1);
     lua_pop(L, 1);
-    throw std::runtime_error("failed to register 'Vector2': " + err);
+    throw engine::Error("failed to register 'Vector2': " + err);
   }
   lua_pushvalue(L, -2);
   lua_setfield(L, LUA_REGISTRYINDEX, kVector2Key);

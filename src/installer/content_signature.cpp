@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include "engine/core/status.h"
 #include "installer/version_text.h"
 
 namespace installer {
@@ -43,23 +44,24 @@ std::string EncodeBase64(const unsigned char* data, std::size_t size) {
   return out;
 }
 
-Pkey ReadPublicKey(const std::string& text, std::string* error) {
+// The key, or null with the reason in `*error`.
+Pkey ReadPublicKey(const std::string& text, engine::Status* error) {
   if (text.find("-----BEGIN") != std::string::npos) {
     std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     Pkey key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) {
-      *error = "the public key is no Ed25519 PEM key";
+      *error = engine::Status::Failure("the public key is no Ed25519 PEM key");
       return nullptr;
     }
     return key;
   }
   std::vector<unsigned char> raw;
   if (!DecodeBase64(text, raw) || raw.size() != 32) {
-    *error = "the public key is not the Base64 text of 32 bytes";
+    *error = engine::Status::Failure("the public key is not the Base64 text of 32 bytes");
     return nullptr;
   }
   Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw.data(), raw.size()));
-  if (!key) *error = "the public key is not accepted";
+  if (!key) *error = engine::Status::Failure("the public key is not accepted");
   return key;
 }
 
@@ -67,30 +69,28 @@ Pkey ReadPrivateKey(const std::string& pem, const std::string& what) {
   std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   Pkey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519)
-    throw std::runtime_error("failed to sign '" + what + "': the key is no Ed25519 PEM private key");
+    throw engine::Error("failed to sign '" + what + "': the key is no Ed25519 PEM private key");
   return key;
 }
 
 }  // namespace
 
-bool VerifyContentSignature(const std::string& publicKey, std::string_view message,
-                            std::string_view signatureText, std::string* error) {
-  Pkey key = ReadPublicKey(publicKey, error);
-  if (!key) return false;
+engine::Status VerifyContentSignature(const std::string& publicKey, std::string_view message,
+                                      std::string_view signatureText) {
+  engine::Status status;
+  Pkey key = ReadPublicKey(publicKey, &status);
+  if (!key) return status;
   std::vector<unsigned char> sig;
   if (!DecodeBase64(signatureText, sig) || sig.size() != 64) {
-    *error = "the signature is not the Base64 text of 64 bytes";
-    return false;
+    return engine::Status::Failure("the signature is not the Base64 text of 64 bytes");
   }
   std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
-    *error = "the verifier cannot start";
-    return false;
+    return engine::Status::Failure("the verifier cannot start");
   }
   int ok = EVP_DigestVerify(ctx.get(), sig.data(), sig.size(), reinterpret_cast<const unsigned char*>(message.data()),
                             message.size());
-  if (ok != 1) *error = "the signature does not match";
-  return ok == 1;
+  return ok == 1 ? engine::Status::Ok() : engine::Status::Failure("the signature does not match");
 }
 
 std::string SignContent(const std::string& privateKeyPem, std::string_view message, const std::string& what) {
@@ -100,7 +100,7 @@ std::string SignContent(const std::string& privateKeyPem, std::string_view messa
   std::size_t len = sizeof sig;
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
       EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1)
-    throw std::runtime_error("failed to sign '" + what + "': the signer failed");
+    throw engine::Error("failed to sign '" + what + "': the signer failed");
   return EncodeBase64(sig, len);
 }
 
@@ -109,7 +109,7 @@ std::string PublicKeyOf(const std::string& privateKeyPem) {
   unsigned char raw[32];
   std::size_t len = sizeof raw;
   if (EVP_PKEY_get_raw_public_key(key.get(), raw, &len) != 1)
-    throw std::runtime_error("failed to sign 'public key': the raw public key cannot be read");
+    throw engine::Error("failed to sign 'public key': the raw public key cannot be read");
   return EncodeBase64(raw, len);
 }
 

@@ -71,9 +71,8 @@ engine::Task Installer::CheckSignature(std::string name, std::string text, bool*
   std::optional<std::string> signature;
   co_await CoDownloadFile(name + ".sig", [&](const std::optional<std::string>& t) { signature = t; })
       .Named("CoDownloadFile");
-  std::string error;
-  if (!VerifyContentSignature(key, text, signature.value_or(""), &error)) {
-    engine::LogError(fmt::format("InstallerBegin signature of {} refused: {}", name, error));
+  if (engine::Status status = VerifyContentSignature(key, text, signature.value_or("")); !status.ok()) {
+    engine::LogError(fmt::format("InstallerBegin signature of {} refused: {}", name, status.message()));
     Hint(gm(), "资源校验失败");
     *ok = false;
   }

@@ -72,9 +72,10 @@ engine::Task Installer::PlanPatches() {
   if (!Configured().contentPublicKey.empty()) {
     std::optional<std::string> signature;
     co_await FetchOptionalText(context_, "patches.txt.sig", &signature).Named("FetchPatchesTxt");
-    std::string error = "no signature";
-    if (!signature || !VerifyContentSignature(Configured().contentPublicKey, *text, *signature, &error)) {
-      engine::LogError("PlanPatches signature of patches.txt refused: " + error + "; fetching whole files");
+    engine::Status status = signature ? VerifyContentSignature(Configured().contentPublicKey, *text, *signature)
+                                      : engine::Status::Failure("no signature");
+    if (!status.ok()) {
+      engine::LogError("PlanPatches signature of patches.txt refused: " + status.message() + "; fetching whole files");
       co_return;
     }
   }

@@ -11,7 +11,7 @@
 #include <zstd.h>
 
 #include "util/digest.h"
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_io.h"
 
 namespace installer {
@@ -29,7 +29,7 @@ void Decode(std::string_view base, const std::string& patchPath, const std::stri
   if (expectedSize < 0) throw Failure{"the expected size is negative"};
   util::FileDescriptor in = util::OpenForReading(patchPath, "read");
   util::FileDescriptor out(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!out) util::Fail("write", outPath, util::ErrnoText(errno));
+  if (!out) engine::Fail("write", outPath, engine::ErrnoText(errno));
 
   std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
   if (!dctx) throw Failure{"out of memory"};
@@ -71,7 +71,7 @@ void Decode(std::string_view base, const std::string& patchPath, const std::stri
   if (!frameDone) throw Failure{"the patch ends inside its frame"};
   if (written != expectedSize)
     throw Failure{fmt::format("the patch made {} bytes, not {}", written, expectedSize)};
-  if (!out.Close()) util::Fail("write", outPath, util::ErrnoText(errno));
+  if (!out.Close()) engine::Fail("write", outPath, engine::ErrnoText(errno));
   std::string actual = util::HexDigestOfFile(util::DigestKind::Md5, outPath);
   if (actual != expectedMd5) throw Failure{fmt::format("the result's MD5 is {}, not {}", actual, expectedMd5)};
 }

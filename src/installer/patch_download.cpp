@@ -10,7 +10,7 @@
 #include "engine/http/web_request_jar.h"
 #include "installer/patch_applier.h"
 #include "util/digest.h"
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_io.h"
 #include "util/mapped_file.h"
 
@@ -24,11 +24,11 @@ namespace {
 void Extract(const std::string& url, const std::string& path) {
   std::unique_ptr<engine::SchemeStream> in = engine::OpenJarStream(url);
   util::FileDescriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!out) util::Fail("write", path, util::ErrnoText(errno));
+  if (!out) engine::Fail("write", path, engine::ErrnoText(errno));
   std::vector<std::uint8_t> block(1 << 20);
   while (std::size_t n = in->Read(block.data(), block.size()))
     util::WriteAll(out.get(), block.data(), n, "write", path);
-  if (!out.Close()) util::Fail("write", path, util::ErrnoText(errno));
+  if (!out.Close()) engine::Fail("write", path, engine::ErrnoText(errno));
 }
 
 // Checks the downloaded patch, applies it and installs the result; the reason in
@@ -62,7 +62,7 @@ bool Install(const std::string& dataDir, const std::string& patchPath, const Pat
   if (basePath != source.basePath) fs::remove(basePath, ec);
   if (!applied) return false;
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    *error = "cannot move the result into place: " + util::ErrnoText(errno);
+    *error = "cannot move the result into place: " + engine::ErrnoText(errno);
     fs::remove(temp, ec);
     return false;
   }

@@ -16,7 +16,7 @@
 #include "engine/core/log.h"
 #include "engine/http/web_request.h"
 #include "net/http_downloader.h"
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_utils.h"
 
 namespace installer {
@@ -52,7 +52,7 @@ std::vector<std::string> TopLevelFiles() {
 void Delete(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
-  if (ec) util::Fail("delete", path, ec.message());
+  if (ec) engine::Fail("delete", path, ec.message());
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void ClearDownloadingFile() {
 void WriteTextAtomically(const std::string& path, const std::string& text) {
   std::string temp = path + std::string(net::HttpDownloader::downloadingFileExt);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) util::Fail("write", path, util::ErrnoText(errno));
+  if (fd < 0) engine::Fail("write", path, engine::ErrnoText(errno));
   const char* data = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -159,7 +159,7 @@ void WriteTextAtomically(const std::string& path, const std::string& text) {
       int err = errno;
       ::close(fd);
       ::unlink(temp.c_str());
-      util::Fail("write", path, util::ErrnoText(err));
+      engine::Fail("write", path, engine::ErrnoText(err));
     }
     data += n;
     left -= static_cast<std::size_t>(n);
@@ -167,12 +167,12 @@ void WriteTextAtomically(const std::string& path, const std::string& text) {
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    util::Fail("write", path, util::ErrnoText(err));
+    engine::Fail("write", path, engine::ErrnoText(err));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    util::Fail("write", path, util::ErrnoText(err));
+    engine::Fail("write", path, engine::ErrnoText(err));
   }
   int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -183,11 +183,11 @@ void WriteTextAtomically(const std::string& path, const std::string& text) {
 
 void FlushFileSystem(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) util::Fail("flush", dir, util::ErrnoText(errno));
+  if (fd < 0) engine::Fail("flush", dir, engine::ErrnoText(errno));
   if (::syncfs(fd) != 0) {
     int err = errno;
     ::close(fd);
-    util::Fail("flush", dir, util::ErrnoText(err));
+    engine::Fail("flush", dir, engine::ErrnoText(err));
   }
   ::close(fd);
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/status.h"
 #include "engine/core/task.h"
 
 namespace installer {
@@ -40,21 +41,21 @@ engine::Task CopyFile(std::string sourceFileName, std::string destFileName);
 
 // Deletes every file directly inside the data directory, logging each as
 // "[i/n] InstallerClear aFile=<path>"; "version.txt" goes last, so an interrupted
-// clear is done again at the next start. Throws util::Error when a file cannot be
+// clear is done again at the next start. Throws engine::Error when a file cannot be
 // deleted.
 void ClearExternalStorage();
 
 // Deletes the partial downloads ("*.downloading") directly inside the data
 // directory, logging "ClearDownloadingFile filePath=<path>" for each. Throws
-// util::Error when one cannot be deleted.
+// engine::Error when one cannot be deleted.
 void ClearDownloadingFile();
 
 // Writes `text` to `path` + ".downloading", flushes it to the disk and renames it
-// over `path`. Throws util::Error ("failed to write '<path>': <reason>").
+// over `path`. Throws engine::Error ("failed to write '<path>': <reason>").
 void WriteTextAtomically(const std::string& path, const std::string& text);
 
 // Makes everything written to the file system that holds `dir` durable (syncfs):
-// file data, renames and new names alike. Throws util::Error ("failed to flush
+// file data, renames and new names alike. Throws engine::Error ("failed to flush
 // '<dir>': <reason>").
 void FlushFileSystem(const std::string& dir);
 

@@ -5,7 +5,7 @@
 #include "boot/game_manager.h"
 #include "engine/platform/android/runtime.h"
 #include "engine/core/log.h"
-#include "util/error.h"
+#include "engine/core/status.h"
 
 namespace installer {
 
@@ -72,10 +72,10 @@ bool Util::InstallAPK_UnderAPI24(const std::string& apkPath) {
 
 void Util::str2file(const std::string& str, const std::string& filename) {
   std::ofstream out(filename, std::ios::binary | std::ios::trunc);
-  if (!out) util::Fail("create", filename, util::ErrnoText(errno));
+  if (!out) engine::Fail("create", filename, engine::ErrnoText(errno));
   out << str;
   out.close();
-  if (!out) util::Fail("write", filename, util::ErrnoText(errno));
+  if (!out) engine::Fail("write", filename, engine::ErrnoText(errno));
 }
 
 std::optional<std::string> Util::file2str(const std::string& filename) {

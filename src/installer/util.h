@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/status.h"
+
 namespace installer {
 
 class Util {
@@ -22,7 +24,7 @@ class Util {
   static bool InstallAPK_API24(const std::string& apkPath);
   // False after logging "InstallAPK_UnderAPI24 e=" and the reason on any failure.
   static bool InstallAPK_UnderAPI24(const std::string& apkPath);
-  // Creates (or replaces) the file with the UTF-8 text. Throws util::Error.
+  // Creates (or replaces) the file with the UTF-8 text. Throws engine::Error.
   static void str2file(const std::string& str, const std::string& filename);
   // The file's text, or none when it cannot be opened or read.
   static std::optional<std::string> file2str(const std::string& filename);

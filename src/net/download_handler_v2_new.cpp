@@ -1,4 +1,5 @@
 #include "net/download_handler_v2_new.h"
+#include "engine/core/status.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +15,7 @@ DownloadHandlerV2New::DownloadHandlerV2New(std::vector<std::uint8_t> buffer, std
     : engine::DownloadHandler(std::move(buffer)), filepath_(std::move(filepath)) {
   fileStream_ = std::fopen(filepath_.c_str(), "wb");
   if (fileStream_ == nullptr) {
-    throw std::runtime_error(fmt::format("failed to open '{}': {}", filepath_, std::strerror(errno)));
+    throw engine::Error(fmt::format("failed to open '{}': {}", filepath_, std::strerror(errno)));
   }
 }
 
@@ -29,7 +30,7 @@ void DownloadHandlerV2New::ReceiveContentLength(std::int64_t contentLength) { ex
 
 void DownloadHandlerV2New::FailWrite(int err) {
   Cancel();
-  throw std::runtime_error(fmt::format("failed to write '{}': {}", filepath_, std::strerror(err)));
+  throw engine::Error(fmt::format("failed to write '{}': {}", filepath_, std::strerror(err)));
 }
 
 bool DownloadHandlerV2New::ReceiveData(const std::uint8_t* data, int dataLength) {

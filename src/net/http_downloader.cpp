@@ -7,7 +7,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -16,6 +15,8 @@
 
 #include "engine/http/http_settings.h"
 #include "engine/core/log.h"
+#include "engine/core/status.h"
+#include "engine/http/transfer_setup.h"
 #include "engine/http/url_escape.h"
 #include "net/http_transfer.h"
 #include "net/storage_room.h"
@@ -50,15 +51,10 @@ constexpr std::int64_t kMemoryReserve = 64 << 10;
 // How often a file download measures its room again.
 constexpr std::int64_t kRoomCheckBytes = 1 << 20;
 
-[[noreturn]] void Fail(std::string message) { throw std::runtime_error(std::move(message)); }
-
 struct CurlHandle {
   CURL* easy = curl_easy_init();
-  curl_slist* headers = nullptr;
-  ~CurlHandle() {
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
-  }
+  engine::http::HeaderList headers;
+  ~CurlHandle() { curl_easy_cleanup(easy); }
 };
 
 // One download's body sink: the temporary file or the memory buffer.
@@ -81,47 +77,51 @@ struct Sink {
     file = nullptr;
   }
 
-  std::optional<std::string> Begin(const ResponseHead& head) {
-    if (head.status >= 400) return head.statusLine;
+  engine::Status Begin(const ResponseHead& head) {
+    if (head.status >= 400) return engine::Status::Failure(head.statusLine);
     contentLength = head.contentLength;
     if (job.expectedSize >= 0 && contentLength >= 0 && contentLength != job.expectedSize) {
-      return fmt::format("the response announces {} bytes, {} are expected", contentLength, job.expectedSize);
+      return engine::Status::Failure(
+          fmt::format("the response announces {} bytes, {} are expected", contentLength, job.expectedSize));
     }
     limit = job.expectedSize >= 0 ? job.expectedSize : contentLength;
     if (job.isWriteFile) {
       saveDir = fs::path(job.savePathDownloading).parent_path().string();
       room = StorageRoom(saveDir.empty() ? "." : saveDir);
-      if (limit > room) return fmt::format("the file needs {} bytes, its folder has room for {}", limit, room);
+      if (limit > room) {
+        return engine::Status::Failure(fmt::format("the file needs {} bytes, its folder has room for {}", limit, room));
+      }
       file = std::fopen(job.savePathDownloading.c_str(), "wb");
-      if (file == nullptr) return fmt::format("failed to open '{}': {}", job.savePathDownloading, std::strerror(errno));
-      return std::nullopt;
+      if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
+      return engine::Status::Ok();
     }
-    if (contentLength < 0) return std::string("the response announced no content length");
+    if (contentLength < 0) return engine::Status::Failure("the response announced no content length");
     if (contentLength > HttpDownloader::kMaxContentBytes) {
-      return fmt::format("content length {} exceeds the limit of {} bytes", contentLength,
-                         HttpDownloader::kMaxContentBytes);
+      return engine::Status::Failure(fmt::format("content length {} exceeds the limit of {} bytes", contentLength,
+                                                 HttpDownloader::kMaxContentBytes));
     }
     // Grows with the data: an announced length is not yet a body.
     content.reserve(static_cast<std::size_t>(std::min(contentLength, kMemoryReserve)));
-    return std::nullopt;
+    return engine::Status::Ok();
   }
 
-  std::optional<std::string> Store(const char* data, std::size_t size) {
+  engine::Status Store(const char* data, std::size_t size) {
     while (size > 0) {
       const std::size_t n = std::min(size, HttpDownloader::kBlockSize);
       const auto len = static_cast<std::int64_t>(n);
       if (limit >= 0 && stored + len > limit) {
-        return job.expectedSize >= 0 ? fmt::format("the body exceeds the expected size {}", limit)
-                                     : fmt::format("the body exceeds the announced content length {}", limit);
+        return engine::Status::Failure(job.expectedSize >= 0
+                                           ? fmt::format("the body exceeds the expected size {}", limit)
+                                           : fmt::format("the body exceeds the announced content length {}", limit));
       }
       if (job.isWriteFile) {
         if (sinceRoomCheck >= kRoomCheckBytes) {  // others may have taken some of it
           room = std::min(room, StorageRoom(saveDir.empty() ? "." : saveDir));
           sinceRoomCheck = 0;
         }
-        if (len > room) return fmt::format("failed to write '{}': its folder is full", job.savePathDownloading);
+        if (len > room) return engine::Status::Failed("write", job.savePathDownloading, "its folder is full");
         if (std::fwrite(data, 1, n, file) != n) {
-          return fmt::format("failed to write '{}': {}", job.savePathDownloading, std::strerror(errno));
+          return engine::Status::Failed("write", job.savePathDownloading, std::strerror(errno));
         }
         room -= len;
         sinceRoomCheck += len;
@@ -135,67 +135,54 @@ struct Sink {
         try {
           job.progress(0.0f, static_cast<int>(n), job.fileName);
         } catch (const std::exception& e) {
-          return fmt::format("the progress callback failed: {}", e.what());
+          return engine::Status::Failure(fmt::format("the progress callback failed: {}", e.what()));
         }
       }
     }
-    return std::nullopt;
+    return engine::Status::Ok();
   }
 };
 
-// Steps 1 to 7/8 of a download; throws with the failure text.
+// Runs one download; returns the body in memory mode, nothing in file mode. Throws
+// engine::Error on failure.
 std::optional<std::string> Download(const Job& job) {
   Sink sink(job);
   {
     engine::http::ConnectionSlot slot(engine::http::HostKey(job.url));
     CurlHandle h;
-    if (h.easy == nullptr) Fail("failed to create a curl handle");
-    CURL* e = h.easy;
-    curl_easy_setopt(e, CURLOPT_URL, job.url.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(HttpDownloader::kBlockSize));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(job.timeout));
-    if (job.isWriteFile) {
-      curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(HttpDownloader::kLowSpeedBytesPerSecond));
-      curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job.lowSpeedSeconds));
-    } else {
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(job.timeout));
-    }
-    h.headers = curl_slist_append(h.headers, "Connection: close");
-    h.headers = curl_slist_append(h.headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, h.headers);
-
+    if (h.easy == nullptr) throw engine::Error("failed to create a curl handle");
     const std::chrono::milliseconds timeout(job.timeout);
+    engine::http::TransferSetup setup{.url = job.url, .freshConnection = true, .connectTimeout = timeout};
+    if (job.isWriteFile) {
+      setup.lowSpeedBytesPerSecond = HttpDownloader::kLowSpeedBytesPerSecond;
+      setup.lowSpeedTime = std::chrono::seconds(job.lowSpeedSeconds);
+    } else {
+      setup.timeout = timeout;
+    }
+    setup.receiveBufferSize = static_cast<long>(HttpDownloader::kBlockSize);
+    setup.headers = {"Connection: close"};
+    engine::http::SetUpTransfer(h.easy, setup, h.headers);
     HttpTransfer transfer(
-        e, {timeout, timeout, true}, [&](const ResponseHead& head) { return sink.Begin(head); },
+        h.easy, {timeout, timeout, true}, [&](const ResponseHead& head) { return sink.Begin(head); },
         [&](const char* data, std::size_t size) { return sink.Store(data, size); });
-    if (auto error = transfer.Run()) Fail(fmt::format("failed to download '{}': {}", job.url, *error));
+    if (engine::Status status = transfer.Run(); !status.ok()) engine::Fail("download", job.url, status.message());
   }
   if (job.isWriteFile) {
-    if (sink.file == nullptr) Fail(fmt::format("failed to download '{}': no response", job.url));
-    if (std::fflush(sink.file) != 0) {
-      Fail(fmt::format("failed to write '{}': {}", job.savePathDownloading, std::strerror(errno)));
-    }
+    if (sink.file == nullptr) engine::Fail("download", job.url, "no response");
+    if (std::fflush(sink.file) != 0) engine::Fail("write", job.savePathDownloading, std::strerror(errno));
     sink.Close();
     const auto fileLength = static_cast<std::int64_t>(fs::file_size(job.savePathDownloading));
     if (fileLength != sink.contentLength) {
-      Fail(fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));
+      throw engine::Error(fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));
     }
     std::error_code ec;
     fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
-    if (ec) Fail(fmt::format("failed to move '{}' to '{}': {}", job.savePathDownloading, job.savePath, ec.message()));
+    if (ec) engine::Fail("move", job.savePathDownloading + "' to '" + job.savePath, ec.message());
     return std::nullopt;
   }
   if (sink.stored != sink.contentLength) {
-    Fail(fmt::format("failed to download '{}': the body has {} of the announced {} bytes", job.url, sink.stored,
-                     sink.contentLength));
+    engine::Fail("download", job.url,
+                 fmt::format("the body has {} of the announced {} bytes", sink.stored, sink.contentLength));
   }
   return std::string(sink.content.begin(), sink.content.end());
 }
@@ -238,7 +225,7 @@ std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath
 }
 
 std::shared_ptr<const Job> Launch(std::shared_ptr<Job> job) {
-  EnsureCurl();
+  engine::http::EnsureCurl();
   std::shared_ptr<const Job> fixed = std::move(job);
   g_active.fetch_add(1);
   try {

@@ -2,17 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/status.h"
+#include "engine/http/transfer_setup.h"
+
 namespace net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
-
-void EnsureCurl() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)done;
-}
 
 HttpTransfer::HttpTransfer(CURL* easy, Limits limits, HeadFn onHead, BodyFn onBody, CURLM* multi)
     : easy_(easy),
@@ -26,7 +24,6 @@ HttpTransfer::HttpTransfer(CURL* easy, Limits limits, HeadFn onHead, BodyFn onBo
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
 }
 
 size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -36,8 +33,8 @@ size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
   if (!t->reader_.Line(std::string_view(data, n))) return n;
   t->headDone_ = true;
   if (t->onHead_) {
-    if (auto error = t->onHead_(t->reader_.head())) {
-      t->stop_ = std::move(error);
+    if (engine::Status status = t->onHead_(t->reader_.head()); !status.ok()) {
+      t->stop_ = std::move(status);
       return 0;
     }
   }
@@ -49,8 +46,8 @@ size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
   const size_t n = size * count;
   t->lastActivity_ = Clock::now();
   if (t->onBody_) {
-    if (auto error = t->onBody_(data, n)) {
-      t->stop_ = std::move(error);
+    if (engine::Status status = t->onBody_(data, n); !status.ok()) {
+      t->stop_ = std::move(status);
       return 0;  // anything but n stops the transfer
     }
   }
@@ -63,8 +60,8 @@ void HttpTransfer::Abort() {
   if (multi_ != nullptr) curl_multi_wakeup(multi_);
 }
 
-std::optional<std::string> HttpTransfer::Run() {
-  EnsureCurl();
+engine::Status HttpTransfer::Run() {
+  engine::http::EnsureCurl();
   CURLM* multi = sharedMulti_ != nullptr ? sharedMulti_ : curl_multi_init();
   {
     std::lock_guard lock(multiLock_);
@@ -78,7 +75,7 @@ std::optional<std::string> HttpTransfer::Run() {
     int running = 0;
     const CURLMcode mc = curl_multi_perform(multi, &running);
     if (mc != CURLM_OK) {
-      stop_ = curl_multi_strerror(mc);
+      stop_ = engine::Status::Failure(curl_multi_strerror(mc));
       break;
     }
     if (running == 0) {
@@ -89,16 +86,16 @@ std::optional<std::string> HttpTransfer::Run() {
       break;
     }
     if (aborted_.load()) {
-      stop_ = "aborted";
+      stop_ = engine::Status::Failure("aborted");
       break;
     }
     const Clock::time_point now = Clock::now();
     if (!headDone_ && limits_.headTimeout.count() > 0 && now - start >= limits_.headTimeout) {
-      stop_ = fmt::format("no response within {} ms", limits_.headTimeout.count());
+      stop_ = engine::Status::Failure(fmt::format("no response within {} ms", limits_.headTimeout.count()));
       break;
     }
     if (limits_.idleTimeout.count() > 0 && now - lastActivity_ >= limits_.idleTimeout) {
-      stop_ = fmt::format("no data for {} ms", limits_.idleTimeout.count());
+      stop_ = engine::Status::Failure(fmt::format("no data for {} ms", limits_.idleTimeout.count()));
       break;
     }
     curl_multi_poll(multi, nullptr, 0, 50, nullptr);
@@ -109,9 +106,9 @@ std::optional<std::string> HttpTransfer::Run() {
   }
   curl_multi_remove_handle(multi, easy_);
   if (multi != sharedMulti_) curl_multi_cleanup(multi);
-  if (stop_) return stop_;
-  if (result != CURLE_OK) return std::string(errbuf_[0] != '\0' ? errbuf_ : curl_easy_strerror(result));
-  return std::nullopt;
+  if (!stop_.ok()) return stop_;
+  if (result != CURLE_OK) return engine::Status::Failure(errbuf_[0] != '\0' ? errbuf_ : curl_easy_strerror(result));
+  return engine::Status::Ok();
 }
 
 }  // namespace net

@@ -11,23 +11,20 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include <curl/curl.h>
 
+#include "engine/core/status.h"
 #include "net/response_head.h"
 
 namespace net {
 
-// Calls curl_global_init once for the process.
-void EnsureCurl();
-
 class HttpTransfer {
  public:
-  // Both return an error text to stop the transfer with it, or nullopt to go on.
-  using HeadFn = std::function<std::optional<std::string>(const ResponseHead& head)>;
-  using BodyFn = std::function<std::optional<std::string>(const char* data, std::size_t size)>;
+  // Both return a failure to stop the transfer with it, or ok to go on.
+  using HeadFn = std::function<engine::Status(const ResponseHead& head)>;
+  using BodyFn = std::function<engine::Status(const char* data, std::size_t size)>;
 
   struct Limits {
     std::chrono::milliseconds headTimeout{0};  // start to the end of the head; 0: none
@@ -35,7 +32,7 @@ class HttpTransfer {
     bool followsRedirects = false;             // as set on the handle with FOLLOWLOCATION
   };
 
-  // `easy` is set up by the caller (address, method, headers, options); this sets its
+  // `easy` is set up by the caller (engine::http::SetUpTransfer); this sets its
   // header and write callbacks. With a `multi`, the transfer runs in it, so that its
   // connections are kept for the next transfer of the same caller; without, in one of
   // its own. The caller keeps ownership of `easy` and `multi`.
@@ -43,9 +40,9 @@ class HttpTransfer {
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-  // Runs the transfer to its end. Returns nullopt on success, else the failure text
-  // (a callback's text, a timeout, "aborted", or libcurl's error).
-  std::optional<std::string> Run();
+  // Runs the transfer to its end. Returns ok on success, else the failure (a
+  // callback's, a timeout, "aborted", or libcurl's error) as the reason alone.
+  engine::Status Run();
 
   // Makes a running (or the next) Run end soon with "aborted".
   void Abort();
@@ -64,7 +61,7 @@ class HttpTransfer {
   BodyFn onBody_;
   ResponseHeadReader reader_;
   bool headDone_ = false;
-  std::optional<std::string> stop_;
+  engine::Status stop_;
   std::chrono::steady_clock::time_point lastActivity_;
   char errbuf_[CURL_ERROR_SIZE] = {};
 

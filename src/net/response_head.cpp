@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/status.h"
 #include "net/web_download_decoder.h"
 
 namespace net {
@@ -78,16 +79,16 @@ bool ResponseHeadReader::Line(std::string_view raw) {
   return true;
 }
 
-std::optional<std::string> CheckPartialResponse(const ResponseHead& head, std::int64_t start) {
+engine::Status CheckPartialResponse(const ResponseHead& head, std::int64_t start) {
   const std::string range = head.Header("Content-Range");
   const std::string expected = fmt::format("bytes {}-", start);
   if (range.rfind(expected, 0) != 0) {
-    return fmt::format("the partial response covers '{}', not '{}'", range, expected);
+    return engine::Status::Failure(fmt::format("the partial response covers '{}', not '{}'", range, expected));
   }
   if (BodyDecoder::ForContentEncoding(head.Header("Content-Encoding")) != BodyDecoder::Kind::Identity) {
-    return std::string("the partial response is content-coded");
+    return engine::Status::Failure("the partial response is content-coded");
   }
-  return std::nullopt;
+  return engine::Status::Ok();
 }
 
 }  // namespace net

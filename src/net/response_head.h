@@ -6,11 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "engine/core/status.h"
 
 namespace net {
 
@@ -41,8 +42,8 @@ class ResponseHeadReader {
   ResponseHead head_;
 };
 
-// Whether a 206 answers a request for the bytes from `start` on, unencoded: nullopt
-// when it does, else why not.
-std::optional<std::string> CheckPartialResponse(const ResponseHead& head, std::int64_t start);
+// Whether a 206 answers a request for the bytes from `start` on, unencoded: ok when
+// it does, else a failure saying why not.
+engine::Status CheckPartialResponse(const ResponseHead& head, std::int64_t start);
 
 }  // namespace net

@@ -24,14 +24,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/status.h"
+
 namespace net {
 
 // Misuse of the socket client (a bad send length, a full send queue, connect
 // while connected, threadRun outside the worker, a broken ring invariant).
 // The script binding turns it into a script error in the calling script.
-class SocketError : public std::runtime_error {
+class SocketError : public engine::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using engine::Error::Error;
 };
 
 class SocketManager {

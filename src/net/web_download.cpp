@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "net/web_download_internal.h"
 
 namespace net {
@@ -69,13 +70,13 @@ void WebDownload::Tick() {
     case kFinished: {
       const int size = c.fileSize.load(std::memory_order_relaxed);
       c.state.store(kIdle, std::memory_order_release);
-      if (callback_) callback_(std::nullopt, size);
+      if (callback_) callback_(engine::Status::Ok(), size);
       break;
     }
     case kFailed: {
-      std::optional<std::string> error = c.error ? c.error : std::optional<std::string>("error");
+      const engine::Status status = c.status.ok() ? engine::Status::Failure("error") : c.status;
       c.state.store(kIdle, std::memory_order_release);
-      if (callback_) callback_(error, -1);
+      if (callback_) callback_(status, -1);
       break;
     }
     case kRunning:

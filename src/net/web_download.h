@@ -33,16 +33,18 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/core/status.h"
 
 namespace net {
 
 class WebDownload {
  public:
-  // Completion: (nullopt, final size) on success; (error text or "error", -1) on failure.
-  using CompleteCallback = std::function<void(const std::optional<std::string>& error, int size)>;
+  // Completion: (ok, final size) on success; (the failure, its message or "error", -1)
+  // on failure.
+  using CompleteCallback = std::function<void(const engine::Status& status, int size)>;
   // Progress: bytes in the file so far (counting a resumed part) and the HEAD size (-1: none).
   using ProgressCallback = std::function<void(int loadedSize, int totalSize)>;
 

@@ -1,6 +1,7 @@
 #include "net/web_download_bindings.h"
 
 #include "engine/core/game_object.h"
+#include "engine/core/status.h"
 #include "net/web_download_component.h"
 #include "script/binding.h"
 #include "script/function_ref.h"
@@ -22,12 +23,12 @@ int Download(lua_State* L) {
   // The callbacks run only while their component lives.
   bool started = c->logic().Download(
       webPath, savePath,
-      [complete, owner](const std::optional<std::string>& error, int size) {
+      [complete, owner](const engine::Status& status, int size) {
         if (!engine::Resolve(owner) || !complete) return;
-        if (error)
-          complete(*error, size);
-        else
+        if (status.ok())
           complete(nullptr, size);
+        else
+          complete(status.message(), size);
       },
       [progress, owner](int loaded, int total) {
         if (engine::Resolve(owner) && progress) progress(loaded, total);

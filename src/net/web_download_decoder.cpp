@@ -1,4 +1,5 @@
 #include "net/web_download_decoder.h"
+#include "engine/core/status.h"
 
 #include <strings.h>
 
@@ -22,9 +23,9 @@ BodyDecoder::~BodyDecoder() {
   if (kind_ != Kind::Identity) inflateEnd(&z_);
 }
 
-std::optional<std::string> BodyDecoder::Feed(const char* data, std::size_t size, const Output& out) {
+engine::Status BodyDecoder::Feed(const char* data, std::size_t size, const Output& out) {
   if (kind_ == Kind::Identity) {
-    if (size == 0) return std::nullopt;
+    if (size == 0) return engine::Status::Ok();
     return out(reinterpret_cast<const std::uint8_t*>(data), size);
   }
   const char* name = kind_ == Kind::Gzip ? "gzip" : "deflate";
@@ -42,11 +43,12 @@ std::optional<std::string> BodyDecoder::Feed(const char* data, std::size_t size,
     z_.avail_out = static_cast<uInt>(block_.size());
     const int rc = inflate(&z_, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      return fmt::format("failed to decode the {} body: {}", name, z_.msg != nullptr ? z_.msg : "corrupt data");
+      return engine::Status::Failure(
+          fmt::format("failed to decode the {} body: {}", name, z_.msg != nullptr ? z_.msg : "corrupt data"));
     }
     const std::size_t produced = block_.size() - z_.avail_out;
     if (produced > 0) {
-      if (auto error = out(block_.data(), produced)) return error;
+      if (engine::Status status = out(block_.data(), produced); !status.ok()) return status;
     }
     if (rc == Z_STREAM_END) {
       ended_ = true;
@@ -56,13 +58,14 @@ std::optional<std::string> BodyDecoder::Feed(const char* data, std::size_t size,
     if (z_.avail_in == 0 && z_.avail_out != 0) break;
     if (produced == 0 && rc == Z_BUF_ERROR) break;
   }
-  return std::nullopt;
+  return engine::Status::Ok();
 }
 
-std::optional<std::string> BodyDecoder::Finish() const {
+engine::Status BodyDecoder::Finish() const {
   // An empty coded body decodes to nothing, as a stream reader would see it.
-  if (kind_ == Kind::Identity || ended_ || !any_) return std::nullopt;
-  return fmt::format("failed to decode the {} body: the stream ended early", kind_ == Kind::Gzip ? "gzip" : "deflate");
+  if (kind_ == Kind::Identity || ended_ || !any_) return engine::Status::Ok();
+  return engine::Status::Failure(fmt::format("failed to decode the {} body: the stream ended early",
+                                             kind_ == Kind::Gzip ? "gzip" : "deflate"));
 }
 
 }  // namespace net

@@ -9,12 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <zlib.h>
+
+#include "engine/core/status.h"
 
 namespace net {
 
@@ -23,8 +24,8 @@ class BodyDecoder {
   enum class Kind { Identity, Gzip, Zlib };
   static constexpr std::size_t kBlockSize = 64 << 10;
 
-  // Receives one decoded block; returns an error text to stop.
-  using Output = std::function<std::optional<std::string>(const std::uint8_t* data, std::size_t size)>;
+  // Receives one decoded block; returns a failure to stop.
+  using Output = std::function<engine::Status(const std::uint8_t* data, std::size_t size)>;
 
   // Gzip when the coding begins with "gzip", Zlib when it begins with "deflate"
   // (without case), else Identity.
@@ -35,11 +36,11 @@ class BodyDecoder {
   BodyDecoder(const BodyDecoder&) = delete;
   BodyDecoder& operator=(const BodyDecoder&) = delete;
 
-  // Decodes `size` coded bytes into `out`. Returns an error text for corrupt data or
-  // the first error `out` returned.
-  std::optional<std::string> Feed(const char* data, std::size_t size, const Output& out);
-  // Returns an error text when the coded stream ended before its end.
-  std::optional<std::string> Finish() const;
+  // Decodes `size` coded bytes into `out`. Returns a failure for corrupt data or the
+  // first failure `out` returned.
+  engine::Status Feed(const char* data, std::size_t size, const Output& out);
+  // Returns a failure when the coded stream ended before its end.
+  engine::Status Finish() const;
 
  private:
   Kind kind_;

@@ -1,18 +1,19 @@
 // The process-wide state of WebDownload, shared by the main thread and the worker.
 //
 // Hand-over: the main thread writes the request fields, then `state` = 1 (release);
-// the worker reads `state` (acquire), then the fields. The worker writes `error` and
+// the worker reads `state` (acquire), then the fields. The worker writes `status` and
 // the sizes, then `state` = 3 or 4 (release); the main thread reads `state`
-// (acquire), then `error`. Only the main thread sets `state` back to 0.
+// (acquire), then `status`. Only the main thread sets `state` back to 0.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
+
+#include "engine/core/status.h"
 
 namespace net {
 
@@ -25,7 +26,7 @@ struct Core {
   std::atomic<std::int32_t> loadedSize{0};
   std::atomic<std::int32_t> fileSize{0};
   std::atomic<std::int32_t> totalSize{0};
-  std::optional<std::string> error;  // worker-written while state is 1
+  engine::Status status;  // worker-written while state is 1
 
   // Request fields: main-written while state is 0.
   std::string savePath;

@@ -8,8 +8,9 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <utility>
+#include <vector>
 #include <strings.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.h"
+#include "engine/core/status.h"
+#include "engine/http/transfer_setup.h"
 #include "net/http_transfer.h"
 #include "net/web_download.h"
 #include "net/web_download_decoder.h"
@@ -28,40 +31,31 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::int64_t kMaxSize = std::numeric_limits<std::int32_t>::max();
 
-[[noreturn]] void Fail(std::string message) { throw std::runtime_error(std::move(message)); }
-
 bool IsHttps(const std::string& url) { return url.size() >= 5 && strncasecmp(url.c_str(), "https", 5) == 0; }
 
 // The easy handle of one download, reused for HEAD and GET so the connection is kept.
 struct Easy {
   CURLM* multi = curl_multi_init();
   CURL* easy = curl_easy_init();
-  curl_slist* headers = nullptr;
+  engine::http::HeaderList headers;
   long lowSpeedSeconds = 0;
   ~Easy() {
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
-    curl_slist_free_all(headers);
   }
-  void Reset(const std::string& url) {
+  // Sets the handle up afresh for one request with these header lines.
+  void Reset(const std::string& url, const std::string& method, std::vector<std::string> lines = {}) {
     curl_easy_reset(easy);
-    curl_slist_free_all(headers);
-    headers = nullptr;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));  // never Negotiate or NTLM
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(WebDownload::kLowSpeedBytesPerSecond));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedSeconds));
-    if (IsHttps(url)) curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    engine::http::TransferSetup setup{.url = url, .method = method, .http10ForHttps = true};
+    setup.lowSpeedBytesPerSecond = WebDownload::kLowSpeedBytesPerSecond;
+    setup.lowSpeedTime = std::chrono::seconds(lowSpeedSeconds);
+    setup.headers = std::move(lines);
+    engine::http::SetUpTransfer(easy, setup, headers);
   }
-  void Add(const std::string& header) { headers = curl_slist_append(headers, header.c_str()); }
 };
 
 // Runs a transfer, aborted when `stop` is triggered.
-std::optional<std::string> RunStoppable(HttpTransfer& transfer, const std::stop_token& stop) {
+engine::Status RunStoppable(HttpTransfer& transfer, const std::stop_token& stop) {
   std::stop_callback abort(stop, [&] { transfer.Abort(); });
   return transfer.Run();
 }
@@ -81,16 +75,16 @@ std::string ValidatorOf(const ResponseHead& head) {
 
 // GetLength: a HEAD with no extra headers.
 Length GetLength(Easy& e, const std::string& url, const std::stop_token& stop) {
-  e.Reset(url);
-  curl_easy_setopt(e.easy, CURLOPT_NOBODY, 1L);
+  e.Reset(url, "HEAD");
   HttpTransfer transfer(
       e.easy, kLimits,
-      [](const ResponseHead& head) -> std::optional<std::string> {
-        if (head.status >= 400) return head.statusLine;
-        return std::nullopt;
+      [](const ResponseHead& head) {
+        return head.status >= 400 ? engine::Status::Failure(head.statusLine) : engine::Status::Ok();
       },
       nullptr, e.multi);
-  if (auto error = RunStoppable(transfer, stop)) Fail(fmt::format("failed to get the length of '{}': {}", url, *error));
+  if (engine::Status status = RunStoppable(transfer, stop); !status.ok()) {
+    engine::Fail("get the length of", url, status.message());
+  }
   return {transfer.head().contentLength, ValidatorOf(transfer.head())};
 }
 
@@ -111,35 +105,36 @@ struct Target {
     std::error_code ec;
     resumed = resume && fs::exists(path, ec);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (resumed ? O_APPEND : O_TRUNC), 0644);
-    if (fd < 0) Fail(fmt::format("failed to open '{}': {}", path, std::strerror(errno)));
+    if (fd < 0) engine::Fail("open", path, std::strerror(errno));
     pos = resumed ? static_cast<std::int64_t>(fs::file_size(path)) : 0;
   }
 
-  std::optional<std::string> Truncate() {
-    if (::ftruncate(fd, 0) != 0) return fmt::format("failed to truncate '{}': {}", path, std::strerror(errno));
+  engine::Status Truncate() {
+    if (::ftruncate(fd, 0) != 0) return engine::Status::Failed("truncate", path, std::strerror(errno));
     pos = 0;
-    return std::nullopt;
+    return engine::Status::Ok();
   }
 
-  std::optional<std::string> Write(const std::uint8_t* data, std::size_t size) {
+  engine::Status Write(const std::uint8_t* data, std::size_t size) {
     if (pos + static_cast<std::int64_t>(size) > kMaxSize) {
-      return fmt::format("the file grows past {} bytes, the largest size a download may have", kMaxSize);
+      return engine::Status::Failure(
+          fmt::format("the file grows past {} bytes, the largest size a download may have", kMaxSize));
     }
     while (size > 0) {
       const ssize_t n = ::write(fd, data, size);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fmt::format("failed to write '{}': {}", path, std::strerror(n < 0 ? errno : EIO));
+      if (n <= 0) return engine::Status::Failed("write", path, std::strerror(n < 0 ? errno : EIO));
       data += n;
       size -= static_cast<std::size_t>(n);
       pos += n;
     }
     c.loadedSize.store(static_cast<std::int32_t>(pos), std::memory_order_relaxed);
-    return std::nullopt;
+    return engine::Status::Ok();
   }
 
   void Close() {
     const int rc = ::close(std::exchange(fd, -1));
-    if (rc != 0) Fail(fmt::format("failed to write '{}': {}", path, std::strerror(errno)));
+    if (rc != 0) engine::Fail("write", path, std::strerror(errno));
   }
 };
 
@@ -160,13 +155,13 @@ std::optional<Kept> ReadKept(const std::string& path) {
   return kept;
 }
 
-std::optional<std::string> WriteKept(const std::string& path, const Kept& kept) {
+engine::Status WriteKept(const std::string& path, const Kept& kept) {
   const std::string name = KeptPath(path);
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out << kept.validator << '\n' << kept.size << '\n';
   out.close();
-  if (!out) return fmt::format("failed to write '{}': {}", name, std::strerror(errno));
-  return std::nullopt;
+  if (!out) return engine::Status::Failed("write", name, std::strerror(errno));
+  return engine::Status::Ok();
 }
 
 void RemoveKept(const std::string& path) {
@@ -176,7 +171,7 @@ void RemoveKept(const std::string& path) {
 
 struct Attempt {
   bool responded = false;  // a 2xx head was accepted and the body began
-  std::optional<std::string> error;
+  engine::Status status;
 };
 
 // One GET (createHttpWebRequest and writeStream): ranged from `start` when start > 0.
@@ -185,56 +180,54 @@ struct Attempt {
 Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int64_t start,
               const std::string& ifRange, const std::string& headValidator, std::int64_t totalSize, bool retried,
               const std::stop_token& stop) {
-  e.Reset(url);
-  curl_easy_setopt(e.easy, CURLOPT_HTTPGET, 1L);
-  e.Add(fmt::format("Accept: {}", WebDownload::_accept));
-  e.Add(fmt::format("User-Agent: {}", WebDownload::_userAgent));
-  e.Add(fmt::format("Accept-Language: {}", WebDownload::_acceptLanguage));
-  // A range counts bytes of the coded body, which cannot be decoded from the middle.
-  e.Add(fmt::format("Accept-Encoding: {}", start > 0 ? std::string_view("identity") : WebDownload::_acceptEncoding));
-  e.Add(fmt::format("Accept-Charset: {}", WebDownload::_acceptCharset));
+  std::vector<std::string> lines = {
+      fmt::format("Accept: {}", WebDownload::_accept),
+      fmt::format("User-Agent: {}", WebDownload::_userAgent),
+      fmt::format("Accept-Language: {}", WebDownload::_acceptLanguage),
+      // A range counts bytes of the coded body, which cannot be decoded from the middle.
+      fmt::format("Accept-Encoding: {}", start > 0 ? std::string_view("identity") : WebDownload::_acceptEncoding),
+      fmt::format("Accept-Charset: {}", WebDownload::_acceptCharset),
+  };
   if (start > 0) {
-    e.Add(fmt::format("Range: bytes={}-", start));
-    if (!ifRange.empty()) e.Add("If-Range: " + ifRange);
+    lines.push_back(fmt::format("Range: bytes={}-", start));
+    if (!ifRange.empty()) lines.push_back("If-Range: " + ifRange);
   }
-  if (IsHttps(url)) e.Add("Connection: Keep-Alive");
-  e.Add("Expect:");
-  curl_easy_setopt(e.easy, CURLOPT_HTTPHEADER, e.headers);
+  if (IsHttps(url)) lines.emplace_back("Connection: Keep-Alive");
+  e.Reset(url, "GET", std::move(lines));
 
   Attempt attempt;
   std::unique_ptr<BodyDecoder> decoder;
-  auto onHead = [&](const ResponseHead& head) -> std::optional<std::string> {
-    if (head.status >= 400) return head.statusLine;
+  auto onHead = [&](const ResponseHead& head) {
+    if (head.status >= 400) return engine::Status::Failure(head.statusLine);
     if (start > 0 && head.status == 206) {
-      if (auto bad = CheckPartialResponse(head, start)) return bad;
+      if (engine::Status status = CheckPartialResponse(head, start); !status.ok()) return status;
     }
     // The server sends the whole file: start it again.
     if (target.resumed && (head.status == 200 || retried)) {
-      if (auto error = target.Truncate()) return error;
+      if (engine::Status status = target.Truncate(); !status.ok()) return status;
     }
     if (target.pos == 0) {
       const std::string validator = ValidatorOf(head);
-      if (auto error = WriteKept(target.path, {validator.empty() ? headValidator : validator, totalSize})) {
-        return error;
-      }
+      engine::Status status = WriteKept(target.path, {validator.empty() ? headValidator : validator, totalSize});
+      if (!status.ok()) return status;
     }
     decoder = std::make_unique<BodyDecoder>(BodyDecoder::ForContentEncoding(head.Header("Content-Encoding")));
     c.loadedSize.store(static_cast<std::int32_t>(target.pos), std::memory_order_relaxed);
     attempt.responded = true;
-    return std::nullopt;
+    return engine::Status::Ok();
   };
   auto onBody = [&](const char* data, std::size_t size) {
     return decoder->Feed(data, size, [&](const std::uint8_t* block, std::size_t n) { return target.Write(block, n); });
   };
   HttpTransfer transfer(e.easy, kLimits, onHead, onBody, e.multi);
-  attempt.error = RunStoppable(transfer, stop);
-  if (!attempt.error && decoder) attempt.error = decoder->Finish();
-  if (attempt.error) attempt.error = fmt::format("failed to download '{}': {}", url, *attempt.error);
+  attempt.status = RunStoppable(transfer, stop);
+  if (attempt.status.ok() && decoder) attempt.status = decoder->Finish();
+  if (!attempt.status.ok()) attempt.status = engine::Status::Failed("download", url, attempt.status.message());
   return attempt;
 }
 
-void Publish(Core& c, int state, std::optional<std::string> error) {
-  c.error = std::move(error);
+void Publish(Core& c, int state, engine::Status status) {
+  c.status = std::move(status);
   c.state.store(state, std::memory_order_release);
 }
 
@@ -249,55 +242,55 @@ void RunOnce(Core& c, std::stop_token stop) {
     if (!dir.empty()) fs::create_directories(dir);
     c.fileSize.store(0, std::memory_order_relaxed);
 
-    EnsureCurl();
+    engine::http::EnsureCurl();
     Easy e;
     e.lowSpeedSeconds = c.lowSpeedSeconds.load();
-    if (e.easy == nullptr || e.multi == nullptr) Fail("failed to create a curl handle");
+    if (e.easy == nullptr || e.multi == nullptr) throw engine::Error("failed to create a curl handle");
     const Length length = GetLength(e, url, stop);
     if (length.size > kMaxSize) {
-      Fail(fmt::format("failed to download '{}': its size {} does not fit in 32 bits", url, length.size));
+      engine::Fail("download", url, fmt::format("its size {} does not fit in 32 bits", length.size));
     }
     const auto totalSize = static_cast<std::int32_t>(length.size);
     c.totalSize.store(totalSize, std::memory_order_relaxed);
 
     Target target{c, path};
     target.Open(resume);
-    if (target.pos > kMaxSize) Fail(fmt::format("failed to continue '{}': it is larger than {} bytes", path, kMaxSize));
+    if (target.pos > kMaxSize) engine::Fail("continue", path, fmt::format("it is larger than {} bytes", kMaxSize));
     // A partial file of another version than the server's now is started again.
     const std::optional<Kept> kept = target.resumed ? ReadKept(path) : std::nullopt;
     if (kept && (kept->validator != length.validator || kept->size != length.size)) {
-      if (auto error = target.Truncate()) Fail(*error);
+      target.Truncate().Raise();
     }
     const std::int64_t start = target.resumed ? target.pos : 0;
     if (start == totalSize) {  // already complete: no GET
       target.Close();
       RemoveKept(path);
       c.fileSize.store(totalSize, std::memory_order_relaxed);
-      Publish(c, WebDownload::kFinished, std::nullopt);
+      Publish(c, WebDownload::kFinished, engine::Status::Ok());
       return;
     }
 
     const std::string ifRange = kept ? kept->validator : length.validator;
     Attempt first = Fetch(e, c, target, url, start, ifRange, length.validator, length.size, false, stop);
-    if (first.error && !first.responded) {
-      if (stop.stop_requested()) Fail(*first.error);
-      engine::LogInfo("[WebDownload] Error retry error:" + *first.error);
-      Attempt retry = Fetch(e, c, target, url, 0, {}, length.validator, length.size, true, stop);
-      if (retry.error) Fail(*retry.error);
-    } else if (first.error) {
-      Fail(*first.error);
+    if (!first.status.ok() && !first.responded) {
+      if (stop.stop_requested()) first.status.Raise();
+      engine::LogInfo("[WebDownload] Error retry error:" + first.status.message());
+      Fetch(e, c, target, url, 0, {}, length.validator, length.size, true, stop).status.Raise();
+    } else {
+      first.status.Raise();
     }
     const auto fileSize = static_cast<std::int32_t>(target.pos);
     target.Close();
     c.fileSize.store(fileSize, std::memory_order_relaxed);
     if (totalSize == -1 || totalSize == fileSize) {
       RemoveKept(path);
-      Publish(c, WebDownload::kFinished, std::nullopt);
+      Publish(c, WebDownload::kFinished, engine::Status::Ok());
     } else {
-      Publish(c, WebDownload::kFailed, fmt::format("total size error: fileSize:{} totalSize:{}", fileSize, totalSize));
+      Publish(c, WebDownload::kFailed,
+              engine::Status::Failure(fmt::format("total size error: fileSize:{} totalSize:{}", fileSize, totalSize)));
     }
   } catch (const std::exception& e) {
-    Publish(c, WebDownload::kFailed, std::string(e.what()));
+    Publish(c, WebDownload::kFailed, engine::Status::Failure(e.what()));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "resources/resource_manager.h"
 #include "util/helper_manager.h"
 
@@ -37,7 +38,7 @@ engine::Object* ResourceManager::LoadAsset(const std::string& abname, const std:
   hash2abname[fileName] = abname;
   engine::AssetBundle* bundle = LoadAssetBundle(fileName);
   if (!bundle)
-    throw std::runtime_error("failed to load asset '" + abname + "/" + assetname + "': its bundle '" + fileName +
+    throw engine::Error("failed to load asset '" + abname + "/" + assetname + "': its bundle '" + fileName +
                              "' could not be read");
   engine::Object* asset = bundle->LoadAsset(assetname, type);
   Account(abname);

@@ -12,6 +12,7 @@
 #include "engine/assets/bundle_manifest.h"
 #include "engine/core/json_text.h"
 #include "engine/assets/prefab.h"
+#include "engine/core/status.h"
 #include "resources/resource_manager.h"
 #include "util/digest.h"
 #include "util/text_encoding.h"
@@ -31,11 +32,9 @@ struct Description {
   engine::BundleContents contents;
 };
 
-[[noreturn]] void Fail(const std::string& reason) { throw std::runtime_error(reason); }
-
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("cannot read '" + path.string() + "'");
+  if (!in) throw engine::Error("cannot read '" + path.string() + "'");
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -62,12 +61,12 @@ bool PngSize(const std::string& bytes, int* width, int* height) {
 
 std::string Payload(const Json& asset, const fs::path& folder, const std::string& what) {
   if (asset.contains("text")) return asset.at("text").get<std::string>();
-  if (!asset.contains("file")) Fail(what + " needs \"file\" or \"text\"");
+  if (!asset.contains("file")) throw engine::Error(what + " needs \"file\" or \"text\"");
   return ReadWhole(folder / asset.at("file").get<std::string>());
 }
 
 void AddAsset(const Json& asset, const fs::path& folder, Description& d) {
-  if (!asset.is_object()) Fail("an entry of \"assets\" is not an object");
+  if (!asset.is_object()) throw engine::Error("an entry of \"assets\" is not an object");
   std::string name = asset.at("name").get<std::string>();
   std::string typeName = asset.at("type").get<std::string>();
   std::string what = "asset '" + name + "'";
@@ -75,30 +74,30 @@ void AddAsset(const Json& asset, const fs::path& folder, Description& d) {
   auto type = engine::ParseAssetType(typeName);
   bool structured = typeName == "Scene" || (type && engine::IsStructuredPayload(*type));
   if (structured && payload.size() > engine::kMaxBundleTextBytes)
-    Fail(what + " is larger than " + std::to_string(engine::kMaxBundleTextBytes) + " bytes");
+    throw engine::Error(what + " is larger than " + std::to_string(engine::kMaxBundleTextBytes) + " bytes");
   if (typeName == "Scene") {
     engine::ParsePrefabRoots(payload, d.name + "/" + name);
     d.contents.scenes.push_back({name, std::move(payload)});
     return;
   }
   if (!type || *type == engine::AssetType::Object || *type == engine::AssetType::AssetBundleManifest)
-    Fail(what + " has unknown type '" + typeName + "'");
+    throw engine::Error(what + " has unknown type '" + typeName + "'");
   engine::BundleAssetRecord record{name, *type, std::move(payload)};
   if (*type == engine::AssetType::GameObject) engine::ParsePrefabNode(record.payload, d.name + "/" + name);
   if (*type == engine::AssetType::Sprite || *type == engine::AssetType::Texture2D) {
     if (asset.contains("width") || asset.contains("height")) {
       record.width = asset.at("width").get<int>();
       record.height = asset.at("height").get<int>();
-      if (record.width <= 0 || record.height <= 0) Fail(what + " needs a positive width and height");
+      if (record.width <= 0 || record.height <= 0) throw engine::Error(what + " needs a positive width and height");
     } else if (!PngSize(record.payload, &record.width, &record.height)) {
-      Fail(what + " is no PNG image: give its \"width\" and \"height\"");
+      throw engine::Error(what + " is no PNG image: give its \"width\" and \"height\"");
     }
   }
   d.contents.assets.push_back(std::move(record));
 }
 
 void AddScripts(const fs::path& root, Description& d) {
-  if (!fs::is_directory(root)) Fail("scripts folder '" + root.string() + "' does not exist");
+  if (!fs::is_directory(root)) throw engine::Error("scripts folder '" + root.string() + "' does not exist");
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(root))
     if (entry.is_regular_file() && entry.path().extension() == ".lua") files.push_back(entry.path());
@@ -115,21 +114,21 @@ Description Describe(const fs::path& file) {
   try {
     Json j = engine::ParseJson(ReadWhole(file));
     d.name = j.at("name").get<std::string>();
-    if (d.name.empty()) Fail("the bundle name is empty");
+    if (d.name.empty()) throw engine::Error("the bundle name is empty");
     if (std::any_of(d.name.begin(), d.name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
-      Fail("bundle name '" + d.name + "' must be lower case: script paths lower-case it");
+      throw engine::Error("bundle name '" + d.name + "' must be lower case: script paths lower-case it");
     d.contents.name = d.name;
     d.plainName = j.value("plainName", false);
     if (d.plainName && !ResourceManager::IsPlainFileName(d.name))
-      Fail("bundle name '" + d.name + "' is no plain file name, which a plainName bundle is written as");
+      throw engine::Error("bundle name '" + d.name + "' is no plain file name, which a plainName bundle is written as");
     d.variant = j.value("variant", std::string());
-    if (d.variant.find_first_of("./\\") != std::string::npos) Fail("variant '" + d.variant + "' is no plain word");
+    if (d.variant.find_first_of("./\\") != std::string::npos) throw engine::Error("variant '" + d.variant + "' is no plain word");
     for (const Json& dep : engine::ListMember(j, "dependencies")) d.dependencies.push_back(dep.get<std::string>());
     fs::path folder = file.parent_path();
     for (const Json& asset : engine::ListMember(j, "assets")) AddAsset(asset, folder, d);
     if (j.contains("scripts")) AddScripts(folder / j.at("scripts").get<std::string>(), d);
   } catch (const std::exception& e) {
-    Fail("'" + file.string() + "': " + e.what());
+    throw engine::Error("'" + file.string() + "': " + e.what());
   }
   return d;
 }
@@ -145,7 +144,7 @@ std::string BundleFileName(const std::string& name, bool plainName, const std::s
 std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::string& outDir) {
   try {
     std::error_code ec;
-    if (!fs::is_directory(sourceDir, ec)) Fail("it is not a folder");
+    if (!fs::is_directory(sourceDir, ec)) throw engine::Error("it is not a folder");
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(sourceDir)) {
       std::string n = entry.path().filename().string();
@@ -153,7 +152,7 @@ std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::s
         files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
-    if (files.empty()) Fail("it holds no *.bundle.json description");
+    if (files.empty()) throw engine::Error("it holds no *.bundle.json description");
 
     // Keyed by "name" or, for a variant build, "name.variant"; dependencies use the same keys.
     std::map<std::string, Description> byName;
@@ -161,7 +160,7 @@ std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::s
       Description d = Describe(f);
       std::string key = d.variant.empty() ? d.name : d.name + "." + d.variant;
       if (byName.count(key))
-        Fail("bundle '" + key + "' is described twice ('" + byName[key].file.string() + "', '" + f.string() + "')");
+        throw engine::Error("bundle '" + key + "' is described twice ('" + byName[key].file.string() + "', '" + f.string() + "')");
       byName.emplace(key, std::move(d));
     }
     std::map<std::string, engine::AssetBundleManifest::BundleInfo> catalogue;
@@ -169,12 +168,12 @@ std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::s
     for (const auto& [name, d] : byName) {
       std::string fileName = BundleFileName(d.name, d.plainName, d.variant);
       if (fileName == "ABWorld" || !fileNames.insert(fileName).second)
-        Fail("bundle '" + name + "' would be written as '" + fileName + "', which another file takes");
+        throw engine::Error("bundle '" + name + "' would be written as '" + fileName + "', which another file takes");
       engine::AssetBundleManifest::BundleInfo info;
       info.variant = d.variant;
       for (const std::string& dep : d.dependencies) {
         auto it = byName.find(dep);
-        if (it == byName.end()) Fail("bundle '" + name + "' depends on unknown bundle '" + dep + "'");
+        if (it == byName.end()) throw engine::Error("bundle '" + name + "' depends on unknown bundle '" + dep + "'");
         info.dependencies.push_back(BundleFileName(it->second.name, it->second.plainName, it->second.variant));
       }
       catalogue[fileName] = std::move(info);
@@ -183,7 +182,7 @@ std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::s
     for (const auto& [fileName, info] : catalogue) manifest.GetAllDependencies(fileName);  // throws on a cycle
 
     fs::create_directories(outDir, ec);
-    if (ec) Fail("cannot create output folder '" + outDir + "': " + ec.message());
+    if (ec) throw engine::Error("cannot create output folder '" + outDir + "': " + ec.message());
     std::vector<BuiltBundle> built;
     for (const auto& [key, d] : byName) {
       std::string fileName = BundleFileName(d.name, d.plainName, d.variant);
@@ -196,7 +195,7 @@ std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::s
     engine::WriteBundleFile(world, (fs::path(outDir) / "ABWorld").string());
     return built;
   } catch (const std::exception& e) {
-    throw std::runtime_error("failed to build bundles from '" + sourceDir + "': " + e.what());
+    throw engine::Error("failed to build bundles from '" + sourceDir + "': " + e.what());
   }
 }
 

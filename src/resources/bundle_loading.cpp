@@ -3,6 +3,7 @@
 #include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "resources/bundle_downloads.h"
 #include "resources/pending_read.h"
 #include "resources/resource_manager.h"
@@ -45,7 +46,7 @@ bool ResourceManager::IsLoadedAB(const std::string& abnameHash) { return HasEntr
 
 std::vector<std::string> ResourceManager::Dependencies(const std::string& name) {
   engine::AssetBundleManifest* m = manifest();
-  if (!m) throw std::runtime_error("failed to list dependencies of '" + name + "': no bundle manifest was read");
+  if (!m) throw engine::Error("failed to list dependencies of '" + name + "': no bundle manifest was read");
   return m->GetAllDependencies(name);
 }
 

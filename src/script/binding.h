@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/core/status.h"
 
 namespace engine {
 class Component;
@@ -37,9 +38,9 @@ namespace script {
 using BoundFn = int (*)(lua_State*);
 
 // Thrown by argument checks and bound functions for misuse from scripts.
-class ScriptError : public std::runtime_error {
+class ScriptError : public engine::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using engine::Error::Error;
 };
 
 // What an overload expects of one argument.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "script/binding.h"
 #include "script/byte_array.h"
 #include "script/function_ref.h"
@@ -48,7 +49,7 @@ bool ReadFile(const std::string& path, std::string* out) {
 }  // namespace
 
 ScriptState::ScriptState() : L_(luaL_newstate()), alive_(std::make_shared<bool>(true)) {
-  if (!L_) throw std::runtime_error("failed to create script state: out of memory");
+  if (!L_) throw engine::Error("failed to create script state: out of memory");
   luaL_openlibs(L_);
   lua_pushlightuserdata(L_, this);
   lua_setfield(L_, LUA_REGISTRYINDEX, kStateKey);

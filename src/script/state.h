@@ -18,13 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/status.h"
+
 namespace script {
 
 // A failure of a main chunk or a required module, with its traceback.
-class ScriptFailure : public std::runtime_error {
+class ScriptFailure : public engine::Error {
  public:
   ScriptFailure(std::string message, std::string traceback)
-      : std::runtime_error(message), traceback_(std::move(traceback)) {}
+      : engine::Error(message), traceback_(std::move(traceback)) {}
   const std::string& traceback() const { return traceback_; }
 
  private:

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/json_text.h"
+#include "engine/core/status.h"
 
 namespace sdk {
 namespace {
@@ -19,9 +20,9 @@ class Reader {
     try {
       j_ = engine::ParseJson(text);
     } catch (const std::runtime_error& e) {
-      Fail(e.what());
+      throw engine::Error(Message(e.what()));
     }
-    if (!j_.is_object()) Fail("it is not a JSON object");
+    if (!j_.is_object()) throw engine::Error(Message("it is not a JSON object"));
   }
 
   std::string Text(const char* key) const {
@@ -39,18 +40,17 @@ class Reader {
       std::int64_t n = v.get<std::int64_t>();
       if (n >= INT32_MIN && n <= INT32_MAX) return static_cast<int>(n);
     }
-    Fail(std::string("key \"") + key + "\" is not a 32-bit integer");
+    throw engine::Error(Message(std::string("key \"") + key + "\" is not a 32-bit integer"));
   }
 
  private:
   const json& Get(const char* key) const {
     auto it = j_.find(key);
-    if (it == j_.end()) Fail(std::string("key \"") + key + "\" is missing");
+    if (it == j_.end()) throw engine::Error(Message(std::string("key \"") + key + "\" is missing"));
     return *it;
   }
-  [[noreturn]] void Fail(const std::string& reason) const {
-    throw std::runtime_error(std::string("failed to read ") + what_ + " JSON: " + reason);
-  }
+  // The text of a failure to read this JSON.
+  std::string Message(const std::string& reason) const { return std::string("failed to read ") + what_ + " JSON: " + reason; }
   json j_;
   const char* what_;
 };

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_io.h"
 
 namespace util {
@@ -20,7 +20,7 @@ const EVP_MD* Algorithm(DigestKind kind) {
   static const EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
   static const EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
   const EVP_MD* md = kind == DigestKind::Md5 ? md5 : sha1;
-  if (!md) throw Error("failed to load digest '" + std::string(kind == DigestKind::Md5 ? "MD5" : "SHA1") +
+  if (!md) throw engine::Error("failed to load digest '" + std::string(kind == DigestKind::Md5 ? "MD5" : "SHA1") +
                        "': not offered by the crypto library");
   return md;
 }
@@ -44,7 +44,7 @@ void AppendHexDigest(DigestKind kind, std::string_view bytes, std::string& out) 
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, Algorithm(kind), nullptr) != 1)
-    throw Error("failed to digest text: the crypto library refused");
+    throw engine::Error("failed to digest text: the crypto library refused");
   AppendHex(digest, size, out);
 }
 
@@ -66,16 +66,16 @@ std::string HexDigestOfFile(DigestKind kind, const std::string& path) {
 
   Context ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), Algorithm(kind), nullptr) != 1)
-    Fail(kOperation, path, "the crypto library refused");
+    engine::Fail(kOperation, path, "the crypto library refused");
   for (;;) {
     std::size_t n = ReadUpTo(file.get(), buffer.get(), block, kOperation, path);
     if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer.get(), n) != 1)
-      Fail(kOperation, path, "the crypto library refused");
+      engine::Fail(kOperation, path, "the crypto library refused");
     if (n < block) break;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) Fail(kOperation, path, "the crypto library refused");
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) engine::Fail(kOperation, path, "the crypto library refused");
   std::string out;
   out.reserve(2 * size);
   AppendHex(digest, size, out);

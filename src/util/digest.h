@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/status.h"
+
 namespace util {
 
 enum class DigestKind { Md5, Sha1 };
@@ -18,7 +20,7 @@ std::string HexDigest(DigestKind kind, std::string_view bytes);
 void AppendHexDigest(DigestKind kind, std::string_view bytes, std::string& out);
 
 // The digest of the contents of the file at `path` as lower-case hex. Throws
-// util::Error "failed to digest '<path>': <reason>" if the file is missing, is a
+// engine::Error "failed to digest '<path>': <reason>" if the file is missing, is a
 // directory or cannot be read; the file is closed in every case.
 std::string HexDigestOfFile(DigestKind kind, const std::string& path);
 

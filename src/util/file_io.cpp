@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "util/error.h"
+#include "engine/core/status.h"
 
 namespace util {
 
@@ -30,11 +30,11 @@ bool FileDescriptor::Close() {
 
 FileDescriptor OpenForReading(const std::string& path, std::string_view operation) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(operation, path, ErrnoText(errno));
+  if (fd < 0) engine::Fail(operation, path, engine::ErrnoText(errno));
   FileDescriptor file(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) Fail(operation, path, ErrnoText(errno));
-  if (S_ISDIR(st.st_mode)) Fail(operation, path, ErrnoText(EISDIR));
+  if (::fstat(fd, &st) != 0) engine::Fail(operation, path, engine::ErrnoText(errno));
+  if (S_ISDIR(st.st_mode)) engine::Fail(operation, path, engine::ErrnoText(EISDIR));
   return file;
 }
 
@@ -46,7 +46,7 @@ std::size_t ReadUpTo(int fd, void* data, std::size_t size, std::string_view oper
     ssize_t n = ::read(fd, out + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(operation, path, ErrnoText(errno));
+      engine::Fail(operation, path, engine::ErrnoText(errno));
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -61,7 +61,7 @@ void WriteAll(int fd, const void* data, std::size_t size, std::string_view opera
     ssize_t n = ::write(fd, in, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(operation, path, ErrnoText(errno));
+      engine::Fail(operation, path, engine::ErrnoText(errno));
     }
     in += n;
     size -= static_cast<std::size_t>(n);
@@ -91,9 +91,9 @@ ReplacementFile::ReplacementFile(std::string target, std::string_view operation)
       if (haveMode) ::fchmod(fd, existing.st_mode & 07777);
       return;
     }
-    if (errno != EEXIST) Fail(operation_, target_, ErrnoText(errno));
+    if (errno != EEXIST) engine::Fail(operation_, target_, engine::ErrnoText(errno));
   }
-  Fail(operation_, target_, "no free temporary file name beside it");
+  engine::Fail(operation_, target_, "no free temporary file name beside it");
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -112,7 +112,7 @@ void ReplacementFile::WriteAt(std::uint64_t offset, const void* data, std::size_
     ssize_t n = ::pwrite(fd_.get(), in, size, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(operation_, target_, ErrnoText(errno));
+      engine::Fail(operation_, target_, engine::ErrnoText(errno));
     }
     in += n;
     size -= static_cast<std::size_t>(n);
@@ -121,8 +121,8 @@ void ReplacementFile::WriteAt(std::uint64_t offset, const void* data, std::size_
 }
 
 void ReplacementFile::Commit() {
-  if (!fd_.Close()) Fail(operation_, target_, ErrnoText(errno));
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(operation_, target_, ErrnoText(errno));
+  if (!fd_.Close()) engine::Fail(operation_, target_, engine::ErrnoText(errno));
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) engine::Fail(operation_, target_, engine::ErrnoText(errno));
   committed_ = true;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/status.h"
+
 namespace util {
 
 // Owns one open file descriptor; closes it on destruction.
@@ -37,16 +39,16 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-// Opens `path` for reading; throws util::Error "failed to <operation> '<path>': ..."
+// Opens `path` for reading; throws engine::Error "failed to <operation> '<path>': ..."
 // if it cannot be opened or is a directory.
 FileDescriptor OpenForReading(const std::string& path, std::string_view operation);
 
 // Reads up to `size` bytes, stopping early only at end of file. Returns the count
-// read; throws util::Error naming `operation` and `path` on a read error.
+// read; throws engine::Error naming `operation` and `path` on a read error.
 std::size_t ReadUpTo(int fd, void* data, std::size_t size, std::string_view operation,
                      const std::string& path);
 
-// Writes all `size` bytes; throws util::Error naming `operation` and `path` on error.
+// Writes all `size` bytes; throws engine::Error naming `operation` and `path` on error.
 void WriteAll(int fd, const void* data, std::size_t size, std::string_view operation,
               const std::string& path);
 
@@ -56,7 +58,7 @@ void WriteAll(int fd, const void* data, std::size_t size, std::string_view opera
 class ReplacementFile {
  public:
   // Creates the temporary file; when `target` exists, the new file takes its
-  // permission bits. Throws util::Error naming `operation` and `target` on failure.
+  // permission bits. Throws engine::Error naming `operation` and `target` on failure.
   ReplacementFile(std::string target, std::string_view operation);
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -66,7 +68,7 @@ class ReplacementFile {
   void Write(const void* data, std::size_t size);
   // Writes at `offset` without moving the file position.
   void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
-  // Closes the file and renames it over the target; throws util::Error on failure,
+  // Closes the file and renames it over the target; throws engine::Error on failure,
   // in which case the temporary file is removed.
   void Commit();
 

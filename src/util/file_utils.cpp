@@ -14,7 +14,7 @@
 #include "engine/core/log.h"
 #include "script/state.h"
 #include "util/digest.h"
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_io.h"
 #include "util/text_encoding.h"
 #include "util/wildcard.h"
@@ -29,17 +29,17 @@ void CreateParentOf(const std::string& filePath, std::string_view operation) {
   if (parent.empty()) return;
   std::error_code ec;
   fs::create_directories(parent, ec);
-  if (ec) Fail(operation, filePath, ec.message());
+  if (ec) engine::Fail(operation, filePath, ec.message());
 }
 
 void WriteWhole(const std::string& filePath, const void* data, std::size_t size) {
   static constexpr std::string_view kOperation = "create";
   CreateParentOf(filePath, kOperation);
   int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(kOperation, filePath, ErrnoText(errno));
+  if (fd < 0) engine::Fail(kOperation, filePath, engine::ErrnoText(errno));
   FileDescriptor file(fd);
   WriteAll(file.get(), data, size, kOperation, filePath);
-  if (!file.Close()) Fail(kOperation, filePath, ErrnoText(errno));
+  if (!file.Close()) engine::Fail(kOperation, filePath, engine::ErrnoText(errno));
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> paths) {
@@ -56,21 +56,21 @@ void RemoveTree(const fs::path& dir) {
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
   std::vector<fs::path> subdirectories;
   fs::directory_iterator it(dir, ec), end;
-  if (ec) Fail(kOperation, dir.string(), ec.message());
+  if (ec) engine::Fail(kOperation, dir.string(), ec.message());
   for (; it != end; it.increment(ec)) {
     fs::file_status status = it->symlink_status(ec);
-    if (ec) Fail(kOperation, it->path().string(), ec.message());
+    if (ec) engine::Fail(kOperation, it->path().string(), ec.message());
     if (fs::is_directory(status)) {
       subdirectories.push_back(it->path());
     } else {
       fs::remove(it->path(), ec);
-      if (ec) Fail(kOperation, it->path().string(), ec.message());
+      if (ec) engine::Fail(kOperation, it->path().string(), ec.message());
     }
   }
-  if (ec) Fail(kOperation, dir.string(), ec.message());
+  if (ec) engine::Fail(kOperation, dir.string(), ec.message());
   for (const fs::path& sub : subdirectories) RemoveTree(sub);
   fs::remove(dir, ec);
-  if (ec) Fail(kOperation, dir.string(), ec.message());
+  if (ec) engine::Fail(kOperation, dir.string(), ec.message());
 }
 
 }  // namespace
@@ -80,12 +80,12 @@ std::vector<std::string> FileUtils::getFiles(const std::string& path) {
   std::vector<std::string> files;
   std::error_code ec;
   fs::directory_iterator it(path, ec), end;
-  if (ec) Fail(kOperation, path, ec.message());
+  if (ec) engine::Fail(kOperation, path, ec.message());
   for (; it != end; it.increment(ec)) {
     std::error_code statusError;
     if (!it->is_directory(statusError)) files.push_back(it->path().string());
   }
-  if (ec) Fail(kOperation, path, ec.message());
+  if (ec) engine::Fail(kOperation, path, ec.message());
   return Sorted(std::move(files));
 }
 
@@ -94,23 +94,23 @@ std::vector<std::string> FileUtils::getFiles(const std::string& path, const std:
   std::vector<std::string> files;
   std::error_code ec;
   fs::recursive_directory_iterator it(path, ec), end;
-  if (ec) Fail(kOperation, path, ec.message());
+  if (ec) engine::Fail(kOperation, path, ec.message());
   for (; it != end; it.increment(ec)) {
     std::error_code statusError;
     if (it->is_directory(statusError)) continue;
     if (WildcardMatch(searchPattern, it->path().filename().string())) files.push_back(it->path().string());
   }
-  if (ec) Fail(kOperation, path, ec.message());
+  if (ec) engine::Fail(kOperation, path, ec.message());
   return Sorted(std::move(files));
 }
 
 void FileUtils::copy(const std::string& srcPath, const std::string& destPath) {
   static constexpr std::string_view kOperation = "copy";
   std::error_code ec;
-  if (!fs::is_regular_file(srcPath, ec)) Fail(kOperation, srcPath, ec ? ec.message() : "it is not a file");
+  if (!fs::is_regular_file(srcPath, ec)) engine::Fail(kOperation, srcPath, ec ? ec.message() : "it is not a file");
   CreateParentOf(destPath, kOperation);
   fs::copy_file(srcPath, destPath, fs::copy_options::overwrite_existing, ec);
-  if (ec) Fail(kOperation, srcPath + "' to '" + destPath, ec.message());
+  if (ec) engine::Fail(kOperation, srcPath + "' to '" + destPath, ec.message());
 }
 
 bool FileUtils::exists(const std::string& path) {
@@ -126,20 +126,20 @@ bool FileUtils::fileExists(const std::string& path) {
 
 void FileUtils::AddSearchPath(const std::string& fullPath) {
   script::ScriptState* state = script::ScriptState::Main();
-  if (!state) Fail("add search path", fullPath, "no script state is running");
+  if (!state) engine::Fail("add search path", fullPath, "no script state is running");
   state->AddSearchPath(fullPath);
 }
 
 void FileUtils::RemoveSeachPath(const std::string& fullPath) {
   script::ScriptState* state = script::ScriptState::Main();
-  if (!state) Fail("remove search path", fullPath, "no script state is running");
+  if (!state) engine::Fail("remove search path", fullPath, "no script state is running");
   state->RemoveSeachPath(fullPath);
 }
 
 void FileUtils::createDir(const std::string& dirPath) {
   std::error_code ec;
   fs::create_directories(dirPath, ec);
-  if (ec) Fail("create directory", dirPath, ec.message());
+  if (ec) engine::Fail("create directory", dirPath, ec.message());
 }
 
 std::optional<std::string> FileUtils::read(const std::string& filename) {
@@ -171,19 +171,19 @@ void FileUtils::delete_(const std::string& filePath) {
   std::error_code ec;
   fs::file_status status = fs::symlink_status(filePath, ec);
   if (ec || !fs::exists(status)) return;
-  if (fs::is_directory(status)) Fail(kOperation, filePath, "it is a directory");
+  if (fs::is_directory(status)) engine::Fail(kOperation, filePath, "it is a directory");
   fs::remove(filePath, ec);
-  if (ec) Fail(kOperation, filePath, ec.message());
+  if (ec) engine::Fail(kOperation, filePath, ec.message());
 }
 
 void FileUtils::writeAppend(const std::string& filePath, std::string_view content) {
   CreateParentOf(filePath, "append to");
   try {
     int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) Fail("open", filePath, ErrnoText(errno));
+    if (fd < 0) engine::Fail("open", filePath, engine::ErrnoText(errno));
     FileDescriptor file(fd);
     WriteAll(file.get(), content.data(), content.size(), "append to", filePath);
-    if (!file.Close()) Fail("append to", filePath, ErrnoText(errno));
+    if (!file.Close()) engine::Fail("append to", filePath, engine::ErrnoText(errno));
   } catch (const std::exception& e) {
     engine::LogInfo(std::string("文件打开失败") + e.what());
   }
@@ -192,17 +192,17 @@ void FileUtils::writeAppend(const std::string& filePath, std::string_view conten
 std::int32_t FileUtils::getSize(const std::string& filePath) {
   static constexpr std::string_view kOperation = "get the size of";
   struct stat st {};
-  if (::stat(filePath.c_str(), &st) != 0) Fail(kOperation, filePath, ErrnoText(errno));
-  if (S_ISDIR(st.st_mode)) Fail(kOperation, filePath, "it is a directory");
+  if (::stat(filePath.c_str(), &st) != 0) engine::Fail(kOperation, filePath, engine::ErrnoText(errno));
+  if (S_ISDIR(st.st_mode)) engine::Fail(kOperation, filePath, "it is a directory");
   if (st.st_size > std::numeric_limits<std::int32_t>::max())
-    Fail(kOperation, filePath, std::to_string(st.st_size) + " bytes do not fit in a 32-bit size");
+    engine::Fail(kOperation, filePath, std::to_string(st.st_size) + " bytes do not fit in a 32-bit size");
   return static_cast<std::int32_t>(st.st_size);
 }
 
 std::string FileUtils::getLastWriteTime(const std::string& filePath) {
   std::error_code ec;
   fs::file_time_type written = fs::last_write_time(filePath, ec);
-  if (ec) Fail("get the last write time of", filePath, ec.message());
+  if (ec) engine::Fail("get the last write time of", filePath, ec.message());
   auto sinceEpoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
   double seconds = std::chrono::duration<double>(sinceEpoch).count();
   // nearbyint rounds in the default mode: to nearest, halves to even.
@@ -221,14 +221,14 @@ void FileUtils::DeleteDirectory(const std::string& target) {
   static constexpr std::string_view kOperation = "delete directory";
   std::error_code ec;
   fs::file_status status = fs::symlink_status(target, ec);
-  if (ec || !fs::exists(status)) Fail(kOperation, target, ec ? ec.message() : "No such file or directory");
+  if (ec || !fs::exists(status)) engine::Fail(kOperation, target, ec ? ec.message() : "No such file or directory");
   if (fs::is_symlink(status)) {
-    if (!fs::is_directory(target, ec)) Fail(kOperation, target, "it is not a directory");
+    if (!fs::is_directory(target, ec)) engine::Fail(kOperation, target, "it is not a directory");
     fs::remove(target, ec);
-    if (ec) Fail(kOperation, target, ec.message());
+    if (ec) engine::Fail(kOperation, target, ec.message());
     return;
   }
-  if (!fs::is_directory(status)) Fail(kOperation, target, "it is not a directory");
+  if (!fs::is_directory(status)) engine::Fail(kOperation, target, "it is not a directory");
   RemoveTree(target);
 }
 

@@ -2,7 +2,7 @@
 // write, append, copy and delete files and directories, sizes and modification
 // times, and MD5 digests. Texts are UTF-8; byte arrays are spans of bytes.
 //
-// Errors: members that fail throw util::Error ("failed to <operation> '<path>':
+// Errors: members that fail throw engine::Error ("failed to <operation> '<path>':
 // <reason>"), except `read`, which answers nullopt, and `writeAppend`, which logs
 // a failure to open or write and returns.
 //
@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/status.h"
 
 namespace util {
 
@@ -44,11 +46,11 @@ class FileUtils {
   static bool fileExists(const std::string& path);
 
   // Puts the loader pattern `fullPath` ("?" where the module name goes) first in
-  // the main script state's search list. Throws util::Error without a script state.
+  // the main script state's search list. Throws engine::Error without a script state.
   static void AddSearchPath(const std::string& fullPath);
 
   // Removes the pattern from the main script state's search list; an unknown
-  // pattern is ignored. Throws util::Error without a script state.
+  // pattern is ignored. Throws engine::Error without a script state.
   static void RemoveSeachPath(const std::string& fullPath);
 
   // Creates the directory and its missing parents; nothing if it exists.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_io.h"
 #include "util/lzma_container.h"
 #include "util/lzma_file.h"
@@ -25,7 +25,7 @@ void LZMA::DecompressFileLZMA(const std::string& inFile, const std::string& outF
 
 std::vector<std::uint8_t> LZMA::DecompressBytes(std::span<const std::uint8_t> bytes) {
   if (!lc::HasProperties(bytes)) return {bytes.begin(), bytes.end()};
-  if (bytes.size() < lc::kHeaderSize) Fail("decompress", kByteArray, "the LZMA header is truncated");
+  if (bytes.size() < lc::kHeaderSize) engine::Fail("decompress", kByteArray, "the LZMA header is truncated");
   std::uint64_t size = lc::ReadSize(bytes.data(), kByteArray);
   std::vector<std::uint8_t> out;
   // The size field is not trusted for more than a guess at the room needed.

@@ -3,7 +3,7 @@
 // data without an end marker), and zip extraction from bytes in one call or from
 // an archive file as a frame-scheduled task that reports progress.
 //
-// Errors: members throw util::Error ("failed to <operation> '<thing>': <reason>")
+// Errors: members throw engine::Error ("failed to <operation> '<thing>': <reason>")
 // unless noted; SaveZip answers false and the tasks call back with the error.
 //
 // Thread safety: the LZMA members and SaveZip are safe from any thread for
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/status.h"
 #include "engine/core/task.h"
 
 namespace util {

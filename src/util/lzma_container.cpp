@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util/error.h"
+#include "engine/core/status.h"
 
 namespace util::lzma_container {
 namespace {
@@ -51,7 +51,7 @@ std::uint64_t ReadSize(const std::uint8_t header[kHeaderSize], const std::string
   std::uint64_t size = 0;
   for (int i = 0; i < 8; ++i) size |= static_cast<std::uint64_t>(header[5 + i]) << (8 * i);
   if (size != kUnknownSize && size > static_cast<std::uint64_t>(INT64_MAX))
-    Fail(kDecompress, thing, "the uncompressed size field is negative");
+    engine::Fail(kDecompress, thing, "the uncompressed size field is negative");
   return size;
 }
 
@@ -61,7 +61,7 @@ Encoder::Encoder(std::string thing) : thing_(std::move(thing)) {
   lzma_options_lzma options = ContainerOptions();
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   lzma_ret ret = lzma_raw_encoder(&stream_, filters);
-  if (ret != LZMA_OK) Fail(kCompress, thing_, Reason(ret));
+  if (ret != LZMA_OK) engine::Fail(kCompress, thing_, Reason(ret));
 }
 
 void Encoder::Code(const std::uint8_t* data, std::size_t size, bool finish, const Sink& sink) {
@@ -75,7 +75,7 @@ void Encoder::Code(const std::uint8_t* data, std::size_t size, bool finish, cons
     std::size_t produced = sizeof out_ - stream_.avail_out;
     if (produced > 0) sink(out_, produced);
     if (ret == LZMA_STREAM_END) return;
-    if (ret != LZMA_OK) Fail(kCompress, thing_, Reason(ret));
+    if (ret != LZMA_OK) engine::Fail(kCompress, thing_, Reason(ret));
     if (!finish && stream_.avail_in == 0 && stream_.avail_out != 0) return;
   }
 }
@@ -88,7 +88,7 @@ Decoder::Decoder(std::uint64_t uncompressedSize, std::string thing) : thing_(std
   lzma_set_ext_size(options, uncompressedSize);
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   lzma_ret ret = lzma_raw_decoder(&stream_, filters);
-  if (ret != LZMA_OK) Fail(kDecompress, thing_, Reason(ret));
+  if (ret != LZMA_OK) engine::Fail(kDecompress, thing_, Reason(ret));
 }
 
 bool Decoder::Code(const std::uint8_t* data, std::size_t size, bool last, const Sink& sink) {
@@ -106,10 +106,10 @@ bool Decoder::Code(const std::uint8_t* data, std::size_t size, bool last, const 
       done_ = true;
       return true;
     }
-    if (ret != LZMA_OK) Fail(kDecompress, thing_, Reason(ret));
+    if (ret != LZMA_OK) engine::Fail(kDecompress, thing_, Reason(ret));
     if (stream_.avail_in == 0 && stream_.avail_out != 0) {
       // All input taken and the decoder wants more: fine unless nothing follows.
-      if (last) Fail(kDecompress, thing_, Reason(LZMA_BUF_ERROR));
+      if (last) engine::Fail(kDecompress, thing_, Reason(LZMA_BUF_ERROR));
       return false;
     }
   }

@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 
+#include "engine/core/status.h"
+
 namespace util::lzma_container {
 
 inline constexpr std::uint8_t kProperties[5] = {0x5D, 0x00, 0x00, 0x40, 0x00};
@@ -30,7 +32,7 @@ bool HasProperties(std::span<const std::uint8_t> bytes);
 // The 13 header bytes for `uncompressedSize`.
 void WriteHeader(std::uint64_t uncompressedSize, std::uint8_t out[kHeaderSize]);
 
-// Reads the size field of a 13-byte header. Throws util::Error naming `thing` for
+// Reads the size field of a 13-byte header. Throws engine::Error naming `thing` for
 // a negative size other than "unknown".
 std::uint64_t ReadSize(const std::uint8_t header[kHeaderSize], const std::string& thing);
 
@@ -50,10 +52,10 @@ class Coder {
 // Encodes raw LZMA data (no header, no end marker) with the container's settings.
 class Encoder : public Coder {
  public:
-  // Throws util::Error naming `thing` if liblzma cannot set up the coder.
+  // Throws engine::Error naming `thing` if liblzma cannot set up the coder.
   explicit Encoder(std::string thing);
   // Codes `size` bytes, handing output to `sink`; `finish` flushes the stream
-  // after them. Throws util::Error on a coder failure.
+  // after them. Throws engine::Error on a coder failure.
   void Code(const std::uint8_t* data, std::size_t size, bool finish, const Sink& sink);
 
  private:
@@ -67,7 +69,7 @@ class Decoder : public Coder {
   Decoder(std::uint64_t uncompressedSize, std::string thing);
   // Decodes `size` more input bytes, handing output to `sink`. `last` says no
   // more input follows. Returns true once the stream is complete (later input is
-  // ignored). Throws util::Error naming the thing on corrupt data, or when `last`
+  // ignored). Throws engine::Error naming the thing on corrupt data, or when `last`
   // is set and the data ends before the stream does.
   bool Code(const std::uint8_t* data, std::size_t size, bool last, const Sink& sink);
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/core/log.h"
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_io.h"
 #include "util/lzma_container.h"
 
@@ -55,7 +55,7 @@ bool DecompressFile(const std::string& inFile, const std::string& outFile) {
     engine::LogInfo(inFile + " 不是压缩文件");
     return false;
   }
-  if (n < sizeof header) Fail(kOperation, inFile, "the LZMA header is truncated");
+  if (n < sizeof header) engine::Fail(kOperation, inFile, "the LZMA header is truncated");
   lc::Decoder decoder(lc::ReadSize(header, inFile), inFile);
 
   ReplacementFile out(outFile, kOperation);

@@ -5,7 +5,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_io.h"
 
 namespace util {
@@ -13,12 +13,12 @@ namespace util {
 MappedFile::MappedFile(const std::string& path) {
   FileDescriptor fd = OpenForReading(path, "map");
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) Fail("map", path, ErrnoText(errno));
-  if (!S_ISREG(st.st_mode)) Fail("map", path, "not a regular file");
+  if (::fstat(fd.get(), &st) != 0) engine::Fail("map", path, engine::ErrnoText(errno));
+  if (!S_ISREG(st.st_mode)) engine::Fail("map", path, "not a regular file");
   size_ = static_cast<std::size_t>(st.st_size);
   if (size_ == 0) return;
   void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-  if (p == MAP_FAILED) Fail("map", path, ErrnoText(errno));
+  if (p == MAP_FAILED) engine::Fail("map", path, engine::ErrnoText(errno));
   data_ = static_cast<const char*>(p);
 }
 

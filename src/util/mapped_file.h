@@ -14,7 +14,7 @@ namespace util {
 class MappedFile {
  public:
   // Maps the regular file at `path` (an empty file maps to empty bytes). Throws
-  // util::Error "failed to map '<path>': <reason>" when it cannot be opened, is no
+  // engine::Error "failed to map '<path>': <reason>" when it cannot be opened, is no
   // regular file or cannot be mapped.
   explicit MappedFile(const std::string& path);
   MappedFile(const MappedFile&) = delete;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "util/error.h"
+#include "engine/core/status.h"
 
 namespace util {
 namespace {
@@ -36,17 +36,17 @@ bool Walk(std::string_view path, std::vector<std::string_view>& stack) {
 
 EntryPath ResolveEntryName(std::string_view name) {
   if (!name.empty() && (name.front() == '/' || name.front() == '\\'))
-    Fail(kOperation, name, "the entry's path is absolute");
-  if (HasDrivePrefix(name)) Fail(kOperation, name, "the entry's path starts with a drive");
+    engine::Fail(kOperation, name, "the entry's path is absolute");
+  if (HasDrivePrefix(name)) engine::Fail(kOperation, name, "the entry's path starts with a drive");
   std::vector<std::string_view> stack;
-  if (!Walk(name, stack)) Fail(kOperation, name, "the entry's path leads outside the target directory");
+  if (!Walk(name, stack)) engine::Fail(kOperation, name, "the entry's path leads outside the target directory");
   EntryPath result;
   result.directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
   for (std::string_view part : stack) {
     if (!result.relative.empty()) result.relative.push_back('/');
     result.relative.append(part);
   }
-  if (!result.directory && result.relative.empty()) Fail(kOperation, name, "the entry names no file");
+  if (!result.directory && result.relative.empty()) engine::Fail(kOperation, name, "the entry names no file");
   return result;
 }
 

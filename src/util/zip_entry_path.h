@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/status.h"
+
 namespace util {
 
 struct EntryPath {
@@ -18,7 +20,7 @@ struct EntryPath {
   std::string relative;
 };
 
-// Resolves an entry name. Throws util::Error "failed to extract '<name>': <reason>"
+// Resolves an entry name. Throws engine::Error "failed to extract '<name>': <reason>"
 // for an absolute name, a drive prefix ("C:"), a name that climbs out of the
 // target, or a file entry that names the target itself.
 EntryPath ResolveEntryName(std::string_view name);

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_io.h"
 #include "util/zip_entry_path.h"
 
@@ -43,21 +43,21 @@ ZipFile OpenEntry(const ZipArchive& archive, std::int64_t index, const std::stri
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0)
-    Fail(kExtract, name, zip_strerror(archive.get()));
+    engine::Fail(kExtract, name, zip_strerror(archive.get()));
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
       !zip_encryption_method_supported(st.encryption_method, 0))
-    Fail(kExtract, name, "Encryption method not supported");
+    engine::Fail(kExtract, name, "Encryption method not supported");
   if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-    Fail(kExtract, name, "Compression method not supported");
+    engine::Fail(kExtract, name, "Compression method not supported");
   zip_file_t* file = zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0);
-  if (!file) Fail(kExtract, name, zip_strerror(archive.get()));
+  if (!file) engine::Fail(kExtract, name, zip_strerror(archive.get()));
   return ZipFile(file);
 }
 
 // Reads up to `size` bytes of the entry; throws on a read, decryption or CRC error.
 std::size_t ReadEntry(zip_file_t* file, char* data, std::size_t size, const std::string& name) {
   zip_int64_t n = zip_fread(file, data, size);
-  if (n < 0) Fail(kExtract, name, zip_file_strerror(file));
+  if (n < 0) engine::Fail(kExtract, name, zip_file_strerror(file));
   return static_cast<std::size_t>(n);
 }
 
@@ -76,7 +76,7 @@ void ZipArchive::Discard::operator()(zip* archive) const { zip_discard(archive);
 ZipArchive ZipArchive::Adopt(zip* archive, const std::string& password, const std::string& thing) {
   ZipArchive result(archive);
   if (!password.empty() && zip_set_default_password(archive, password.c_str()) != 0)
-    Fail(kOpen, thing, zip_strerror(archive));
+    engine::Fail(kOpen, thing, zip_strerror(archive));
   return result;
 }
 
@@ -86,7 +86,7 @@ ZipArchive ZipArchive::OpenFile(const std::string& path, const std::string& pass
   if (!archive) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    Fail(kOpen, path, TakeErrorText(&error));
+    engine::Fail(kOpen, path, TakeErrorText(&error));
   }
   return Adopt(archive, password, path);
 }
@@ -96,11 +96,11 @@ ZipArchive ZipArchive::OpenBytes(std::span<const std::uint8_t> bytes, const std:
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (!source) Fail(kOpen, kThing, TakeErrorText(&error));
+  if (!source) engine::Fail(kOpen, kThing, TakeErrorText(&error));
   zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (!archive) {
     zip_source_free(source);
-    Fail(kOpen, kThing, TakeErrorText(&error));
+    engine::Fail(kOpen, kThing, TakeErrorText(&error));
   }
   zip_error_fini(&error);
   return Adopt(archive, password, kThing);
@@ -110,7 +110,7 @@ std::int64_t ZipArchive::EntryCount() const { return zip_get_num_entries(archive
 
 std::string ZipArchive::EntryName(std::int64_t index) const {
   const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_GUESS);
-  if (!name) Fail("read the entry names of", "zip archive", zip_strerror(archive_.get()));
+  if (!name) engine::Fail("read the entry names of", "zip archive", zip_strerror(archive_.get()));
   return name;
 }
 
@@ -118,7 +118,7 @@ ZipExtractor::ZipExtractor(const std::string& saveDir) : buffer_(new char[kBlock
   std::error_code ec;
   fs::create_directories(saveDir, ec);
   if (!ec) root_ = fs::canonical(saveDir, ec);
-  if (ec) Fail("create directory", saveDir, ec.message());
+  if (ec) engine::Fail("create directory", saveDir, ec.message());
 }
 
 fs::path ZipExtractor::MakeFolder(const std::string& relative, const std::string& name) {
@@ -126,10 +126,10 @@ fs::path ZipExtractor::MakeFolder(const std::string& relative, const std::string
   std::error_code ec;
   // Existing links along the way are resolved; the rest is created below.
   fs::path resolved = fs::weakly_canonical(folder, ec);
-  if (ec) Fail(kExtract, name, ec.message());
-  if (!Below(root_, resolved)) Fail(kExtract, name, "a symbolic link leads its path outside the target directory");
+  if (ec) engine::Fail(kExtract, name, ec.message());
+  if (!Below(root_, resolved)) engine::Fail(kExtract, name, "a symbolic link leads its path outside the target directory");
   fs::create_directories(resolved, ec);
-  if (ec) Fail(kExtract, name, ec.message());
+  if (ec) engine::Fail(kExtract, name, ec.message());
   return resolved;
 }
 
@@ -148,7 +148,7 @@ ZipExtractor::Outcome ZipExtractor::Extract(const ZipArchive& archive, std::int6
     // target stays inside.
     held = ReadEntry(entry.get(), buffer_.get(), kMaxLinkTarget + 1, name);
     if (held > kMaxLinkTarget || !LinkStaysInside(path.relative, std::string_view(buffer_.get(), held)))
-      Fail(kExtract, name, "the symbolic link points outside the target directory");
+      engine::Fail(kExtract, name, "the symbolic link points outside the target directory");
   }
 
   std::size_t slash = path.relative.rfind('/');
@@ -157,11 +157,11 @@ ZipExtractor::Outcome ZipExtractor::Extract(const ZipArchive& archive, std::int6
 
   struct stat existing {};
   if (::lstat(target.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) Fail(kExtract, name, "a directory stands in its place");
-    if (S_ISLNK(existing.st_mode) && ::unlink(target.c_str()) != 0) Fail(kExtract, name, ErrnoText(errno));
+    if (S_ISDIR(existing.st_mode)) engine::Fail(kExtract, name, "a directory stands in its place");
+    if (S_ISLNK(existing.st_mode) && ::unlink(target.c_str()) != 0) engine::Fail(kExtract, name, engine::ErrnoText(errno));
   }
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) Fail(kExtract, name, ErrnoText(errno));
+  if (fd < 0) engine::Fail(kExtract, name, engine::ErrnoText(errno));
   FileDescriptor out(fd);
   try {
     for (;;) {
@@ -169,7 +169,7 @@ ZipExtractor::Outcome ZipExtractor::Extract(const ZipArchive& archive, std::int6
       held = ReadEntry(entry.get(), buffer_.get(), kBlock, name);
       if (held == 0) break;
     }
-    if (!out.Close()) Fail(kExtract, name, ErrnoText(errno));
+    if (!out.Close()) engine::Fail(kExtract, name, engine::ErrnoText(errno));
   } catch (...) {
     out.Close();
     ::unlink(target.c_str());

@@ -17,13 +17,15 @@
 #include <span>
 #include <string>
 
+#include "engine/core/status.h"
+
 struct zip;
 
 namespace util {
 
 class ZipArchive {
  public:
-  // Opens the archive file at `path`. Throws util::Error "failed to open zip
+  // Opens the archive file at `path`. Throws engine::Error "failed to open zip
   // archive '<path>': <reason>" if it is missing or no readable zip archive.
   static ZipArchive OpenFile(const std::string& path, const std::string& password);
   // Opens an archive over `bytes`, which must outlive the archive. No bytes give
@@ -51,12 +53,12 @@ class ZipExtractor {
  public:
   enum class Outcome { Directory, File };
 
-  // Creates `saveDir` with its parents if it is missing. Throws util::Error if it
+  // Creates `saveDir` with its parents if it is missing. Throws engine::Error if it
   // cannot be created.
   explicit ZipExtractor(const std::string& saveDir);
 
   // Extracts entry `index` named `name` (not empty). A directory entry is created
-  // when `createDirectories` is set, otherwise left alone. Throws util::Error
+  // when `createDirectories` is set, otherwise left alone. Throws engine::Error
   // "failed to extract '<name>': <reason>" on any failure, having removed the file
   // it was writing.
   Outcome Extract(const ZipArchive& archive, std::int64_t index, const std::string& name, bool createDirectories);

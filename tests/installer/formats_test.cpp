@@ -136,14 +136,14 @@ TEST(Formats, ContentSignatures) {
       "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIEJq7MDdz04VRMQawPpnumqM2VpbtSK3/uV3vPwOdvuj\n-----END PRIVATE KEY-----\n";
   std::string publicKey = PublicKeyOf(privateKey);
   std::string sig = SignContent(privateKey, "1.0|2", "version.txt");
-  std::string error;
-  EXPECT_TRUE(VerifyContentSignature(publicKey, "1.0|2", sig + "\n", &error)) << error;
-  EXPECT_FALSE(VerifyContentSignature(publicKey, "1.0|3", sig, &error));
-  EXPECT_FALSE(VerifyContentSignature(publicKey, "1.0|2", "", &error));
-  EXPECT_FALSE(VerifyContentSignature(publicKey, "1.0|2", "not base64!", &error));
-  EXPECT_FALSE(VerifyContentSignature("AAAA", "1.0|2", sig, &error));
+  const engine::Status good = VerifyContentSignature(publicKey, "1.0|2", sig + "\n");
+  EXPECT_TRUE(good.ok()) << good.message();
+  EXPECT_FALSE(VerifyContentSignature(publicKey, "1.0|3", sig).ok());
+  EXPECT_FALSE(VerifyContentSignature(publicKey, "1.0|2", "").ok());
+  EXPECT_FALSE(VerifyContentSignature(publicKey, "1.0|2", "not base64!").ok());
+  EXPECT_FALSE(VerifyContentSignature("AAAA", "1.0|2", sig).ok());
   std::string other = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
-  EXPECT_FALSE(VerifyContentSignature(other, "1.0|2", sig, &error));
+  EXPECT_FALSE(VerifyContentSignature(other, "1.0|2", sig).ok());
 }
 
 }  // namespace

@@ -9,3 +9,8 @@ conch_test(net_web_download_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/web_download_test.cpp
   LIBS conch_net conch_test_support
   THREADED)
+
+conch_test(net_redirect_limit_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/redirect_limit_test.cpp
+  LIBS conch_net conch_test_support
+  THREADED)

@@ -37,10 +37,10 @@ struct Result {
   std::vector<std::pair<int, int>> progress;
 
   WebDownload::CompleteCallback Complete() {
-    return [this](const std::optional<std::string>& e, int s) {
+    return [this](const engine::Status& status, int s) {
       called = true;
       ++calls;
-      error = e;
+      error = status.ok() ? std::nullopt : std::optional<std::string>(status.message());
       size = s;
     };
   }

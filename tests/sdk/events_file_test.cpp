@@ -27,8 +27,7 @@ class EventsFile : public SdkWorld {
   std::string Install(const std::string& text) {
     std::string path = testsupport::ScratchDir() + "/events.jsonl";
     testsupport::WriteFile(path, text);
-    std::string error;
-    return sdk::InstallSdkEventsFile(path, &error) ? "" : error;
+    return sdk::InstallSdkEventsFile(path).message();
   }
 };
 
@@ -94,9 +93,9 @@ TEST_F(EventsFile, BadFilesInstallNothing) {
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
     EXPECT_EQ(err.find("TK-SECRET"), std::string::npos) << err;
   }
-  std::string error;
-  EXPECT_FALSE(sdk::InstallSdkEventsFile(testsupport::ScratchDir() + "/missing.jsonl", &error));
-  EXPECT_NE(error.find("it cannot be opened"), std::string::npos);
+  const engine::Status missing = sdk::InstallSdkEventsFile(testsupport::ScratchDir() + "/missing.jsonl");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.message().find("it cannot be opened"), std::string::npos);
   Frames(5);
   EXPECT_FALSE(Logged("title: onInitSuccess, message: "));
 }

@@ -154,6 +154,7 @@ void Answer(const std::shared_ptr<State>& s, const httplib::Request& req, httpli
   }
   if (route.status != 200) {
     res.status = route.status;
+    if (!route.location.empty()) res.set_header("Location", route.location);
     res.set_content(route.body, "application/octet-stream");
     return;
   }

@@ -28,6 +28,7 @@ struct Route {
   std::string body{};  // the identity representation
   // Any other status is answered as is, with `body`, ignoring ranges and coding.
   int status = 200;
+  std::string location{};  // sent as Location with a status other than 200
   // Coded when the request's Accept-Encoding names the coding; a coded response
   // ignores ranges and is a 200 with the whole coded body.
   Encoding encoding = Encoding::Identity;

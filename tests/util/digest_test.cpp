@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "util/digest.h"
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_utils.h"
 #include "util/helper_manager.h"
 #include "util_test_support.h"
@@ -81,11 +81,11 @@ TEST(Digest, FileLargerThanTheReadBlockMatchesMd5sum) {
 // Guards against a missing file or a directory hashing as empty instead of failing.
 TEST(Digest, MissingFileOrDirectoryIsAnError) {
   fs::path dir = ScratchDir();
-  EXPECT_THROW(FileUtils::md5file((dir / "missing").string()), util::Error);
-  EXPECT_THROW(FileUtils::md5file(dir.string()), util::Error);
+  EXPECT_THROW(FileUtils::md5file((dir / "missing").string()), engine::Error);
+  EXPECT_THROW(FileUtils::md5file(dir.string()), engine::Error);
   try {
     FileUtils::md5file((dir / "missing").string());
-  } catch (const util::Error& e) {
+  } catch (const engine::Error& e) {
     EXPECT_NE(std::string(e.what()).find("failed to digest '"), std::string::npos) << e.what();
   }
 }

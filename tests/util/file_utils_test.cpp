@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "script/state.h"
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/file_utils.h"
 #include "util_test_support.h"
 
@@ -44,8 +44,8 @@ TEST(FileUtils, GetFilesListsOneLevelOrMatchesAtEveryDepth) {
   };
   for (const auto& [pattern, expected] : cases)
     EXPECT_EQ(Names(FileUtils::getFiles(dir.string(), pattern), dir), expected) << pattern;
-  EXPECT_THROW(FileUtils::getFiles((dir / "missing").string()), util::Error);
-  EXPECT_THROW(FileUtils::getFiles((dir / "missing").string(), "*"), util::Error);
+  EXPECT_THROW(FileUtils::getFiles((dir / "missing").string()), engine::Error);
+  EXPECT_THROW(FileUtils::getFiles((dir / "missing").string(), "*"), engine::Error);
 }
 
 // Guards against exists answering for files and fileExists answering for folders.
@@ -92,7 +92,7 @@ TEST(FileUtils, CreateMakesParentsAndWritesExactBytes) {
   FileUtils::create((dir / "c/bytes.bin").string(), std::span<const std::uint8_t>());
   EXPECT_TRUE(fs::exists(dir / "c/bytes.bin"));
   EXPECT_EQ(fs::file_size(dir / "c/bytes.bin"), 0u);
-  EXPECT_THROW(FileUtils::create(dir.string(), std::string_view("x")), util::Error);
+  EXPECT_THROW(FileUtils::create(dir.string(), std::string_view("x")), engine::Error);
 }
 
 // Guards against appends that need an existing folder, overwrite, or raise on failure.
@@ -118,8 +118,8 @@ TEST(FileUtils, CopyMakesParentsAndOverwrites) {
   FileUtils::copy((dir / "src").string(), (dir / "x/y/dest").string());
   EXPECT_EQ(ReadFile(dir / "out/dest"), "new");
   EXPECT_EQ(ReadFile(dir / "x/y/dest"), "new");
-  EXPECT_THROW(FileUtils::copy((dir / "missing").string(), (dir / "d").string()), util::Error);
-  EXPECT_THROW(FileUtils::copy((dir / "src").string(), (dir / "src").string()), util::Error);
+  EXPECT_THROW(FileUtils::copy((dir / "missing").string(), (dir / "d").string()), engine::Error);
+  EXPECT_THROW(FileUtils::copy((dir / "src").string(), (dir / "src").string()), engine::Error);
   EXPECT_EQ(ReadFile(dir / "src"), "new");
 }
 
@@ -135,7 +135,7 @@ TEST(FileUtils, DeleteRemovesFilesAndLinksOnly) {
   EXPECT_FALSE(fs::exists(dir / "f"));
   EXPECT_FALSE(fs::is_symlink(dir / "link"));
   EXPECT_EQ(ReadFile(dir / "target"), "keep");
-  EXPECT_THROW(FileUtils::delete_(dir.string()), util::Error);
+  EXPECT_THROW(FileUtils::delete_(dir.string()), engine::Error);
 }
 
 // Guards against sizes wrapping past 2 GiB and missing files reading as zero.
@@ -143,8 +143,8 @@ TEST(FileUtils, GetSizeIsExactAndRefusesWhatDoesNotFit) {
   fs::path dir = ScratchDir();
   WriteFile(dir / "f", "12345");
   EXPECT_EQ(FileUtils::getSize((dir / "f").string()), 5);
-  EXPECT_THROW(FileUtils::getSize((dir / "missing").string()), util::Error);
-  EXPECT_THROW(FileUtils::getSize(dir.string()), util::Error);
+  EXPECT_THROW(FileUtils::getSize((dir / "missing").string()), engine::Error);
+  EXPECT_THROW(FileUtils::getSize(dir.string()), engine::Error);
   const std::pair<off_t, bool> sizes[] = {{0x7FFFFFFF, true}, {0x80000000, false}, {0x100000005, false}};
   for (auto [size, fits] : sizes) {
     std::string sparse = (dir / "sparse").string();
@@ -155,7 +155,7 @@ TEST(FileUtils, GetSizeIsExactAndRefusesWhatDoesNotFit) {
     if (fits)
       EXPECT_EQ(FileUtils::getSize(sparse), size);
     else
-      EXPECT_THROW(FileUtils::getSize(sparse), util::Error) << size;
+      EXPECT_THROW(FileUtils::getSize(sparse), engine::Error) << size;
   }
 }
 
@@ -173,7 +173,7 @@ TEST(FileUtils, GetLastWriteTimeRoundsToNearestEvenSecond) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "f").c_str(), times, 0), 0);
     EXPECT_EQ(FileUtils::getLastWriteTime((dir / "f").string()), text);
   }
-  EXPECT_THROW(FileUtils::getLastWriteTime((dir / "missing").string()), util::Error);
+  EXPECT_THROW(FileUtils::getLastWriteTime((dir / "missing").string()), engine::Error);
 }
 
 // Guards against invalid UTF-8 passing through undecoded.
@@ -208,8 +208,8 @@ TEST(FileUtils, DeleteDirectoryRemovesTreeButNeverFollowsLinks) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "toplink")));
   EXPECT_EQ(ReadFile(dir / "outside/keep.txt"), "keep");
 
-  EXPECT_THROW(FileUtils::DeleteDirectory((dir / "missing").string()), util::Error);
-  EXPECT_THROW(FileUtils::DeleteDirectory((dir / "outside/keep.txt").string()), util::Error);
+  EXPECT_THROW(FileUtils::DeleteDirectory((dir / "missing").string()), engine::Error);
+  EXPECT_THROW(FileUtils::DeleteDirectory((dir / "outside/keep.txt").string()), engine::Error);
 }
 
 // Guards against createDir failing on existing folders or silently accepting a file in the way.
@@ -219,12 +219,12 @@ TEST(FileUtils, CreateDirMakesParentsAndIsIdempotent) {
   FileUtils::createDir((dir / "x/y/z").string());
   EXPECT_TRUE(fs::is_directory(dir / "x/y/z"));
   WriteFile(dir / "file", "x");
-  EXPECT_THROW(FileUtils::createDir((dir / "file/sub").string()), util::Error);
+  EXPECT_THROW(FileUtils::createDir((dir / "file/sub").string()), engine::Error);
 }
 
 // Guards against search-path edits missing the main script state or its order.
 TEST(FileUtils, SearchPathEditsTheMainScriptState) {
-  EXPECT_THROW(FileUtils::AddSearchPath("/none/?.lua"), util::Error);
+  EXPECT_THROW(FileUtils::AddSearchPath("/none/?.lua"), engine::Error);
   script::ScriptState state;
   state.SetSearchPaths({"/base/?.lua"});
   FileUtils::AddSearchPath("/install/Lua/?.lua");

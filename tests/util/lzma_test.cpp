@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "util/error.h"
+#include "engine/core/status.h"
 #include "util/lzma.h"
 #include "util/lzma_command.h"
 #include "util_test_support.h"
@@ -66,7 +66,7 @@ TEST(Lzma, IsCompressNeedsTheExactFiveBytes) {
     WriteFile(dir / "f", bytes);
     EXPECT_EQ(LZMA::isCompress((dir / "f").string()), expected);
   }
-  EXPECT_THROW(LZMA::isCompress((dir / "missing").string()), util::Error);
+  EXPECT_THROW(LZMA::isCompress((dir / "missing").string()), engine::Error);
 }
 
 // Guards against taking a standard tool's default (8 MiB dictionary) file as ours.
@@ -182,25 +182,25 @@ TEST(Lzma, DamagedDataIsAnErrorThatLosesNothing) {
   };
   for (const auto& [label, bytes] : damaged) {
     SCOPED_TRACE(label);
-    EXPECT_THROW(LZMA::DecompressBytes(Bytes(bytes)), util::Error);
+    EXPECT_THROW(LZMA::DecompressBytes(Bytes(bytes)), engine::Error);
     WriteFile(dir / "bad", bytes);
     WriteFile(dir / "out", "good file");
-    EXPECT_THROW(LZMA::DecompressFileLZMA((dir / "bad").string(), (dir / "out").string()), util::Error);
+    EXPECT_THROW(LZMA::DecompressFileLZMA((dir / "bad").string(), (dir / "out").string()), engine::Error);
     EXPECT_EQ(ReadFile(dir / "out"), "good file");
-    EXPECT_THROW(LZMA::DecompressFileLZMA((dir / "bad").string(), (dir / "bad").string()), util::Error);
+    EXPECT_THROW(LZMA::DecompressFileLZMA((dir / "bad").string(), (dir / "bad").string()), engine::Error);
     EXPECT_TRUE(ReadFile(dir / "bad") == bytes);
   }
   try {
     LZMA::DecompressBytes(Bytes(good.substr(0, good.size() / 2)));
-  } catch (const util::Error& e) {
+  } catch (const engine::Error& e) {
     EXPECT_STREQ(e.what(), "failed to decompress 'byte array': the LZMA data is truncated");
   }
   int files = 0;
   for (auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
   EXPECT_EQ(files, 4);  // src, good, bad, out: no temporary files left
-  EXPECT_THROW(LZMA::CompressFileLZMA((dir / "missing").string(), (dir / "x").string()), util::Error);
-  EXPECT_THROW(LZMA::DecompressFileLZMA((dir / "missing").string(), (dir / "x").string()), util::Error);
-  EXPECT_THROW(LZMA::CompressFileLZMA((dir / "src").string(), (dir / "no/such/dir/x").string()), util::Error);
+  EXPECT_THROW(LZMA::CompressFileLZMA((dir / "missing").string(), (dir / "x").string()), engine::Error);
+  EXPECT_THROW(LZMA::DecompressFileLZMA((dir / "missing").string(), (dir / "x").string()), engine::Error);
+  EXPECT_THROW(LZMA::CompressFileLZMA((dir / "src").string(), (dir / "no/such/dir/x").string()), engine::Error);
 }
 
 // Guards against the command line reporting success for a refusal or an error.

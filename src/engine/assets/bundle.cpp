@@ -12,6 +12,7 @@
 #include "engine/assets/bundle_source.h"
 #include "engine/assets/scene_loading.h"
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "engine/core/time.h"
 
 namespace engine {
@@ -65,7 +66,7 @@ bool TakeAtOnce(std::size_t bytes) {
 // The source of `path`, or nullptr when there is none; throws for one too large.
 std::unique_ptr<BundleByteSource> OpenChecked(const std::string& path) {
   auto source = OpenBundleSource(path);
-  if (source && source->size() > kMaxBundleBytes) throw std::runtime_error("failed to read bundle '" + path + "': too large");
+  if (source && source->size() > kMaxBundleBytes) throw engine::Error("failed to read bundle '" + path + "': too large");
   return source;
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "engine/core/json_text.h"
+#include "engine/core/status.h"
 
 namespace engine {
 namespace {
@@ -24,14 +25,6 @@ struct FileClose {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-[[noreturn]] void ReadFail(const std::string& source, const std::string& reason) {
-  throw std::runtime_error("failed to read bundle '" + source + "': " + reason);
-}
-
-[[noreturn]] void WriteFail(const std::string& path, const std::string& reason) {
-  throw std::runtime_error("failed to write bundle '" + path + "': " + reason);
-}
-
 Archive OpenFromMemory(std::string_view bytes, const std::string& source) {
   zip_error_t error;
   zip_error_init(&error);
@@ -39,14 +32,14 @@ Archive OpenFromMemory(std::string_view bytes, const std::string& source) {
   if (!src) {
     std::string reason = zip_error_strerror(&error);
     zip_error_fini(&error);
-    ReadFail(source, reason);
+    Fail("read bundle", source, reason);
   }
   zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (!z) {
     zip_source_free(src);
     std::string reason = zip_error_strerror(&error);
     zip_error_fini(&error);
-    ReadFail(source, "not a bundle archive (" + reason + ")");
+    Fail("read bundle", source, "not a bundle archive (" + reason + ")");
   }
   zip_error_fini(&error);
   return Archive(z);
@@ -72,15 +65,15 @@ bool SizeIsPlausible(const zip_stat_t& st) {
 std::string ReadEntry(zip_t* z, const std::string& entry, std::size_t limit, const std::string& source) {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat(z, entry.c_str(), 0, &st) != 0) ReadFail(source, "no entry '" + entry + "'");
-  if (!(st.valid & ZIP_STAT_SIZE) || st.size > limit) ReadFail(source, "entry '" + entry + "' is too large");
+  if (zip_stat(z, entry.c_str(), 0, &st) != 0) Fail("read bundle", source, "no entry '" + entry + "'");
+  if (!(st.valid & ZIP_STAT_SIZE) || st.size > limit) Fail("read bundle", source, "entry '" + entry + "' is too large");
   if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-    ReadFail(source, "entry '" + entry + "' uses an unsupported compression method");
+    Fail("read bundle", source, "entry '" + entry + "' uses an unsupported compression method");
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-    ReadFail(source, "entry '" + entry + "' is encrypted");
-  if (!SizeIsPlausible(st)) ReadFail(source, "entry '" + entry + "' claims more bytes than its data holds");
+    Fail("read bundle", source, "entry '" + entry + "' is encrypted");
+  if (!SizeIsPlausible(st)) Fail("read bundle", source, "entry '" + entry + "' claims more bytes than its data holds");
   std::unique_ptr<zip_file_t, FileClose> file(zip_fopen(z, entry.c_str(), 0));
-  if (!file) ReadFail(source, "cannot open entry '" + entry + "': " + zip_strerror(z));
+  if (!file) Fail("read bundle", source, "cannot open entry '" + entry + "': " + zip_strerror(z));
   const std::size_t size = static_cast<std::size_t>(st.size);
   std::string out;
   out.reserve(size);
@@ -88,29 +81,29 @@ std::string ReadEntry(zip_t* z, const std::string& entry, std::size_t limit, con
     std::size_t at = out.size();
     out.resize(at + std::min(kReadChunk, size - at));
     zip_int64_t n = zip_fread(file.get(), out.data() + at, out.size() - at);
-    if (n < 0) ReadFail(source, "entry '" + entry + "' is corrupted: " + zip_file_strerror(file.get()));
+    if (n < 0) Fail("read bundle", source, "entry '" + entry + "' is corrupted: " + zip_file_strerror(file.get()));
     out.resize(at + static_cast<std::size_t>(n));
     if (n == 0) break;
   }
   if (out.size() != size)
-    ReadFail(source, "entry '" + entry + "' is truncated: " + std::to_string(out.size()) + " of " +
+    Fail("read bundle", source, "entry '" + entry + "' is truncated: " + std::to_string(out.size()) + " of " +
                          std::to_string(size) + " bytes");
   // Reading past the end makes libzip check the CRC of what was read.
   char extra;
   if (zip_fread(file.get(), &extra, 1) != 0)
-    ReadFail(source, "entry '" + entry + "' is corrupted: " + zip_file_strerror(file.get()));
+    Fail("read bundle", source, "entry '" + entry + "' is corrupted: " + zip_file_strerror(file.get()));
   return out;
 }
 
 const Json& Field(const Json& object, const char* name, const std::string& source) {
   auto it = object.find(name);
-  if (it == object.end()) ReadFail(source, std::string("index entry lacks \"") + name + "\"");
+  if (it == object.end()) Fail("read bundle", source, std::string("index entry lacks \"") + name + "\"");
   return *it;
 }
 
 std::string TextField(const Json& object, const char* name, const std::string& source) {
   const Json& v = Field(object, name, source);
-  if (!v.is_string()) ReadFail(source, std::string("index field \"") + name + "\" is not a text");
+  if (!v.is_string()) Fail("read bundle", source, std::string("index field \"") + name + "\" is not a text");
   return v.get<std::string>();
 }
 
@@ -118,7 +111,7 @@ int SizeField(const Json& object, const char* name, const std::string& source) {
   auto it = object.find(name);
   if (it == object.end()) return 0;
   if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 1 << 30)
-    ReadFail(source, std::string("index field \"") + name + "\" is not a size");
+    Fail("read bundle", source, std::string("index field \"") + name + "\" is not a size");
   return it->get<int>();
 }
 
@@ -129,26 +122,26 @@ bool IsStructuredPayload(AssetType type) {
 }
 
 BundleIndex ParseBundleIndex(std::string_view text, const std::string& source) {
-  if (text.size() > kMaxBundleTextBytes) ReadFail(source, "index is too large");
+  if (text.size() > kMaxBundleTextBytes) Fail("read bundle", source, "index is too large");
   Json index;
   try {
     index = ParseJson(text);
   } catch (const std::runtime_error& e) {
-    ReadFail(source, std::string("index is not valid JSON: ") + e.what());
+    Fail("read bundle", source, std::string("index is not valid JSON: ") + e.what());
   }
   if (!index.is_object() || !index.contains("format") || index["format"] != kBundleFormat)
-    ReadFail(source, "index is not a conch-bundle index");
+    Fail("read bundle", source, "index is not a conch-bundle index");
   if (!index.contains("version") || !index["version"].is_number_integer() ||
       index["version"].get<std::int64_t>() != kBundleFormatVersion)
-    ReadFail(source, "unsupported bundle format version");
+    Fail("read bundle", source, "unsupported bundle format version");
   BundleIndex out;
   out.contents.name = TextField(index, "name", source);
   for (const char* list : {"assets", "scenes"}) {
     auto it = index.find(list);
     if (it == index.end()) continue;
-    if (!it->is_array()) ReadFail(source, std::string("index field \"") + list + "\" is not a list");
+    if (!it->is_array()) Fail("read bundle", source, std::string("index field \"") + list + "\" is not a list");
     for (const Json& item : *it) {
-      if (!item.is_object()) ReadFail(source, std::string("an entry of \"") + list + "\" is not an object");
+      if (!item.is_object()) Fail("read bundle", source, std::string("an entry of \"") + list + "\" is not an object");
       if (std::string_view(list) == "scenes") {
         out.contents.scenes.push_back({TextField(item, "name", source), {}});
         out.sceneEntries.push_back(TextField(item, "entry", source));
@@ -158,7 +151,7 @@ BundleIndex ParseBundleIndex(std::string_view text, const std::string& source) {
       record.name = TextField(item, "name", source);
       std::string typeName = TextField(item, "type", source);
       auto type = ParseAssetType(typeName);
-      if (!type || *type == AssetType::Object) ReadFail(source, "asset '" + record.name + "' has unknown type '" + typeName + "'");
+      if (!type || *type == AssetType::Object) Fail("read bundle", source, "asset '" + record.name + "' has unknown type '" + typeName + "'");
       record.type = *type;
       record.width = SizeField(item, "width", source);
       record.height = SizeField(item, "height", source);
@@ -173,7 +166,7 @@ BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, con
                                   const std::string& source) {
   std::size_t budget = kMaxBundleBytes;
   auto charge = [&](std::size_t bytes) {
-    if (bytes > budget) ReadFail(source, "unpacks to more than " + std::to_string(kMaxBundleBytes) + " bytes");
+    if (bytes > budget) Fail("read bundle", source, "unpacks to more than " + std::to_string(kMaxBundleBytes) + " bytes");
     budget -= bytes;
   };
   charge(indexBytes);
@@ -183,7 +176,7 @@ BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, con
   std::set<std::string> named;
   auto take = [&](const std::string& entry, bool structured) {
     charge(entry.size());
-    if (!named.insert(entry).second) ReadFail(source, "index names entry '" + entry + "' twice");
+    if (!named.insert(entry).second) Fail("read bundle", source, "index names entry '" + entry + "' twice");
     std::string payload = read(entry, structured ? std::min(kMaxBundleTextBytes, budget) : budget);
     charge(payload.size());
     return payload;
@@ -212,7 +205,7 @@ void WriteBundleFile(const BundleContents& contents, const std::string& path) {
     zip_error_init_with_code(&error, code);
     std::string reason = zip_error_strerror(&error);
     zip_error_fini(&error);
-    WriteFail(path, reason);
+    Fail("write bundle", path, reason);
   }
   Archive z(raw);
   // Payloads must outlive the archive until zip_close copies them.
@@ -223,7 +216,7 @@ void WriteBundleFile(const BundleContents& contents, const std::string& path) {
     zip_source_t* src = zip_source_buffer(z.get(), texts.back().data(), texts.back().size(), 0);
     if (!src || zip_file_add(z.get(), entry.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
       if (src) zip_source_free(src);
-      WriteFail(path, zip_strerror(z.get()));
+      Fail("write bundle", path, zip_strerror(z.get()));
     }
   };
   Json index = {{"format", kBundleFormat}, {"version", kBundleFormatVersion}, {"name", contents.name}};
@@ -248,7 +241,7 @@ void WriteBundleFile(const BundleContents& contents, const std::string& path) {
   index["assets"] = std::move(assets);
   index["scenes"] = std::move(scenes);
   add(std::string(kBundleIndexEntry), index.dump(1));
-  if (zip_close(z.get()) != 0) WriteFail(path, zip_strerror(z.get()));
+  if (zip_close(z.get()) != 0) Fail("write bundle", path, zip_strerror(z.get()));
   (void)z.release();
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/json_text.h"
+#include "engine/core/status.h"
 
 namespace engine {
 namespace {
@@ -23,16 +24,16 @@ std::unique_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::string_view
   try {
     Json doc = ParseJson(json);
     if (!doc.is_object() || !doc.contains("bundles") || !doc["bundles"].is_object())
-      throw std::runtime_error("no \"bundles\" object");
+      throw engine::Error("no \"bundles\" object");
     for (const auto& [name, entry] : doc["bundles"].items()) {
-      if (!entry.is_object()) throw std::runtime_error("the entry of '" + name + "' is not an object");
+      if (!entry.is_object()) throw engine::Error("the entry of '" + name + "' is not an object");
       BundleInfo info;
       for (const Json& dep : ListMember(entry, "dependencies")) info.dependencies.push_back(dep.get<std::string>());
       info.variant = entry.value("variant", std::string());
       bundles[name] = std::move(info);
     }
   } catch (const std::exception& e) {
-    throw std::runtime_error("failed to read manifest '" + what + "': " + e.what());
+    throw engine::Error("failed to read manifest '" + what + "': " + e.what());
   }
   auto manifest = std::make_unique<AssetBundleManifest>(std::move(bundles));
   manifest->set_name("AssetBundleManifest");
@@ -97,7 +98,7 @@ const std::vector<std::string>& AssetBundleManifest::GetAllDependencies(const st
         std::string cycle;
         auto at = std::find_if(path.begin(), path.end(), [&](const Frame& f) { return *f.name == dep; });
         for (; at != path.end(); ++at) cycle += *at->name + " -> ";
-        throw std::runtime_error("failed to list dependencies of '" + bundle + "': dependency cycle " + cycle + dep);
+        throw engine::Error("failed to list dependencies of '" + bundle + "': dependency cycle " + cycle + dep);
       }
       enter(dep);
       continue;

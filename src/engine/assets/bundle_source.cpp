@@ -1,4 +1,5 @@
 #include "engine/assets/bundle_source.h"
+#include "engine/core/status.h"
 
 #include <zip.h>
 
@@ -11,10 +12,6 @@
 namespace engine {
 namespace {
 
-[[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-  throw std::runtime_error("failed to read bundle '" + path + "': " + reason);
-}
-
 class FileSource final : public BundleByteSource {
  public:
   FileSource(std::string path, std::ifstream in, std::uint64_t size)
@@ -22,7 +19,7 @@ class FileSource final : public BundleByteSource {
   std::uint64_t size() const override { return size_; }
   std::size_t Read(char* out, std::size_t capacity) override {
     in_.read(out, static_cast<std::streamsize>(capacity));
-    if (in_.bad()) Fail(path_, std::strerror(errno));
+    if (in_.bad()) Fail("read bundle", path_, std::strerror(errno));
     return static_cast<std::size_t>(in_.gcount());
   }
 
@@ -43,7 +40,7 @@ class PackageSource final : public BundleByteSource {
   std::uint64_t size() const override { return size_; }
   std::size_t Read(char* out, std::size_t capacity) override {
     zip_int64_t n = zip_fread(file_, out, capacity);
-    if (n < 0) Fail(path_, zip_file_strerror(file_));
+    if (n < 0) Fail("read bundle", path_, zip_file_strerror(file_));
     return static_cast<std::size_t>(n);
   }
 
@@ -65,7 +62,7 @@ std::unique_ptr<BundleByteSource> OpenInPackage(const std::string& path, const s
     zip_error_init_with_code(&error, code);
     std::string reason = zip_error_strerror(&error);
     zip_error_fini(&error);
-    Fail(path, "cannot open package '" + package + "': " + reason);
+    Fail("read bundle", path, "cannot open package '" + package + "': " + reason);
   }
   zip_stat_t st;
   zip_stat_init(&st);
@@ -75,13 +72,13 @@ std::unique_ptr<BundleByteSource> OpenInPackage(const std::string& path, const s
   }
   if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
     zip_discard(archive);
-    Fail(path, "the package stores it with an unsupported compression method");
+    Fail("read bundle", path, "the package stores it with an unsupported compression method");
   }
   zip_file_t* file = zip_fopen(archive, entry.c_str(), 0);
   if (!file) {
     std::string reason = zip_strerror(archive);
     zip_discard(archive);
-    Fail(path, reason);
+    Fail("read bundle", path, reason);
   }
   return std::make_unique<PackageSource>(path, archive, file, st.size);
 }
@@ -98,7 +95,7 @@ std::unique_ptr<BundleByteSource> OpenBundleSource(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
   std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) Fail(path, std::strerror(errno));
+  if (!in) Fail("read bundle", path, std::strerror(errno));
   auto size = static_cast<std::uint64_t>(in.tellg());
   in.seekg(0);
   return std::make_unique<FileSource>(path, std::move(in), size);

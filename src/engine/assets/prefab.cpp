@@ -5,6 +5,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/json_text.h"
+#include "engine/core/status.h"
 #include "engine/ui/ui.h"
 
 namespace engine {
@@ -45,9 +46,9 @@ PrefabMaterial MaterialOf(const Json& j) {
 }
 
 PrefabNode Node(const Json& j, int depth) {
-  if (depth > kMaxDepth) throw std::runtime_error("objects nest deeper than 64 levels");
+  if (depth > kMaxDepth) throw engine::Error("objects nest deeper than 64 levels");
   if (!j.is_object() || !j.contains("name") || !j["name"].is_string())
-    throw std::runtime_error("every object needs a \"name\" text");
+    throw engine::Error("every object needs a \"name\" text");
   PrefabNode node;
   node.name = j["name"].get<std::string>();
   if (j.contains("active")) node.active = j["active"].get<bool>();
@@ -66,7 +67,7 @@ PrefabNode Node(const Json& j, int depth) {
       if (c.contains("material")) comp.material = MaterialOf(c["material"]);
     }
     if (!KnownComponent(comp.type))
-      throw std::runtime_error("unknown component '" + comp.type + "' on '" + node.name + "'");
+      throw engine::Error("unknown component '" + comp.type + "' on '" + node.name + "'");
     node.components.push_back(std::move(comp));
   }
   for (const Json& child : ListMember(j, "children")) node.children.push_back(Node(child, depth + 1));
@@ -78,7 +79,7 @@ auto Parse(std::string_view json, const std::string& what, Fn fn) {
   try {
     return fn(ParseJson(json));
   } catch (const std::exception& e) {
-    throw std::runtime_error("failed to read prefab '" + what + "': " + e.what());
+    throw engine::Error("failed to read prefab '" + what + "': " + e.what());
   }
 }
 
@@ -129,7 +130,7 @@ PrefabNode ParsePrefabNode(std::string_view json, const std::string& what) {
 std::vector<PrefabNode> ParsePrefabRoots(std::string_view json, const std::string& what) {
   return Parse(json, what, [](const Json& j) {
     if (!j.is_object() || !j.contains("roots") || !j["roots"].is_array())
-      throw std::runtime_error("no \"roots\" list");
+      throw engine::Error("no \"roots\" list");
     std::vector<PrefabNode> roots;
     for (const Json& node : j["roots"]) roots.push_back(Node(node, 0));
     return roots;

@@ -1,4 +1,5 @@
 #include "engine/core/json_text.h"
+#include "engine/core/status.h"
 
 #include <stdexcept>
 #include <string>
@@ -12,17 +13,17 @@ nlohmann::json ParseJson(std::string_view text) {
     bool opens = event == nlohmann::json::parse_event_t::object_start ||
                  event == nlohmann::json::parse_event_t::array_start;
     if (opens && depth >= kMaxJsonDepth)
-      throw std::runtime_error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+      throw engine::Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     return true;
   };
   try {
     return nlohmann::json::parse(text, depthCheck);
   } catch (const nlohmann::json::parse_error& e) {
-    throw std::runtime_error("invalid JSON at byte " + std::to_string(e.byte));
+    throw engine::Error("invalid JSON at byte " + std::to_string(e.byte));
   } catch (const nlohmann::json::out_of_range&) {
-    throw std::runtime_error("invalid JSON: a number is out of range");
+    throw engine::Error("invalid JSON: a number is out of range");
   } catch (const nlohmann::json::exception&) {
-    throw std::runtime_error("invalid JSON");
+    throw engine::Error("invalid JSON");
   }
 }
 
@@ -30,7 +31,7 @@ const nlohmann::json& ListMember(const nlohmann::json& object, const char* name)
   static const nlohmann::json* const empty = new nlohmann::json(nlohmann::json::array());
   auto it = object.find(name);
   if (it == object.end()) return *empty;
-  if (!it->is_array()) throw std::runtime_error(std::string("\"") + name + "\" is not a list");
+  if (!it->is_array()) throw engine::Error(std::string("\"") + name + "\" is not a list");
   return *it;
 }
 

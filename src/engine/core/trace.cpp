@@ -1,4 +1,5 @@
 #include "engine/core/trace.h"
+#include "engine/core/status.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,7 +39,7 @@ Recorder& State() {
 void Start(const std::string& path) {
   Recorder& r = State();
   std::ofstream probe(path, std::ios::trunc);
-  if (!probe) throw std::runtime_error("failed to create trace '" + path + "': cannot open for writing");
+  if (!probe) throw engine::Error("failed to create trace '" + path + "': cannot open for writing");
   std::lock_guard g(r.lock);
   r.path = path;
   r.events.clear();

@@ -1,4 +1,5 @@
 #include "engine/http/web_request_jar.h"
+#include "engine/core/status.h"
 
 #include <stdexcept>
 #include <strings.h>
@@ -25,13 +26,13 @@ class JarStream final : public SchemeStream {
   std::size_t Read(std::uint8_t* out, std::size_t capacity) override {
     const zip_int64_t n = zip_fread(file_, out, capacity);
     if (n < 0) {
-      throw std::runtime_error(
+      throw engine::Error(
           fmt::format("failed to read '{}': {}", url_, zip_error_strerror(zip_file_get_error(file_))));
     }
     // The archive's reader does not hold every entry to its announced size.
     read_ += n;
     if (size_ >= 0 && (read_ > size_ || (n == 0 && capacity > 0 && read_ != size_)))
-      throw std::runtime_error(
+      throw engine::Error(
           fmt::format("failed to read '{}': the entry ends after {} of its {} bytes", url_, read_, size_));
     return static_cast<std::size_t>(n);
   }
@@ -44,21 +45,17 @@ class JarStream final : public SchemeStream {
   std::int64_t read_ = 0;
 };
 
-[[noreturn]] void Fail(const std::string& url, const std::string& reason) {
-  throw std::runtime_error(fmt::format("failed to open '{}': {}", url, reason));
-}
-
 }  // namespace
 
 std::unique_ptr<SchemeStream> OpenJarStream(const std::string& url) {
   if (url.size() < kPrefix.size() || strncasecmp(url.c_str(), kPrefix.data(), kPrefix.size()) != 0) {
-    Fail(url, "not a jar:file:// address");
+    Fail("open", url, "not a jar:file:// address");
   }
   const std::size_t bang = url.find("!/", kPrefix.size());
-  if (bang == std::string::npos) Fail(url, "no '!/' between the archive and the entry");
+  if (bang == std::string::npos) Fail("open", url, "no '!/' between the archive and the entry");
   const std::string path = url.substr(kPrefix.size(), bang - kPrefix.size());
   const std::string entry = url.substr(bang + 2);
-  if (path.empty() || entry.empty()) Fail(url, "empty archive path or entry name");
+  if (path.empty() || entry.empty()) Fail("open", url, "empty archive path or entry name");
 
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
@@ -67,19 +64,19 @@ std::unique_ptr<SchemeStream> OpenJarStream(const std::string& url) {
     zip_error_init_with_code(&error, code);
     std::string reason = fmt::format("cannot open archive '{}': {}", path, zip_error_strerror(&error));
     zip_error_fini(&error);
-    Fail(url, reason);
+    Fail("open", url, reason);
   }
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat(archive, entry.c_str(), 0, &st) != 0) {
     zip_discard(archive);
-    Fail(url, fmt::format("no entry '{}' in '{}'", entry, path));
+    Fail("open", url, fmt::format("no entry '{}' in '{}'", entry, path));
   }
   zip_file_t* file = zip_fopen(archive, entry.c_str(), 0);
   if (file == nullptr) {
     std::string reason = zip_error_strerror(zip_get_error(archive));
     zip_discard(archive);
-    Fail(url, fmt::format("cannot read entry '{}': {}", entry, reason));
+    Fail("open", url, fmt::format("cannot read entry '{}': {}", entry, reason));
   }
   const std::int64_t size = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(st.size) : -1;
   return std::make_unique<JarStream>(url, archive, file, size);

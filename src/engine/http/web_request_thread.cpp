@@ -1,6 +1,7 @@
 // The engine's request thread: drives every web request's transfer with one libcurl
 // multi handle, and reads scheme-reader streams in blocks between polls.
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <string_view>
@@ -9,11 +10,15 @@
 #include <curl/curl.h>
 
 #include "engine/http/http_settings.h"
+#include "engine/http/transfer_setup.h"
 #include "engine/http/web_request_internal.h"
 #include "engine/http/web_request_scheme.h"
 
 namespace engine::webrequest_internal {
 namespace {
+
+using http::SetUpTransfer;
+using http::TransferSetup;
 
 constexpr std::size_t kStreamBlock = 64 << 10;
 constexpr char kAborted[] = "Request aborted";
@@ -22,7 +27,7 @@ constexpr char kAborted[] = "Request aborted";
 struct Active {
   std::shared_ptr<Transfer> t;
   CURL* easy = nullptr;
-  curl_slist* headers = nullptr;
+  http::HeaderList headers;
   std::unique_ptr<SchemeStream> stream;
   std::string statusLine;
   std::vector<std::pair<std::string, std::string>> collecting;
@@ -167,35 +172,20 @@ void Engine::Begin(std::shared_ptr<Transfer> t) {
   }
   CURL* easy = curl_easy_init();
   a->easy = easy;
-  curl_easy_setopt(easy, CURLOPT_URL, tr.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 32L);
+  TransferSetup setup{.url = tr.url, .method = tr.method, .allowFile = true};
+  setup.timeout = std::chrono::seconds(tr.timeoutSeconds > 0 ? tr.timeoutSeconds : 0);
+  setup.headers = tr.headers;
+  SetUpTransfer(easy, setup, a->headers);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->errbuf);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, a.get());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnWrite);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, a.get());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, a.get());
-  if (tr.timeoutSeconds > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT, tr.timeoutSeconds);
-  if (tr.method == "GET") {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  } else if (tr.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else if (tr.method == "POST") {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  } else {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, tr.method.c_str());
-  }
   if (tr.hasBody) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(tr.body.size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, tr.body.data());  // tr outlives the transfer
-    a->headers = curl_slist_append(a->headers, "Expect:");
   }
-  for (const std::string& h : tr.headers) a->headers = curl_slist_append(a->headers, h.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, a->headers);
   curl_multi_add_handle(multi_, easy);
   active_.push_back(std::move(a));
 }
@@ -205,7 +195,6 @@ void Engine::End(Active& a, bool networkError, std::string error) {
   if (a.easy != nullptr) {
     curl_multi_remove_handle(multi_, a.easy);
     curl_easy_cleanup(a.easy);
-    curl_slist_free_all(a.headers);
   }
   {
     std::lock_guard lock(a.t->lock);
@@ -304,8 +293,7 @@ void Engine::Run() {
 }  // namespace
 
 void Start(std::shared_ptr<Transfer> transfer) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  http::EnsureCurl();
   TheEngine().Start(std::move(transfer));
 }
 void Cancel(std::shared_ptr<Transfer> transfer) { TheEngine().Cancel(std::move(transfer)); }

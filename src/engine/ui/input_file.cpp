@@ -4,12 +4,12 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/json_text.h"
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "engine/ui/pointer_input.h"
 #include "engine/core/time.h"
 
@@ -19,25 +19,21 @@ namespace {
 using json = nlohmann::json;
 using Kind = InputEvent::Kind;
 
-struct LineError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 const json& Field(const json& o, const char* key) {
   auto it = o.find(key);
-  if (it == o.end()) throw LineError(std::string("missing \"") + key + "\"");
+  if (it == o.end()) throw Error(std::string("missing \"") + key + "\"");
   return *it;
 }
 
 double Number(const json& o, const char* key) {
   const json& v = Field(o, key);
-  if (!v.is_number()) throw LineError(std::string("\"") + key + "\" is not a number");
+  if (!v.is_number()) throw Error(std::string("\"") + key + "\" is not a number");
   return v.get<double>();
 }
 
 std::string Text(const json& o, const char* key) {
   const json& v = Field(o, key);
-  if (!v.is_string()) throw LineError(std::string("\"") + key + "\" is not a text");
+  if (!v.is_string()) throw Error(std::string("\"") + key + "\" is not a text");
   return v.get<std::string>();
 }
 
@@ -45,7 +41,7 @@ Vector3 OptionalVector(const json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end()) return {};
   if (!it->is_array() || it->size() != 3 || !(*it)[0].is_number() || !(*it)[1].is_number() || !(*it)[2].is_number())
-    throw LineError(std::string("\"") + key + "\" is not an array of three numbers");
+    throw Error(std::string("\"") + key + "\" is not an array of three numbers");
   return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
 }
 
@@ -56,14 +52,14 @@ Kind ParseKind(const std::string& type) {
       {"keyDown", Kind::KeyDown}};
   for (const auto& [name, kind] : kinds)
     if (type == name) return kind;
-  throw LineError("unknown type \"" + type + "\"");
+  throw Error("unknown type \"" + type + "\"");
 }
 
 KeyCode ParseKey(const std::string& key) {
   if (key == "Escape") return KeyCode::Escape;
   if (key == "Return") return KeyCode::Return;
   if (key == "Space") return KeyCode::Space;
-  throw LineError("unknown key \"" + key + "\"");
+  throw Error("unknown key \"" + key + "\"");
 }
 
 InputEvent ParseLine(std::string_view line) {
@@ -71,12 +67,12 @@ InputEvent ParseLine(std::string_view line) {
   try {
     o = ParseJson(line);
   } catch (const std::runtime_error& e) {
-    throw LineError(e.what());
+    throw Error(e.what());
   }
-  if (!o.is_object()) throw LineError("not a JSON object");
+  if (!o.is_object()) throw Error("not a JSON object");
   InputEvent e;
   e.t = Number(o, "t");
-  if (!(e.t >= 0)) throw LineError("\"t\" is negative");
+  if (!(e.t >= 0)) throw Error("\"t\" is negative");
   e.kind = ParseKind(Text(o, "type"));
   switch (e.kind) {
     case Kind::PointerDown:
@@ -91,7 +87,7 @@ InputEvent ParseLine(std::string_view line) {
       e.b = Text(o, "b");
       if (o.contains("dims")) {
         double dims = Number(o, "dims");
-        if (dims != 2 && dims != 3) throw LineError("\"dims\" must be 2 or 3");
+        if (dims != 2 && dims != 3) throw Error("\"dims\" must be 2 or 3");
         e.contact.dimensions = static_cast<int>(dims);
       }
       e.contact.relativeVelocity = OptionalVector(o, "velocity");
@@ -104,10 +100,6 @@ InputEvent ParseLine(std::string_view line) {
       break;
   }
   return e;
-}
-
-[[noreturn]] void Fail(const std::string& name, int line, const std::string& reason) {
-  throw std::runtime_error("failed to read input file '" + name + "': line " + std::to_string(line) + ": " + reason);
 }
 
 }  // namespace
@@ -123,16 +115,16 @@ std::vector<InputEvent> ParseInputEvents(std::string_view text, const std::strin
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     try {
       events.push_back(ParseLine(line));
-    } catch (const LineError& e) {
-      Fail(name, lineNo, e.what());
+    } catch (const Error& e) {
+      Fail("read input file", name, "line " + std::to_string(lineNo) + ": " + e.what());
     }
     events.back().line = lineNo;
   }
   std::stable_sort(events.begin(), events.end(), [](const InputEvent& x, const InputEvent& y) { return x.t < y.t; });
   bool held = false;
   for (const InputEvent& e : events) {
-    if (e.kind == Kind::PointerDown && held) Fail(name, e.line, "a press while the pointer is held");
-    if (e.kind == Kind::PointerUp && !held) Fail(name, e.line, "a release while the pointer is not held");
+    if (e.kind == Kind::PointerDown && held) Fail("read input file", name, "line " + std::to_string(e.line) + ": a press while the pointer is held");
+    if (e.kind == Kind::PointerUp && !held) Fail("read input file", name, "line " + std::to_string(e.line) + ": a release while the pointer is not held");
     if (e.kind == Kind::PointerDown) held = true;
     if (e.kind == Kind::PointerUp) held = false;
   }
@@ -141,7 +133,7 @@ std::vector<InputEvent> ParseInputEvents(std::string_view text, const std::strin
 
 std::vector<InputEvent> ReadInputFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("failed to read input file '" + path + "': cannot open it");
+  if (!in) Fail("read input file", path, "cannot open it");
   std::ostringstream s;
   s << in.rdbuf();
   return ParseInputEvents(s.str(), path);

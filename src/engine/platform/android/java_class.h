@@ -9,12 +9,14 @@
 #include <string>
 #include <variant>
 
+#include "engine/core/status.h"
+
 namespace engine::android {
 
 // Thrown when the bridge cannot do what was asked (no runtime, unknown class or field).
-class BridgeError : public std::runtime_error {
+class BridgeError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // An object of the runtime as a static field holds it: its class and its identity.

@@ -9,6 +9,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "engine/platform/sdk/channel_standin.h"
 #include "engine/core/json_text.h"
 #include "engine/platform/sdk/standin_event.h"
@@ -73,13 +74,13 @@ Entry ReadEntry(const std::string& line) {
   Entry entry;
   entry.event = DecodeStandInEvent(j);
   if (auto it = j.find("t"); it != j.end()) {
-    if (!it->is_number() || !(it->get<double>() >= 0)) throw std::runtime_error("member 't' is not a number of 0 or more");
+    if (!it->is_number() || !(it->get<double>() >= 0)) throw engine::Error("member 't' is not a number of 0 or more");
     entry.t = it->get<double>();
   }
   if (auto it = j.find("on"); it != j.end()) {
     const auto& ops = StandInOperationNames(entry.event.sdk);
     if (!it->is_string() || std::find(ops.begin(), ops.end(), it->get<std::string>()) == ops.end())
-      throw std::runtime_error("member 'on' is not an operation of the " + entry.event.sdk + " SDK");
+      throw engine::Error("member 'on' is not an operation of the " + entry.event.sdk + " SDK");
     entry.on = it->get<std::string>();
   }
   return entry;
@@ -87,12 +88,10 @@ Entry ReadEntry(const std::string& line) {
 
 }  // namespace
 
-bool InstallSdkEventsFile(const std::string& path, std::string* error) {
+engine::Status InstallSdkEventsFile(const std::string& path) {
+  constexpr char kOperation[] = "read SDK events file";
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "failed to read SDK events file '" + path + "': it cannot be opened";
-    return false;
-  }
+  if (!in) return engine::Status::Failed(kOperation, path, "it cannot be opened");
   auto player = std::make_shared<Player>();
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -102,14 +101,10 @@ bool InstallSdkEventsFile(const std::string& path, std::string* error) {
     try {
       player->entries.push_back(ReadEntry(line));
     } catch (const std::exception& e) {
-      *error = "failed to read SDK events file '" + path + "': line " + std::to_string(number) + ": " + e.what();
-      return false;
+      return engine::Status::Failed(kOperation, path, "line " + std::to_string(number) + ": " + e.what());
     }
   }
-  if (in.bad()) {
-    *error = "failed to read SDK events file '" + path + "': it cannot be read";
-    return false;
-  }
+  if (in.bad()) return engine::Status::Failed(kOperation, path, "it cannot be read");
   std::weak_ptr<Player> weak = player;
   auto observe = [weak](const std::string& sdkName, const std::string& op) {
     if (auto p = weak.lock()) p->Called(sdkName, op);
@@ -123,7 +118,7 @@ bool InstallSdkEventsFile(const std::string& path, std::string* error) {
       player->StopObserving();
     }
   });
-  return true;
+  return engine::Status::Ok();
 }
 
 }  // namespace sdk

@@ -17,12 +17,14 @@
 
 #include <string>
 
+#include "engine/core/status.h"
+
 namespace sdk {
 
 // Reads the events file at `path` and registers a frame-start hook that posts its
-// events to the stand-ins as they fall due. Returns false with `error` set
-// ("failed to read SDK events file '<path>': line N: <reason>"; never a member's
-// value) and installs nothing when the file cannot be read or a line is bad.
-bool InstallSdkEventsFile(const std::string& path, std::string* error);
+// events to the stand-ins as they fall due. Returns a failure ("failed to read SDK
+// events file '<path>': line N: <reason>"; never a member's value) and installs
+// nothing when the file cannot be read or a line is bad.
+engine::Status InstallSdkEventsFile(const std::string& path);
 
 }  // namespace sdk

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/status.h"
 #include "engine/platform/device.h"
 #include "engine/core/log.h"
 #include "engine/core/json_text.h"
@@ -21,7 +22,7 @@ std::string& Clipboard() {
 std::string TextMember(const std::string& json, const char* key) {
   nlohmann::json j = engine::ParseJson(json);
   if (!j.is_object() || !j.contains(key) || !j[key].is_string())
-    throw std::runtime_error(std::string("the JSON has no text member \"") + key + "\"");
+    throw engine::Error(std::string("the JSON has no text member \"") + key + "\"");
   return j[key].get<std::string>();
 }
 

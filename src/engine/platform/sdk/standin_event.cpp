@@ -1,5 +1,6 @@
 #include "engine/platform/sdk/standin_event.h"
 
+#include "engine/core/status.h"
 #include "engine/platform/sdk/channel_standin.h"
 #include "engine/core/json_text.h"
 #include "engine/platform/sdk/standin_event_internal.h"
@@ -106,27 +107,27 @@ const std::vector<std::string>& StandInOperationNames(const std::string& sdkName
 }
 
 StandInEvent DecodeStandInEvent(const nlohmann::json& j) {
-  if (!j.is_object()) throw std::runtime_error("failed to read SDK event: it is not a JSON object");
+  if (!j.is_object()) throw engine::Error("failed to read SDK event: it is not a JSON object");
   auto text = [&](const char* key) -> std::string {
     auto it = j.find(key);
     if (it == j.end() || !it->is_string())
-      throw std::runtime_error(std::string("failed to read SDK event: member '") + key + "' is missing or not a text");
+      throw engine::Error(std::string("failed to read SDK event: member '") + key + "' is missing or not a text");
     return it->get<std::string>();
   };
   StandInEvent out{text("sdk"), text("event"), {}};
   const std::map<std::string, detail::EventDecoder>* decoders = nullptr;
   if (out.sdk == "channel") {
-    if (!ChannelStandInInUse()) throw std::runtime_error("failed to read SDK event '" + out.event + "': the channel SDK in use is not the stand-in");
+    if (!ChannelStandInInUse()) throw engine::Error("failed to read SDK event '" + out.event + "': the channel SDK in use is not the stand-in");
     decoders = &detail::ChannelDecoders();
   } else if (out.sdk == "voice") {
-    if (!VoiceStandInInUse()) throw std::runtime_error("failed to read SDK event '" + out.event + "': the voice SDK in use is not the stand-in");
+    if (!VoiceStandInInUse()) throw engine::Error("failed to read SDK event '" + out.event + "': the voice SDK in use is not the stand-in");
     decoders = &detail::VoiceDecoders();
   } else {
-    throw std::runtime_error("failed to read SDK event '" + out.event + "': member 'sdk' is not \"channel\" or \"voice\"");
+    throw engine::Error("failed to read SDK event '" + out.event + "': member 'sdk' is not \"channel\" or \"voice\"");
   }
   auto it = decoders->find(out.event);
   if (it == decoders->end())
-    throw std::runtime_error("failed to read SDK event '" + out.event + "': the " + out.sdk + " SDK has no such event");
+    throw engine::Error("failed to read SDK event '" + out.event + "': the " + out.sdk + " SDK has no such event");
   out.post = it->second(detail::EventFields(j, out.event));
   return out;
 }
@@ -136,7 +137,7 @@ StandInEvent DecodeStandInEventText(std::string_view text) {
   try {
     j = engine::ParseJson(text);
   } catch (const std::runtime_error& e) {
-    throw std::runtime_error(std::string("failed to read SDK event: ") + e.what());
+    throw engine::Error(std::string("failed to read SDK event: ") + e.what());
   }
   return DecodeStandInEvent(j);
 }

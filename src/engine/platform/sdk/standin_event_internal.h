@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/status.h"
 #include "engine/platform/sdk/standin_event.h"
 
 namespace sdk::detail {
@@ -19,9 +19,6 @@ class EventFields {
  public:
   EventFields(const nlohmann::json& j, std::string event) : j_(j), event_(std::move(event)) {}
 
-  [[noreturn]] void Fail(const std::string& reason) const {
-    throw std::runtime_error("failed to read SDK event '" + event_ + "': " + reason);
-  }
   const nlohmann::json* Member(const char* key) const {
     auto it = j_.find(key);
     return it == j_.end() || it->is_null() ? nullptr : &*it;
@@ -29,7 +26,7 @@ class EventFields {
   std::string Text(const char* key) const {
     const nlohmann::json* v = Member(key);
     if (!v) return {};
-    if (!v->is_string()) Fail(std::string("member '") + key + "' is not a text");
+    if (!v->is_string()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a text");
     return v->get<std::string>();
   }
   std::optional<std::string> OptText(const char* key) const {
@@ -45,7 +42,7 @@ class EventFields {
       std::int64_t n = v->get<std::int64_t>();
       if (n >= lo && n <= hi) return n;
     }
-    Fail(std::string("member '") + key + "' is not " + what);
+    engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not " + what);
   }
   int Int(const char* key) const {
     return static_cast<int>(Integer(key, INT32_MIN, INT32_MAX, "a 32-bit integer"));
@@ -70,27 +67,27 @@ class EventFields {
       }
       if (ok) return n;
     }
-    Fail(std::string("member '") + key + "' is not an unsigned 64-bit integer");
+    engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not an unsigned 64-bit integer");
   }
   bool Bool(const char* key) const {
     const nlohmann::json* v = Member(key);
     if (!v) return false;
-    if (!v->is_boolean()) Fail(std::string("member '") + key + "' is not true or false");
+    if (!v->is_boolean()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not true or false");
     return v->get<bool>();
   }
   double Double(const char* key) const {
     const nlohmann::json* v = Member(key);
     if (!v) return 0;
-    if (!v->is_number()) Fail(std::string("member '") + key + "' is not a number");
+    if (!v->is_number()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a number");
     return v->get<double>();
   }
   std::vector<std::string> Texts(const char* key) const {
     std::vector<std::string> out;
     const nlohmann::json* v = Member(key);
     if (!v) return out;
-    if (!v->is_array()) Fail(std::string("member '") + key + "' is not a list of texts");
+    if (!v->is_array()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of texts");
     for (const auto& item : *v) {
-      if (!item.is_string()) Fail(std::string("member '") + key + "' is not a list of texts");
+      if (!item.is_string()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of texts");
       out.push_back(item.get<std::string>());
     }
     return out;
@@ -100,9 +97,9 @@ class EventFields {
     std::vector<EventFields> out;
     const nlohmann::json* v = Member(key);
     if (!v) return out;
-    if (!v->is_array()) Fail(std::string("member '") + key + "' is not a list of objects");
+    if (!v->is_array()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of objects");
     for (const auto& item : *v) {
-      if (!item.is_object()) Fail(std::string("member '") + key + "' is not a list of objects");
+      if (!item.is_object()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of objects");
       out.emplace_back(item, event_);
     }
     return out;

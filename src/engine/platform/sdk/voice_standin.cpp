@@ -34,13 +34,19 @@ std::uint32_t UnixNow() {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes, std::string* error) {
+// Writes `bytes` as the whole file; a failure with the reason alone.
+engine::Status WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-    *error = "it cannot be written";
-    return false;
+    return engine::Status::Failure("it cannot be written");
   }
-  return true;
+  return engine::Status::Ok();
+}
+
+// Reads the WAVE file at `path` into `*bytes` and its playing time into `*seconds`.
+engine::Status ReadWav(const std::string& path, std::string* bytes, double* seconds) {
+  engine::Status status = ReadSmallFile(path, kAudioLimit, bytes);
+  return status.ok() ? WavSeconds(*bytes, seconds) : status;
 }
 
 }  // namespace
@@ -124,21 +130,21 @@ int VoiceStandIn::StopAndSendAudioMessage(const std::string& extra) {
   Recording rec = *recording_;
   recording_.reset();
   std::optional<std::string> source = Setting("sdk.voice.recording");
-  std::string bytes, error;
+  std::string bytes;
   double seconds = 0;
   if (!source) {
     engine::LogWarning("failed to record voice message: the setting sdk.voice.recording names no WAV file");
     return voice_code::kFileError;
   }
-  if (!ReadSmallFile(*source, kAudioLimit, &bytes, &error) || !WavSeconds(bytes, &seconds, &error)) {
-    engine::LogWarning("failed to record voice message from '" + *source + "': " + error);
+  if (engine::Status status = ReadWav(*source, &bytes, &seconds); !status.ok()) {
+    engine::LogWarning("failed to record voice message from '" + *source + "': " + status.message());
     return voice_code::kFileError;
   }
   std::error_code ec;
   std::filesystem::create_directories(StorageDir(), ec);
   std::string path = StorageDir() + "/" + std::to_string(rec.requestId) + ".wav";
-  if (!WriteFile(path, bytes, &error)) {
-    engine::LogWarning("failed to store voice message '" + path + "': " + error);
+  if (engine::Status status = WriteFile(path, bytes); !status.ok()) {
+    engine::LogWarning("failed to store voice message '" + path + "': " + status.message());
     return voice_code::kFileError;
   }
   VoiceMessage m;
@@ -167,15 +173,12 @@ int VoiceStandIn::DownloadAudioFile(std::uint64_t requestId, const std::string& 
   auto it = messages_.find(requestId);
   if (it == messages_.end() || savePath.empty()) return voice_code::kParamInvalid;
   const Stored& stored = it->second;
-  std::string bytes, error;
-  int code = kVoiceSuccess;
-  if (stored.audioPath.empty()) {
-    error = "the message has no audio";
-    code = voice_code::kFileError;
-  } else if (!ReadSmallFile(stored.audioPath, kAudioLimit, &bytes, &error) || !WriteFile(savePath, bytes, &error)) {
-    code = voice_code::kFileError;
-  }
-  if (code != kVoiceSuccess) engine::LogWarning("failed to download voice message to '" + savePath + "': " + error);
+  std::string bytes;
+  engine::Status status = stored.audioPath.empty() ? engine::Status::Failure("the message has no audio")
+                                                   : ReadSmallFile(stored.audioPath, kAudioLimit, &bytes);
+  if (status.ok()) status = WriteFile(savePath, bytes);
+  const int code = status.ok() ? kVoiceSuccess : voice_code::kFileError;
+  if (!status.ok()) engine::LogWarning("failed to download voice message to '" + savePath + "': " + status.message());
   VoiceMessage m = stored.message;
   Post<VoiceDownloadListener>("download", &VoiceListeners::download,
                               [code, m, savePath](VoiceDownloadListener& l) { l.OnDownload(code, m, savePath); });
@@ -184,11 +187,11 @@ int VoiceStandIn::DownloadAudioFile(std::uint64_t requestId, const std::string& 
 
 int VoiceStandIn::StartPlayAudio(const std::string& path) {
   log_.Record("startPlay", "path=" + path);
-  std::string bytes, error;
+  std::string bytes;
   double seconds = 0;
   std::uint64_t generation = ++playGeneration_;
-  if (!ReadSmallFile(path, kAudioLimit, &bytes, &error) || !WavSeconds(bytes, &seconds, &error)) {
-    engine::LogWarning("failed to play '" + path + "': " + error);
+  if (engine::Status status = ReadWav(path, &bytes, &seconds); !status.ok()) {
+    engine::LogWarning("failed to play '" + path + "': " + status.message());
     Post<VoicePlayListener>("playCompletion", &VoiceListeners::play,
                             [path](VoicePlayListener& l) { l.OnPlayCompletion(voice_code::kFileError, path); });
     return voice_code::kFileError;

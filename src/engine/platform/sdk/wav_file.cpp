@@ -15,31 +15,24 @@ std::uint32_t U32(std::string_view b, std::size_t at) {
 
 }  // namespace
 
-bool ReadSmallFile(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) {
+engine::Status ReadSmallFile(const std::string& path, std::size_t limit, std::string* bytes) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "it cannot be opened";
-    return false;
-  }
+  if (!in) return engine::Status::Failure("it cannot be opened");
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<std::uint64_t>(size) > limit) {
-    *error = size < 0 ? "its size cannot be read" : "it is larger than " + std::to_string(limit) + " bytes";
-    return false;
+  if (size < 0) return engine::Status::Failure("its size cannot be read");
+  if (static_cast<std::uint64_t>(size) > limit) {
+    return engine::Status::Failure("it is larger than " + std::to_string(limit) + " bytes");
   }
   in.seekg(0);
   bytes->assign(static_cast<std::size_t>(size), '\0');
-  if (size > 0 && !in.read(bytes->data(), size)) {
-    *error = "it cannot be read";
-    return false;
-  }
-  return true;
+  if (size > 0 && !in.read(bytes->data(), size)) return engine::Status::Failure("it cannot be read");
+  return engine::Status::Ok();
 }
 
-bool WavSeconds(std::string_view b, double* seconds, std::string* error) {
+engine::Status WavSeconds(std::string_view b, double* seconds) {
   if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") {
-    *error = "it is not a RIFF/WAVE file";
-    return false;
+    return engine::Status::Failure("it is not a RIFF/WAVE file");
   }
   std::uint32_t byteRate = 0;
   bool haveFormat = false;
@@ -54,20 +47,18 @@ bool WavSeconds(std::string_view b, double* seconds, std::string* error) {
       haveFormat = true;
     } else if (id == "data") {
       if (!haveFormat || byteRate == 0) {
-        *error = "its format chunk is missing or has a byte rate of 0";
-        return false;
+        return engine::Status::Failure("its format chunk is missing or has a byte rate of 0");
       }
       // A data chunk cut short by the end of the file counts what is there.
       std::uint64_t present = std::min<std::uint64_t>(size, b.size() - body);
       *seconds = static_cast<double>(present) / byteRate;
-      return true;
+      return engine::Status::Ok();
     }
     std::uint64_t next = body + size + (size & 1);
     if (next > b.size()) break;
     at = static_cast<std::size_t>(next);
   }
-  *error = "it has no data chunk";
-  return false;
+  return engine::Status::Failure("it has no data chunk");
 }
 
 }  // namespace sdk

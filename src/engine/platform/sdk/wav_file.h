@@ -7,15 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/status.h"
+
 namespace sdk {
 
-// Bytes of a file of at most `limit` bytes; false with `error` set when it cannot
-// be read or is larger.
-bool ReadSmallFile(const std::string& path, std::size_t limit, std::string* bytes, std::string* error);
+// Reads into `*bytes` a file of at most `limit` bytes; a failure with the reason
+// alone when it cannot be read or is larger.
+engine::Status ReadSmallFile(const std::string& path, std::size_t limit, std::string* bytes);
 
-// The playing time in seconds of WAVE bytes (data chunk size over byte rate);
-// false with `error` set when they are not a well-formed WAVE file. Never reads
-// past the bytes.
-bool WavSeconds(std::string_view bytes, double* seconds, std::string* error);
+// Sets `*seconds` to the playing time of WAVE bytes (data chunk size over byte
+// rate); a failure with the reason alone when they are not a well-formed WAVE file.
+// Never reads past the bytes.
+engine::Status WavSeconds(std::string_view bytes, double* seconds);
 
 }  // namespace sdk

@@ -1,0 +1,65 @@
+// The one set-up of a libcurl transfer, shared by every HTTP client of the shell (the
+// engine's web request, the threaded downloader, the resumable downloader and the
+// size probe): address and protocols, method, redirects, TLS, timeouts and the
+// request headers. A client adds only its own callbacks and, for a POST, its body.
+//
+// Thread safety: EnsureCurl may be called from any thread; SetUpTransfer and a
+// HeaderList belong to the thread that runs the transfer.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <curl/curl.h>
+
+namespace engine::http {
+
+// The most redirects any transfer follows before it fails.
+inline constexpr long kMaxRedirects = 50;
+
+// Calls curl_global_init once for the process, before the first handle is made.
+void EnsureCurl();
+
+// The request header list of one transfer; it must outlive the transfer that sends it.
+class HeaderList {
+ public:
+  HeaderList() = default;
+  ~HeaderList();
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+
+  // Appends one "Name: value" line ("Name:" removes a header libcurl would send).
+  void Add(const std::string& line);
+  // Drops every line.
+  void Clear();
+  curl_slist* get() const { return list_; }
+
+ private:
+  curl_slist* list_ = nullptr;
+};
+
+// What a transfer asks for. Zero durations and sizes leave libcurl's default.
+struct TransferSetup {
+  std::string url{};
+  std::string method = "GET";  // GET, HEAD and POST by name; any other as a custom verb
+  bool allowFile = false;      // also file: addresses (redirects go to http and https only)
+  bool followRedirects = true;  // up to kMaxRedirects
+  bool http10ForHttps = false;  // HTTP/1.0 when the address begins with "https" (any case)
+  bool freshConnection = false;  // a new connection, closed after the transfer
+  std::chrono::milliseconds connectTimeout{0};
+  std::chrono::milliseconds timeout{0};  // the whole transfer
+  long lowSpeedBytesPerSecond = 0;       // fails when slower than this...
+  std::chrono::seconds lowSpeedTime{0};  // ...for this long
+  long receiveBufferSize = 0;
+  std::vector<std::string> headers{};  // "Name: value" lines, sent in this order
+};
+
+// Sets `easy` up for `setup`: the address, the allowed protocols, the method, the
+// redirect policy, TLS with the platform's standard certificate validation, the
+// timeouts, no signals, and the headers (with "Expect:" so that a body is never held
+// back for a 100 Continue), which are kept in `headers`.
+void SetUpTransfer(CURL* easy, const TransferSetup& setup, HeaderList& headers);
+
+}  // namespace engine::http
