@@ -33,7 +33,6 @@ struct Probe : Component {
 
 class GameObjectTest : public ::testing::Test {
  protected:
-  app::World world;
   Probe* Add(GameObject* go, const std::string& tag) {
     return go->AddComponent<Probe>(&log, tag);
   }
@@ -43,6 +42,7 @@ class GameObjectTest : public ::testing::Test {
     return std::exchange(log, {});
   }
   std::vector<std::string> log;
+  app::World world;  // last: the scene it destroys at the end still writes to `log`
 };
 
 // Guards against the kept "active in the hierarchy" state going stale: objects made
