@@ -1,8 +1,6 @@
 #include "app/first_scene.h"
 
 #include <fstream>
-#include <functional>
-#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -10,7 +8,7 @@
 
 #include "boot/game_manager.h"
 #include "engine/core/game_object.h"
-#include "engine/ui/ui.h"
+#include "engine/assets/widget_fields.h"
 
 namespace app {
 namespace {
@@ -25,21 +23,10 @@ const char* kDefaultScene = R"({"objects":[
       {"name":"hint","components":["Text"]},
       {"name":"version","components":["Text"]}]}]}]})";
 
-using Factory = std::function<void(engine::GameObject*)>;
-
-const std::map<std::string, Factory>& Widgets() {
-  static const std::map<std::string, Factory> widgets = {
-      {"Canvas", [](engine::GameObject* go) { go->AddComponent<engine::Canvas>(); }},
-      {"CanvasScaler", [](engine::GameObject* go) { go->AddComponent<engine::CanvasScaler>(); }},
-      {"Text", [](engine::GameObject* go) { go->AddComponent<engine::Text>(); }},
-      {"Image", [](engine::GameObject* go) { go->AddComponent<engine::Image>(); }},
-  };
-  return widgets;
-}
-
 struct Pending {
   engine::GameObject* go;
   std::string component;
+  engine::WidgetFields fields;
 };
 
 constexpr int kMaxDepth = 64;
@@ -51,10 +38,14 @@ void Build(const nlohmann::json& node, engine::GameObject* parent, std::vector<P
   engine::GameObject* go = engine::GameObject::Create(node["name"].get<std::string>(), parent);
   if (node.contains("active")) go->SetActive(node["active"].get<bool>());
   for (const auto& c : node.value("components", nlohmann::json::array())) {
-    std::string name = c.get<std::string>();
-    if (name != "GameManager" && !Widgets().count(name))
+    std::string name = c.is_string() ? c.get<std::string>() : c.at("type").get<std::string>();
+    if (name != "GameManager" && !engine::IsWidgetType(name))
       throw std::runtime_error("unknown component '" + name + "' on '" + go->Path() + "'");
-    pending.push_back({go, name});
+    try {
+      pending.push_back({go, name, engine::ParseWidgetFields(c)});
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(name + " on '" + go->Path() + "': " + e.what());
+    }
   }
   for (const auto& child : node.value("children", nlohmann::json::array())) Build(child, go, pending, depth + 1);
 }
@@ -80,7 +71,7 @@ void LoadFirstScene(const std::string& packageDir) {
     throw std::runtime_error("broken first scene '" + path + "': " + e.what());
   }
   for (const Pending& p : pending)
-    if (p.component != "GameManager") Widgets().at(p.component)(p.go);
+    if (p.component != "GameManager") engine::AddWidget(*p.go, p.component, p.fields);
   for (const Pending& p : pending)
     if (p.component == "GameManager") p.go->AddComponent<boot::GameManager>();
 }

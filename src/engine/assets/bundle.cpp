@@ -50,16 +50,11 @@ std::unique_ptr<Object> MakeAsset(const BundleAssetRecord& r, const std::string&
       out = std::move(a);
       break;
     }
-    case AssetType::Sprite: {
-      auto a = std::make_unique<Sprite>();
-      a->bytes = r.payload;
-      a->width = r.width;
-      a->height = r.height;
-      out = std::move(a);
+    case AssetType::Sprite:
+      out = Sprite::FromImage(r.payload, bundleName + "/" + r.name);
       break;
-    }
     case AssetType::Texture2D:
-      out = std::make_unique<TextureImage>(r.width, r.height, r.payload);
+      out = std::make_unique<TextureImage>(r.payload, bundleName + "/" + r.name);
       break;
     case AssetType::Material:
       out = std::make_unique<MaterialData>(r.payload);
@@ -70,16 +65,9 @@ std::unique_ptr<Object> MakeAsset(const BundleAssetRecord& r, const std::string&
       out = std::move(a);
       break;
     }
-    case AssetType::SpriteAtlas: {
-      auto a = std::make_unique<SpriteAtlas>();
-      std::istringstream lines(r.payload);
-      for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) a->spriteNames.push_back(line);
-      }
-      out = std::move(a);
+    case AssetType::SpriteAtlas:
+      out = SpriteAtlas::Parse(r.payload, bundleName + "/" + r.name);
       break;
-    }
     case AssetType::GameObject:
       out = std::make_unique<Prefab>(ParsePrefabNode(r.payload, bundleName + "/" + r.name));
       break;
@@ -206,6 +194,15 @@ Object* AssetBundle::LoadAsset(const std::string& name, AssetType type) {
       return nullptr;
     }
     Object* raw = asset.get();
+    if (auto* atlas = dynamic_cast<SpriteAtlas*>(raw); atlas && !atlas->textureName().empty()) {
+      atlas->set_name(records[i].name);
+      try {
+        atlas->SetTexture(dynamic_cast<Texture2D*>(LoadAsset(atlas->textureName(), AssetType::Texture2D)));
+      } catch (const std::exception& e) {
+        LogError(std::string("failed to load asset '") + name + "' of bundle '" + this->name() + "': " + e.what());
+        return nullptr;
+      }
+    }
     contents_->loaded[i] = raw->handle();
     State().assets[raw] = {std::move(asset), handle(), 0};
     return raw;

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/game_object.h"
-#include "engine/ui/ui.h"
 
 namespace engine {
 namespace {
@@ -13,10 +12,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr int kMaxDepth = 64;
-
-bool KnownComponent(const std::string& type) {
-  return type == "Canvas" || type == "CanvasScaler" || type == "Text" || type == "Image";
-}
 
 PrefabNode Node(const Json& j, int depth) {
   if (depth > kMaxDepth) throw std::runtime_error("objects nest deeper than 64 levels");
@@ -31,14 +26,13 @@ PrefabNode Node(const Json& j, int depth) {
       comp.type = c.get<std::string>();
     } else {
       comp.type = c.at("type").get<std::string>();
-      comp.text = c.value("text", std::string());
-      for (const char* field : {"matchWidthOrHeight", "fillAmount"})
-        if (c.contains(field)) {
-          comp.number = c[field].get<float>();
-          comp.hasNumber = true;
-        }
+      try {
+        comp.fields = ParseWidgetFields(c);
+      } catch (const std::runtime_error& e) {
+        throw std::runtime_error(comp.type + " on '" + node.name + "': " + e.what());
+      }
     }
-    if (!KnownComponent(comp.type))
+    if (!IsWidgetType(comp.type))
       throw std::runtime_error("unknown component '" + comp.type + "' on '" + node.name + "'");
     node.components.push_back(std::move(comp));
   }
@@ -68,18 +62,6 @@ GameObject* CreateTree(const PrefabNode& node, GameObject* parent, std::vector<P
   return go;
 }
 
-void AddComponent(GameObject* go, const PrefabComponent& c) {
-  if (c.type == "Canvas") {
-    go->AddComponent<Canvas>();
-  } else if (c.type == "CanvasScaler") {
-    go->AddComponent<CanvasScaler>()->matchWidthOrHeight = c.hasNumber ? c.number : 0;
-  } else if (c.type == "Text") {
-    go->AddComponent<Text>()->text = c.text;
-  } else if (c.type == "Image") {
-    go->AddComponent<Image>()->fillAmount = c.hasNumber ? c.number : 1;
-  }
-}
-
 }  // namespace
 
 PrefabNode ParsePrefabNode(std::string_view json, const std::string& what) {
@@ -100,7 +82,7 @@ GameObject* BuildPrefabNode(const PrefabNode& node, GameObject* parent) {
   std::vector<Pending> pending;
   GameObject* root = CreateTree(node, parent, pending);
   for (const Pending& p : pending)
-    if (auto* go = ResolveAs<GameObject>(p.go)) AddComponent(go, *p.component);
+    if (auto* go = ResolveAs<GameObject>(p.go)) AddWidget(*go, p.component->type, p.component->fields);
   return root;
 }
 

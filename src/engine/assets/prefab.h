@@ -8,8 +8,8 @@
 //                   {"type": "Image", "fillAmount": 0.5}],
 //    "children": [ ...nodes... ]}
 //
-// Components may be written as a type name alone. Known types: Canvas,
-// CanvasScaler, Text, Image.
+// Components may be written as a type name alone. Known types and their fields:
+// the widgets of widget_fields.h.
 //
 // Thread safety: ParsePrefabNode anywhere; everything else main thread only.
 #pragma once
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/assets/assets.h"
+#include "engine/assets/widget_fields.h"
 
 namespace engine {
 
@@ -26,9 +27,7 @@ class GameObject;
 
 struct PrefabComponent {
   std::string type;
-  std::string text;   // Text
-  float number = 0;   // CanvasScaler.matchWidthOrHeight, Image.fillAmount
-  bool hasNumber = false;
+  WidgetFields fields;
 };
 
 struct PrefabNode {
