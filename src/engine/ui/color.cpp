@@ -1,7 +1,6 @@
 #include "engine/ui/color.h"
 
 #include <stdexcept>
-#include <string>
 
 namespace engine {
 
@@ -19,6 +18,18 @@ Color ParseColor(std::string_view text) {
     channel[c] = static_cast<float>(value) / 255.0f;
   }
   return {channel[0], channel[1], channel[2], channel[3]};
+}
+
+std::string ColorText(const Color& c) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out = "#";
+  for (float v : {c.r, c.g, c.b, c.a}) {
+    int byte = static_cast<int>(v * 255.0f + 0.5f);
+    byte = byte < 0 ? 0 : byte > 255 ? 255 : byte;
+    out += kDigits[byte / 16];
+    out += kDigits[byte % 16];
+  }
+  return out;
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // Thread safety: plain values.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -18,5 +19,7 @@ struct Color {
 // Reads "#RRGGBB" or "#RRGGBBAA" (hexadecimal digits, either case). Throws
 // std::invalid_argument for any other text.
 Color ParseColor(std::string_view text);
+// The colour as "#RRGGBBAA" (upper-case digits), each channel rounded to 0..255.
+std::string ColorText(const Color& color);
 
 }  // namespace engine
