@@ -24,7 +24,7 @@ struct Window::Impl {
     if (frame) SDL_DestroyTexture(frame);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();  // also lets go of the session bus the video subsystem opened
   }
 
   void Pointer(engine::InputEvent::Kind kind, int x, int y) {
@@ -44,6 +44,9 @@ Window::Window(int width, int height) : impl_(std::make_unique<Impl>()) {
   const bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
   if (!hasX11 && !hasWayland) throw fail("neither DISPLAY nor WAYLAND_DISPLAY is set");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX11 ? "x11" : "wayland");
+  // The desktop's screen saver stays as the user set it, so the video subsystem
+  // needs no session bus.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw fail(SDL_GetError());
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (driver == "offscreen" || driver == "dummy") throw fail("the video driver '" + driver + "' shows nothing");
