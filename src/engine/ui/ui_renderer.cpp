@@ -98,10 +98,19 @@ struct UiRenderer::Impl {
     return u.texture;
   }
 
-  // Draws a textured quad over `r` showing texture coordinates u0..u1, v0..v1
-  // (from the lower left of the texture).
-  void Quad(SDL_Texture* tex, const ScreenRect& r, float u0, float v0, float u1, float v1, SDL_Color c) {
-    if (!tex || r.x1 <= r.x0 || r.y1 <= r.y0 || c.a == 0) return;
+  // Draws a quad over `r` showing texture coordinates u0..u1, v0..v1 (from the
+  // lower left of the texture), or filled with the colour when it has no texture.
+  void Quad(const Texture2D* texture, const ScreenRect& r, float u0, float v0, float u1, float v1, SDL_Color c) {
+    if (r.x1 <= r.x0 || r.y1 <= r.y0 || c.a == 0) return;
+    if (!texture || texture->pixels().empty() || texture == Texture2D::whiteTexture()) {
+      const SDL_FRect fill{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+      SDL_RenderFillRectF(renderer, &fill);
+      return;
+    }
+    SDL_Texture* tex = Upload(texture);
+    if (!tex) return;
     const SDL_Vertex quad[4] = {{{r.x0, r.y0}, c, {u0, 1 - v1}},
                                 {{r.x1, r.y0}, c, {u1, 1 - v1}},
                                 {{r.x1, r.y1}, c, {u1, 1 - v0}},
@@ -145,12 +154,12 @@ struct UiRenderer::Impl {
         }
       }
     }
-    Quad(Upload(tex), r, u0, v0, u1, v1, ToSdl(image.color));
+    Quad(tex, r, u0, v0, u1, v1, ToSdl(image.color));
   }
 
   void DrawRawImage(const RawImage& raw, const RectTransform& rt) {
     const UVRect& uv = raw.uvRect;
-    Quad(Upload(raw.texture()), ToScreen(rt), uv.x, uv.y, uv.x + uv.width, uv.y + uv.height, ToSdl(raw.color));
+    Quad(raw.texture(), ToScreen(rt), uv.x, uv.y, uv.x + uv.width, uv.y + uv.height, ToSdl(raw.color));
   }
 
   void DrawMesh(const Graphic& g, const CanvasRenderer& cr, const RectTransform& rt, float scale) {
