@@ -8,7 +8,7 @@ local ticker
 local waiting = 0  -- bundle work still running; the world quits only when it is done
 
 -- The rows of the world's texts down the left of the screen, top first.
-local rows = { Title = 0, Release = 1, News = 2, Scene = 3, Ferry = 4, Counter = 8 }
+local rows = { Title = 0, Release = 1, News = 2, Scene = 4, Ferry = 5, Counter = 7 }
 
 local function Label(name, text)
   local canvas = GameObject.Find("Canvas")
