@@ -13,15 +13,32 @@
 namespace app {
 namespace {
 
+// The installer screen laid out over the reference resolution: a bar with its
+// percentage low in the middle, the hint under it, the version in the corner.
 const char* kDefaultScene = R"({"objects":[
   {"name":"GameManager","components":["GameManager"]},
   {"name":"Canvas","components":["Canvas","CanvasScaler"],"children":[
-    {"name":"Installer","children":[
-      {"name":"progress","children":[
-        {"name":"Image","components":["Image"]},
-        {"name":"Text","components":["Text"]}]},
-      {"name":"hint","components":["Text"]},
-      {"name":"version","components":["Text"]}]}]}]})";
+    {"name":"Installer","components":[
+        {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"sizeDelta":[0,0]},
+        {"type":"Image","color":"#101820"}],"children":[
+      {"name":"progress","components":[
+          {"type":"RectTransform","anchorMin":[0.15,0],"anchorMax":[0.85,0],"pivot":[0.5,0],
+           "anchoredPosition":[0,200],"sizeDelta":[0,36]},
+          {"type":"Image","color":"#2B3A4A"}],"children":[
+        {"name":"Image","components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"sizeDelta":[-8,-8]},
+            {"type":"Image","color":"#3FA34D","imageType":"Filled","fillAmount":0}]},
+        {"name":"Text","components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"sizeDelta":[0,0]},
+            {"type":"Text","fontSize":24,"color":"#FFFFFF","alignment":"MiddleCenter"}]}]},
+      {"name":"hint","components":[
+          {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,0],"pivot":[0.5,0],
+           "anchoredPosition":[0,130],"sizeDelta":[-200,48]},
+          {"type":"Text","fontSize":28,"color":"#FFFFFF","alignment":"MiddleCenter"}]},
+      {"name":"version","components":[
+          {"type":"RectTransform","anchorMin":[1,0],"anchorMax":[1,0],"pivot":[1,0],
+           "anchoredPosition":[-16,12],"sizeDelta":[400,32]},
+          {"type":"Text","fontSize":20,"color":"#8899AA","alignment":"LowerRight"}]}]}]}]})";
 
 struct Pending {
   engine::GameObject* go;
