@@ -13,6 +13,10 @@ find_package(fmt REQUIRED)
 find_package(CLI11 REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+pkg_check_modules(SDL REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)
+# The font the UI renderer draws texts in: one that covers Chinese.
+find_file(CONCH_UI_FONT NAMES wqy-microhei.ttc NotoSansCJK-Regular.ttc
+  PATHS /usr/share/fonts/truetype/wqy /usr/share/fonts/opentype/noto NO_DEFAULT_PATH REQUIRED)
 if(NOT CONCH_FUZZ)
   find_package(GTest REQUIRED)
   if(CONCH_BENCH AND NOT CONCH_SANITIZE)

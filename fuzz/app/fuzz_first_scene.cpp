@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "app/first_scene.h"
+#include "engine/assets/widget_fields.h"
 
 namespace {
 
 void Check(const app::FirstSceneNode& node, int depth) {
   if (depth > 64) std::abort();
-  for (const std::string& c : node.components)
-    if (c != "Canvas" && c != "CanvasScaler" && c != "Text" && c != "Image" && c != "GameManager") std::abort();
+  for (const app::FirstSceneComponent& c : node.components)
+    if (c.type != "GameManager" && !engine::IsWidgetType(c.type)) std::abort();
   for (const app::FirstSceneNode& child : node.children) Check(child, depth + 1);
 }
 

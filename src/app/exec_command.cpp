@@ -18,6 +18,7 @@ CLI::App* AddExecCommand(CLI::App& root, ExecOptions& o) {
   cmd->add_option("args", o.args, "arguments for the script (its arg table)");
   cmd->add_option("--package", o.packageDir, "package directory (default: the script's folder)");
   AddWorldOptions(*cmd, o.world);
+  AddPictureOptions(*cmd, o.pictures);
   // Every word after the script is the script's, as with lua: options go before it.
   cmd->positionals_at_end();
   return cmd;
@@ -32,7 +33,9 @@ int RunExec(const ExecOptions& o) {
   if (!fs::is_directory(package, ec)) throw UsageError{"package directory '" + package + "' does not exist"};
   package = fs::absolute(package).string();
   World world;
+  ApplyScreen(o.pictures);
   world.Open(package, o.world);
+  InstallPictureFrontEnds(o.pictures);
 
   // A GameManager of its own: log open, fields fixed, socket client started and
   // pumped, back key forwarded; no installer. It survives scene loads, as the

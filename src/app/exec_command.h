@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/picture_front_end.h"
 #include "app/run_options.h"
 
 namespace CLI {
@@ -16,6 +17,7 @@ struct ExecOptions {
   std::string file;
   std::string packageDir;
   std::vector<std::string> args;
+  PictureOptions pictures;  // --screen, --window, --snapshot, --snapshot-every
   WorldOptions world;
 };
 

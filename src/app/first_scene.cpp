@@ -1,49 +1,66 @@
 #include "app/first_scene.h"
 
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <map>
 #include <stdexcept>
 #include <vector>
 
 #include "app/world.h"
+#include "engine/assets/widget_fields.h"
 #include "engine/core/game_object.h"
 #include "engine/core/json_text.h"
 #include "engine/core/status.h"
-#include "engine/ui/ui.h"
 
 namespace app {
 namespace {
 
+// The installer screen laid out over the reference resolution: a bar with its
+// percentage low in the middle, the hint under it, the version in the corner.
 const char* kDefaultScene = R"({"objects":[
   {"name":"GameManager","components":["GameManager"]},
   {"name":"Canvas","components":["Canvas","CanvasScaler"],"children":[
-    {"name":"Installer","children":[
-      {"name":"progress","children":[
-        {"name":"Image","components":["Image"]},
-        {"name":"Text","components":["Text"]}]},
-      {"name":"hint","components":["Text"]},
-      {"name":"version","components":["Text"]}]}]}]})";
-
-using Factory = std::function<void(engine::GameObject*)>;
-
-const std::map<std::string, Factory>& Widgets() {
-  static const std::map<std::string, Factory> widgets = {
-      {"Canvas", [](engine::GameObject* go) { go->AddComponent<engine::Canvas>(); }},
-      {"CanvasScaler", [](engine::GameObject* go) { go->AddComponent<engine::CanvasScaler>(); }},
-      {"Text", [](engine::GameObject* go) { go->AddComponent<engine::Text>(); }},
-      {"Image", [](engine::GameObject* go) { go->AddComponent<engine::Image>(); }},
-  };
-  return widgets;
-}
+    {"name":"Installer","components":[
+        {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"sizeDelta":[0,0]},
+        {"type":"Image","color":"#101820"}],"children":[
+      {"name":"progress","components":[
+          {"type":"RectTransform","anchorMin":[0.15,0],"anchorMax":[0.85,0],"pivot":[0.5,0],
+           "anchoredPosition":[0,200],"sizeDelta":[0,36]},
+          {"type":"Image","color":"#2B3A4A"}],"children":[
+        {"name":"Image","components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"sizeDelta":[-8,-8]},
+            {"type":"Image","color":"#3FA34D","imageType":"Filled","fillAmount":0}]},
+        {"name":"Text","components":[
+            {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,1],"sizeDelta":[0,0]},
+            {"type":"Text","fontSize":24,"color":"#FFFFFF","alignment":"MiddleCenter"}]}]},
+      {"name":"hint","components":[
+          {"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,0],"pivot":[0.5,0],
+           "anchoredPosition":[0,130],"sizeDelta":[-200,48]},
+          {"type":"Text","fontSize":28,"color":"#FFFFFF","alignment":"MiddleCenter"}]},
+      {"name":"version","components":[
+          {"type":"RectTransform","anchorMin":[1,0],"anchorMax":[1,0],"pivot":[1,0],
+           "anchoredPosition":[-16,12],"sizeDelta":[400,32]},
+          {"type":"Text","fontSize":20,"color":"#8899AA","alignment":"LowerRight"}]}]}]}]})";
 
 struct Pending {
   engine::GameObject* go;
-  const std::string* component;
+  const FirstSceneComponent* component;
 };
 
 constexpr int kMaxDepth = 64;
+
+FirstSceneComponent ComponentOf(const nlohmann::json& c, const std::string& objectName) {
+  FirstSceneComponent out;
+  out.type = c.is_string() ? c.get<std::string>() : c.at("type").get<std::string>();
+  if (out.type != "GameManager" && !engine::IsWidgetType(out.type))
+    throw engine::Error("unknown component '" + out.type + "' on '" + objectName + "'");
+  if (c.is_string()) return out;
+  try {
+    out.fields = engine::ParseWidgetFields(c);
+  } catch (const std::exception& e) {
+    throw engine::Error(out.type + " on '" + objectName + "': " + e.what());
+  }
+  return out;
+}
 
 FirstSceneNode Node(const nlohmann::json& node, int depth) {
   if (depth > kMaxDepth) throw engine::Error("objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
@@ -52,12 +69,7 @@ FirstSceneNode Node(const nlohmann::json& node, int depth) {
   FirstSceneNode out;
   out.name = node["name"].get<std::string>();
   if (node.contains("active")) out.active = node["active"].get<bool>();
-  for (const auto& c : engine::ListMember(node, "components")) {
-    std::string name = c.get<std::string>();
-    if (name != "GameManager" && !Widgets().count(name))
-      throw engine::Error("unknown component '" + name + "' on '" + out.name + "'");
-    out.components.push_back(std::move(name));
-  }
+  for (const auto& c : engine::ListMember(node, "components")) out.components.push_back(ComponentOf(c, out.name));
   for (const auto& child : engine::ListMember(node, "children")) out.children.push_back(Node(child, depth + 1));
   return out;
 }
@@ -65,7 +77,7 @@ FirstSceneNode Node(const nlohmann::json& node, int depth) {
 void Build(const FirstSceneNode& node, engine::GameObject* parent, std::vector<Pending>& pending) {
   engine::GameObject* go = engine::GameObject::Create(node.name, parent);
   if (!node.active) go->SetActive(false);
-  for (const std::string& c : node.components) pending.push_back({go, &c});
+  for (const FirstSceneComponent& c : node.components) pending.push_back({go, &c});
   for (const FirstSceneNode& child : node.children) Build(child, go, pending);
 }
 
@@ -96,9 +108,9 @@ void LoadFirstScene(const std::string& packageDir, World& world) {
   std::vector<Pending> pending;
   for (const FirstSceneNode& root : roots) Build(root, nullptr, pending);
   for (const Pending& p : pending)
-    if (*p.component != "GameManager") Widgets().at(*p.component)(p.go);
+    if (p.component->type != "GameManager") engine::AddWidget(*p.go, p.component->type, p.component->fields);
   for (const Pending& p : pending)
-    if (*p.component == "GameManager") world.AddGameManager(p.go);
+    if (p.component->type == "GameManager") world.AddGameManager(p.go);
 }
 
 }  // namespace app

@@ -4,12 +4,15 @@
 // "progress/Image", "progress/Text", "hint" and "version").
 //
 // Format: {"objects":[{"name":N, "components":[C...], "active":true, "children":[...]}...]}
-// with component names Canvas, CanvasScaler, Text, Image and GameManager.
+// where a component is "GameManager" or a widget of widget_fields.h, by its type name
+// alone or as an object with its fields.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/assets/widget_fields.h"
 
 namespace app {
 class World;
@@ -17,10 +20,17 @@ class World;
 
 namespace app {
 
+// A component of the first scene: a widget type (widget_fields.h) with its fields, or
+// "GameManager".
+struct FirstSceneComponent {
+  std::string type;
+  engine::WidgetFields fields;
+};
+
 struct FirstSceneNode {
   std::string name;
   bool active = true;
-  std::vector<std::string> components;
+  std::vector<FirstSceneComponent> components;
   std::vector<FirstSceneNode> children;
 };
 

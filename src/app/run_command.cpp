@@ -1,7 +1,6 @@
 #include "app/run_command.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -12,7 +11,6 @@
 #include "app/first_scene.h"
 #include "dev/main_entry.h"
 #include "engine/core/application.h"
-#include "engine/platform/device.h"
 #include "app/terminal_front_end.h"
 #include "app/world.h"
 #include "engine/core/game_object.h"
@@ -23,9 +21,9 @@ namespace app {
 CLI::App* AddRunCommand(CLI::App& root, RunOptions& o) {
   CLI::App* cmd = root.add_subcommand("run", "run a game package from its first scene");
   cmd->add_option("package", o.packageDir, "the package directory, or an application package (.apk) on android")->required();
-  cmd->add_option("--screen", o.screen, "screen size in pixels, WxH (default 1334x750)");
   cmd->add_flag("--dev", o.dev, "start the development scene (Main: no installer, scripts from the package)");
   AddWorldOptions(*cmd, o.world);
+  AddPictureOptions(*cmd, o.pictures);
   return cmd;
 }
 
@@ -81,16 +79,10 @@ int RunPackage(const RunOptions& o) {
     if (!fs::is_regular_file(package + "/Lua/Main.lua", ec))
       throw UsageError{"package '" + package + "' has no main script Lua/Main.lua"};
   }
-  if (!o.screen.empty()) {
-    int w = 0, h = 0;
-    char tail = 0;
-    if (std::sscanf(o.screen.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0)
-      throw UsageError{"--screen takes WxH with two positive numbers, not '" + o.screen + "'"};
-    engine::Device().screenWidth = w;
-    engine::Device().screenHeight = h;
-  }
+  ApplyScreen(o.pictures);
   world.Open(package, o.world, apk ? ScriptsOf(package) : nullptr);
   app::FrontEnd::Install(stdout, isatty(STDOUT_FILENO) != 0);
+  InstallPictureFrontEnds(o.pictures);
   StartBackKeyReader();
   if (o.dev)
     engine::GameObject::Create("Main")->AddComponent<dev::Main>();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/picture_front_end.h"
 #include "app/run_options.h"
 
 namespace CLI {
@@ -14,7 +15,7 @@ namespace app {
 
 struct RunOptions {
   std::string packageDir;
-  std::string screen;  // "WxH"
+  PictureOptions pictures;  // --screen, --window, --snapshot, --snapshot-every
   bool dev = false;    // the development scene: Main instead of GameManager
   WorldOptions world;
 };

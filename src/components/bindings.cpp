@@ -61,6 +61,7 @@ void RegisterComponentBindings(lua_State* L) {
   RegisterVectorBindings(L);
   RegisterEventRecordBindings(L);
   detail::RegisterWidgetBindings(L);
+  detail::RegisterLayoutBindings(L);
   detail::RegisterBehaviourBindings(L);
   detail::RegisterHelperBindings(L);
 }

@@ -88,6 +88,7 @@ void PushVectorList(lua_State* L, It begin, It end) {
 }
 
 void RegisterWidgetBindings(lua_State* L);
+void RegisterLayoutBindings(lua_State* L);
 void RegisterBehaviourBindings(lua_State* L);
 void RegisterHelperBindings(lua_State* L);
 

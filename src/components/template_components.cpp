@@ -8,7 +8,8 @@ namespace components {
 
 void AddTemplateComponents() {
   engine::AddTemplateComponent("BurnToFadeOut", [](engine::GameObject* go, const engine::PrefabComponent& c) {
-    go->AddComponent<BurnToFadeOut>()->alphaCutoff = c.hasNumber ? c.number : 0;
+    auto it = c.numbers.find("alphaCutoff");
+    go->AddComponent<BurnToFadeOut>()->alphaCutoff = it != c.numbers.end() ? it->second : 0;
   });
 }
 

@@ -4,6 +4,10 @@
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/canvas_update.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_renderer.h"
 
 namespace components::testing {
 namespace {
@@ -106,6 +110,47 @@ TEST_F(RawGraphicTest, MainTextureFallsBackToWhite) {
   texture.reset();
   EXPECT_EQ(graphic->mainTexture(), engine::Texture2D::whiteTexture());
   EXPECT_EQ(Eval("g.texture"), "nil");
+}
+
+}  // namespace
+}  // namespace components::testing
+
+namespace components::testing {
+namespace {
+
+// Guards against a custom mesh drawn upside down, not scaled with its canvas, not at
+// its object's place, or sampling its texture upside down.
+TEST_F(ComponentTest, RawGraphicMeshIsDrawnInCanvasUnitsFromItsObject) {
+  engine::GameObject* canvas = engine::GameObject::Create("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  auto* scaler = canvas->AddComponent<engine::CanvasScaler>();
+  scaler->referenceResolution = {100, 100};  // a screen of 200 x 200: two pixels a unit
+  engine::GameObject* go = engine::GameObject::Create("Sail", canvas);
+  go->AddComponent<engine::RectTransform>()->position = {100, 20};
+  auto* graphic = go->AddComponent<RawGraphic>();
+  engine::Texture2D texture(0, 0);  // top row red, bottom row blue
+  texture.SetPixels(1, 2, {255, 0, 0, 255, 0, 0, 255, 255});
+  graphic->set_texture(&texture);
+  engine::Mesh mesh;
+  const Vector3 corners[] = {{0, 0, 0}, {40, 0, 0}, {0, 10, 0}, {0, 0, 0}};  // a long flat triangle
+  mesh.SetVertices(corners);
+  graphic->uv = {{{0.5f, 0.25f}, {0.5f, 0.25f}, {0.5f, 0.25f}, {0.5f, 0.25f}}};  // the lower half: blue
+  const int triangles[] = {0, 1, 2};
+  mesh.SetTriangles(triangles);
+  graphic->set_mesh(&mesh);
+  graphic->UpdateMesh();
+  engine::LayoutCanvases({200, 200});
+  engine::UiRenderer picture(200, 200, CONCH_UI_FONT);
+  picture.Render();
+  auto pixel = [&](int x, int y) {  // from the lower left
+    const std::uint8_t* p = picture.pixels() + ((199 - y) * 200 + x) * 4;
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(pixel(160, 24), (std::vector<int>{0, 0, 255}));   // 30 units right, 2 up: inside
+  EXPECT_EQ(pixel(104, 36), (std::vector<int>{0, 0, 255}));   // 2 right, 8 up: inside
+  EXPECT_EQ(pixel(104, 80), (std::vector<int>{0, 0, 0}));     // 2 right, 30 up: outside
+  EXPECT_EQ(pixel(96, 24), (std::vector<int>{0, 0, 0}));      // left of the object
+  graphic->set_mesh(nullptr);
 }
 
 }  // namespace

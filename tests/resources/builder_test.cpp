@@ -8,6 +8,7 @@
 #include "resource_fixture.h"
 #include "resources/bundle_builder.h"
 #include "support/files.h"
+#include "support/png_image.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST_F(BundleBuilder, FileNames) {
 // Guards against the manifest naming dependencies by bundle name instead of file
 // name, scripts losing their folder in the module name, or an image its size.
 TEST_F(BundleBuilder, BundlesManifestAndScripts) {
-  std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x40\0\0\0\x20", 24) + "rest";
+  std::string png = testsupport::EncodePng(testsupport::SolidPicture(64, 32, 1, 2, 3));
   Put("common.bundle.json", R"({"name":"common","assets":[{"name":"icon","type":"Sprite","file":"icon.png"}]})");
   Put("icon.png", png);
   Put("x/plain.bundle.json", R"({"name":"x_y","plainName":true,"dependencies":["common"],

@@ -12,6 +12,7 @@
 #include "engine/ui/ui.h"
 #include "resource_fixture.h"
 #include "support/files.h"
+#include "support/png_image.h"
 
 namespace {
 
@@ -76,9 +77,10 @@ TEST_F(BundleFile, BrokenFilesGiveNoneAndAReport) {
 // Guards against assets of the wrong type answering a load, a second object for the
 // same asset, or images and atlases losing their sizes and names.
 TEST_F(BundleFile, AssetsByNameAndType) {
-  engine::BundleAssetRecord sprite{"icon", AssetType::Sprite, "PNGBYTES", 64, 32};
+  const std::string iconPng = testsupport::EncodePng(testsupport::SolidPicture(64, 32, 200, 10, 10));
+  engine::BundleAssetRecord sprite{"icon", AssetType::Sprite, iconPng, 64, 32};
   engine::BundleAssetRecord clip{"icon", AssetType::AudioClip, "RIFF"};
-  engine::BundleAssetRecord texture{"bg", AssetType::Texture2D, "PNG2", 128, 256};
+  engine::BundleAssetRecord texture{"bg", AssetType::Texture2D, testsupport::EncodePng(testsupport::SolidPicture(128, 256, 0, 0, 255)), 128, 256};
   engine::BundleAssetRecord material{"glow", AssetType::Material, "MAT"};
   WriteBundle(root, "mixed",
               {Text("readme", "hello"), sprite, clip, restest::Atlas("atlas", "a\r\nb\n\nc"), texture, material});
@@ -86,9 +88,12 @@ TEST_F(BundleFile, AssetsByNameAndType) {
   ASSERT_TRUE(b);
   auto* s = dynamic_cast<engine::Sprite*>(b->LoadAsset("icon", AssetType::Sprite));
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->bytes, "PNGBYTES");
+  EXPECT_EQ(s->bytes, iconPng);
   EXPECT_EQ(s->width, 64);
   EXPECT_EQ(s->height, 32);
+  ASSERT_TRUE(s->texture());
+  EXPECT_EQ(s->texture()->pixels().size(), 64u * 32 * 4);
+  EXPECT_EQ(s->texture()->pixels()[0], 200);
   EXPECT_EQ(b->LoadAsset("icon", AssetType::Sprite), s);
   EXPECT_TRUE(dynamic_cast<engine::AudioClip*>(b->LoadAsset("icon", AssetType::AudioClip)));
   EXPECT_EQ(b->LoadAsset("readme", AssetType::Sprite), nullptr);

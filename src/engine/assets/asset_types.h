@@ -1,12 +1,13 @@
 // The kinds of assets that bundles hold, by the type names scripts pass
 // ("TextAsset", "GameObject", ...), and the asset objects of the kinds that are
-// only bytes to the shell: sprites and textures (image bytes and their size in
-// pixels), materials and audio clips. Text assets and sprite atlases are in
+// images to the shell: sprites and textures (decoded pixels and the image bytes),
+// materials and audio clips. Text assets and sprite atlases are in
 // assets.h, prefabs in prefab.h, the bundle manifest in bundle_manifest.h.
 //
 // Thread safety: main thread only (AssetTypeName and ParseAssetType anywhere).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,19 +38,47 @@ std::optional<AssetType> ParseAssetType(std::string_view name);
 // True when an asset stored as `stored` answers a load that asks for `wanted`.
 bool IsAssetOfType(AssetType stored, AssetType wanted);
 
-// Image bytes (PNG, JPEG, ...) with the image's size in pixels.
-class Sprite : public Asset {
- public:
-  std::string bytes;
+// A rectangle of a texture in pixels, from the texture's top-left corner.
+struct SpriteRect {
+  int x = 0;
+  int y = 0;
   int width = 0;
   int height = 0;
-  const char* TypeName() const override { return "Sprite"; }
 };
 
-// A texture as a bundle stores it: a texture of the image's size, with the image bytes.
+// A sprite: a rectangle of a texture. One made from an image file (a bundle's or a
+// built-in resource's) keeps the file's bytes and owns its decoded texture; one
+// handed out by a sprite atlas is a rectangle of the atlas's texture.
+class Sprite : public Asset {
+ public:
+  Sprite() = default;
+  // A rectangle of `texture` (not owned; seen as gone once destroyed).
+  Sprite(Texture2D* texture, SpriteRect rect);
+  ~Sprite() override;
+  // Decodes an image file into a sprite over the whole image. Throws
+  // std::runtime_error as DecodeImageInto does (image_decode.h).
+  static std::unique_ptr<Sprite> FromImage(std::string bytes, const std::string& what);
+
+  std::string bytes;  // the image file, for sprites made from one
+  int width = 0;
+  int height = 0;
+
+  // The texture drawn, or nullptr when there is none (or it was destroyed).
+  Texture2D* texture() const;
+  const SpriteRect& rect() const { return rect_; }
+  const char* TypeName() const override { return "Sprite"; }
+
+ private:
+  std::unique_ptr<Texture2D> ownTexture_;
+  ObjectHandle texture_;
+  SpriteRect rect_;
+};
+
+// A texture as a bundle stores it: the decoded image, with the image bytes.
 class TextureImage : public Texture2D {
  public:
-  TextureImage(int width, int height, std::string imageBytes) : Texture2D(width, height), bytes(std::move(imageBytes)) {}
+  // Decodes `imageBytes`; throws std::runtime_error as DecodeImageInto does.
+  TextureImage(std::string imageBytes, const std::string& what);
   std::string bytes;
 };
 

@@ -249,6 +249,15 @@ Object* AssetBundle::LoadAsset(const std::string& name, AssetType type) {
       return nullptr;
     }
     Object* raw = asset.get();
+    if (auto* atlas = dynamic_cast<SpriteAtlas*>(raw); atlas && !atlas->textureName().empty()) {
+      atlas->set_name(records[i].name);
+      try {
+        atlas->SetTexture(dynamic_cast<Texture2D*>(LoadAsset(atlas->textureName(), AssetType::Texture2D)));
+      } catch (const std::exception& e) {
+        LogError(std::string("failed to load asset '") + name + "' of bundle '" + this->name() + "': " + e.what());
+        return nullptr;
+      }
+    }
     contents_->loaded[i] = raw->handle();
     State().assets[raw] = {std::move(asset), handle(), 0};
     return raw;

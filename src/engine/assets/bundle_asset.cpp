@@ -1,23 +1,12 @@
 #include "engine/assets/bundle_asset.h"
 
-#include <sstream>
-
 #include "engine/assets/asset_types.h"
 #include "engine/assets/bundle_manifest.h"
 #include "engine/assets/prefab.h"
+#include "engine/ui/texture.h"
 
 namespace engine {
 namespace {
-
-std::vector<std::string> SpriteNames(const std::string& lines) {
-  std::vector<std::string> names;
-  std::istringstream in(lines);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) names.push_back(line);
-  }
-  return names;
-}
 
 template <class T>
 std::unique_ptr<Object> WithBytes(std::string bytes) {
@@ -34,16 +23,11 @@ std::unique_ptr<Object> MakeBundleAsset(BundleAssetRecord& r, const std::string&
     case AssetType::TextAsset:
       out = WithBytes<TextAsset>(std::move(r.payload));
       break;
-    case AssetType::Sprite: {
-      auto a = std::make_unique<Sprite>();
-      a->bytes = std::move(r.payload);
-      a->width = r.width;
-      a->height = r.height;
-      out = std::move(a);
+    case AssetType::Sprite:
+      out = Sprite::FromImage(r.payload, bundleName + "/" + r.name);
       break;
-    }
     case AssetType::Texture2D:
-      out = std::make_unique<TextureImage>(r.width, r.height, std::move(r.payload));
+      out = std::make_unique<TextureImage>(r.payload, bundleName + "/" + r.name);
       break;
     case AssetType::Material:
       out = std::make_unique<MaterialData>(std::move(r.payload));
@@ -51,12 +35,9 @@ std::unique_ptr<Object> MakeBundleAsset(BundleAssetRecord& r, const std::string&
     case AssetType::AudioClip:
       out = WithBytes<AudioClip>(std::move(r.payload));
       break;
-    case AssetType::SpriteAtlas: {
-      auto a = std::make_unique<SpriteAtlas>();
-      a->spriteNames = SpriteNames(r.payload);
-      out = std::move(a);
+    case AssetType::SpriteAtlas:
+      out = SpriteAtlas::Parse(r.payload, bundleName + "/" + r.name);
       break;
-    }
     case AssetType::GameObject:
       out = std::make_unique<Prefab>(ParsePrefabNode(r.payload, bundleName + "/" + r.name));
       break;

@@ -1,7 +1,6 @@
 #include "engine/assets/prefab.h"
 
 #include <mutex>
-#include <stdexcept>
 
 #include "engine/core/game_object.h"
 #include "engine/core/json_text.h"
@@ -32,17 +31,34 @@ TemplateComponentBuilder AddedBuilder(const std::string& type) {
   return it == a.builders.end() ? nullptr : it->second;
 }
 
-bool KnownComponent(const std::string& type) {
-  return type == "Canvas" || type == "CanvasScaler" || type == "Text" || type == "Image" || AddedBuilder(type);
-}
-
 PrefabMaterial MaterialOf(const Json& j) {
-  if (!j.is_object()) throw std::runtime_error("a \"material\" must be an object");
+  if (!j.is_object()) throw engine::Error("a \"material\" must be an object");
   PrefabMaterial m{j.value("shader", std::string("UI/Default")), {}};
   const Json floats = j.value("floats", Json::object());
-  if (!floats.is_object()) throw std::runtime_error("a material's \"floats\" must be an object");
+  if (!floats.is_object()) throw engine::Error("a material's \"floats\" must be an object");
   for (const auto& [name, value] : floats.items()) m.floats[name] = value.get<float>();
   return m;
+}
+
+PrefabComponent ComponentOf(const Json& c, const std::string& objectName) {
+  PrefabComponent comp;
+  comp.type = c.is_string() ? c.get<std::string>() : c.at("type").get<std::string>();
+  const bool widget = IsWidgetType(comp.type);
+  if (!widget && !AddedBuilder(comp.type))
+    throw engine::Error("unknown component '" + comp.type + "' on '" + objectName + "'");
+  if (c.is_string()) return comp;
+  try {
+    if (widget) {
+      comp.fields = ParseWidgetFields(c);
+      if (comp.type == "Image" && c.contains("material")) comp.material = MaterialOf(c["material"]);
+    } else {
+      for (const auto& [name, value] : c.items())
+        if (value.is_number()) comp.numbers[name] = value.get<float>();
+    }
+  } catch (const std::exception& e) {
+    throw engine::Error(comp.type + " on '" + objectName + "': " + e.what());
+  }
+  return comp;
 }
 
 PrefabNode Node(const Json& j, int depth) {
@@ -52,24 +68,7 @@ PrefabNode Node(const Json& j, int depth) {
   PrefabNode node;
   node.name = j["name"].get<std::string>();
   if (j.contains("active")) node.active = j["active"].get<bool>();
-  for (const Json& c : ListMember(j, "components")) {
-    PrefabComponent comp;
-    if (c.is_string()) {
-      comp.type = c.get<std::string>();
-    } else {
-      comp.type = c.at("type").get<std::string>();
-      comp.text = c.value("text", std::string());
-      for (const char* field : {"matchWidthOrHeight", "fillAmount", "alphaCutoff"})
-        if (c.contains(field)) {
-          comp.number = c[field].get<float>();
-          comp.hasNumber = true;
-        }
-      if (c.contains("material")) comp.material = MaterialOf(c["material"]);
-    }
-    if (!KnownComponent(comp.type))
-      throw engine::Error("unknown component '" + comp.type + "' on '" + node.name + "'");
-    node.components.push_back(std::move(comp));
-  }
+  for (const Json& c : ListMember(j, "components")) node.components.push_back(ComponentOf(c, node.name));
   for (const Json& child : ListMember(j, "children")) node.children.push_back(Node(child, depth + 1));
   return node;
 }
@@ -96,22 +95,15 @@ GameObject* CreateTree(const PrefabNode& node, GameObject* parent, std::vector<P
   return go;
 }
 
-void AddComponent(GameObject* go, const PrefabComponent& c) {
-  if (c.type == "Canvas") {
-    go->AddComponent<Canvas>();
-  } else if (c.type == "CanvasScaler") {
-    go->AddComponent<CanvasScaler>()->matchWidthOrHeight = c.hasNumber ? c.number : 0;
-  } else if (c.type == "Text") {
-    go->AddComponent<Text>()->text = c.text;
-  } else if (c.type == "Image") {
-    auto* image = go->AddComponent<Image>();
-    image->fillAmount = c.hasNumber ? c.number : 1;
-    if (c.material) {
-      Material* m = image->CreateOwnMaterial(c.material->shader);
-      for (const auto& [name, value] : c.material->floats) m->SetFloat(name, value);
-    }
-  } else if (TemplateComponentBuilder build = AddedBuilder(c.type)) {
-    build(go, c);
+void AddComponent(GameObject& go, const PrefabComponent& c) {
+  if (TemplateComponentBuilder build = IsWidgetType(c.type) ? nullptr : AddedBuilder(c.type)) {
+    build(&go, c);
+    return;
+  }
+  Component* added = AddWidget(go, c.type, c.fields);
+  if (auto* image = dynamic_cast<Image*>(added); image && c.material) {
+    Material* m = image->CreateOwnMaterial(c.material->shader);
+    for (const auto& [name, value] : c.material->floats) m->SetFloat(name, value);
   }
 }
 
@@ -141,7 +133,7 @@ GameObject* BuildPrefabNode(const PrefabNode& node, GameObject* parent) {
   std::vector<Pending> pending;
   GameObject* root = CreateTree(node, parent, pending);
   for (const Pending& p : pending)
-    if (auto* go = ResolveAs<GameObject>(p.go)) AddComponent(go, *p.component);
+    if (auto* go = ResolveAs<GameObject>(p.go)) AddComponent(*go, *p.component);
   return root;
 }
 

@@ -9,9 +9,9 @@
 //                    "material": {"shader": "UI/Burn", "floats": {"_Cutoff": 1}}}],
 //    "children": [ ...nodes... ]}
 //
-// Components may be written as a type name alone. Known types: Canvas,
-// CanvasScaler, Text, Image (whose "material" gives it a material of its own), and
-// the types added with AddTemplateComponent.
+// Components may be written as a type name alone. Known types and their fields: the
+// widgets of widget_fields.h (an Image's "material" gives it a material of its own),
+// and the types added with AddTemplateComponent, which see their number fields.
 //
 // Thread safety: ParsePrefabNode anywhere; everything else main thread only.
 #pragma once
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/assets/assets.h"
+#include "engine/assets/widget_fields.h"
 
 namespace engine {
 
@@ -37,10 +38,9 @@ struct PrefabMaterial {
 
 struct PrefabComponent {
   std::string type;
-  std::string text;   // Text
-  float number = 0;   // CanvasScaler.matchWidthOrHeight, Image.fillAmount, alphaCutoff
-  bool hasNumber = false;
+  WidgetFields fields;                     // widget types
   std::optional<PrefabMaterial> material;  // Image
+  std::map<std::string, float> numbers;    // the number fields of an added type
 };
 
 // Builds a component of a type that the engine does not know itself.

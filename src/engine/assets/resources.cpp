@@ -69,13 +69,42 @@ SpriteAtlas* Resources::LoadSpriteAtlas(const std::string& path) {
   auto file = Locate(path);
   std::string text;
   if (file.empty() || !ReadAll(file, &text)) return nullptr;
-  auto atlas = std::make_unique<SpriteAtlas>();
-  atlas->set_name(file.stem().string());
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) atlas->spriteNames.push_back(line);
+  std::unique_ptr<SpriteAtlas> atlas;
+  try {
+    atlas = SpriteAtlas::Parse(text, path);
+    atlas->set_name(file.stem().string());
+    if (!atlas->textureName().empty()) {
+      std::string folder = path.substr(0, path.find_last_of('/') + 1);
+      Sprite* image = LoadSprite(folder + atlas->textureName());
+      if (!image) throw std::runtime_error("no texture '" + atlas->textureName() + "' beside atlas '" + path + "'");
+      atlas->SetTexture(image->texture());
+    }
+  } catch (const std::runtime_error& e) {
+    LogError(e.what());
+    return nullptr;
+  }
   SpriteAtlas* raw = atlas.get();
   cache[key] = std::move(atlas);
+  return raw;
+}
+
+Sprite* Resources::LoadSprite(const std::string& path) {
+  auto& cache = State().cache;
+  std::string key = "sprite:" + path;
+  if (auto it = cache.find(key); it != cache.end()) return static_cast<Sprite*>(it->second.get());
+  auto file = Locate(path);
+  std::string bytes;
+  if (file.empty() || !ReadAll(file, &bytes)) return nullptr;
+  std::unique_ptr<Sprite> sprite;
+  try {
+    sprite = Sprite::FromImage(std::move(bytes), path);
+  } catch (const std::runtime_error& e) {
+    LogError(e.what());
+    return nullptr;
+  }
+  sprite->set_name(file.stem().string());
+  Sprite* raw = sprite.get();
+  cache[key] = std::move(sprite);
   return raw;
 }
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/assets/assets.h"
+#include "engine/assets/asset_types.h"
 #include "engine/assets/prefab.h"
 
 namespace engine {
@@ -21,8 +21,13 @@ class Resources {
   // the resource cache.
   static TextAsset* LoadText(const std::string& path);
 
-  // Loads a sprite atlas described by a text file (one sprite name a line); nullptr if none.
+  // Loads a sprite atlas described by a text file (assets.h), with its texture, an
+  // image file beside it; nullptr if none, or when it or its texture is broken (logged).
   static SpriteAtlas* LoadSpriteAtlas(const std::string& path);
+
+  // Loads an image file (PNG, JPEG) as a sprite, decoded once; nullptr when no file
+  // has that path or it does not decode (logged). Owned by the resource cache.
+  static Sprite* LoadSprite(const std::string& path);
 
   // Loads an object template (a prefab node in JSON, see prefab.h); nullptr when no
   // file has that path or it does not parse (logged). Owned by the resource cache.

@@ -8,6 +8,8 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/graphic.h"
 #include "engine/core/log.h"
+#include "engine/platform/device.h"
+#include "engine/ui/layout.h"
 
 namespace engine {
 namespace {
@@ -42,7 +44,11 @@ void CanvasUpdateRegistry::PerformUpdate() {
 }
 
 void InstallCanvasRebuildHook() {
-  Application::AddHook(FramePhase::End, [] { CanvasUpdateRegistry::PerformUpdate(); });
+  Application::AddHook(FramePhase::End, [] {
+    const DeviceFacts& d = Device();
+    LayoutCanvases({static_cast<float>(d.screenWidth), static_cast<float>(d.screenHeight)});
+    CanvasUpdateRegistry::PerformUpdate();
+  });
 }
 
 }  // namespace engine

@@ -18,7 +18,8 @@ class CanvasUpdateRegistry {
   static void PerformUpdate();
 };
 
-// Adds the frame-end hook that runs the canvas rebuild each frame.
+// Adds the frame-end hook that lays out the canvases over the device's screen
+// (layout.h) and then runs the canvas rebuild, each frame.
 void InstallCanvasRebuildHook();
 
 }  // namespace engine

@@ -7,10 +7,20 @@ local world = {}
 local ticker
 local waiting = 0  -- bundle work still running; the world quits only when it is done
 
+-- The rows of the world's texts down the left of the screen, top first.
+local rows = { Title = 0, Release = 1, News = 2, Scene = 4, Ferry = 5, Counter = 7 }
+
 local function Label(name, text)
   local canvas = GameObject.Find("Canvas")
   local go = GameObject.New(name, canvas)
+  local rect = go:AddComponent(RectTransform)
+  rect.anchorMin, rect.anchorMax, rect.pivot = Vector2(0, 1), Vector2(0, 1), Vector2(0, 1)
+  local row = rows[name] or 5
+  rect.anchoredPosition = Vector2(60, row == 0 and -40 or -80 - row * 50)
+  rect.sizeDelta = Vector2(680, row == 0 and 60 or 44)
   local label = go:AddComponent(Text)
+  label.fontSize = row == 0 and 40 or 24
+  label.color = row == 0 and "#F0E6C8" or "#FFFFFF"
   label.text = text
   return label
 end
