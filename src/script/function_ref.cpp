@@ -41,9 +41,25 @@ int TracebackMessage(lua_State* L) {
   return 1;
 }
 
+namespace {
+char kTracebackKey;
+
+// Pushes the state's one message handler closure, made on first use.
+void PushTraceback(lua_State* L) {
+  lua_pushlightuserdata(L, &kTracebackKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
+  lua_pushcfunction(L, TracebackMessage);
+  lua_pushlightuserdata(L, &kTracebackKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+}  // namespace
+
 bool ProtectedCall(lua_State* L, int nargs, int nresults) {
   int base = lua_gettop(L) - nargs;  // index of the function
-  lua_pushcfunction(L, TracebackMessage);
+  PushTraceback(L);
   lua_insert(L, base);
   int rc = lua_pcall(L, nargs, nresults, base);
   lua_remove(L, base);
@@ -120,8 +136,8 @@ lua_State* Function::Prepare() const {
 }
 
 bool Function::Run(lua_State* L, int nargs, int nresults) const {
-  // Keep this handle alive through the call: the callee may release its holder.
-  auto keep = ref_;
+  // The function is on the stack, so the callee may release this handle's holder:
+  // nothing of *this is touched after the call.
   return ProtectedCall(L, nargs, nresults);
 }
 
