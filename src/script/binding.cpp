@@ -155,6 +155,10 @@ void PushAccessFactory(lua_State* L, int& ref, const char* code) {
 
 }  // namespace
 
+namespace detail {
+int RaiseError(lua_State* L, std::string& message) { return Finish(L, message); }
+}  // namespace detail
+
 int CallSafely(lua_State* L, BoundFn fn) {
   std::string err;
   try {

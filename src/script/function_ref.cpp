@@ -125,8 +125,6 @@ void Function::Push(lua_State* L) const {
     lua_pushnil(L);
 }
 
-void Function::PushArg(lua_State* L, engine::Object* v) { PushObject(L, v); }
-
 lua_State* Function::Prepare() const {
   if (!ref_) return nullptr;
   lua_State* L = ref_->Live();

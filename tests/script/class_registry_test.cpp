@@ -32,8 +32,8 @@ TEST(ClassRegistry, TwoLiveStatesKeepTheirOwnClasses) {
   ScriptState a;
   ScriptState b;
   ClassBuilder(a.L(), "Vec").For<Vec>().Property("v", VecV);
+  ClassBuilder(b.L(), "OnlyInB");  // so that the states' registry references differ
   ClassBuilder(b.L(), "Vec").For<Vec>().Property("twice", VecTwice);
-  ClassBuilder(b.L(), "OnlyInB");
   auto vec = std::make_shared<Vec>(Vec{3});
   for (lua_State* L : {a.L(), b.L()}) {
     PushShared(L, vec);
