@@ -207,18 +207,20 @@ struct Signature<R (C::*)(A...) const> {
   static constexpr std::size_t arity = sizeof...(A);
 };
 
-[[gnu::noinline]] int RaiseError(lua_State* L, std::string& message);
+// Keeps the message of the exception being caught, so the script error is raised
+// once the catch block has been left and a call that does not throw builds no string.
+[[gnu::noinline]] void KeepError(const std::exception& e);
+[[gnu::noinline]] int RaiseKeptError(lua_State* L);
 
 template <auto F>
 int Adapt(lua_State* L) {
-  std::string err;
   try {
     using S = Signature<decltype(F)>;
     return S::template Invoke<F>(L, std::make_index_sequence<S::arity>());
   } catch (const std::exception& e) {
-    err = e.what();
+    KeepError(e);
   }
-  return RaiseError(L, err);
+  return RaiseKeptError(L);
 }
 
 template <class M>
@@ -231,29 +233,27 @@ struct FieldOf<T C::*> {
 
 template <auto M>
 int GetField(lua_State* L) {
-  std::string err;
   try {
     using F = FieldOf<decltype(M)>;
     Push(L, Traits<typename F::Class*>::Check(L, 1)->*M);
     return 1;
   } catch (const std::exception& e) {
-    err = e.what();
+    KeepError(e);
   }
-  return RaiseError(L, err);
+  return RaiseKeptError(L);
 }
 
 template <auto M>
 int SetField(lua_State* L) {
-  std::string err;
   try {
     using F = FieldOf<decltype(M)>;
     auto* self = Traits<typename F::Class*>::Check(L, 1);
     self->*M = Check<typename F::Type>(L, 2);
     return 0;
   } catch (const std::exception& e) {
-    err = e.what();
+    KeepError(e);
   }
-  return RaiseError(L, err);
+  return RaiseKeptError(L);
 }
 
 }  // namespace detail

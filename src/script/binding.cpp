@@ -156,17 +156,26 @@ void PushAccessFactory(lua_State* L, int& ref, const char* code) {
 }  // namespace
 
 namespace detail {
-int RaiseError(lua_State* L, std::string& message) { return Finish(L, message); }
+namespace {
+thread_local std::string tKeptError;
+}  // namespace
+
+void KeepError(const std::exception& e) { tKeptError = e.what(); }
+
+int RaiseKeptError(lua_State* L) {
+  std::string err = std::move(tKeptError);
+  tKeptError.clear();
+  return Finish(L, err);
+}
 }  // namespace detail
 
 int CallSafely(lua_State* L, BoundFn fn) {
-  std::string err;
   try {
     return fn(L);
   } catch (const std::exception& e) {  // Lua's own errors are not std::exceptions and pass through
-    err = e.what();
+    detail::KeepError(e);
   }
-  return Finish(L, err);
+  return detail::RaiseKeptError(L);
 }
 
 ClassBuilder::ClassBuilder(lua_State* L, const std::string& name, const char* baseName) : L_(L), top_(lua_gettop(L)) {

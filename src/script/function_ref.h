@@ -90,6 +90,9 @@ int TracebackMessage(lua_State* L);
 // Runs `nargs` arguments and the function below them on L's stack in protected
 // mode with a traceback; on error logs "Error" with the traceback and returns false.
 bool ProtectedCall(lua_State* L, int nargs, int nresults);
+// Pops the error message of a failed protected call and logs it as "Error" with the
+// traceback it carries.
+void LogScriptError(lua_State* L);
 
 }  // namespace script
 
