@@ -8,7 +8,7 @@
 #include "net/web_download_bindings.h"
 #include "resources/bindings.h"
 #include "script/engine_bindings.h"
-#include "util/bindings.h"
+#include "util/file_utils_bindings.h"
 
 namespace app {
 

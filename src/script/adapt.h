@@ -11,6 +11,7 @@
 //
 // Supported types: bool, arithmetic types (integers are range- and
 // integrality-checked), std::string, std::string_view (valid during the call),
+// std::vector<T> (push, as a sequence),
 // const char* (push), ByteArray, Table, Function, engine objects by pointer (Check
 // refuses nil and destroyed objects), other registered classes by pointer
 // (borrowed) or std::shared_ptr, std::optional<T> (nil is empty), and T& / const T&
@@ -31,6 +32,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "engine/core/object.h"
 #include "script/binding.h"
@@ -134,6 +136,18 @@ template <class T>
 struct Traits<std::shared_ptr<T>> {
   static void Push(lua_State* L, const std::shared_ptr<T>& v) { PushShared(L, v); }
   static std::shared_ptr<T> Check(lua_State* L, int idx) { return CheckSharedPtrOf<T>(L, idx); }
+};
+
+// Lists come back as Lua sequences (1-based tables).
+template <class T>
+struct Traits<std::vector<T>> {
+  static void Push(lua_State* L, const std::vector<T>& v) {
+    lua_createtable(L, static_cast<int>(v.size()), 0);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      Traits<T>::Push(L, v[i]);
+      lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+  }
 };
 
 template <class T>
