@@ -1,51 +1,164 @@
-// A bound static call with two numbers and a property read, next to the same
-// function registered with the raw Lua C API (goal: at most 1.5 times the raw cost).
+// Each kind of script access to bound C++ next to the same C function registered
+// through the raw Lua C API in the same state, and byte stores next to a LuaJIT FFI
+// store into plain memory. The summary prints each kind's bound and raw cost per
+// access and their ratio (goal: at most 1.3; byte stores within 2 of FFI).
+//
+// The raw forms are the idiomatic ones: lua_pushcfunction, luaL_checknumber,
+// luaL_checkudata for the object, an __index/__newindex C function for fields and
+// indexing, and lua_pcall with no message handler for a callback.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 
+#include "script/adapt.h"
 #include "script/binding.h"
 #include "script/state.h"
 
 namespace {
 
-double gValue = 3;
+constexpr int kPerIteration = 1000;
+constexpr int kBytes = 256;
 
-int AddBound(lua_State* L) {
-  lua_pushnumber(L, script::CheckNumber(L, 1) + script::CheckNumber(L, 2));
-  return 1;
-}
-int AddRaw(lua_State* L) {
+struct Counter {
+  double value = 3;
+  double Add(double a, double b) { return a + b + value; }
+};
+
+double AddStatic(double a, double b) { return a + b; }
+
+// ---- the raw Lua C API forms --------------------------------------------------------
+
+const char* kRawCounter = "bench.RawCounter";  // methods in an __index table
+const char* kRawFields = "bench.RawFields";    // a field through __index/__newindex functions
+const char* kRawBytes = "bench.RawBytes";
+
+int RawAdd(lua_State* L) {
   lua_pushnumber(L, luaL_checknumber(L, 1) + luaL_checknumber(L, 2));
   return 1;
 }
-int ValueBound(lua_State* L) {
-  lua_pushnumber(L, gValue);
+Counter* RawSelf(lua_State* L) { return *static_cast<Counter**>(luaL_checkudata(L, 1, kRawCounter)); }
+int RawMethodAdd(lua_State* L) {
+  Counter* c = RawSelf(L);
+  lua_pushnumber(L, c->Add(luaL_checknumber(L, 2), luaL_checknumber(L, 3)));
   return 1;
 }
-// The raw form of a property: an __index function answering the key.
-int ValueRaw(lua_State* L) {
+Counter* RawFieldsSelf(lua_State* L) { return *static_cast<Counter**>(luaL_checkudata(L, 1, kRawFields)); }
+int RawIndex(lua_State* L) {
+  Counter* c = RawFieldsSelf(L);
   if (std::strcmp(luaL_checkstring(L, 2), "value") != 0) return luaL_error(L, "unknown member");
-  lua_pushnumber(L, gValue);
+  lua_pushnumber(L, c->value);
   return 1;
+}
+int RawNewIndex(lua_State* L) {
+  Counter* c = RawFieldsSelf(L);
+  if (std::strcmp(luaL_checkstring(L, 2), "value") != 0) return luaL_error(L, "unknown member");
+  c->value = luaL_checknumber(L, 3);
+  return 0;
+}
+std::uint8_t* RawBytes(lua_State* L) { return *static_cast<std::uint8_t**>(luaL_checkudata(L, 1, kRawBytes)); }
+int RawByteGet(lua_State* L) {
+  std::uint8_t* b = RawBytes(L);
+  int i = luaL_checkint(L, 2);
+  if (i < 0 || i >= kBytes) return luaL_error(L, "out of range");
+  lua_pushinteger(L, b[i]);
+  return 1;
+}
+int RawByteSet(lua_State* L) {
+  std::uint8_t* b = RawBytes(L);
+  int i = luaL_checkint(L, 2);
+  int v = luaL_checkint(L, 3);
+  if (i < 0 || i >= kBytes || v < 0 || v > 255) return luaL_error(L, "out of range");
+  b[i] = static_cast<std::uint8_t>(v);
+  return 0;
+}
+
+// ---- one state with both forms --------------------------------------------------
+
+struct Fixture {
+  script::ScriptState state;
+  std::shared_ptr<Counter> counter = std::make_shared<Counter>();
+  Counter rawCounter;
+  script::ByteArray bytes = script::ByteArray::Make(kBytes);
+  std::uint8_t rawBytes[kBytes] = {};
+  std::uint8_t ffiBytes[kBytes] = {};
+
+  Fixture() {
+    lua_State* L = state.L();
+    script::ClassBuilder(L, "Bound").Static("Add", script::Fn<&AddStatic>);
+    script::ClassBuilder(L, "Counter")
+        .For<Counter>()
+        .Method("Add", script::Fn<&Counter::Add>)
+        .Property("value", script::Getter<&Counter::value>, script::Setter<&Counter::value>);
+    script::PushShared(L, counter);
+    lua_setglobal(L, "obj");
+    script::PushByteArray(L, bytes);
+    lua_setglobal(L, "bytes");
+
+    lua_newtable(L);
+    lua_pushcfunction(L, RawAdd);
+    lua_setfield(L, -2, "Add");
+    lua_setglobal(L, "Raw");
+    luaL_newmetatable(L, kRawCounter);
+    lua_newtable(L);
+    lua_pushcfunction(L, RawMethodAdd);
+    lua_setfield(L, -2, "Add");
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+    *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = &rawCounter;
+    luaL_getmetatable(L, kRawCounter);
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "raw");
+    luaL_newmetatable(L, kRawFields);
+    lua_pushcfunction(L, RawIndex);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, RawNewIndex);
+    lua_setfield(L, -2, "__newindex");
+    lua_pop(L, 1);
+    *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = &rawCounter;
+    luaL_getmetatable(L, kRawFields);
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "rawf");
+    luaL_newmetatable(L, kRawBytes);
+    lua_pushcfunction(L, RawByteGet);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, RawByteSet);
+    lua_setfield(L, -2, "__newindex");
+    lua_pop(L, 1);
+    *static_cast<std::uint8_t**>(lua_newuserdata(L, sizeof(std::uint8_t*))) = rawBytes;
+    luaL_getmetatable(L, kRawBytes);
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "rawbytes");
+    lua_pushlightuserdata(L, ffiBytes);
+    lua_setglobal(L, "ffiaddress");
+  }
+
+  // Compiles a loop running `body` n times (i counts from 1) and returning s.
+  int Compile(const char* body) {
+    lua_State* L = state.L();
+    std::string code = std::string(
+                           "local n = ...; local s = 0; local ffi = require('ffi'); "
+                           "local p = ffi.cast('uint8_t*', ffiaddress); "
+                           "local obj, raw, rawf, bytes, rawbytes, Bound, Raw = obj, raw, rawf, bytes, rawbytes, Bound, Raw; "
+                           "for i = 1, n do ") +
+                       body + " end; return s";
+    if (luaL_loadstring(L, code.c_str()) != 0) throw std::runtime_error(lua_tostring(L, -1));
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+};
+
+Fixture& Shared() {
+  static Fixture* f = new Fixture;
+  return *f;
 }
 
 void Loop(benchmark::State& st, const char* body) {
-  script::ScriptState state;
-  lua_State* L = state.L();
-  script::ClassBuilder(L, "Bound").Static("Add", AddBound).StaticProperty("value", ValueBound);
-  lua_newtable(L);
-  lua_pushcfunction(L, AddRaw);
-  lua_setfield(L, -2, "Add");
-  lua_newtable(L);
-  lua_pushcfunction(L, ValueRaw);
-  lua_setfield(L, -2, "__index");
-  lua_setmetatable(L, -2);
-  lua_setglobal(L, "Raw");
-  std::string code = std::string("local n = ...; local s = 0; for i = 1, n do ") + body + " end; return s";
-  luaL_loadstring(L, code.c_str());
-  int fn = luaL_ref(L, LUA_REGISTRYINDEX);
-  constexpr int kPerIteration = 1000;
+  Fixture& f = Shared();
+  lua_State* L = f.state.L();
+  int fn = f.Compile(body);
   for (auto _ : st) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
     lua_pushinteger(L, kPerIteration);
@@ -53,19 +166,84 @@ void Loop(benchmark::State& st, const char* body) {
     benchmark::DoNotOptimize(lua_tonumber(L, -1));
     lua_pop(L, 1);
   }
+  luaL_unref(L, LUA_REGISTRYINDEX, fn);
   st.SetItemsProcessed(st.iterations() * kPerIteration);
 }
 
-void BM_StaticCallBound(benchmark::State& st) { Loop(st, "s = s + Bound.Add(i, 2)"); }
-void BM_StaticCallRaw(benchmark::State& st) { Loop(st, "s = s + Raw.Add(i, 2)"); }
-void BM_PropertyReadBound(benchmark::State& st) { Loop(st, "s = s + Bound.value"); }
-void BM_PropertyReadRaw(benchmark::State& st) { Loop(st, "s = s + Raw.value"); }
+// C++ calling a script function with one number.
+void CallbackBound(benchmark::State& st) {
+  Fixture& f = Shared();
+  lua_State* L = f.state.L();
+  luaL_loadstring(L, "local s = 0; return function(v) s = s + v end");
+  lua_call(L, 0, 1);
+  script::Function cb = script::Function::FromStack(L, -1);
+  lua_pop(L, 1);
+  for (auto _ : st)
+    for (int i = 0; i < kPerIteration; ++i) benchmark::DoNotOptimize(cb(i));
+  st.SetItemsProcessed(st.iterations() * kPerIteration);
+}
+void CallbackRaw(benchmark::State& st) {
+  Fixture& f = Shared();
+  lua_State* L = f.state.L();
+  luaL_loadstring(L, "local s = 0; return function(v) s = s + v end");
+  lua_call(L, 0, 1);
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : st)
+    for (int i = 0; i < kPerIteration; ++i) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+      lua_pushinteger(L, i);
+      benchmark::DoNotOptimize(lua_pcall(L, 1, 0, 0));
+    }
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  st.SetItemsProcessed(st.iterations() * kPerIteration);
+}
 
-BENCHMARK(BM_StaticCallBound);
-BENCHMARK(BM_StaticCallRaw);
-BENCHMARK(BM_PropertyReadBound);
-BENCHMARK(BM_PropertyReadRaw);
+struct Kind {
+  const char* name;
+  const char* bound;
+  const char* raw;
+};
+const Kind kKinds[] = {
+    {"static call", "s = s + Bound.Add(i, 2)", "s = s + Raw.Add(i, 2)"},
+    {"method call", "s = s + obj:Add(i, 2)", "s = s + raw:Add(i, 2)"},
+    {"property get", "s = s + obj.value", "s = s + rawf.value"},
+    {"property set", "obj.value = i", "rawf.value = i"},
+    {"byte get", "s = s + bytes[i % 256]", "s = s + rawbytes[i % 256]"},
+    {"byte set", "bytes[i % 256] = i % 200", "rawbytes[i % 256] = i % 200"},
+    {"byte set vs FFI", "bytes[i % 256] = i % 200", "p[i % 256] = i % 200"},
+};
+
+// Collects each benchmark's time per access for the summary.
+class Summary : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) nsPerItem[r.benchmark_name()] = r.GetAdjustedRealTime() / kPerIteration;
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> nsPerItem;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const Kind& k : kKinds) {
+    benchmark::RegisterBenchmark((std::string(k.name) + "/bound").c_str(), Loop, k.bound);
+    benchmark::RegisterBenchmark((std::string(k.name) + "/raw").c_str(), Loop, k.raw);
+  }
+  benchmark::RegisterBenchmark("callback/bound", CallbackBound);
+  benchmark::RegisterBenchmark("callback/raw", CallbackRaw);
+  benchmark::Initialize(&argc, argv);
+  Summary summary;
+  benchmark::RunSpecifiedBenchmarks(&summary);
+  std::printf("\n%-18s %12s %12s %8s\n", "access", "bound ns", "raw ns", "ratio");
+  auto row = [&](const std::string& name) {
+    auto b = summary.nsPerItem.find(name + "/bound"), r = summary.nsPerItem.find(name + "/raw");
+    if (b == summary.nsPerItem.end() || r == summary.nsPerItem.end()) return;
+    std::printf("%-18s %12.2f %12.2f %8.2f\n", name.c_str(), b->second, r->second, b->second / r->second);
+  };
+  for (const Kind& k : kKinds) row(k.name);
+  row("callback");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -34,7 +34,7 @@
 #include "script/engine_bindings.h"
 #include "script/script_runtime.h"
 #include "sdk/bindings.h"
-#include "util/bindings.h"
+#include "util/file_utils_bindings.h"
 
 namespace app {
 

@@ -6,6 +6,7 @@
 #include "engine/core/game_object.h"
 #include "script/binding.h"
 #include "script/containers.h"
+#include "script/engine_bindings.h"
 
 namespace boot {
 namespace {
@@ -186,6 +187,8 @@ int InstallerEnd(lua_State* L) {
 }  // namespace
 
 void RegisterBootBindings(lua_State* L) {
+  if (!FirstRegistration(L, "boot")) return;
+  script::RegisterEngineBindings(L);
   ClassBuilder(L, "AppConst")
       .StaticProperty("LuaAbName", LuaAbName, SetLuaAbName)
       .StaticProperty("ExtName", ExtName)
@@ -202,7 +205,7 @@ void RegisterBootBindings(lua_State* L) {
       .Property("finishedCount", DlcFinished, DlcSetFinished)
       .Property("requestQueue", DlcQueue, DlcSetQueue)
       .Property("progress", DlcProgress);
-  ClassBuilder(L, "GameManager", ClassNamed("Component"))
+  ClassBuilder(L, "GameManager", "Component")
       .For<GameManager>()
       .Component(nullptr, [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<GameManager>(); })
       .StaticProperty("instance", Instance)

@@ -97,7 +97,7 @@ void RegisterBehaviourBindings(lua_State* L) {
       .Property("boolValue", Get<&ValueData::boolValue>, Set<&ValueData::boolValue>)
       .Property("type", Get<&ValueData::type>, Set<&ValueData::type>);
   {
-    script::ClassBuilder b(L, "LuaBehaviour", script::ClassNamed("Component"));
+    script::ClassBuilder b(L, "LuaBehaviour", "Component");
     ComponentClass<LuaBehaviour>(b)
         .Property("onStart", Get<&LuaBehaviour::onStart>, Set<&LuaBehaviour::onStart>)
         .Property("onEnable", Get<&LuaBehaviour::onEnable>, Set<&LuaBehaviour::onEnable>)
@@ -112,7 +112,7 @@ void RegisterBehaviourBindings(lua_State* L) {
         .Property("component", BoundTable, SetBoundTable);
   }
   {
-    script::ClassBuilder b(L, "Eventer", script::ClassNamed("Component"));
+    script::ClassBuilder b(L, "Eventer", "Component");
     ComponentClass<Eventer>(b)
         .Static("add", Add)
         .Static("remove", Remove)

@@ -76,7 +76,7 @@ void PushEventData(lua_State* L, engine::BaseEventData& data) {
 }
 
 void PushCollision(lua_State* L, const std::shared_ptr<engine::Collision>& collision) {
-  const script::ClassInfo* cls = collision->dimensions == 2 ? script::ClassNamed("Collision2D") : script::ClassOf(typeid(Collision));
+  const script::ClassInfo* cls = collision->dimensions == 2 ? script::ClassNamed(L, "Collision2D") : script::ClassOf<Collision>(L);
   script::PushShared(L, std::static_pointer_cast<void>(collision), cls);
 }
 
@@ -86,7 +86,7 @@ void RegisterEventRecordBindings(lua_State* L) {
       .Property("used", Used)
       .Method("Use", Use)
       .Property("currentEventSystem", EventSystemOf);
-  script::ClassBuilder(L, "PointerEventData", script::ClassNamed("BaseEventData"))
+  script::ClassBuilder(L, "PointerEventData", "BaseEventData")
       .For<PointerEventData>()
       .Property("pointerId", Get<&PointerEventData::pointerId>)
       .Property("position", Get<&PointerEventData::position>, Set<&PointerEventData::position>)
@@ -104,7 +104,7 @@ void RegisterEventRecordBindings(lua_State* L) {
       .Property("relativeVelocity", RelativeVelocity)
       .Property("contactCount", ContactCount)
       .Property("contacts", Contacts);
-  script::ClassBuilder(L, "Collision2D", script::ClassNamed("Collision"));
+  script::ClassBuilder(L, "Collision2D", "Collision");
 }
 
 }  // namespace components

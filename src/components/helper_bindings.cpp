@@ -158,7 +158,7 @@ int SetMeshUV(lua_State* L) {
 
 template <class T>
 void Component(lua_State* L, const char* name, const char* base, const std::function<void(script::ClassBuilder&)>& members = {}) {
-  script::ClassBuilder b(L, name, script::ClassNamed(base));
+  script::ClassBuilder b(L, name, base);
   ComponentClass<T>(b);
   if (members) members(b);
 }

@@ -135,26 +135,26 @@ int UVRectSet(lua_State* L) {
 }  // namespace
 
 void RegisterLayoutBindings(lua_State* L) {
-  script::ClassBuilder(L, "RectTransform")
+  script::ClassBuilder::Extend(L, "RectTransform")
       .Property("anchorMin", LayoutGet<&RectLayout::anchorMin>, LayoutSet<&RectLayout::anchorMin>)
       .Property("anchorMax", LayoutGet<&RectLayout::anchorMax>, LayoutSet<&RectLayout::anchorMax>)
       .Property("anchoredPosition", LayoutGet<&RectLayout::anchoredPosition>, LayoutSet<&RectLayout::anchoredPosition>)
       .Property("sizeDelta", LayoutGet<&RectLayout::sizeDelta>, LayoutSet<&RectLayout::sizeDelta>);
-  script::ClassBuilder(L, "CanvasScaler")
+  script::ClassBuilder::Extend(L, "CanvasScaler")
       .Property("referenceResolution", Get<&engine::CanvasScaler::referenceResolution>,
                 Set<&engine::CanvasScaler::referenceResolution>);
-  script::ClassBuilder(L, "Canvas").Property("scaleFactor", Get<&engine::Canvas::scaleFactor>);
-  script::ClassBuilder(L, "Image")
+  script::ClassBuilder::Extend(L, "Canvas").Property("scaleFactor", Get<&engine::Canvas::scaleFactor>);
+  script::ClassBuilder::Extend(L, "Image")
       .Property("color", ColorGet<engine::Image>, ColorSet<engine::Image>)
       .Property("sprite", SpriteGet, SpriteSet)
       .Property("type", ImageTypeGet, ImageTypeSet)
       .Property("fillMethod", FillMethodGet, FillMethodSet)
       .Property("fillOrigin", Get<&engine::Image::fillOrigin>, Set<&engine::Image::fillOrigin>);
-  script::ClassBuilder(L, "Text")
+  script::ClassBuilder::Extend(L, "Text")
       .Property("fontSize", Get<&engine::Text::fontSize>, FontSizeSet)
       .Property("color", ColorGet<engine::Text>, ColorSet<engine::Text>)
       .Property("alignment", AlignmentGet, AlignmentSet);
-  script::ClassBuilder b(L, "RawImage", script::ClassNamed("Component"));
+  script::ClassBuilder b(L, "RawImage", "Component");
   ComponentClass<engine::RawImage>(b)
       .Property("texture", RawTextureGet, RawTextureSet)
       .Property("uvRect", UVRectGet, UVRectSet)

@@ -95,14 +95,6 @@ int MeshVertexCount(lua_State* L) {
   return 1;
 }
 
-int TextureWidth(lua_State* L) {
-  lua_pushinteger(L, Self<engine::Texture2D>(L)->width());
-  return 1;
-}
-int TextureHeight(lua_State* L) {
-  lua_pushinteger(L, Self<engine::Texture2D>(L)->height());
-  return 1;
-}
 
 int NewJavaClass(lua_State* L) {
   script::PushShared(L, std::make_shared<JavaClass>(script::CheckString(L, 1)));
@@ -119,7 +111,7 @@ int JavaObjectId(lua_State* L) {
 
 template <class T>
 void Widget(lua_State* L, const char* name, const std::function<void(script::ClassBuilder&)>& members = {}) {
-  script::ClassBuilder b(L, name, script::ClassNamed("Component"));
+  script::ClassBuilder b(L, name, "Component");
   ComponentClass<T>(b);
   if (members) members(b);
 }
@@ -154,16 +146,12 @@ void RegisterWidgetBindings(lua_State* L) {
   Widget<PolygonCollider2D>(L, "PolygonCollider2D", [](script::ClassBuilder& b) {
     b.Property("points", Points, SetPoints).Property("offset", Get<&PolygonCollider2D::offset>, Set<&PolygonCollider2D::offset>);
   });
-  script::ClassBuilder(L, "Mesh", script::ClassNamed("Object"))
+  script::ClassBuilder(L, "Mesh", "Object")
       .For<Mesh>()
       .Property("vertices", MeshVertices)
       .Property("uv", MeshUV)
       .Property("triangles", MeshTriangles)
       .Property("vertexCount", MeshVertexCount);
-  script::ClassBuilder(L, "Texture2D", script::ClassNamed("Object"))
-      .For<engine::Texture2D>()
-      .Property("width", TextureWidth)
-      .Property("height", TextureHeight);
   script::ClassBuilder(L, "AndroidJavaClass").For<JavaClass>().Constructor(NewJavaClass);
   script::ClassBuilder(L, "AndroidJavaObject")
       .For<JavaObject>()

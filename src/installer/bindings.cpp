@@ -3,6 +3,7 @@
 #include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
 #include "engine/assets/assets.h"
+#include "boot/bindings.h"
 #include "installer/display.h"
 #include "installer/remote_size.h"
 #include "installer/resources_load.h"
@@ -111,21 +112,6 @@ int MapPairs(lua_State* L) {
 }
 // map[name]: members first, then the entry of that name (nil when none).
 int MapIndex(lua_State* L) {
-  lua_getmetatable(L, 1);
-  for (const char* part : {"__methods", "__getters"}) {
-    lua_getfield(L, -1, part);
-    lua_pushvalue(L, 2);
-    lua_gettable(L, -2);
-    if (!lua_isnil(L, -1)) {
-      if (part[2] == 'g') {  // a getter: call it with the object
-        lua_pushvalue(L, 1);
-        lua_call(L, 1, 1);
-      }
-      return 1;
-    }
-    lua_pop(L, 2);
-  }
-  lua_pop(L, 1);
   if (lua_type(L, 2) != LUA_TSTRING) {
     lua_pushnil(L);
     return 1;
@@ -237,16 +223,11 @@ int File2Str(lua_State* L) {
   return 1;
 }
 
-// ---- TextAsset --------------------------------------------------------------------
-
-int TextAssetText(lua_State* L) {
-  PushString(L, CheckObject<engine::TextAsset>(L, 1)->bytes);
-  return 1;
-}
-
 }  // namespace
 
 void RegisterInstallerBindings(lua_State* L) {
+  if (!FirstRegistration(L, "installer")) return;
+  boot::RegisterBootBindings(L);
   ClassBuilder(L, "FileHash")
       .For<FileHash>()
       .Constructor(FhNew)
@@ -263,9 +244,8 @@ void RegisterInstallerBindings(lua_State* L) {
       .Method("Clear", MapClear)
       .Method("Pairs", MapPairs)
       .Property("Count", MapCount)
-      .Meta("__index", MapIndex)
-      .Meta("__newindex", MapNewIndex);
-  ClassBuilder(L, "GameManager")
+      .OtherKeys(MapIndex, MapNewIndex);
+  ClassBuilder::Extend(L, "GameManager")
       .StaticProperty("packageHash", GetTable<&boot::ManifestTables::packageHash>,
                       SetTable<&boot::ManifestTables::packageHash>)
       .StaticProperty("webserverHash", GetTable<&boot::ManifestTables::webserverHash>,
@@ -291,11 +271,6 @@ void RegisterInstallerBindings(lua_State* L) {
       .Static("InstallAPK_UnderAPI24", InstallUnder24)
       .Static("str2file", Str2File)
       .Static("file2str", File2Str);
-  lua_getglobal(L, "TextAsset");
-  bool haveTextAsset = !lua_isnil(L, -1);
-  lua_pop(L, 1);
-  if (!haveTextAsset)
-    ClassBuilder(L, "TextAsset", ClassNamed("Object")).For<engine::TextAsset>().Property("text", TextAssetText);
 }
 
 }  // namespace installer

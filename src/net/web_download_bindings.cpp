@@ -41,7 +41,7 @@ int Download(lua_State* L) {
 }  // namespace
 
 void RegisterWebDownloadBindings(lua_State* L) {
-  ClassBuilder(L, "WebDownload", ClassNamed("Component"))
+  ClassBuilder(L, "WebDownload", "Component")
       .For<WebDownloadComponent>()
       .Component([](engine::GameObject* go) -> engine::Component* { return go->AddComponent<WebDownloadComponent>(); },
                  [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<WebDownloadComponent>(); })

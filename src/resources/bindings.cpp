@@ -7,6 +7,7 @@
 #include "resources/script_bundle_source.h"
 #include "script/binding.h"
 #include "script/byte_array.h"
+#include "script/engine_bindings.h"
 #include "script/function_ref.h"
 #include "script/state.h"
 #include "script/task_object.h"
@@ -93,7 +94,7 @@ int ReadAbAsync(lua_State* L) {
   return 1;
 }
 int AssetCacheView(lua_State* L) {
-  PushBorrowed(L, &ResourceManager::assetLoadedList, ClassOf(typeid(ResourceManager::AssetCache)));
+  PushBorrowed(L, &ResourceManager::assetLoadedList, ClassOf<ResourceManager::AssetCache>(L));
   return 1;
 }
 int ThreadMax(lua_State* L) {
@@ -276,10 +277,6 @@ int Height(lua_State* L) {
   lua_pushinteger(L, CheckObject<T>(L, 1)->height);
   return 1;
 }
-int Text(lua_State* L) {
-  PushString(L, CheckObject<engine::TextAsset>(L, 1)->bytes);
-  return 1;
-}
 int SpriteCount(lua_State* L) {
   lua_pushinteger(L, static_cast<int>(CheckObject<engine::SpriteAtlas>(L, 1)->spriteNames.size()));
   return 1;
@@ -328,17 +325,15 @@ int CacheGet(lua_State* L) {
   return 1;
 }
 
-void AssetClass(lua_State* L, const char* name, const std::function<void(ClassBuilder&)>& members) {
-  ClassBuilder b(L, name, ClassNamed("Object"));
-  members(b);
-}
 
 }  // namespace
 
 void RegisterResourceBindings(lua_State* L) {
+  if (!FirstRegistration(L, "resources")) return;
+  RegisterEngineBindings(L);
   // Modules come from the scripts bundle first, once a resource manager is up.
   if (ScriptState* state = ScriptState::Of(L)) state->AddModuleSource(ScriptFromBundle);
-  ClassBuilder(L, "ResourceManager", ClassNamed("Component"))
+  ClassBuilder(L, "ResourceManager", "Component")
       .For<ResourceManager>()
       .Component([](engine::GameObject* go) -> engine::Component* { return go->AddComponent<ResourceManager>(); },
                  [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<ResourceManager>(); })
@@ -378,7 +373,7 @@ void RegisterResourceBindings(lua_State* L) {
       .Method("Clear", Clear)
       .Property("downloadThreadCount", ThreadCount);
 
-  ClassBuilder(L, "AssetBundle", ClassNamed("Object"))
+  ClassBuilder(L, "AssetBundle", "Object")
       .For<engine::AssetBundle>()
       .Method("LoadAsset", BundleLoadAsset)
       .Method("LoadAllAssets", BundleLoadAll)
@@ -386,33 +381,30 @@ void RegisterResourceBindings(lua_State* L) {
       .Method("GetAllAssetNames", BundleNames)
       .Method("GetAllScenePaths", BundleScenes)
       .Method("Unload", BundleUnload);
-  ClassBuilder(L, "AssetBundleManifest", ClassNamed("Object"))
+  ClassBuilder(L, "AssetBundleManifest", "Object")
       .For<engine::AssetBundleManifest>()
       .Method("GetAllDependencies", AllDeps)
       .Method("GetDirectDependencies", DirectDeps)
       .Method("GetAllAssetBundles", AllBundles)
       .Method("GetAllAssetBundlesWithVariant", VariantBundles);
 
-  AssetClass(L, "TextAsset", [](ClassBuilder& b) {
-    b.For<engine::TextAsset>().Property("text", Text).Property("bytes", Bytes<engine::TextAsset>);
-  });
-  AssetClass(L, "Sprite", [](ClassBuilder& b) {
-    b.For<engine::Sprite>()
-        .Property("bytes", Bytes<engine::Sprite>)
-        .Property("width", Width<engine::Sprite>)
-        .Property("height", Height<engine::Sprite>);
-  });
-  // Texture2D's size is the engine texture's own property (components bindings).
-  AssetClass(L, "Texture2D", [](ClassBuilder& b) { b.For<engine::TextureImage>().Property("bytes", Bytes<engine::TextureImage>); });
-  AssetClass(L, "Material",
-             [](ClassBuilder& b) { b.For<engine::MaterialData>().Property("bytes", Bytes<engine::MaterialData>); });
-  AssetClass(L, "AudioClip",
-             [](ClassBuilder& b) { b.For<engine::AudioClip>().Property("bytes", Bytes<engine::AudioClip>); });
-  AssetClass(L, "SpriteAtlas", [](ClassBuilder& b) {
-    b.For<engine::SpriteAtlas>().Property("spriteCount", SpriteCount).Method("GetSprites", Sprites);
-  });
-  AssetClass(L, "Prefab", [](ClassBuilder& b) { b.For<engine::Prefab>().Method("Instantiate", PrefabInstantiate); });
-  ClassBuilder(L, "GameObject").Static("Instantiate", GoInstantiate).Static("DontDestroyOnLoad", GoDontDestroyOnLoad);
+  // TextAsset, Texture2D (its size is the engine texture's own property), Material and
+  // GameObject are the engine's classes.
+  ClassBuilder::Extend(L, "TextAsset").Property("bytes", Bytes<engine::TextAsset>);
+  ClassBuilder(L, "Sprite", "Object")
+      .For<engine::Sprite>()
+      .Property("bytes", Bytes<engine::Sprite>)
+      .Property("width", Width<engine::Sprite>)
+      .Property("height", Height<engine::Sprite>);
+  ClassBuilder::Extend(L, "Texture2D").For<engine::TextureImage>().Property("bytes", Bytes<engine::TextureImage>);
+  ClassBuilder::Extend(L, "Material").For<engine::MaterialData>().Property("bytes", Bytes<engine::MaterialData>);
+  ClassBuilder(L, "AudioClip", "Object").For<engine::AudioClip>().Property("bytes", Bytes<engine::AudioClip>);
+  ClassBuilder(L, "SpriteAtlas", "Object")
+      .For<engine::SpriteAtlas>()
+      .Property("spriteCount", SpriteCount)
+      .Method("GetSprites", Sprites);
+  ClassBuilder(L, "Prefab", "Object").For<engine::Prefab>().Method("Instantiate", PrefabInstantiate);
+  ClassBuilder::Extend(L, "GameObject").Static("Instantiate", GoInstantiate).Static("DontDestroyOnLoad", GoDontDestroyOnLoad);
 
   ClassBuilder(L, "AssetLoadedList")
       .For<ResourceManager::AssetCache>()

@@ -10,7 +10,12 @@
 // Bound functions are plain `int fn(lua_State*)` that may throw: the trampoline turns
 // a C++ exception into a script error in the calling script with the exception's
 // message (raised after the catch block has been left). Every bound function keeps
-// the stack balanced as the Lua C API requires.
+// the stack balanced as the Lua C API requires. Adaptors (script/adapt.h) make a
+// `Bound` from a C++ function, method or field with checks taken from its signature.
+//
+// Classes belong to one script state: each state has its own registry, so two live
+// states may hold different classes, and a class is defined once per state. A
+// subsystem that adds members to a class another one defines says so with `Extend`.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -19,6 +24,8 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <type_traits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,6 +50,10 @@ class ScriptError : public engine::Error {
   using engine::Error::Error;
 };
 
+// Runs fn; a C++ exception it throws becomes a script error with its message, raised
+// after the catch block has been left.
+int CallSafely(lua_State* L, BoundFn fn);
+
 // What an overload expects of one argument.
 enum class Arg { Any, Nil, Bool, Number, String, Table, Function, Object, Bytes, Class };
 
@@ -51,26 +62,52 @@ struct Overload {
   BoundFn fn;
 };
 
-// A registered class.
+// A function ready to be called by Lua: it turns C++ exceptions into script errors
+// itself (the adaptors make these).
+struct Bound {
+  lua_CFunction fn;
+};
+
+// A class registered in one script state.
 struct ClassInfo {
   std::string name;
   const ClassInfo* base = nullptr;
-  int metatableRef = LUA_NOREF;  // instance metatable in the registry
-  int classTableRef = LUA_NOREF; // the global class table
+  std::vector<const void*> tags;  // the C++ types associated with the class (TypeTag)
+  int metatableRef = LUA_NOREF;   // instance metatable, in the state's registry
+  int classTableRef = LUA_NOREF;  // the global class table
+  // The member tables (methods, getters, setters, indexer) and the names this class
+  // sets itself rather than inherits.
+  int partRefs[4] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
+  std::set<std::string> own[4];
   // For component classes: adds the component to a scene object / finds it there.
   std::function<engine::Component*(engine::GameObject*)> addComponent;
   std::function<engine::Component*(engine::GameObject*)> getComponent;
 
   // True when this class is `other` or derives from it.
   bool IsA(const ClassInfo* other) const;
+  // True when this class or a base is associated with the C++ type of `tag`.
+  bool Holds(const void* tag) const;
 };
+
+// A process-wide identity of a C++ type that costs a pointer compare.
+template <class T>
+inline constexpr char kTypeTag = 0;
+template <class T>
+const void* TypeTag() {
+  return &kTypeTag<std::remove_cv_t<T>>;
+}
 
 // Builds one class; registration is finished when the builder is destroyed.
 class ClassBuilder {
  public:
-  // Creates (or reopens) the class `name` as a global table; `base` gives inherited
-  // instance members.
-  ClassBuilder(lua_State* L, const std::string& name, const ClassInfo* base = nullptr);
+  // Defines the class `name` in L's state as a global table; `base` names a class
+  // defined before whose instance members are inherited (members added to the base
+  // later are inherited too). Throws std::logic_error when the class is already
+  // defined in this state or the base is not.
+  ClassBuilder(lua_State* L, const std::string& name, const char* base = nullptr);
+  // Reopens a class defined in L's state (by another subsystem) to add members.
+  // Throws std::logic_error when the class is not defined.
+  static ClassBuilder Extend(lua_State* L, const std::string& name);
   ~ClassBuilder();
   ClassBuilder(const ClassBuilder&) = delete;
   ClassBuilder& operator=(const ClassBuilder&) = delete;
@@ -78,20 +115,32 @@ class ClassBuilder {
   // Associates the C++ type with this class, so Push/Check find it.
   template <class T>
   ClassBuilder& For() {
-    Associate(typeid(T));
+    Associate(typeid(T), TypeTag<T>());
     return *this;
   }
 
   ClassBuilder& Static(const char* name, BoundFn fn);
+  ClassBuilder& Static(const char* name, Bound fn);
   ClassBuilder& Static(const char* name, std::vector<Overload> overloads);
   ClassBuilder& StaticProperty(const char* name, BoundFn get, BoundFn set = nullptr);
+  ClassBuilder& StaticProperty(const char* name, Bound get, Bound set = {nullptr});
   ClassBuilder& Constructor(BoundFn fn);
+  ClassBuilder& Constructor(Bound fn);
   ClassBuilder& Constructor(std::vector<Overload> overloads);
   ClassBuilder& Method(const char* name, BoundFn fn);
   ClassBuilder& Method(const char* name, std::vector<Overload> overloads);
+  ClassBuilder& Method(const char* name, Bound fn);
+  // A property: get receives (obj), set receives (obj, value).
   ClassBuilder& Property(const char* name, BoundFn get, BoundFn set = nullptr);
+  ClassBuilder& Property(const char* name, Bound get, Bound set = {nullptr});
   // Number indexing `obj[i]`: get receives (obj, i), set receives (obj, i, value).
   ClassBuilder& Indexer(BoundFn get, BoundFn set = nullptr);
+  // Number indexing by the Lua functions on top of the stack (get below set, set may
+  // be nil); pops them.
+  ClassBuilder& IndexerFromStack();
+  // Keys that are no member and no number: get receives (obj, key), set receives
+  // (obj, key, value).
+  ClassBuilder& OtherKeys(BoundFn get, BoundFn set);
   // Sets a metamethod of instances ("__len", "__eq", ...).
   ClassBuilder& Meta(const char* name, BoundFn fn);
   // Makes `go:AddComponent(Name)` and `go:GetComponent(Name)` work for this class.
@@ -101,21 +150,35 @@ class ClassBuilder {
   ClassInfo* info() const { return info_; }
 
  private:
-  void Associate(std::type_index type);
+  struct ExtendTag {};
+  ClassBuilder(ExtendTag, lua_State* L, const std::string& name);
+  void Open();
+  void Associate(std::type_index type, const void* tag);
   void PushFn(BoundFn fn);
   void PushOverloads(std::vector<Overload> overloads, const char* name);
+  // Sets part[name] to the function on top of the stack (popped) in this class and in
+  // every class deriving from it that does not set the name itself.
+  void SetPart(int part, const char* name);
   lua_State* L_;
   ClassInfo* info_;
-  int staticTable_, staticGetters_, staticSetters_, methods_, getters_, setters_;
+  int top_, staticTable_, staticGetters_, staticSetters_;
 };
 
-// Looks up the class registered for a C++ type (nullptr when none).
-const ClassInfo* ClassOf(std::type_index type);
-// Looks up a class by its script name (nullptr when none).
-const ClassInfo* ClassNamed(const std::string& name);
-// The name scripts know a C++ type by: its registered class's name, else the type's
-// C++ name without namespaces ("Graphic").
-std::string ScriptClassName(std::type_index type);
+// Looks up the class registered in L's state for a C++ type (nullptr when none).
+const ClassInfo* ClassOf(lua_State* L, std::type_index type);
+const ClassInfo* ClassOfTag(lua_State* L, const void* tag);
+template <class T>
+const ClassInfo* ClassOf(lua_State* L) {
+  return ClassOfTag(L, TypeTag<T>());
+}
+// Looks up a class of L's state by its script name (nullptr when none).
+const ClassInfo* ClassNamed(lua_State* L, std::string_view name);
+// The name scripts know a C++ type by: its class's name in L's state, else the
+// type's C++ name without namespaces ("Graphic").
+std::string ScriptClassName(lua_State* L, std::type_index type);
+// True the first time it is called for `module` in L's state: registration functions
+// use it to run once per state, so a subsystem can register what it builds on first.
+bool FirstRegistration(lua_State* L, std::string_view module);
 
 // --- pushing values -------------------------------------------------------------
 
@@ -127,7 +190,7 @@ void PushObject(lua_State* L, engine::Object* object);
 void PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls);
 template <class T>
 void PushShared(lua_State* L, std::shared_ptr<T> object) {
-  PushShared(L, std::static_pointer_cast<void>(object), ClassOf(typeid(T)));
+  PushShared(L, std::static_pointer_cast<void>(object), ClassOf<T>(L));
 }
 // Pushes an object that lives for the process (no ownership taken).
 void PushBorrowed(lua_State* L, void* object, const ClassInfo* cls);
@@ -137,7 +200,12 @@ void PushString(lua_State* L, std::string_view s);
 
 // --- checking arguments (throw ScriptError naming the argument on mismatch) -----
 
-double CheckNumber(lua_State* L, int idx);
+// Throws the ScriptError "bad argument #idx: expected <expected>, got <type>".
+[[noreturn]] void BadArgument(lua_State* L, int idx, const char* expected);
+inline double CheckNumber(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TNUMBER) BadArgument(L, idx, "number");
+  return lua_tonumber(L, idx);
+}
 int CheckInt(lua_State* L, int idx);
 std::int64_t CheckInt64(lua_State* L, int idx);
 bool CheckBool(lua_State* L, int idx);
@@ -152,20 +220,21 @@ T* CheckObject(lua_State* L, int idx, bool allowNil = false) {
   engine::Object* o = CheckEngineObject(L, idx, allowNil);
   if (!o) return nullptr;
   if (auto* t = dynamic_cast<T*>(o)) return t;
-  throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + ScriptClassName(typeid(T)) + ", got " +
+  throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + ScriptClassName(L, typeid(T)) + ", got " +
                     o->TypeName());
 }
-// Returns the shared or borrowed object of class `cls` (or a derived one) at idx.
-void* CheckPointer(lua_State* L, int idx, const ClassInfo* cls);
+// Returns the shared or borrowed object at idx whose class (or a base) is associated
+// with the C++ type of `tag`; throws naming `expected` otherwise.
+void* CheckPointer(lua_State* L, int idx, const void* tag, std::type_index expected);
 template <class T>
 T* CheckShared(lua_State* L, int idx) {
-  return static_cast<T*>(CheckPointer(L, idx, ClassOf(typeid(T))));
+  return static_cast<T*>(CheckPointer(L, idx, TypeTag<T>(), typeid(T)));
 }
 // Returns the shared_ptr of a shared object of class T at idx.
-std::shared_ptr<void> CheckSharedPtr(lua_State* L, int idx, const ClassInfo* cls);
+std::shared_ptr<void> CheckSharedPtr(lua_State* L, int idx, const void* tag, std::type_index expected);
 template <class T>
 std::shared_ptr<T> CheckSharedPtrOf(lua_State* L, int idx) {
-  return std::static_pointer_cast<T>(CheckSharedPtr(L, idx, ClassOf(typeid(T))));
+  return std::static_pointer_cast<T>(CheckSharedPtr(L, idx, TypeTag<T>(), typeid(T)));
 }
 // Returns the class whose class table is at idx (for AddComponent(Class) and types).
 const ClassInfo* CheckClass(lua_State* L, int idx);

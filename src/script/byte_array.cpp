@@ -1,6 +1,7 @@
 #include "script/byte_array.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "script/binding.h"
 #include "script/binding_internal.h"
@@ -13,14 +14,45 @@ struct Holder {
   ByteArray bytes;
 };
 
-const ClassInfo* ByteArrayClass() {
-  static const ClassInfo* cls = nullptr;
-  if (!cls) cls = ClassNamed("ByteArray");
-  return cls;
-}
+// Indexing runs in Lua over an FFI pointer to the bytes, so the JIT compiles `b[i]`
+// to a bounds check and a load or store; anything the fast path does not accept goes
+// to the C functions, which raise the errors.
+constexpr const char* kIndexer = R"(
+local slowGet, slowSet = ...
+local ffi = require("ffi")
+local floor, type = math.floor, type
+local views = setmetatable({}, {__mode = "k"})
+local function get(obj, i)
+  local v = views[obj]
+  if v ~= nil and i >= 0 and i < v.n and floor(i) == i then return v.p[i] end
+  return slowGet(obj, i)
+end
+local function set(obj, i, value)
+  local v = views[obj]
+  if v ~= nil and i >= 0 and i < v.n and floor(i) == i and type(value) == "number" and value >= 0
+     and value <= 255 and floor(value) == value then
+    v.p[i] = value
+    return
+  end
+  return slowSet(obj, i, value)
+end
+local function register(obj, ptr, n) views[obj] = {p = ffi.cast("uint8_t*", ptr), n = n} end
+return get, set, register
+)";
 
-ByteArray& At(lua_State* L, int idx) {
-  return static_cast<Holder*>(CheckPointer(L, idx, ByteArrayClass()))->bytes;
+char kRegisterKey;
+
+ByteArray& At(lua_State* L, int idx) { return CheckShared<Holder>(L, idx)->bytes; }
+
+// Gives a new byte-array userdata (on top of the stack) its view for the fast path.
+void RegisterView(lua_State* L, Box* box) {
+  const ByteArray& b = static_cast<Holder*>(box->ptr)->bytes;
+  lua_pushlightuserdata(L, &kRegisterKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_pushvalue(L, -2);
+  lua_pushlightuserdata(L, b.data);
+  lua_pushnumber(L, static_cast<double>(b.size));
+  lua_call(L, 3, 0);
 }
 
 std::size_t CheckIndex(lua_State* L, const ByteArray& b, int idx) {
@@ -84,7 +116,7 @@ ByteArray ByteArray::Copy(const void* bytes, std::size_t n) {
 void PushByteArray(lua_State* L, const ByteArray& bytes) {
   auto holder = std::make_shared<Holder>(Holder{bytes});
   void* key = bytes.data ? static_cast<void*>(bytes.data) : static_cast<void*>(holder.get());
-  PushSharedKeyed(L, std::move(holder), ByteArrayClass(), key);  // one buffer, one script object
+  PushSharedKeyed(L, std::move(holder), ClassOf<Holder>(L), key, RegisterView);  // one buffer, one script object
 }
 
 ByteArray CheckByteArray(lua_State* L, int idx) {
@@ -97,12 +129,17 @@ ByteArray CheckByteArray(lua_State* L, int idx) {
 }
 
 void RegisterByteArray(lua_State* L) {
-  ClassBuilder(L, "ByteArray")
-      .Constructor(New)
-      .Indexer(Get, Set)
-      .Property("Length", Length)
-      .Meta("__len", Length)
-      .Method("ToString", ToString);
+  if (!FirstRegistration(L, "ByteArray")) return;
+  ClassBuilder b(L, "ByteArray");
+  b.For<Holder>().Constructor(New).Property("Length", Length).Meta("__len", Length).Method("ToString", ToString);
+  if (luaL_loadstring(L, kIndexer) != 0) throw std::logic_error(lua_tostring(L, -1));
+  lua_pushcfunction(L, [](lua_State* L) { return CallSafely(L, Get); });
+  lua_pushcfunction(L, [](lua_State* L) { return CallSafely(L, Set); });
+  lua_call(L, 2, 3);
+  lua_pushlightuserdata(L, &kRegisterKey);
+  lua_insert(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  b.IndexerFromStack();
 }
 
 }  // namespace script

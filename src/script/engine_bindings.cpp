@@ -3,11 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "engine/assets/assets.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/ui/material.h"
 #include "engine/core/time.h"
+#include "engine/ui/texture.h"
 #include "engine/ui/ui.h"
 #include "script/binding.h"
 #include "script/containers.h"
@@ -261,6 +263,19 @@ int MatHasFloat(lua_State* L) {
   return 1;
 }
 
+int TextAssetText(lua_State* L) {
+  PushString(L, CheckObject<engine::TextAsset>(L, 1)->bytes);
+  return 1;
+}
+int TextureWidth(lua_State* L) {
+  lua_pushinteger(L, CheckObject<engine::Texture2D>(L, 1)->width());
+  return 1;
+}
+int TextureHeight(lua_State* L) {
+  lua_pushinteger(L, CheckObject<engine::Texture2D>(L, 1)->height());
+  return 1;
+}
+
 int MatchGet(lua_State* L) {
   lua_pushnumber(L, CheckObject<engine::CanvasScaler>(L, 1)->matchWidthOrHeight);
   return 1;
@@ -272,7 +287,7 @@ int MatchSet(lua_State* L) {
 
 template <class T>
 void ComponentClass(lua_State* L, const char* name, const std::function<void(ClassBuilder&)>& members = {}) {
-  ClassBuilder b(L, name, ClassNamed("Component"));
+  ClassBuilder b(L, name, "Component");
   b.For<T>().Component([](engine::GameObject* go) -> engine::Component* { return go->AddComponent<T>(); },
                        [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<T>(); });
   if (members) members(b);
@@ -281,6 +296,8 @@ void ComponentClass(lua_State* L, const char* name, const std::function<void(Cla
 }  // namespace
 
 void RegisterEngineBindings(lua_State* L) {
+  if (!FirstRegistration(L, "engine")) return;
+  RegisterCore(L);
   ClassBuilder(L, "Debug").Static("Log", DebugLog).Static("LogWarning", DebugLogWarning).Static("LogError", DebugLogError);
   ClassBuilder(L, "Application")
       .Static("Quit", Quit)
@@ -292,12 +309,12 @@ void RegisterEngineBindings(lua_State* L) {
       .StaticProperty("fixedDeltaTime", TimeFixedDelta)
       .StaticProperty("timeScale", TimeScale, SetTimeScale);
   ClassBuilder(L, "Timer").For<ScriptTimer>().Static("After", TimerAfter).Static("Every", TimerEvery).Method("Stop", TimerStop);
-  ClassBuilder(L, "Object", nullptr).Property("name", ObjName, ObjSetName);
-  ClassBuilder(L, "Component", ClassNamed("Object"))
+  ClassBuilder::Extend(L, "Object").Property("name", ObjName, ObjSetName);
+  ClassBuilder::Extend(L, "Component")
       .For<engine::Component>()
       .Property("gameObject", CompGameObject)
       .Property("enabled", CompEnabled, CompSetEnabled);
-  ClassBuilder(L, "GameObject", ClassNamed("Object"))
+  ClassBuilder(L, "GameObject", "Object")
       .For<engine::GameObject>()
       .Constructor(GoNew)
       .Static("Find", GoFind)
@@ -309,12 +326,17 @@ void RegisterEngineBindings(lua_State* L) {
       .Method("AddComponent", GoAddComponent)
       .Method("GetComponent", GoGetComponent);
   ComponentClass<engine::Text>(L, "Text", [](ClassBuilder& b) { b.Property("text", TextGet, TextSet); });
-  ClassBuilder(L, "Material", ClassNamed("Object"))
+  ClassBuilder(L, "Material", "Object")
       .For<engine::Material>()
       .Property("shaderName", MatShader)
       .Method("SetFloat", MatSetFloat)
       .Method("GetFloat", MatGetFloat)
       .Method("HasFloat", MatHasFloat);
+  ClassBuilder(L, "TextAsset", "Object").For<engine::TextAsset>().Property("text", TextAssetText);
+  ClassBuilder(L, "Texture2D", "Object")
+      .For<engine::Texture2D>()
+      .Property("width", TextureWidth)
+      .Property("height", TextureHeight);
   ComponentClass<engine::Image>(L, "Image", [](ClassBuilder& b) {
     b.Property("fillAmount", FillGet, FillSet)
         .Property("material", ImageMaterial)

@@ -1,12 +1,13 @@
 // The engine's own script surface: Debug, Application, Time, Timer, GameObject,
-// Component and the UI widgets (Text, Image, Canvas, CanvasScaler), and Task.
+// Component, the UI widgets (Text, Image, Canvas, CanvasScaler), the assets the engine
+// itself knows (TextAsset, Texture2D, Material), and Task.
 #pragma once
 
 #include <lua.hpp>
 
 namespace script {
 
-// Registers the engine's classes in L.
+// Registers the engine's classes in L's state (once; later calls do nothing).
 void RegisterEngineBindings(lua_State* L);
 
 }  // namespace script

@@ -41,20 +41,51 @@ int TracebackMessage(lua_State* L) {
   return 1;
 }
 
+namespace {
+char kTracebackKey;
+
+// Pushes the state's one message handler closure, made on first use.
+void PushTraceback(lua_State* L) {
+  lua_pushlightuserdata(L, &kTracebackKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
+  lua_pushcfunction(L, TracebackMessage);
+  lua_pushlightuserdata(L, &kTracebackKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Runs the call above the message handler at `handler`, then removes the handler.
+bool CallAboveHandler(lua_State* L, int handler, int nargs, int nresults) {
+  int rc = lua_pcall(L, nargs, nresults, handler);
+  if (rc == 0) {
+    if (nresults == 0)
+      lua_settop(L, handler - 1);
+    else
+      lua_remove(L, handler);
+    return true;
+  }
+  lua_remove(L, handler);
+  LogScriptError(L);
+  return false;
+}
+}  // namespace
+
 bool ProtectedCall(lua_State* L, int nargs, int nresults) {
   int base = lua_gettop(L) - nargs;  // index of the function
-  lua_pushcfunction(L, TracebackMessage);
+  PushTraceback(L);
   lua_insert(L, base);
-  int rc = lua_pcall(L, nargs, nresults, base);
-  lua_remove(L, base);
-  if (rc == 0) return true;
+  return CallAboveHandler(L, base, nargs, nresults);
+}
+
+void LogScriptError(lua_State* L) {
   std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "script error";
   lua_pop(L, 1);
   std::size_t cut = text.find("\nstack traceback:");
   std::string message = cut == std::string::npos ? text : text.substr(0, cut);
   std::string stack = cut == std::string::npos ? std::string("stack traceback: (none)") : text.substr(cut + 1);
   engine::Log(engine::LogType::Error, message, stack);
-  return false;
 }
 
 Table Table::FromStack(lua_State* L, int idx) {
@@ -109,20 +140,19 @@ void Function::Push(lua_State* L) const {
     lua_pushnil(L);
 }
 
-void Function::PushArg(lua_State* L, engine::Object* v) { PushObject(L, v); }
-
 lua_State* Function::Prepare() const {
   if (!ref_) return nullptr;
   lua_State* L = ref_->Live();
   if (!L) return nullptr;
+  PushTraceback(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
   return L;
 }
 
 bool Function::Run(lua_State* L, int nargs, int nresults) const {
-  // Keep this handle alive through the call: the callee may release its holder.
-  auto keep = ref_;
-  return ProtectedCall(L, nargs, nresults);
+  // The function is on the stack, so the callee may release this handle's holder:
+  // nothing of *this is touched after the call.
+  return CallAboveHandler(L, lua_gettop(L) - nargs - 1, nargs, nresults);
 }
 
 }  // namespace script

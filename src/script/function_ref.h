@@ -24,6 +24,11 @@ namespace detail {
 struct Ref;
 }
 
+// Defined in script/adapt.h (included at the end of this header).
+template <class T>
+void Push(lua_State* L, const T& v);
+void Push(lua_State* L, const char* v);
+
 // A script table held by C++.
 class Table {
  public:
@@ -53,13 +58,13 @@ class Function {
   explicit operator bool() const { return static_cast<bool>(ref_); }
   void Push(lua_State* L) const;
 
-  // Calls with the given arguments; returns false (after logging) on a script error
-  // or when the handle is empty or its state is gone.
+  // Calls with the given arguments (any type script::Push takes); returns false
+  // (after logging) on a script error or when the handle is empty or its state is gone.
   template <class... A>
   bool operator()(const A&... args) const {
     lua_State* L = Prepare();
     if (!L) return false;
-    (PushArg(L, args), ...);
+    (script::Push(L, args), ...);
     return Run(L, sizeof...(A), 0);
   }
 
@@ -69,25 +74,9 @@ class Function {
   lua_State* CallWithResults(int results, const A&... args) const {
     lua_State* L = Prepare();
     if (!L) return nullptr;
-    (PushArg(L, args), ...);
+    (script::Push(L, args), ...);
     return Run(L, sizeof...(A), results) ? L : nullptr;
   }
-
-  static void PushArg(lua_State* L, int v) { lua_pushinteger(L, v); }
-  static void PushArg(lua_State* L, long v) { lua_pushnumber(L, static_cast<double>(v)); }
-  static void PushArg(lua_State* L, long long v) { lua_pushnumber(L, static_cast<double>(v)); }
-  static void PushArg(lua_State* L, unsigned v) { lua_pushnumber(L, v); }
-  static void PushArg(lua_State* L, double v) { lua_pushnumber(L, v); }
-  static void PushArg(lua_State* L, float v) { lua_pushnumber(L, v); }
-  static void PushArg(lua_State* L, bool v) { lua_pushboolean(L, v); }
-  static void PushArg(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
-  static void PushArg(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
-  static void PushArg(lua_State* L, const char* v) { lua_pushstring(L, v); }
-  static void PushArg(lua_State* L, engine::Object* v);
-  static void PushArg(lua_State* L, const Table& v) { v.Push(L); }
-  static void PushArg(lua_State* L, const Function& v) { v.Push(L); }
-  static void PushArg(lua_State* L, const ByteArray& v) { PushByteArray(L, v); }
-  static void PushArg(lua_State* L, std::nullptr_t) { lua_pushnil(L); }
 
  private:
   lua_State* Prepare() const;  // pushes the function; nullptr when it cannot be called
@@ -101,5 +90,10 @@ int TracebackMessage(lua_State* L);
 // Runs `nargs` arguments and the function below them on L's stack in protected
 // mode with a traceback; on error logs "Error" with the traceback and returns false.
 bool ProtectedCall(lua_State* L, int nargs, int nresults);
+// Pops the error message of a failed protected call and logs it as "Error" with the
+// traceback it carries.
+void LogScriptError(lua_State* L);
 
 }  // namespace script
+
+#include "script/adapt.h"

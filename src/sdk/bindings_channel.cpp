@@ -40,7 +40,7 @@ int FuctionSupport(lua_State* L) {
 }  // namespace
 
 void RegisterChannel(lua_State* L) {
-  script::ClassBuilder b(L, "QuickSDKEventHandle", script::ClassNamed("Component"));
+  script::ClassBuilder b(L, "QuickSDKEventHandle", "Component");
   b.For<H>().Component([](engine::GameObject* go) -> engine::Component* { return go->AddComponent<H>(); },
                        [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<H>(); });
   b.Method("callShowPrivace", Call<&H::callShowPrivace>)

@@ -146,7 +146,7 @@ int Nothing(lua_State* L) {
 }  // namespace
 
 void RegisterVoice(lua_State* L) {
-  script::ClassBuilder b(L, "YmChat", script::ClassNamed("Component"));
+  script::ClassBuilder b(L, "YmChat", "Component");
   b.For<YmChat>().Component([](engine::GameObject* go) -> engine::Component* { return go->AddComponent<YmChat>(); },
                             [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<YmChat>(); });
   b.Method("YmInit", Init)

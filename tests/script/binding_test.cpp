@@ -129,6 +129,27 @@ TEST_F(BindingTest, ByteArraysShareBytesAndCheckBounds) {
   EXPECT_EQ(Eval("ByteArray.New(3):ToString():len()"), "3");
 }
 
+// Guards against the compiled byte-array path accepting what the checked one refuses
+// (fractions, NaN, non-numbers) or missing writes C++ then sees.
+TEST_F(BindingTest, ByteArrayFastPathRefusesWhatTheCheckedPathRefuses) {
+  Probe::buffer = ByteArray::Make(4);
+  EXPECT_EQ(Run("local b = Probe.Buffer(); for i = 0, 3 do b[i] = 250 + i end"), "");
+  EXPECT_EQ(Probe::buffer.data[3], 253);
+  struct Case {
+    const char* code;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"local x = Probe.Buffer()[1.5]", "out of range"},
+      {"local x = Probe.Buffer()[0/0]", "out of range"},
+      {"Probe.Buffer()[0] = 1.5", "32-bit integer"},
+      {"Probe.Buffer()[0] = 'x'", "expected number"},
+      {"Probe.Buffer()[0] = -1", "out of range 0..255"},
+  };
+  for (const Case& c : cases) EXPECT_NE(Run(c.code).find(c.error), std::string::npos) << c.code << ": " << Run(c.code);
+  EXPECT_EQ(Probe::buffer.data[0], 250);
+}
+
 // Guards against scripts touching freed memory through a destroyed object.
 TEST_F(BindingTest, DestroyedObjectIsSeenAsNull) {
   ASSERT_EQ(Run("go = GameObject.New('thing'); t = go:AddComponent(Text); t.text = 'hi'"), "");

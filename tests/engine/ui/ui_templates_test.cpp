@@ -13,6 +13,7 @@
 #include "engine/core/scene.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/ui.h"
+#include "support/files.h"
 #include "support/png_image.h"
 
 namespace {
@@ -23,8 +24,7 @@ class UiTemplates : public ::testing::Test {
  protected:
   app::World world_;  // first: the run state is fresh before the other members are made
   void SetUp() override {
-    root = std::string(CONCH_TEST_TMP) + "/ui_templates";
-    std::filesystem::remove_all(root);
+    root = testsupport::ScratchDir();
     std::filesystem::create_directories(root + "/Icons");
     std::ofstream(root + "/Icons/coin.png", std::ios::binary)
         << testsupport::EncodePng(testsupport::SolidPicture(8, 4, 250, 200, 20));

@@ -1,0 +1,282 @@
+// One vocabulary for moving values between C++ and scripts, and adaptors that bind a
+// C++ function, method or field by pointer with the argument checks taken from its
+// signature.
+//
+//   Push(L, value)        pushes any supported value
+//   Check<T>(L, idx)      reads argument idx as T or throws ScriptError naming it
+//   Fn<&f>, Fn<&C::m>     a Bound calling a free/static function (arguments from 1)
+//                         or a method (the object at 1, arguments from 2); a result is
+//                         pushed, void pushes nothing
+//   Getter<&C::field>, Setter<&C::field>   a Bound reading or writing a field
+//
+// Supported types: bool, arithmetic types (integers are range- and
+// integrality-checked), std::string, std::string_view (valid during the call),
+// std::vector<T> (push, as a sequence),
+// const char* (push), ByteArray, Table, Function, engine objects by pointer (Check
+// refuses nil and destroyed objects), other registered classes by pointer
+// (borrowed) or std::shared_ptr, std::optional<T> (nil is empty), and T& / const T&
+// of a registered class for arguments. A type of its own gets `Traits<T>` with
+// `static void Push(lua_State*, const T&)` and `static T Check(lua_State*, int)`.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "script/binding.h"
+#include "script/byte_array.h"
+#include "script/function_ref.h"
+
+namespace script {
+
+template <class T, class = void>
+struct Traits;
+
+template <class T>
+void Push(lua_State* L, const T& v) {
+  Traits<std::decay_t<T>>::Push(L, v);
+}
+inline void Push(lua_State* L, const char* v) { lua_pushstring(L, v); }
+
+template <class T>
+decltype(auto) Check(lua_State* L, int idx) {
+  return Traits<T>::Check(L, idx);
+}
+
+template <>
+struct Traits<bool> {
+  static void Push(lua_State* L, bool v) { lua_pushboolean(L, v); }
+  static bool Check(lua_State* L, int idx) { return CheckBool(L, idx); }
+};
+
+template <class T>
+struct Traits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+  static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+  static T Check(lua_State* L, int idx) {
+    double v = CheckNumber(L, idx);
+    if constexpr (std::is_integral_v<T>) {
+      constexpr double lo = std::is_signed_v<T> ? std::max(-9007199254740992.0, double(std::numeric_limits<T>::min())) : 0.0;
+      constexpr double hi = std::min(9007199254740992.0, double(std::numeric_limits<T>::max()));
+      if (!(v >= lo && v <= hi) || v != std::floor(v)) BadArgument(L, idx, sizeof(T) <= 4 ? "32-bit integer" : "integer");
+    }
+    return static_cast<T>(v);
+  }
+};
+
+template <>
+struct Traits<std::string> {
+  static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+  static std::string Check(lua_State* L, int idx) { return CheckString(L, idx); }
+};
+
+template <>
+struct Traits<std::string_view> {
+  static void Push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+  static std::string_view Check(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TSTRING) BadArgument(L, idx, "string");
+    size_t n = 0;
+    const char* s = lua_tolstring(L, idx, &n);
+    return {s, n};
+  }
+};
+
+template <>
+struct Traits<std::nullptr_t> {
+  static void Push(lua_State* L, std::nullptr_t) { lua_pushnil(L); }
+};
+
+template <>
+struct Traits<ByteArray> {
+  static void Push(lua_State* L, const ByteArray& v) { PushByteArray(L, v); }
+  static ByteArray Check(lua_State* L, int idx) { return CheckByteArray(L, idx); }
+};
+
+template <>
+struct Traits<Table> {
+  static void Push(lua_State* L, const Table& v) { v.Push(L); }
+  static Table Check(lua_State* L, int idx) { return Table::FromStack(L, idx); }
+};
+
+template <>
+struct Traits<Function> {
+  static void Push(lua_State* L, const Function& v) { v.Push(L); }
+  static Function Check(lua_State* L, int idx) { return Function::FromStack(L, idx); }
+};
+
+// Engine objects by identity; other classes borrowed.
+template <class T>
+struct Traits<T*, std::enable_if_t<std::is_class_v<T>>> {
+  static void Push(lua_State* L, T* v) {
+    if constexpr (std::is_base_of_v<engine::Object, T>)
+      PushObject(L, v);
+    else
+      PushBorrowed(L, const_cast<std::remove_const_t<T>*>(v), ClassOf<std::remove_const_t<T>>(L));
+  }
+  static T* Check(lua_State* L, int idx) {
+    if constexpr (std::is_base_of_v<engine::Object, T>)
+      return CheckObject<std::remove_const_t<T>>(L, idx);
+    else
+      return CheckShared<std::remove_const_t<T>>(L, idx);
+  }
+};
+
+template <class T>
+struct Traits<std::shared_ptr<T>> {
+  static void Push(lua_State* L, const std::shared_ptr<T>& v) { PushShared(L, v); }
+  static std::shared_ptr<T> Check(lua_State* L, int idx) { return CheckSharedPtrOf<T>(L, idx); }
+};
+
+// Lists come back as Lua sequences (1-based tables).
+template <class T>
+struct Traits<std::vector<T>> {
+  static void Push(lua_State* L, const std::vector<T>& v) {
+    lua_createtable(L, static_cast<int>(v.size()), 0);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      Traits<T>::Push(L, v[i]);
+      lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+  }
+};
+
+template <class T>
+struct Traits<std::optional<T>> {
+  static void Push(lua_State* L, const std::optional<T>& v) {
+    if (v)
+      Traits<T>::Push(L, *v);
+    else
+      lua_pushnil(L);
+  }
+  static std::optional<T> Check(lua_State* L, int idx) {
+    if (lua_isnoneornil(L, idx)) return std::nullopt;
+    return Traits<T>::Check(L, idx);
+  }
+};
+
+namespace detail {
+
+// How an adaptor reads a parameter of type P: references to classes through pointers.
+template <class P>
+decltype(auto) CheckParam(lua_State* L, int idx) {
+  using D = std::remove_cv_t<std::remove_reference_t<P>>;
+  if constexpr (std::is_reference_v<P> && std::is_class_v<D> && !std::is_same_v<D, std::string> &&
+                !std::is_same_v<D, std::string_view> && !std::is_same_v<D, ByteArray> && !std::is_same_v<D, Table> &&
+                !std::is_same_v<D, Function>)
+    return *Traits<D*>::Check(L, idx);
+  else
+    return Traits<D>::Check(L, idx);
+}
+
+template <class R, class Call>
+int PushResult(lua_State* L, Call&& call) {
+  if constexpr (std::is_void_v<R>) {
+    call();
+    return 0;
+  } else {
+    Push(L, call());
+    return 1;
+  }
+}
+
+template <class Sig>
+struct Signature;
+template <class R, class... A>
+struct Signature<R (*)(A...)> {
+  template <auto F, std::size_t... I>
+  static int Invoke(lua_State* L, std::index_sequence<I...>) {
+    return PushResult<R>(L, [&]() -> R { return F(CheckParam<A>(L, static_cast<int>(I) + 1)...); });
+  }
+  static constexpr std::size_t arity = sizeof...(A);
+};
+template <class R, class... A>
+struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...)> {
+  using Self = C;
+  template <auto F, std::size_t... I>
+  static int Invoke(lua_State* L, std::index_sequence<I...>) {
+    C* self = Traits<C*>::Check(L, 1);
+    return PushResult<R>(L, [&]() -> R { return (self->*F)(CheckParam<A>(L, static_cast<int>(I) + 2)...); });
+  }
+  static constexpr std::size_t arity = sizeof...(A);
+};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const> {
+  template <auto F, std::size_t... I>
+  static int Invoke(lua_State* L, std::index_sequence<I...>) {
+    const C* self = Traits<C*>::Check(L, 1);
+    return PushResult<R>(L, [&]() -> R { return (self->*F)(CheckParam<A>(L, static_cast<int>(I) + 2)...); });
+  }
+  static constexpr std::size_t arity = sizeof...(A);
+};
+
+// Keeps the message of the exception being caught, so the script error is raised
+// once the catch block has been left and a call that does not throw builds no string.
+[[gnu::noinline]] void KeepError(const std::exception& e);
+[[gnu::noinline]] int RaiseKeptError(lua_State* L);
+
+template <auto F>
+int Adapt(lua_State* L) {
+  try {
+    using S = Signature<decltype(F)>;
+    return S::template Invoke<F>(L, std::make_index_sequence<S::arity>());
+  } catch (const std::exception& e) {
+    KeepError(e);
+  }
+  return RaiseKeptError(L);
+}
+
+template <class M>
+struct FieldOf;
+template <class T, class C>
+struct FieldOf<T C::*> {
+  using Type = T;
+  using Class = C;
+};
+
+template <auto M>
+int GetField(lua_State* L) {
+  try {
+    using F = FieldOf<decltype(M)>;
+    Push(L, Traits<typename F::Class*>::Check(L, 1)->*M);
+    return 1;
+  } catch (const std::exception& e) {
+    KeepError(e);
+  }
+  return RaiseKeptError(L);
+}
+
+template <auto M>
+int SetField(lua_State* L) {
+  try {
+    using F = FieldOf<decltype(M)>;
+    auto* self = Traits<typename F::Class*>::Check(L, 1);
+    self->*M = Check<typename F::Type>(L, 2);
+    return 0;
+  } catch (const std::exception& e) {
+    KeepError(e);
+  }
+  return RaiseKeptError(L);
+}
+
+}  // namespace detail
+
+template <auto F>
+inline constexpr Bound Fn{&detail::Adapt<F>};
+template <auto M>
+inline constexpr Bound Getter{&detail::GetField<M>};
+template <auto M>
+inline constexpr Bound Setter{&detail::SetField<M>};
+
+}  // namespace script

@@ -1,0 +1,197 @@
+// Pushing C++ values to scripts and checking script arguments.
+#include <cstdint>
+
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "script/binding.h"
+#include "script/binding_internal.h"
+
+namespace script {
+namespace {
+
+const char* TypeNameAt(lua_State* L, int idx) {
+  if (Box* b = ToBox(L, idx)) return b->cls ? b->cls->name.c_str() : "object";
+  return luaL_typename(L, idx);
+}
+
+// Pushes the cached userdata for key from the weak cache `cacheRef`, or creates one
+// with `make` and caches it.
+template <class Make>
+void PushCached(lua_State* L, int cacheRef, void* key, const ClassInfo* cls, Make make,
+                void (*fresh)(lua_State*, Box*) = nullptr) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cacheRef);
+  lua_pushlightuserdata(L, key);
+  lua_rawget(L, -2);
+  if (Box* b = ToBox(L, -1); b && b->cls == cls) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  void* mem = lua_newuserdata(L, sizeof(Box));
+  Box* box = new (mem) Box;
+  make(box);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, key);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, -4);
+  lua_remove(L, -2);
+  if (fresh) fresh(L, box);
+}
+
+const ClassInfo* ClassForObject(lua_State* L, engine::Object* o) {
+  if (const ClassInfo* c = ClassOf(L, typeid(*o))) return c;
+  if (const ClassInfo* c = ClassNamed(L, o->TypeName())) return c;
+  if (dynamic_cast<engine::Component*>(o)) return ClassNamed(L, "Component");
+  return ClassNamed(L, "Object");
+}
+
+}  // namespace
+
+Box* ToBox(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(Box)) return nullptr;
+  auto* b = static_cast<Box*>(lua_touserdata(L, idx));
+  return b->magic == Box::kMagic ? b : nullptr;
+}
+
+void BadArgument(lua_State* L, int idx, const char* expected) {
+  throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + expected + ", got " +
+                    TypeNameAt(L, idx));
+}
+
+void PushObject(lua_State* L, engine::Object* object) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  const ClassInfo* cls = ClassForObject(L, object);
+  if (!cls) throw ScriptError(std::string("failed to push object: no class for ") + object->TypeName());
+  engine::ObjectHandle h = object->handle();
+  void* key = reinterpret_cast<void*>((static_cast<std::uintptr_t>(h.index) << 32) | h.generation);
+  PushCached(L, RegistryOf(L).engineCacheRef, key, cls, [&](Box* b) {
+    b->cls = cls;
+    b->engineObject = true;
+    b->handle = h;
+  });
+}
+
+void PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls) {
+  void* key = object.get();
+  PushSharedKeyed(L, std::move(object), cls, key);
+}
+
+void PushSharedKeyed(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, void* key,
+                     void (*fresh)(lua_State*, Box*)) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  if (!cls) throw ScriptError("failed to push object: its class is not registered");
+  PushCached(
+      L, RegistryOf(L).sharedCacheRef, key, cls,
+      [&](Box* b) {
+        b->cls = cls;
+        b->ptr = object.get();
+        b->owner = std::move(object);
+      },
+      fresh);
+}
+
+void PushBorrowed(lua_State* L, void* object, const ClassInfo* cls) {
+  if (!object || !cls) {
+    lua_pushnil(L);
+    return;
+  }
+  PushCached(L, RegistryOf(L).sharedCacheRef, object, cls, [&](Box* b) {
+    b->cls = cls;
+    b->ptr = object;
+  });
+}
+
+void PushString(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
+
+int CheckInt(lua_State* L, int idx) {
+  double v = CheckNumber(L, idx);
+  if (!(v >= -2147483648.0 && v <= 2147483647.0) || v != static_cast<double>(static_cast<int>(v)))
+    BadArgument(L, idx, "32-bit integer");
+  return static_cast<int>(v);
+}
+
+std::int64_t CheckInt64(lua_State* L, int idx) {
+  double v = CheckNumber(L, idx);
+  if (!(v >= -9007199254740992.0 && v <= 9007199254740992.0) || v != static_cast<double>(static_cast<std::int64_t>(v)))
+    BadArgument(L, idx, "integer");
+  return static_cast<std::int64_t>(v);
+}
+
+bool CheckBool(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TBOOLEAN) BadArgument(L, idx, "boolean");
+  return lua_toboolean(L, idx) != 0;
+}
+
+std::string CheckString(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TSTRING) BadArgument(L, idx, "string");
+  size_t n = 0;
+  const char* s = lua_tolstring(L, idx, &n);
+  return std::string(s, n);
+}
+
+void CheckTable(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TTABLE) BadArgument(L, idx, "table");
+}
+
+void CheckFunction(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TFUNCTION) BadArgument(L, idx, "function");
+}
+
+engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil) {
+  if (allowNil && lua_isnoneornil(L, idx)) return nullptr;
+  Box* b = ToBox(L, idx);
+  if (!b || !b->engineObject) BadArgument(L, idx, "engine object");
+  engine::Object* o = engine::Resolve(b->handle);
+  if (!o)
+    throw ScriptError("bad argument #" + std::to_string(idx) + ": the " + b->cls->name + " was destroyed");
+  return o;
+}
+
+void* CheckPointer(lua_State* L, int idx, const void* tag, std::type_index expected) {
+  Box* b = ToBox(L, idx);
+  if (!b || b->engineObject || !b->cls->Holds(tag)) BadArgument(L, idx, ScriptClassName(L, expected).c_str());
+  return b->ptr;
+}
+
+std::shared_ptr<void> CheckSharedPtr(lua_State* L, int idx, const void* tag, std::type_index expected) {
+  Box* b = ToBox(L, idx);
+  if (!b || b->engineObject || !b->cls->Holds(tag) || !b->owner)
+    BadArgument(L, idx, ScriptClassName(L, expected).c_str());
+  return b->owner;
+}
+
+const ClassInfo* CheckClass(lua_State* L, int idx) {
+  const ClassInfo* c = ClassAt(L, idx);
+  if (!c) BadArgument(L, idx, "class");
+  return c;
+}
+
+bool IsNull(lua_State* L, int idx) {
+  if (lua_isnoneornil(L, idx)) return true;
+  Box* b = ToBox(L, idx);
+  return b && b->engineObject && engine::Resolve(b->handle) == nullptr;
+}
+
+namespace {
+int LuaIsNull(lua_State* L) {
+  lua_pushboolean(L, IsNull(L, 1));
+  return 1;
+}
+}  // namespace
+
+void RegisterCore(lua_State* L) {
+  if (!FirstRegistration(L, "core")) return;
+  { ClassBuilder object(L, "Object"); }
+  ClassBuilder component(L, "Component", "Object");
+  lua_pushcfunction(L, LuaIsNull);
+  lua_setglobal(L, "IsNull");
+}
+
+}  // namespace script

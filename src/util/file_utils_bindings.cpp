@@ -1,0 +1,60 @@
+#include "util/file_utils_bindings.h"
+
+#include "script/adapt.h"
+#include "script/state.h"
+#include "util/file_utils.h"
+
+namespace util {
+namespace {
+
+using namespace script;
+
+using Files = std::vector<std::string> (*)(const std::string&);
+using FilesMatching = std::vector<std::string> (*)(const std::string&, const std::string&);
+using CreateText = void (*)(const std::string&, std::string_view);
+
+ScriptState& State() {
+  ScriptState* s = ScriptState::Main();
+  if (!s) throw ScriptError("failed to change the search list: there is no script state");
+  return *s;
+}
+void AddSearchPath(const std::string& pattern) { State().AddSearchPath(pattern); }
+void RemoveSeachPath(const std::string& pattern) { State().RemoveSeachPath(pattern); }
+
+int CreateBytes(lua_State* L) {
+  ByteArray bytes = CheckByteArray(L, 2);
+  FileUtils::create(CheckString(L, 1), std::span<const std::uint8_t>(bytes.data, bytes.size));
+  return 0;
+}
+int BytesToString(lua_State* L) {
+  ByteArray bytes = CheckByteArray(L, 1);
+  PushString(L, FileUtils::bytesToString(std::span<const std::uint8_t>(bytes.data, bytes.size)));
+  return 1;
+}
+}  // namespace
+
+void RegisterUtilBindings(lua_State* L) {
+  if (!FirstRegistration(L, "util")) return;
+  ClassBuilder(L, "FileUtils")
+      .Static("getFiles", {{{Arg::String}, Fn<static_cast<Files>(&FileUtils::getFiles)>.fn},
+                           {{Arg::String, Arg::String}, Fn<static_cast<FilesMatching>(&FileUtils::getFiles)>.fn}})
+      .Static("copy", Fn<&FileUtils::copy>)
+      .Static("exists", Fn<&FileUtils::exists>)
+      .Static("fileExists", Fn<&FileUtils::fileExists>)
+      .Static("AddSearchPath", Fn<&AddSearchPath>)
+      .Static("RemoveSeachPath", Fn<&RemoveSeachPath>)
+      .Static("createDir", Fn<&FileUtils::createDir>)
+      .Static("read", Fn<&FileUtils::read>)
+      .Static("create", {{{Arg::String, Arg::String}, Fn<static_cast<CreateText>(&FileUtils::create)>.fn},
+                         {{Arg::String, Arg::Object}, CreateBytes}})
+      .Static("delete", Fn<&FileUtils::delete_>)
+      .Static("writeAppend", Fn<&FileUtils::writeAppend>)
+      .Static("getSize", Fn<&FileUtils::getSize>)
+      .Static("getLastWriteTime", Fn<&FileUtils::getLastWriteTime>)
+      .Static("bytesToString", BytesToString)
+      .Static("md5file", Fn<&FileUtils::md5file>)
+      .Static("Md5Sum", Fn<&FileUtils::Md5Sum>)
+      .Static("DeleteDirectory", Fn<&FileUtils::DeleteDirectory>);
+}
+
+}  // namespace util
