@@ -91,8 +91,9 @@ TEST(InstallerInputs, MalformedTextsStopWithAHint) {
     EXPECT_EQ(r.out.find("world started"), std::string::npos);
     EXPECT_FALSE(fs::exists(site.root + "/escaped.ab"));
     EXPECT_FALSE(fs::exists(site.data + "/version.txt") && e2e::ReadFile(site.data + "/version.txt") == c.serverVersion);
-    if (!c.manifest.empty())
+    if (!c.manifest.empty()) {
       EXPECT_NE(e2e::ReadFile(site.data + "/log/log1.txt").find("files.txt malformed line="), std::string::npos);
+    }
   }
 }
 

@@ -205,7 +205,7 @@ TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
     std::vector<std::string> gets = site.ResourceGets();
     EXPECT_NE(std::find(gets.begin(), gets.end(), "a.ab"), gets.end()) << "a.ab fetched whole";
     EXPECT_EQ(std::find(gets.begin(), gets.end(), "b.ab") == gets.end(), c.otherPatchesUsed) << "b.ab patched";
-    if (c.logged) EXPECT_NE(site.Log().find(c.logged), std::string::npos) << site.Log();
+    if (c.logged) { EXPECT_NE(site.Log().find(c.logged), std::string::npos) << site.Log(); }
   }
 }
 

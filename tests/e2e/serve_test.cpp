@@ -111,11 +111,11 @@ TEST(ServeTest, AnswersRangesAndRefusesPathsThatLeaveTheFolder) {
     ASSERT_FALSE(r.Header("content-length").empty());
     if (c.method == "HEAD") {
       EXPECT_EQ(r.body, "");
-      if (c.status == 206) EXPECT_EQ(r.Header("content-length"), "100");
-      if (c.status == 200) EXPECT_EQ(r.Header("content-length"), "1000");
+      if (c.status == 206) { EXPECT_EQ(r.Header("content-length"), "100"); }
+      if (c.status == 200) { EXPECT_EQ(r.Header("content-length"), "1000"); }
     } else {
       EXPECT_EQ(r.Header("content-length"), std::to_string(r.body.size()));
-      if (c.status / 100 == 2) EXPECT_TRUE(r.body == c.body);
+      if (c.status / 100 == 2) { EXPECT_TRUE(r.body == c.body); }
     }
   }
   EXPECT_EQ(server.Stop(), 0);

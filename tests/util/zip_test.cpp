@@ -42,7 +42,7 @@ void MakeZip(const fs::path& path, const std::vector<Entry>& entries, const std:
     ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(archive);
     if (e.kind == Entry::Link)
       zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
-    if (e.encryption != ZIP_EM_NONE) ASSERT_EQ(zip_file_set_encryption(archive, index, e.encryption, password.c_str()), 0);
+    if (e.encryption != ZIP_EM_NONE) { ASSERT_EQ(zip_file_set_encryption(archive, index, e.encryption, password.c_str()), 0); }
     if (e.stored) zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
   }
   ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
