@@ -33,6 +33,7 @@ struct Probe : Component {
 
 class GameObjectTest : public ::testing::Test {
  protected:
+  std::vector<std::string> log;  // first, so that it outlives the hooks the world's teardown runs
   app::World world;
   Probe* Add(GameObject* go, const std::string& tag) {
     return go->AddComponent<Probe>(&log, tag);
@@ -42,7 +43,6 @@ class GameObjectTest : public ::testing::Test {
     Application::RunFrame(0.1);
     return std::exchange(log, {});
   }
-  std::vector<std::string> log;
 };
 
 // Guards against the kept "active in the hierarchy" state going stale: objects made
