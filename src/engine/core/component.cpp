@@ -1,5 +1,6 @@
 #include "engine/core/component.h"
 
+#include "engine/core/block_pool.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 
@@ -8,6 +9,20 @@ namespace engine {
 Component::~Component() {
   tasks::KillOwnedBy(this);
   Scene::Unregister(this);
+}
+
+void* Component::operator new(std::size_t size) { return block_pool::Allocate(size, alignof(std::max_align_t)); }
+
+void* Component::operator new(std::size_t size, std::align_val_t alignment) {
+  return block_pool::Allocate(size, static_cast<std::size_t>(alignment));
+}
+
+void Component::operator delete(void* component, std::size_t size) noexcept {
+  block_pool::Free(component, size, alignof(std::max_align_t));
+}
+
+void Component::operator delete(void* component, std::size_t size, std::align_val_t alignment) noexcept {
+  block_pool::Free(component, size, static_cast<std::size_t>(alignment));
 }
 
 bool Component::isActiveAndEnabled() const {

@@ -10,7 +10,9 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <new>
 
 #include "engine/core/object.h"
 #include "engine/core/task.h"
@@ -22,6 +24,13 @@ class GameObject;
 class Component : public Object {
  public:
   ~Component() override;
+
+  // Components come from the block pool: the components of a scene lie side by side,
+  // and the frame loop's passes over them read memory in order.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t alignment);
+  static void operator delete(void* component, std::size_t size) noexcept;
+  static void operator delete(void* component, std::size_t size, std::align_val_t alignment) noexcept;
 
   // The scene object this component is attached to; never null while alive.
   GameObject* gameObject() const { return gameObject_; }

@@ -1,7 +1,9 @@
 #include "engine/core/task.h"
 
+#include <cstddef>
 #include <stdexcept>
 
+#include "engine/core/block_pool.h"
 #include "engine/core/component.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -17,9 +19,11 @@ enum class Wait : std::uint8_t { None, NextFrame, EndOfFrame, Seconds, Until, Ch
 // touches only the tasks that are due.
 struct Entry {
   Task::Handle task;
+  union {
+    std::uint64_t waitFrame = 0;  // NextFrame: resume in a frame after this one
+    double wakeTime;              // Seconds: resume once Time reaches this
+  };
   Wait wait = Wait::None;
-  std::uint64_t waitFrame = 0;  // NextFrame: resume in a frame after this one
-  double wakeTime = 0;          // Seconds: resume once Time reaches this
 };
 
 constexpr std::size_t kFetchAhead = 32;
@@ -70,27 +74,28 @@ struct TaskOwnership {
 
 namespace {
 
-void Link(Task::promise_type& p) {
-  if (!p.owner) return;
-  OwnedTasks& list = TaskOwnership::Of(*p.owner);
-  p.prevOwned = list.last;
-  p.nextOwned = nullptr;
-  (list.last ? list.last->nextOwned : list.first) = &p;
-  list.last = &p;
+void Link(Task::Record& r) {
+  if (!r.owner) return;
+  OwnedTasks& list = TaskOwnership::Of(*r.owner);
+  r.prevOwned = list.last;
+  r.nextOwned = nullptr;
+  (list.last ? list.last->nextOwned : list.first) = &r;
+  list.last = &r;
 }
 
-void Unlink(Task::promise_type& p) {
-  if (!p.owner) return;
-  OwnedTasks& list = TaskOwnership::Of(*p.owner);
-  (p.prevOwned ? p.prevOwned->nextOwned : list.first) = p.nextOwned;
-  (p.nextOwned ? p.nextOwned->prevOwned : list.last) = p.prevOwned;
-  p.prevOwned = p.nextOwned = nullptr;
+void Unlink(Task::Record& r) {
+  if (!r.owner) return;
+  OwnedTasks& list = TaskOwnership::Of(*r.owner);
+  (r.prevOwned ? r.prevOwned->nextOwned : list.first) = r.nextOwned;
+  (r.nextOwned ? r.nextOwned->prevOwned : list.last) = r.prevOwned;
+  r.prevOwned = r.nextOwned = nullptr;
 }
 
 void Forget(Task::Handle h) {
   Scheduler& s = Sched();
   Task::promise_type& p = h.promise();
-  Unlink(p);
+  Unlink(*p.record);
+  p.record->task = {};
   if (p.slot < s.running.size() && s.running[p.slot].task == h) {
     if (s.running[p.slot].wait == Wait::EndOfFrame) --s.endOfFrameWaits;
     s.running[p.slot] = {};
@@ -149,7 +154,7 @@ void ResumeIf(bool (*pick)(const Entry&)) {
 
 std::coroutine_handle<> Task::promise_type::FinalAwaiter::await_suspend(Handle h) noexcept {
   promise_type& p = h.promise();
-  Handle parent = p.continuation;
+  Handle parent = p.record->continuation;
   Forget(h);  // first, so that an end callback that ends the owner does not end this task twice
   Finish(p, false);
   h.destroy();
@@ -183,6 +188,14 @@ Task::~Task() {
   if (handle_) handle_.destroy();
 }
 
+void* Task::promise_type::operator new(std::size_t size) {
+  return block_pool::Allocate(size, alignof(std::max_align_t));
+}
+
+void Task::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+  block_pool::Free(frame, size, alignof(std::max_align_t));
+}
+
 Task&& Task::Named(std::string name) && {
   if (handle_) handle_.promise().record->name = std::move(name);
   return std::move(*this);
@@ -192,14 +205,16 @@ std::shared_ptr<TaskEnd> Task::Start(Component* owner) {
   if (!handle_) throw std::logic_error("failed to start task: it was already started or is empty");
   Handle h = std::exchange(handle_, {});
   promise_type& p = h.promise();
-  p.owner = owner;
-  p.record->startedAt = static_cast<double>(trace::NowMicros());
+  Record& r = *p.record;
+  r.owner = owner;
+  r.task = h;
+  r.startedAt = static_cast<double>(trace::NowMicros());
   auto end = p.End();
   Scheduler& s = Sched();
   p.slot = s.running.size();
-  s.running.push_back({h});
+  s.running.push_back({h, {}, Wait::None});
   ++s.liveCount;
-  Link(p);
+  Link(r);
   h.resume();
   return end;
 }
@@ -212,9 +227,9 @@ bool Task::ChildAwaiter::await_suspend(Handle parent) {
   if (!child) return false;
   Handle started = std::exchange(child, {});
   auto end = started.promise().End();
-  Task(started).Start(parent.promise().owner);
+  Task(started).Start(parent.promise().record->owner);
   if (end->done) return false;  // finished synchronously: carry on without suspending
-  started.promise().continuation = parent;
+  started.promise().record->continuation = parent;
   EntryOf(parent).wait = Wait::Child;
   return true;
 }
@@ -257,10 +272,10 @@ void KillOwnedBy(Component* owner) {
   OwnedTasks& list = TaskOwnership::Of(*owner);
   if (!list.first) return;
   ++s.depth;
-  while (Task::promise_type* p = list.first) {  // killing one may end or start others
-    Task::Handle dead = Task::Handle::from_promise(*p);
+  while (Task::Record* r = list.first) {  // killing one may end or start others
+    Task::Handle dead = r->task;
     Forget(dead);
-    Finish(*p, true);
+    Finish(dead.promise(), true);
     dead.destroy();
   }
   --s.depth;

@@ -42,15 +42,21 @@ class Task {
     std::function<bool()> until;  // Until: resume once this answers true
     std::string name;
     double startedAt = 0;
+    Handle task;                  // the coroutine, while it is started and not ended
+    Handle continuation;          // the task awaiting this one, if any
+    Component* owner = nullptr;
+    Record* prevOwned = nullptr;  // the owner's tasks, in start order
+    Record* nextOwned = nullptr;
   };
 
   struct promise_type {
-    std::size_t slot = 0;                 // its place in the scheduler's list, which holds its wait
-    Component* owner = nullptr;
-    promise_type* prevOwned = nullptr;    // the owner's tasks, in start order
-    promise_type* nextOwned = nullptr;
-    Handle continuation;                  // the task awaiting this one, if any
+    std::size_t slot = 0;  // its place in the scheduler's list, which holds its wait
     std::shared_ptr<Record> record = std::make_shared<Record>();
+
+    // Coroutine frames come from the block pool: the frames of many tasks lie side
+    // by side, and a resume pass reads them in order.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
 
     // The end state, sharing the record's lifetime.
     std::shared_ptr<TaskEnd> End() const { return {record, &record->end}; }
@@ -102,8 +108,8 @@ class Task {
 // The tasks that one component owns, in start order; kept by the scheduler so that
 // ending them with their owner touches only them.
 struct OwnedTasks {
-  Task::promise_type* first = nullptr;
-  Task::promise_type* last = nullptr;
+  Task::Record* first = nullptr;
+  Task::Record* last = nullptr;
 };
 
 // Awaitables.
