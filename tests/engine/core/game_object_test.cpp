@@ -33,6 +33,8 @@ struct Probe : Component {
 
 class GameObjectTest : public ::testing::Test {
  protected:
+  // Declared before the world, so it outlives the hooks the world's end runs.
+  std::vector<std::string> log;
   app::World world;
   Probe* Add(GameObject* go, const std::string& tag) {
     return go->AddComponent<Probe>(&log, tag);
@@ -42,7 +44,6 @@ class GameObjectTest : public ::testing::Test {
     Application::RunFrame(0.1);
     return std::exchange(log, {});
   }
-  std::vector<std::string> log;
 };
 
 // Guards against the kept "active in the hierarchy" state going stale: objects made
