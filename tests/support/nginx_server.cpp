@@ -31,9 +31,12 @@ namespace fs = std::filesystem;
 constexpr char kNginx[] = "/usr/sbin/nginx";
 
 // A listening socket on 127.0.0.1 with a port the kernel picked, so the port is never
-// free for another program to take.
+// free for another program to take. It is non-blocking, as nginx's own sockets are:
+// nginx takes an inherited socket as it is, and its workers all watch it, so on a
+// blocking one the worker that loses the race for a connection sits in accept()
+// until the next connection comes, with the requests it already took unanswered.
 int ListenLoopback() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

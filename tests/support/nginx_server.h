@@ -1,8 +1,9 @@
 // An nginx fixture: runs /usr/sbin/nginx in the foreground, without root-owned
 // paths or a system service, serving one folder on 127.0.0.1. The fixture binds the
-// listening socket (port 0) and hands it to nginx, so no other program can take the
-// port. The configuration, pid file, logs and temporary folders live in a work folder
-// that the test gives. The destructor stops nginx and waits for it.
+// listening socket (port 0, non-blocking as nginx's own sockets are) and hands it to
+// nginx, so no other program can take the port. The configuration, pid file, logs and
+// temporary folders live in a work folder that the test gives. The destructor stops
+// nginx and waits for it.
 //
 // Thread safety: construct and destroy on one thread; the accessors may be called
 // from any thread.
