@@ -25,19 +25,24 @@ namespace util_bench {
 
 namespace fs = std::filesystem;
 
+// A folder removed with everything in it when the holder is destroyed.
+struct OwnedFolder {
+  fs::path path;
+  ~OwnedFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in
 // it when the process exits normally.
 inline const fs::path& TempDir() {
-  static const fs::path dir = [] {
+  static const OwnedFolder dir{[] {
     std::string pattern = (fs::temp_directory_path() / "conch-util-bench.XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("failed to create a temporary folder");
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(TempDir(), ec);
-    });
     return fs::path(pattern);
-  }();
-  return dir;
+  }()};
+  return dir.path;
 }
 
 // Text-like bytes: words of a small vocabulary in a pseudo-random order.
