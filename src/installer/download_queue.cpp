@@ -34,7 +34,7 @@ void DownloadQueue::Begin(std::deque<std::string> names) {
     downloadRequestCount_.store(static_cast<int>(downloadQueue_.size()));
   }
   downloadFinishedCount_.store(0);
-  for (int i = 0; i < starts; ++i) DownloadEndCallback(false, std::nullopt);
+  for (int i = 0; i < starts && !context_->exiting(); ++i) StartNext(false);
 }
 
 std::int64_t DownloadQueue::TakeSpeed() {

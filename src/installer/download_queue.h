@@ -19,8 +19,8 @@
 // Three locks, never held together: the queue's, the finished count's and the
 // speed's. The counts are atomics too, so the main thread reads them unlocked.
 //
-// Thread safety: Begin on the main thread; the callbacks on download threads (and
-// the main thread for Begin's first calls); the accessors from any thread.
+// Thread safety: Begin on the main thread; the callbacks on download threads; the
+// accessors from any thread.
 #pragma once
 
 #include <atomic>
@@ -56,8 +56,9 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   // count to 0, and starts min(kMaxRunning, count) downloads.
   void Begin(std::deque<std::string> names);
 
-  // Download thread: the end of the whole-file download of `fileName` (none for
-  // Begin's calls); the stored file is checked against the manifest.
+  // Download thread: the end of the whole-file download of `fileName`, whose stored
+  // file is checked against the manifest, then the start of the next (none: only
+  // that start).
   void DownloadEndCallback(bool isSuccess, const std::optional<std::string>& fileName);
   // Download thread: `speed` more bytes received.
   void DownloadProgressCallback(float progress, int speed, const std::string& fileName);
