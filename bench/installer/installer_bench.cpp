@@ -2,9 +2,10 @@
 //   - a full resource update, 500 files of 64 KiB and 20 of 4 MiB from nginx through
 //     the installer's download queue (8 at a time, each file's digest checked), the
 //     main thread polling it every millisecond as frames would, next to
-//     `curl --parallel --parallel-max 8 -H "Connection: close"` of the same files
-//     (goal: at most 1.10 times curl's time); the same pair again with `conch serve`
-//     as the server (argument 1; goal: the installer within 1.10 times curl there too);
+//     `curl --parallel --parallel-max 8 -H "Connection: close"` of the same files in
+//     the same iteration (goal: at most 1.10 times curl's time); the same pair again
+//     with `conch serve` as the server (argument 1; goal: the installer within 1.10
+//     times curl there too); the counters give both times, their ratio and the goal;
 //   - the diff over 5,000 and 50,000 files of 16 KiB, 10 of them stale (InstallerDiffMd5
 //     run by the real frame loop at 30 frames/s, sleeping to each frame's deadline),
 //     next to one `md5sum` of the same files in the same iteration (goal for 5,000:
@@ -128,33 +129,51 @@ std::int64_t UpdateBytes() {
   return static_cast<std::int64_t>(kSmall) * kSmallBytes + static_cast<std::int64_t>(kLarge) * kLargeBytes;
 }
 
+double Seconds(const std::function<void()>& work) {
+  auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One iteration downloads the update through the installer's queue, then the same
+// files with curl; the iteration's time is the queue's, the counters give both
+// averages and their ratio.
 void BM_InstallerDownload(benchmark::State& state) {
   Site& site = TheSite();
+  const std::int64_t server = state.range(0);
+  std::vector<std::string> curl = {"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-H", "Connection: close"};
+  for (const std::string& name : site.names) {
+    curl.push_back("-o");
+    curl.push_back((site.root / "data" / name).string());
+    curl.push_back(site.Url(server, "/ABWorld/" + name));
+  }
+  double queueSeconds = 0, curlSeconds = 0;
   for (auto _ : state) {
     auto context = std::make_shared<installer::DownloadContext>();
-    context->Publish(site.Url(state.range(0), ""), (site.root / "data").string());
+    context->Publish(site.Url(server, ""), (site.root / "data").string());
     auto queue = std::make_shared<installer::DownloadQueue>(context, site.manifest);
-    queue->Begin(std::deque<std::string>(site.names.begin(), site.names.end()));
-    while (queue->downloadFinishedCount() != queue->downloadRequestCount())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (queue->failures() > 0) state.SkipWithError("a download failed");
+    double took = Seconds([&] {
+      queue->Begin(std::deque<std::string>(site.names.begin(), site.names.end()));
+      while (queue->downloadFinishedCount() != queue->downloadRequestCount())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    if (queue->failures() > 0) {
+      state.SkipWithError("a download failed");
+      break;
+    }
+    state.SetIterationTime(took);
+    queueSeconds += took;
+    curlSeconds += Seconds([&] { testsupport::RunQuietly(curl); });
   }
+  double n = static_cast<double>(state.iterations());
+  state.SetLabel(server == 0 ? "nginx" : "conch serve");
+  state.counters["installer_s"] = queueSeconds / n;
+  state.counters["curl_s"] = curlSeconds / n;
+  state.counters["ratio"] = queueSeconds / curlSeconds;
+  state.counters["goal_s"] = 1.10 * curlSeconds / n;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * UpdateBytes());
 }
-BENCHMARK(BM_InstallerDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-void BM_CurlParallelUpdate(benchmark::State& state) {
-  Site& site = TheSite();
-  std::vector<std::string> args = {"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-H", "Connection: close"};
-  for (const std::string& name : site.names) {
-    args.push_back("-o");
-    args.push_back((site.root / "data" / name).string());
-    args.push_back(site.Url(state.range(0), "/ABWorld/" + name));
-  }
-  for (auto _ : state) testsupport::RunQuietly(args);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * UpdateBytes());
-}
-BENCHMARK(BM_CurlParallelUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_InstallerDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // What one paced run of the diff measured.
 struct DiffRun {
@@ -180,12 +199,6 @@ class DiffWatch : public engine::Component {
   }
   const char* TypeName() const override { return "DiffWatch"; }
 };
-
-double Seconds(const std::function<void()>& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_InstallerDiffMd5(benchmark::State& state) {
   const DiffSet& set = TheDiffSet(static_cast<int>(state.range(0)));

@@ -1,6 +1,7 @@
 // Inputs of the util benchmarks, generated when a benchmark starts: a temporary
-// folder removed at exit, random and text-like bytes, and a command runner for the
-// standard tools measured next to ours.
+// folder removed at exit, text-like and mixed bytes (random ones come from
+// support/random_bytes.h), and a command runner for the standard tools measured
+// next to ours.
 #pragma once
 
 #include <fcntl.h>
@@ -16,38 +17,32 @@
 #include <string>
 #include <vector>
 
+#include "support/random_bytes.h"
+
 extern char** environ;
 
 namespace util_bench {
 
 namespace fs = std::filesystem;
 
+// A folder removed with everything in it when the holder is destroyed.
+struct OwnedFolder {
+  fs::path path;
+  ~OwnedFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 // A fresh folder under the system's temporary folder, removed with everything in
 // it when the process exits normally.
 inline const fs::path& TempDir() {
-  static const fs::path dir = [] {
+  static const OwnedFolder dir{[] {
     std::string pattern = (fs::temp_directory_path() / "conch-util-bench.XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("failed to create a temporary folder");
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(TempDir(), ec);
-    });
     return fs::path(pattern);
-  }();
-  return dir;
-}
-
-// `size` pseudo-random bytes (xorshift), the same for the same seed.
-inline std::string RandomBytes(std::size_t size, std::uint64_t seed) {
-  std::string s(size, '\0');
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t i = 0; i < size; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    for (std::size_t k = 0; k < 8 && i + k < size; ++k) s[i + k] = static_cast<char>(x >> (8 * k));
-  }
-  return s;
+  }()};
+  return dir.path;
 }
 
 // Text-like bytes: words of a small vocabulary in a pseudo-random order.
@@ -77,9 +72,9 @@ inline std::string MixedBytes(std::size_t size, std::uint64_t seed) {
     switch (i % 4) {
       case 0:
       case 1: s += WordText(n, seed + i); break;
-      case 2: s += RandomBytes(n, seed + i); break;
+      case 2: s += testsupport::RandomBytes(n, seed + i); break;
       default: {
-        std::string record = RandomBytes(48, seed + i);
+        std::string record = testsupport::RandomBytes(48, seed + i);
         for (std::size_t k = 0; k < n; ++k) s.push_back(record[k % record.size()] ^ static_cast<char>(k / 4096));
       }
     }

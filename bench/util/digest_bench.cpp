@@ -15,7 +15,7 @@ constexpr std::size_t kBytes = std::size_t{256} << 20;
 const std::string& BigFile() {
   static const std::string path = [] {
     fs::path p = TempDir() / "digest-256MiB.bin";
-    WriteFile(p, RandomBytes(kBytes, 7));
+    WriteFile(p, testsupport::RandomBytes(kBytes, 7));
     return p.string();
   }();
   return path;

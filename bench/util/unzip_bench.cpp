@@ -27,7 +27,7 @@ const std::string& Archive() {
     if (!archive) throw std::runtime_error("failed to create the benchmark archive");
     for (int i = 0; i < kEntries; ++i) {
       contents.push_back(MixedBytes(kEntryBytes, i).substr(0, kEntryBytes / 2) +
-                         (i % 2 ? RandomBytes(kEntryBytes / 2, i) : WordText(kEntryBytes / 2, i)));
+                         (i % 2 ? testsupport::RandomBytes(kEntryBytes / 2, i) : WordText(kEntryBytes / 2, i)));
       char name[64];
       std::snprintf(name, sizeof name, "dir%02d/file%04d.bin", i % 20, i);
       zip_source_t* source = zip_source_buffer(archive, contents.back().data(), contents.back().size(), 0);

@@ -34,7 +34,7 @@ void DownloadQueue::Begin(std::deque<std::string> names) {
     downloadRequestCount_.store(static_cast<int>(downloadQueue_.size()));
   }
   downloadFinishedCount_.store(0);
-  for (int i = 0; i < starts; ++i) DownloadEndCallback(false, std::nullopt);
+  for (int i = 0; i < starts && !context_->exiting(); ++i) StartNext(false);
 }
 
 std::int64_t DownloadQueue::TakeSpeed() {
@@ -85,32 +85,33 @@ bool DownloadQueue::Verify(const std::string& fileName) const {
   return false;
 }
 
+void DownloadQueue::Settle(const std::string& fileName, bool good) {
+  running_.fetch_sub(1);
+  if (good) {
+    {
+      std::lock_guard g(queueLock_);
+      retries_.erase(fileName);
+    }
+    std::lock_guard g(downloadFinishedCountLock_);
+    downloadFinishedCount_.fetch_add(1);
+  } else if (std::error_code ec; std::filesystem::is_directory(context_->externalStorage() + "/" + fileName, ec)) {
+    failures_.fetch_add(1);
+    engine::LogError(fmt::format("DownloadEndCallback cannot store fileName={}: a directory stands there", fileName));
+    std::lock_guard g(queueLock_);
+    if (!blocked_) blocked_ = fileName;
+  } else {
+    failures_.fetch_add(1);
+    std::lock_guard g(queueLock_);
+    downloadQueue_.push_back(fileName);
+    Retry& r = retries_[fileName];
+    r.failures += 1;
+    r.lastFailure = std::chrono::steady_clock::now();
+  }
+}
+
 void DownloadQueue::DownloadEndCallback(bool isSuccess, const std::optional<std::string>& fileName) {
   if (context_->exiting()) return;
-  if (fileName) {
-    running_.fetch_sub(1);
-    if (isSuccess && Verify(*fileName)) {
-      {
-        std::lock_guard g(queueLock_);
-        retries_.erase(*fileName);
-      }
-      std::lock_guard g(downloadFinishedCountLock_);
-      downloadFinishedCount_.fetch_add(1);
-    } else if (std::error_code ec;
-               std::filesystem::is_directory(context_->externalStorage() + "/" + *fileName, ec)) {
-      failures_.fetch_add(1);
-      engine::LogError(fmt::format("DownloadEndCallback cannot store fileName={}: a directory stands there", *fileName));
-      std::lock_guard g(queueLock_);
-      if (!blocked_) blocked_ = *fileName;
-    } else {
-      failures_.fetch_add(1);
-      std::lock_guard g(queueLock_);
-      downloadQueue_.push_back(*fileName);
-      Retry& r = retries_[*fileName];
-      r.failures += 1;
-      r.lastFailure = std::chrono::steady_clock::now();
-    }
-  }
+  if (fileName) Settle(*fileName, isSuccess && Verify(*fileName));
   StartNext(fileName.has_value());
 }
 
@@ -164,9 +165,11 @@ void DownloadQueue::StartNext(bool mayWait) {
         StartPatchDownload(
             context_, std::move(*patch), *want->second,
             [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
-            [self, started, name](bool ok) {
+            [self, started, name](bool installed) {  // installed: its MD5 and size were checked
               if (started >= 0) engine::trace::Complete("patch " + name, started);
-              self->DownloadEndCallback(ok, name);
+              if (self->context_->exiting()) return;
+              self->Settle(name, installed);
+              self->StartNext(true);
             });
         return;
       }

@@ -5,10 +5,12 @@
 //
 // Every end of a download, good or bad, starts at most one new download, so no
 // more run than Begin started. A download counts as good only when the stored file
-// has the manifest's MD5 digest and size; otherwise the file is deleted and the
-// name goes back to the tail of the queue, to be tried again without limit, with
-// the capped wait of DownloadContext::RetryDelay before another attempt at a file
-// that failed. Waits (that delay, and 1 s after a thread could not be created) are
+// has the manifest's MD5 digest and size: a whole file is checked once it is stored
+// (and deleted when it differs), a patched one by the patch applier before the
+// result replaces the file, against the same manifest entry, so each file is
+// checked once. The name of a failed download goes back to the tail of the queue,
+// to be tried again without limit, with the capped wait of
+// DownloadContext::RetryDelay before another attempt at a file that failed. Waits (that delay, and 1 s after a thread could not be created) are
 // slept on download threads, outside every lock, never on the main thread: a start
 // from Begin that would wait hands it to a thread of its own. A failed download
 // whose target is a directory can never be stored: its name is set aside as
@@ -17,8 +19,8 @@
 // Three locks, never held together: the queue's, the finished count's and the
 // speed's. The counts are atomics too, so the main thread reads them unlocked.
 //
-// Thread safety: Begin on the main thread; the callbacks on download threads (and
-// the main thread for Begin's first calls); the accessors from any thread.
+// Thread safety: Begin on the main thread; the callbacks on download threads; the
+// accessors from any thread.
 #pragma once
 
 #include <atomic>
@@ -54,7 +56,9 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   // count to 0, and starts min(kMaxRunning, count) downloads.
   void Begin(std::deque<std::string> names);
 
-  // Download thread: the end of the download of `fileName` (none for Begin's calls).
+  // Download thread: the end of the whole-file download of `fileName`, whose stored
+  // file is checked against the manifest, then the start of the next (none: only
+  // that start).
   void DownloadEndCallback(bool isSuccess, const std::optional<std::string>& fileName);
   // Download thread: `speed` more bytes received.
   void DownloadProgressCallback(float progress, int speed, const std::string& fileName);
@@ -84,6 +88,9 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   void StartLater();
   // Checks a stored file against the manifest; false (file deleted) when it differs.
   bool Verify(const std::string& fileName) const;
+  // Counts the end of a started download of `fileName`: finished when `good`,
+  // otherwise set aside as blocked or queued again. Starts nothing.
+  void Settle(const std::string& fileName, bool good);
 
   std::shared_ptr<DownloadContext> context_;
   std::shared_ptr<const boot::FileHashMap> expected_;

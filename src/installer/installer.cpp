@@ -17,6 +17,7 @@
 #include "installer/manifest.h"
 #include "installer/patch_download.h"
 #include "installer/version_text.h"
+#include "net/storage_room.h"
 #include "util/file_utils.h"
 
 namespace installer {
@@ -263,7 +264,7 @@ engine::Task Installer::InstallerBegin() {
 engine::Task Installer::WaitForFreeSpace() {
   std::string shown;
   for (;;) {
-    std::int64_t free = FreeBytes(boot::GameManager::externalStorage, Config().dataQuota);
+    std::int64_t free = net::FreeBytes(boot::GameManager::externalStorage, Config().dataQuota);
     if (free < 0 || free >= downloadSize) co_return;
     std::string need = Byte2MB(downloadSize - free);
     if (need == "0.00") need = "0.01";  // a shortfall is never shown as nothing

@@ -31,6 +31,17 @@ std::optional<std::int64_t> ParseSize(std::string_view field) {
   return out;
 }
 
+std::vector<std::string_view> SplitFields(std::string_view line, std::size_t count) {
+  std::vector<std::string_view> fields;
+  while (fields.size() < count) {
+    std::size_t bar = line.find('|');
+    fields.push_back(line.substr(0, bar));
+    if (bar == std::string_view::npos) break;
+    line.remove_prefix(bar + 1);
+  }
+  return fields;
+}
+
 ManifestResult ParseFilesTxt(const std::optional<std::string>& text, boot::FileHashMap& table) {
   ManifestResult result;
   if (!text) return result;
@@ -48,14 +59,7 @@ ManifestResult ParseFilesTxt(const std::optional<std::string>& text, boot::FileH
     const std::string& line = lines[i];
     if (line.empty()) continue;
     lastLine = i + 1;
-    std::vector<std::string_view> fields;
-    std::string_view rest(line);
-    while (fields.size() < 3) {
-      std::size_t bar = rest.find('|');
-      fields.push_back(rest.substr(0, bar));
-      if (bar == std::string_view::npos) break;
-      rest.remove_prefix(bar + 1);
-    }
+    std::vector<std::string_view> fields = SplitFields(line, 3);
     if (fields.size() < 3) return fail(i + 1, "fewer than three fields");
     std::optional<std::int64_t> size = ParseSize(fields[2]);
     if (!size) return fail(i + 1, "size '" + std::string(fields[2]) + "' is not a number");

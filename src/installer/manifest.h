@@ -57,4 +57,8 @@ std::vector<std::string> ParseDlcTxt(const std::optional<std::string>& text, boo
 // digits that fit a signed 64-bit integer. nullopt otherwise.
 std::optional<std::int64_t> ParseSize(std::string_view field);
 
+// The first `count` fields of a line of '|'-separated fields (views into `line`);
+// fewer when the line has fewer, and whatever follows the count-th field ignored.
+std::vector<std::string_view> SplitFields(std::string_view line, std::size_t count);
+
 }  // namespace installer

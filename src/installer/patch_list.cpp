@@ -21,14 +21,7 @@ PatchList ParsePatchesTxt(const std::optional<std::string>& text) {
   std::vector<std::string> lines = ToStringArray(*text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
-    std::vector<std::string_view> f;
-    std::string_view rest(lines[i]);
-    while (f.size() < 5) {
-      std::size_t bar = rest.find('|');
-      f.push_back(rest.substr(0, bar));
-      if (bar == std::string_view::npos) break;
-      rest.remove_prefix(bar + 1);
-    }
+    std::vector<std::string_view> f = SplitFields(lines[i], 5);
     auto fail = [&](std::string why) {
       PatchList bad;
       bad.ok = false;

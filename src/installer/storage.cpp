@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -190,23 +189,6 @@ void FlushFileSystem(const std::string& dir) {
     engine::Fail("flush", dir, engine::ErrnoText(err));
   }
   ::close(fd);
-}
-
-std::int64_t FreeBytes(const std::string& dir, std::int64_t quota) {
-  struct statvfs st {};
-  std::int64_t free = -1;
-  if (::statvfs(dir.c_str(), &st) == 0)
-    free = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
-  if (quota < 0) return free;
-  std::int64_t used = 0;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code fe;
-    if (it->is_regular_file(fe)) used += static_cast<std::int64_t>(it->file_size(fe));
-  }
-  std::int64_t left = std::max<std::int64_t>(0, quota - used);
-  return free < 0 ? left : std::min(free, left);
 }
 
 }  // namespace installer

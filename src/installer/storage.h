@@ -1,14 +1,13 @@
 // Local storage and file access of the installer: text files of the data directory
 // and of the package directory (read through the engine's web request on Android,
 // where the package directory is a "jar:file://...!/assets" address), copying out
-// of the package, cleaning the data directory, writing a text file atomically, and
-// the free space of the data directory.
+// of the package, cleaning the data directory, writing a text file atomically and
+// flushing the file system.
 //
-// Thread safety: main thread only, except WriteTextAtomically, FlushFileSystem and
-// FreeBytes (any thread).
+// Thread safety: main thread only, except WriteTextAtomically and FlushFileSystem
+// (any thread).
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,10 +57,5 @@ void WriteTextAtomically(const std::string& path, const std::string& text);
 // file data, renames and new names alike. Throws engine::Error ("failed to flush
 // '<dir>': <reason>").
 void FlushFileSystem(const std::string& dir);
-
-// Bytes the data directory may still take: the file system's free space for
-// unprivileged users, lowered to `quota` minus what the directory holds when
-// `quota` is not negative (an emulated device's storage). -1 when unknown.
-std::int64_t FreeBytes(const std::string& dir, std::int64_t quota);
 
 }  // namespace installer

@@ -45,12 +45,19 @@ std::int64_t DataDirectoryBytes(const std::string& dir) {
 
 }  // namespace
 
-std::int64_t StorageRoom(const std::string& dir) {
-  std::int64_t room = std::numeric_limits<std::int64_t>::max();
+std::int64_t FreeBytes(const std::string& dir, std::int64_t quota) {
   struct statvfs st {};
-  if (::statvfs(dir.c_str(), &st) == 0) {
-    room = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
-  }
+  std::int64_t free = -1;
+  if (::statvfs(dir.c_str(), &st) == 0)
+    free = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+  if (quota < 0) return free;
+  std::int64_t left = std::max<std::int64_t>(0, quota - DirectoryBytes(dir));
+  return free < 0 ? left : std::min(free, left);
+}
+
+std::int64_t StorageRoom(const std::string& dir) {
+  std::int64_t room = FreeBytes(dir, -1);
+  if (room < 0) room = std::numeric_limits<std::int64_t>::max();
   const engine::DeviceFacts& device = engine::Device();
   if (device.dataQuota >= 0 && !device.persistentDataPath.empty()) {
     room = std::min(room, std::max<std::int64_t>(0, device.dataQuota - DataDirectoryBytes(device.persistentDataPath)));

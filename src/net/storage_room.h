@@ -1,9 +1,9 @@
-// The room downloads may still fill: the free space of the file system that holds a
-// folder (for unprivileged users), lowered, when the emulated device has a data
-// quota (engine::Device().dataQuota not negative), to the quota minus what the data
-// directory holds. The data directory is measured at most once a second, the
-// measure shared by every download, so a download checks its room as it writes
-// without walking the directory each time.
+// The room files may still fill: the free space of the file system that holds a
+// folder (for unprivileged users), lowered under a quota to the quota minus what
+// the folder holds. StorageRoom is the room downloads check as they write, with the
+// emulated device's data quota (engine::Device().dataQuota not negative); it
+// measures the data directory at most once a second, the measure shared by every
+// download, so a download checks its room without walking the directory each time.
 //
 // Thread safety: any thread.
 #pragma once
@@ -13,7 +13,13 @@
 
 namespace net {
 
-// Bytes that may still be written under `dir`; INT64_MAX when nothing tells.
+// Bytes that may still be written under `dir`, measured now: the file system's free
+// space, lowered to `quota` minus what the regular files below `dir` hold when
+// `quota` is not negative. -1 when neither is known.
+std::int64_t FreeBytes(const std::string& dir, std::int64_t quota);
+
+// Bytes that may still be written under `dir` by a download: its file system's
+// free space, lowered by the device's data quota; INT64_MAX when nothing tells.
 std::int64_t StorageRoom(const std::string& dir);
 
 }  // namespace net

@@ -44,10 +44,7 @@ std::string Noise(std::size_t n) {
   return out;
 }
 
-void ResourceTest::SetUp() {
-  root = testsupport::ScratchDir();
-  data = root + "/data";
-  package = root + "/package";
+void UseFolders(const std::string& data, const std::string& package, const std::string& webServer) {
   fs::create_directories(data);
   fs::create_directories(package);
   engine::DeviceFacts& d = engine::Device();
@@ -56,7 +53,14 @@ void ResourceTest::SetUp() {
   d.streamingAssetsPath = package;
   d.dataPath = package;
   boot::GameManager::externalStorage = data;
-  boot::GameManager::webServer = noServer_.Url();
+  boot::GameManager::webServer = webServer;
+}
+
+void ResourceTest::SetUp() {
+  root = testsupport::ScratchDir();
+  data = root + "/data";
+  package = root + "/package";
+  UseFolders(data, package, noServer_.Url());
   subscription_ = engine::SubscribeThreaded([this](std::string_view c, std::string_view, engine::LogType) {
     std::lock_guard g(logMutex_);
     logs_.emplace_back(c);

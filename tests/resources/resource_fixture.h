@@ -25,6 +25,9 @@ engine::BundleAssetRecord PrefabAsset(const std::string& name, const std::string
 engine::BundleSceneRecord SceneRecord(const std::string& name, const std::string& json);
 // Bytes that do not compress, so that the bundle file is as large as its payload.
 std::string Noise(std::size_t n);
+// Makes `data` the data directory and `package` the package folder of an editor run
+// whose content server is `webServer`, creating both folders.
+void UseFolders(const std::string& data, const std::string& package, const std::string& webServer);
 
 class ResourceTest : public ::testing::Test {
  public:
