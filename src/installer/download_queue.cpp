@@ -14,14 +14,6 @@
 
 namespace installer {
 
-namespace {
-bool SameDigest(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
-
 DownloadQueue::DownloadQueue(std::shared_ptr<DownloadContext> context,
                              std::shared_ptr<const boot::FileHashMap> expected)
     : context_(std::move(context)), expected_(std::move(expected)) {}
@@ -77,7 +69,7 @@ bool DownloadQueue::Verify(const std::string& fileName) const {
     } catch (const std::exception& e) {
       engine::LogError(fmt::format("DownloadEndCallback md5file fileName={} e={}", fileName, e.what()));
     }
-    if (SameDigest(actual, want.md5)) return true;
+    if (util::SameHexDigest(actual, want.md5)) return true;
     engine::LogError(
         fmt::format("DownloadEndCallback md5 mismatch fileName={} md5={} expected={}", fileName, actual, want.md5));
   }

@@ -73,7 +73,7 @@ void Decode(std::string_view base, const std::string& patchPath, const std::stri
     throw Failure{fmt::format("the patch made {} bytes, not {}", written, expectedSize)};
   if (!out.Close()) engine::Fail("write", outPath, engine::ErrnoText(errno));
   std::string actual = util::HexDigestOfFile(util::DigestKind::Md5, outPath);
-  if (actual != expectedMd5) throw Failure{fmt::format("the result's MD5 is {}, not {}", actual, expectedMd5)};
+  if (!util::SameHexDigest(actual, expectedMd5)) throw Failure{fmt::format("the result's MD5 is {}, not {}", actual, expectedMd5)};
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ bool Install(const std::string& dataDir, const std::string& patchPath, const Pat
     return false;
   }
   std::string md5 = util::HexDigestOfFile(util::DigestKind::Md5, patchPath);
-  if (md5 != e.patchMd5) {
+  if (!util::SameHexDigest(md5, e.patchMd5)) {
     *error = fmt::format("the patch's MD5 is {}, not {}", md5, e.patchMd5);
     return false;
   }

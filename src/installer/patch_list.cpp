@@ -1,5 +1,6 @@
 #include "installer/patch_list.h"
 
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -10,8 +11,19 @@
 
 namespace installer {
 
+namespace {
+
+// Digests compare whatever the case of their letters: the table keeps them in lower case.
+std::string LowerHex(std::string_view digest) {
+  std::string out(digest);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
 const PatchEntry* PatchList::Find(const std::string& name, const std::string& baseMd5) const {
-  auto it = patches.find({name, baseMd5});
+  auto it = patches.find({name, LowerHex(baseMd5)});
   return it == patches.end() ? nullptr : &it->second;
 }
 
@@ -34,7 +46,7 @@ PatchList ParsePatchesTxt(const std::optional<std::string>& text) {
     if (!IsSafeFileName(f[2])) return fail("patch name '" + std::string(f[2]) + "' is no plain file name");
     std::optional<std::int64_t> size = ParseSize(f[4]);
     if (!size || *size < 0) return fail("size '" + std::string(f[4]) + "' is no size");
-    PatchEntry e{std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]), *size};
+    PatchEntry e{std::string(f[0]), LowerHex(f[1]), std::string(f[2]), std::string(f[3]), *size};
     list.patches[{e.name, e.baseMd5}] = std::move(e);
   }
   return list;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,12 @@ std::string HexDigestOfFile(DigestKind kind, const std::string& path) {
   out.reserve(2 * size);
   AppendHex(digest, size, out);
   return out;
+}
+
+bool SameHexDigest(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 }  // namespace util

@@ -24,4 +24,7 @@ void AppendHexDigest(DigestKind kind, std::string_view bytes, std::string& out);
 // directory or cannot be read; the file is closed in every case.
 std::string HexDigestOfFile(DigestKind kind, const std::string& path);
 
+// True when the hex digests `a` and `b` are the same, whatever the case of their letters.
+bool SameHexDigest(std::string_view a, std::string_view b);
+
 }  // namespace util

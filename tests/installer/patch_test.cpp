@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -140,6 +142,22 @@ TEST(Patch, AppliesTheZstdToolsPatches) {
   EXPECT_TRUE(Read(s.Path("out")) == target);
 }
 
+// Guards against a patch refused for the case of a manifest's digest: "files.txt" may
+// write its MD5s in upper case, which the whole-file check accepts as well.
+TEST(Patch, ResultDigestComparedWithoutCase) {
+  Scratch s;
+  std::string base = testsupport::RandomBytes(64 << 10, 41), target = Scatter(base, 4, 42);
+  Write(s.Path("base"), base);
+  Write(s.Path("target"), target);
+  std::string command = "zstd -q -f -19 --long=27 --patch-from=" + s.Path("base") + " " + s.Path("target") + " -o " +
+                        s.Path("p") + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::string upper = Md5(target), error;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  EXPECT_TRUE(ApplyPatch(base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(target.size()), upper, &error))
+      << error;
+}
+
 long PeakRssKiB() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -191,6 +209,11 @@ TEST(PatchList, ParsesAndRefuses) {
   EXPECT_EQ(list.Find("a.ab", "11")->patchSize, 10);
   EXPECT_EQ(list.Find("a.ab", "33"), nullptr);
   EXPECT_TRUE(ParsePatchesTxt(std::nullopt).ok);
+  // A base digest is found whatever the case of its letters, on either side.
+  PatchList mixed = ParsePatchesTxt("c.ab|ABcd|c.ab.abcd.patch|p3|5\n");
+  ASSERT_TRUE(mixed.ok) << mixed.error;
+  EXPECT_NE(mixed.Find("c.ab", "abcd"), nullptr);
+  EXPECT_NE(mixed.Find("c.ab", "ABCD"), nullptr);
 
   for (const char* bad : {"a.ab|11|p|m", "../a|11|p|m|1", "a.ab|11|../p|m|1", "a.ab|11|p|m|-1", "a.ab|11|p|m|x",
                           "a.ab|11|sub/p|m|1"}) {
