@@ -13,6 +13,7 @@
 #include "engine/core/json_text.h"
 #include "engine/assets/prefab.h"
 #include "engine/core/status.h"
+#include "net/http_downloader.h"
 #include "resources/resource_manager.h"
 #include "util/digest.h"
 #include "util/text_encoding.h"
@@ -135,6 +136,8 @@ Description Describe(const fs::path& file) {
 
 }  // namespace
 
+constexpr std::size_t kMaxBundleFileName = 255 - net::HttpDownloader::downloadingFileExt.size();
+
 std::string BundleFileName(const std::string& name, bool plainName, const std::string& variant) {
   if (plainName) return name.size() >= 3 && name.compare(name.size() - 3, 3, ".ab") == 0 ? name : name + ".ab";
   std::string md5 = util::HexDigest(util::DigestKind::Md5, util::AsciiBytes(name));
@@ -169,6 +172,11 @@ std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::s
       std::string fileName = BundleFileName(d.name, d.plainName, d.variant);
       if (fileName == "ABWorld" || !fileNames.insert(fileName).second)
         throw engine::Error("bundle '" + name + "' would be written as '" + fileName + "', which another file takes");
+      // A bundle's file is downloaded as its name plus the downloader's suffix: both
+      // must fit a file name of 255 bytes.
+      if (fileName.size() > kMaxBundleFileName)
+        throw engine::Error("bundle '" + name + "' would be written as a file name longer than " +
+                            std::to_string(kMaxBundleFileName) + " bytes");
       engine::AssetBundleManifest::BundleInfo info;
       info.variant = d.variant;
       for (const std::string& dep : d.dependencies) {

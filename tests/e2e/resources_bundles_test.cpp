@@ -29,6 +29,8 @@ TEST(ResourcesBundleCommand, RefusesBrokenDescriptions) {
       {"plain name going up", R"({"name":"../escape","plainName":true})", "no plain file name"},
       {"plain name in a folder", R"({"name":"sub/a","plainName":true})", "no plain file name"},
       {"plain name of a folder", R"({"name":"..","plainName":true})", "no plain file name"},
+      {"file name too long to store", R"({"name":"a","variant":")" + std::string(230, 'v') + R"("})",
+       "longer than 243 bytes"},
   };
   for (const Case& c : cases) {
     std::string dir = e2e::ScratchDir("resources_bundle_bad");
@@ -36,7 +38,7 @@ TEST(ResourcesBundleCommand, RefusesBrokenDescriptions) {
     e2e::Result r = e2e::RunConch({"bundle", dir + "/src", dir + "/out"});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.what << ": " << r.err;
-    EXPECT_FALSE(fs::exists(dir + "/out/ABWorld")) << c.what;
+    EXPECT_FALSE(fs::exists(dir + "/out")) << c.what;
     EXPECT_FALSE(fs::exists(dir + "/escape.ab")) << c.what;
   }
   std::string dir = e2e::ScratchDir("resources_bundle_cycle");
