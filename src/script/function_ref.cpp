@@ -7,26 +7,16 @@
 namespace script {
 namespace detail {
 
-struct Ref {
-  Ref(lua_State* state, int reference, std::shared_ptr<const bool> aliveFlag)
-      : L(state), ref(reference), alive(std::move(aliveFlag)) {}
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  lua_State* L;
-  int ref;
-  std::shared_ptr<const bool> alive;
-  ~Ref() {
-    if (*alive) luaL_unref(L, LUA_REGISTRYINDEX, ref);
-  }
-  lua_State* Live() const { return *alive ? L : nullptr; }
-};
+Ref::~Ref() {
+  if (*alive) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
 
 std::shared_ptr<Ref> MakeRef(lua_State* L, int idx) {
   ScriptState* s = ScriptState::Of(L);
   if (!s) throw ScriptError("failed to hold a script value: the script state is not managed");
   lua_pushvalue(L, idx);
   int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  return std::make_shared<Ref>(s->L(), ref, s->aliveFlag());
+  return std::make_shared<Ref>(s->L(), ref, s->aliveFlag(), s->messageHandler());
 }
 
 }  // namespace detail
@@ -42,41 +32,43 @@ int TracebackMessage(lua_State* L) {
 }
 
 namespace {
-char kTracebackKey;
-
-// Pushes the state's one message handler closure, made on first use.
-void PushTraceback(lua_State* L) {
-  lua_pushlightuserdata(L, &kTracebackKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_isfunction(L, -1)) return;
-  lua_pop(L, 1);
-  lua_pushcfunction(L, TracebackMessage);
-  lua_pushlightuserdata(L, &kTracebackKey);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-}
-
-// Runs the call above the message handler at `handler`, then removes the handler.
-bool CallAboveHandler(lua_State* L, int handler, int nargs, int nresults) {
-  int rc = lua_pcall(L, nargs, nresults, handler);
-  if (rc == 0) {
-    if (nresults == 0)
-      lua_settop(L, handler - 1);
-    else
-      lua_remove(L, handler);
-    return true;
-  }
-  lua_remove(L, handler);
-  LogScriptError(L);
-  return false;
-}
+char kHandlerKey;  // registry key of the state's message handler
 }  // namespace
 
+const void* InstallMessageHandler(lua_State* L) {
+  lua_pushcfunction(L, TracebackMessage);
+  lua_pushlightuserdata(L, &kHandlerKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  return lua_topointer(L, -1);
+}
+
+int detail::PushHandler(lua_State* L) {
+  lua_pushlightuserdata(L, &kHandlerKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_isfunction(L, -1)) {  // a state that keeps none
+    lua_pop(L, 1);
+    lua_pushcfunction(L, TracebackMessage);
+  }
+  return lua_gettop(L);
+}
+
+int CallWithTraceback(lua_State* L, int nargs, int nresults) {
+  int fn = lua_gettop(L) - nargs;
+  ScriptState* s = ScriptState::WithMainThread(L);
+  if (fn > kHandlerSlot && s && detail::HandlerInSlot(L, s->messageHandler()))
+    return lua_pcall(L, nargs, nresults, kHandlerSlot);
+  detail::PushHandler(L);
+  lua_insert(L, fn);
+  int rc = lua_pcall(L, nargs, nresults, fn);
+  lua_remove(L, fn);
+  return rc;
+}
+
 bool ProtectedCall(lua_State* L, int nargs, int nresults) {
-  int base = lua_gettop(L) - nargs;  // index of the function
-  PushTraceback(L);
-  lua_insert(L, base);
-  return CallAboveHandler(L, base, nargs, nresults);
+  if (CallWithTraceback(L, nargs, nresults) == 0) return true;
+  LogScriptError(L);
+  return false;
 }
 
 void LogScriptError(lua_State* L) {
@@ -138,21 +130,6 @@ void Function::Push(lua_State* L) const {
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
   else
     lua_pushnil(L);
-}
-
-lua_State* Function::Prepare() const {
-  if (!ref_) return nullptr;
-  lua_State* L = ref_->Live();
-  if (!L) return nullptr;
-  PushTraceback(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
-  return L;
-}
-
-bool Function::Run(lua_State* L, int nargs, int nresults) const {
-  // The function is on the stack, so the callee may release this handle's holder:
-  // nothing of *this is touched after the call.
-  return CallAboveHandler(L, lua_gettop(L) - nargs - 1, nargs, nresults);
 }
 
 }  // namespace script

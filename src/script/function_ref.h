@@ -20,9 +20,53 @@
 
 namespace script {
 
+// Message handler for lua_pcall: the message followed by "\n" and the traceback.
+int TracebackMessage(lua_State* L);
+
+// The main thread's stack slot that holds the state's message handler for the
+// state's life, so that calls made from C++ outside any script frame use it in place.
+inline constexpr int kHandlerSlot = 1;
+
+// Puts a message handler into kHandlerSlot of L's empty stack, where it stays, and
+// keeps it in the registry for calls made inside script frames; returns its identity
+// (lua_topointer).
+const void* InstallMessageHandler(lua_State* L);
+
+// Runs `nargs` arguments and the function below them on L's stack in protected
+// mode with the traceback handler and returns lua_pcall's code; on error the message
+// with its traceback is left on top.
+int CallWithTraceback(lua_State* L, int nargs, int nresults);
+// CallWithTraceback that logs an error as "Error" with its traceback and returns false.
+bool ProtectedCall(lua_State* L, int nargs, int nresults);
+// Pops the error message of a failed protected call and logs it as "Error" with the
+// traceback it carries.
+void LogScriptError(lua_State* L);
+
 namespace detail {
-struct Ref;
+// A registry reference to a value of a managed script state.
+struct Ref {
+  Ref(lua_State* state, int reference, std::shared_ptr<const bool> aliveFlag, const void* messageHandler)
+      : L(state), ref(reference), alive(std::move(aliveFlag)), handler(messageHandler) {}
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  ~Ref();  // releases the reference while the state is open
+  // The state's main thread, or nullptr once the state is closed.
+  lua_State* Live() const { return *alive ? L : nullptr; }
+  lua_State* L;
+  int ref;
+  std::shared_ptr<const bool> alive;
+  const void* handler;  // identity of the state's kept message handler
+};
+
+// True when kHandlerSlot of L holds the message handler whose identity is `handler`
+// (not nullptr), as it does while C++ runs outside any script frame of the main
+// thread; inside a frame slot 1 is a C function's first argument.
+inline bool HandlerInSlot(lua_State* L, const void* handler) {
+  return handler && lua_topointer(L, kHandlerSlot) == handler;
 }
+// Pushes the message handler kept in the registry and returns its stack index.
+int PushHandler(lua_State* L);
+}  // namespace detail
 
 // Defined in script/adapt.h (included at the end of this header).
 template <class T>
@@ -62,37 +106,36 @@ class Function {
   // (after logging) on a script error or when the handle is empty or its state is gone.
   template <class... A>
   bool operator()(const A&... args) const {
-    lua_State* L = Prepare();
-    if (!L) return false;
-    (script::Push(L, args), ...);
-    return Run(L, sizeof...(A), 0);
+    return Call(0, args...) != nullptr;
   }
 
   // Calls and keeps `results` results on the stack of the returned state for the
   // caller to read and pop; returns nullptr (after logging) on a script error.
   template <class... A>
   lua_State* CallWithResults(int results, const A&... args) const {
-    lua_State* L = Prepare();
-    if (!L) return nullptr;
-    (script::Push(L, args), ...);
-    return Run(L, sizeof...(A), results) ? L : nullptr;
+    return Call(results, args...);
   }
 
  private:
-  lua_State* Prepare() const;  // pushes the function; nullptr when it cannot be called
-  bool Run(lua_State* L, int nargs, int nresults) const;
+  // The call of both: the function goes above the message handler (the one in
+  // kHandlerSlot when there, else one pushed for the call and removed after).
+  template <class... A>
+  lua_State* Call(int nresults, const A&... args) const {
+    lua_State* L = ref_ ? ref_->Live() : nullptr;
+    if (!L) return nullptr;
+    bool inSlot = detail::HandlerInSlot(L, ref_->handler);
+    int handler = inSlot ? kHandlerSlot : detail::PushHandler(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+    (script::Push(L, args), ...);
+    // The callee may release this handle's holder: only locals are used from here.
+    int rc = lua_pcall(L, static_cast<int>(sizeof...(A)), nresults, handler);
+    if (!inSlot) lua_remove(L, handler);
+    if (rc == 0) return L;
+    LogScriptError(L);
+    return nullptr;
+  }
   std::shared_ptr<detail::Ref> ref_;
 };
-
-// Message handler for lua_pcall: the message followed by "\n" and the traceback.
-int TracebackMessage(lua_State* L);
-
-// Runs `nargs` arguments and the function below them on L's stack in protected
-// mode with a traceback; on error logs "Error" with the traceback and returns false.
-bool ProtectedCall(lua_State* L, int nargs, int nresults);
-// Pops the error message of a failed protected call and logs it as "Error" with the
-// traceback it carries.
-void LogScriptError(lua_State* L);
 
 }  // namespace script
 

@@ -29,12 +29,7 @@ const char* kStateKey = "conch.state";
 }
 
 void RunProtected(lua_State* L, int nargs) {
-  int base = lua_gettop(L) - nargs;
-  lua_pushcfunction(L, TracebackMessage);
-  lua_insert(L, base);
-  int rc = lua_pcall(L, nargs, 0, base);
-  lua_remove(L, base);
-  if (rc != 0) ThrowFailure(L);
+  if (CallWithTraceback(L, nargs, 0) != 0) ThrowFailure(L);
 }
 
 bool ReadFile(const std::string& path, std::string* out) {
@@ -50,6 +45,7 @@ bool ReadFile(const std::string& path, std::string* out) {
 
 ScriptState::ScriptState() : L_(luaL_newstate()), alive_(std::make_shared<bool>(true)) {
   if (!L_) throw engine::Error("failed to create script state: out of memory");
+  handler_ = InstallMessageHandler(L_);
   luaL_openlibs(L_);
   lua_pushlightuserdata(L_, this);
   lua_setfield(L_, LUA_REGISTRYINDEX, kStateKey);
@@ -96,6 +92,12 @@ ScriptState::~ScriptState() {
 }
 
 ScriptState* ScriptState::Main() { return gMain; }
+
+ScriptState* ScriptState::WithMainThread(lua_State* L) {
+  for (ScriptState* s : gLive)
+    if (s->L_ == L) return s;
+  return nullptr;
+}
 
 ScriptState* ScriptState::Of(lua_State* L) {
   lua_getfield(L, LUA_REGISTRYINDEX, kStateKey);

@@ -6,6 +6,10 @@
 // with dots turned into "/"), then the system's Lua 5.1 modules when the socket
 // library is opened.
 //
+// The main thread's first stack slot holds the state's message handler for its whole
+// life (script/function_ref.h): C++ working on the stack outside any script frame
+// finds it there and leaves it in place.
+//
 // Thread safety: main thread only.
 #pragma once
 
@@ -50,8 +54,13 @@ class ScriptState {
   static ScriptState* Main();
   // The managed state that L belongs to, or nullptr.
   static ScriptState* Of(lua_State* L);
+  // The live state whose main thread L is, or nullptr; found without a script call.
+  static ScriptState* WithMainThread(lua_State* L);
   // True while this state is open; handles check it before touching the state.
   std::shared_ptr<const bool> aliveFlag() const { return alive_; }
+  // Identity of the message handler kept in the main thread's kHandlerSlot
+  // (script/function_ref.h) for the state's life.
+  const void* messageHandler() const { return handler_; }
 
   // Replaces the loader's search list.
   void SetSearchPaths(std::vector<std::string> patterns);
@@ -84,6 +93,7 @@ class ScriptState {
   std::optional<std::string> FindModule(const std::string& module, std::string* chunkName);
   lua_State* L_;
   std::shared_ptr<bool> alive_;
+  const void* handler_;
   std::vector<std::string> searchPaths_;
   std::vector<ModuleSource> sources_;
   std::vector<std::function<void()>> onClose_;

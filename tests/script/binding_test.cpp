@@ -53,6 +53,23 @@ int SetCallback(lua_State* L) {
   Probe::callback = Function::FromStack(L, 1);
   return 0;
 }
+// Call the callback (41, one result kept, then popped) or the global function
+// "callback" ("x") from inside a script frame; return whether the call succeeded and
+// whether the frame's stack was left as it was.
+int Fire(lua_State* L) {
+  int top = lua_gettop(L);
+  lua_State* R = Probe::callback.CallWithResults(1, 41);  // the main thread, L or not
+  if (R) lua_pop(R, 1);
+  lua_pushboolean(L, R != nullptr);
+  lua_pushboolean(L, lua_gettop(L) == top + 1);
+  return 2;
+}
+int FireGlobal(lua_State* L) {
+  int top = lua_gettop(L);
+  lua_pushboolean(L, ScriptState::Of(L)->CallGlobal("callback", "x"));
+  lua_pushboolean(L, lua_gettop(L) == top + 1);
+  return 2;
+}
 
 class BindingTest : public ::testing::Test {
  protected:
@@ -64,7 +81,9 @@ class BindingTest : public ::testing::Test {
         .StaticProperty("value", GetValue, SetValue)
         .Static("Fail", Fail)
         .Static("Buffer", Buffer)
-        .Static("SetCallback", SetCallback);
+        .Static("SetCallback", SetCallback)
+        .Static("Fire", Fire)
+        .Static("FireGlobal", FireGlobal);
     logId = engine::SubscribeThreaded([this](std::string_view c, std::string_view s, engine::LogType t) {
       if (t == engine::LogType::Error) errors.push_back(std::string(c) + "|" + std::string(s));
     });
@@ -113,6 +132,40 @@ TEST_F(BindingTest, CallbackErrorIsLoggedWithTraceback) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("inside callback|stack traceback:"), std::string::npos);
   EXPECT_TRUE(Probe::callback ? true : false);  // the caller carries on; the handle stays
+}
+
+// Guards against a callback made inside a script frame taking that frame's first
+// argument (a function here, which must not run) for its message handler, and against
+// calls that change their caller's stack, on success and on error.
+TEST_F(BindingTest, CallbacksKeepTracebackAndStackAtAnyDepth) {
+  lua_State* L = state->L();
+  ASSERT_EQ(Run("function callback(a) if fail then error('inside callback') end; return a end; "
+                "Probe.SetCallback(callback); ran = false; function other() ran = true end"),
+            "");
+  const char* fromScripts[] = {"Probe.Fire(other)", "Probe.Fire()", "Probe.Fire(7)", "Probe.FireGlobal(other)",
+                               "coroutine.wrap(function() return Probe.Fire(other) end)()"};
+  for (bool fail : {false, true}) {
+    errors.clear();
+    lua_pushboolean(L, fail);
+    lua_setglobal(L, "fail");
+    int top = lua_gettop(L);
+    lua_State* R = Probe::callback.CallWithResults(1, 41);
+    if (!fail) {
+      ASSERT_EQ(R, L);
+      EXPECT_EQ(lua_tonumber(L, -1), 41);
+      lua_pop(L, 1);
+    }
+    EXPECT_EQ(R == nullptr, fail);
+    EXPECT_EQ(state->CallGlobal("callback", std::string("x")), !fail);
+    EXPECT_EQ(lua_gettop(L), top);
+    for (const char* call : fromScripts) {
+      std::string code = std::string("local ok, balanced = ") + call +
+                         "; assert(ok == not fail, 'ok'); assert(balanced, 'stack'); assert(not ran, 'ran')";
+      EXPECT_EQ(Run(code), "") << call;
+    }
+    ASSERT_EQ(errors.size(), fail ? 2 + std::size(fromScripts) : 0u);
+    for (const std::string& e : errors) EXPECT_NE(e.find("inside callback|stack traceback:"), std::string::npos) << e;
+  }
 }
 
 // Guards against byte arrays copying instead of sharing, and against out-of-range access.
