@@ -100,7 +100,7 @@ void BuildCanvas() {
 }
 
 void BM_RenderCanvasOf200Widgets(benchmark::State& state) {
-  engine::Application::ResetForTests();
+  engine::Application::Reset();
   BuildCanvas();
   engine::UiRenderer renderer(1334, 750, CONCH_UI_FONT);
   for (int i = 0; i < 3; ++i) {  // warm the text and texture caches
