@@ -65,7 +65,7 @@ int Add(lua_State* L) {
   if (kind < 0 || kind >= engine::kEventTriggerTypeCount)
     throw script::ScriptError("failed to add a UI event entry: " + std::to_string(kind) +
                               " is no UI event kind (0 to 16)");
-  ScriptCallback action = ScriptCallback::FromStack(L, 3);
+  script::Callback action = script::Callback::FromStack(L, 3);
   if (!action) throw script::ScriptError("bad argument #3: expected function, got nil");
   Eventer::add(*component, static_cast<engine::EventTriggerType>(kind), [action](engine::BaseEventData& data) {
     action.Call([&data](lua_State* S) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "components/script_callback.h"
+#include "script/callback.h"
 #include "components/script_values.h"
 #include "engine/core/game_object.h"
 #include "script/binding.h"
@@ -31,7 +31,7 @@ inline void PushValue(lua_State* L, const std::string& v) { script::PushString(L
 inline void PushValue(lua_State* L, engine::Vector2 v) { PushVector2(L, v); }
 inline void PushValue(lua_State* L, engine::Vector3 v) { PushVector3(L, v); }
 inline void PushValue(lua_State* L, engine::ObjectHandle h) { script::PushObject(L, engine::Resolve(h)); }
-inline void PushValue(lua_State* L, const ScriptCallback& v) { v.Push(L); }
+inline void PushValue(lua_State* L, const script::Callback& v) { v.Push(L); }
 
 inline void ReadValue(lua_State* L, int idx, float& v) { v = static_cast<float>(script::CheckNumber(L, idx)); }
 inline void ReadValue(lua_State* L, int idx, int& v) { v = script::CheckInt(L, idx); }
@@ -43,7 +43,7 @@ inline void ReadValue(lua_State* L, int idx, engine::ObjectHandle& v) {
   engine::Object* o = script::CheckEngineObject(L, idx, true);
   v = o ? o->handle() : engine::ObjectHandle{};
 }
-inline void ReadValue(lua_State* L, int idx, ScriptCallback& v) { v = ScriptCallback::FromStack(L, idx); }
+inline void ReadValue(lua_State* L, int idx, script::Callback& v) { v = script::Callback::FromStack(L, idx); }
 
 template <class>
 struct MemberOf;

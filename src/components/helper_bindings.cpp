@@ -23,7 +23,7 @@ int EndDrag(lua_State* L) {
 }
 int AddListener(lua_State* L) {
   ScrollRectHelper* h = Self<ScrollRectHelper>(L);
-  ScriptCallback fn = ScriptCallback::FromStack(L, 2);
+  script::Callback fn = script::Callback::FromStack(L, 2);
   if (!fn) {
     h->AddOnPageChangeLuaListener({});
     return 0;
