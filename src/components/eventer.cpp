@@ -48,10 +48,7 @@ bool Eventer::isOnUI() {
 
 void Eventer::CallWithPosition(const script::Callback& callback) const {
   engine::Vector2 p = engine::Pointer::position();
-  callback.Call([p](lua_State* L) {
-    PushVector3(L, {p.x, p.y, 0});
-    return 1;
-  });
+  callback(engine::Vector3{p.x, p.y, 0});
 }
 
 void Eventer::OnMouseDown() {

@@ -10,6 +10,8 @@
 //   Getter<&C::field>, Setter<&C::field>   a Bound reading or writing a field
 //   Getter<&C::field, As>, Setter<...>     the same through a script form `As` of the
 //                         field's type (As{value} pushes, Check<As>(...).value reads)
+//   Field<&C::field>      both, for Property(name, Field<...>)
+//   ComponentClass<T>(b)  associates T and makes AddComponent/GetComponent find it
 //   Overloads({Fn<&a>, Fn<&b>})  overload rows with the argument kinds of each
 //
 // A Bound registered as a method, property or indexer of a class whose objects do not
@@ -21,7 +23,9 @@
 // const char* (push), ByteArray, Table, Function, engine objects by pointer (Check
 // refuses nil and destroyed objects), other registered classes by pointer
 // (borrowed) or std::shared_ptr, std::optional<T> (nil is empty), and T& / const T&
-// of a registered class for arguments, engine::ObjectHandle (nil for a dead object). A type of its own gets `Traits<T>` with
+// of a registered class for arguments, engine::ObjectHandle (nil for a dead object).
+// An adaptor's parameter of class type by reference must be given; by pointer it may
+// be nil (nullptr). A type of its own gets `Traits<T>` with
 // `static void Push(lua_State*, const T&)` and `static T Check(lua_State*, int)`.
 //
 // Thread safety: main thread only.
@@ -40,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/game_object.h"
 #include "engine/core/object.h"
 #include "script/binding.h"
 #include "script/byte_array.h"
@@ -49,6 +54,7 @@ namespace script {
 
 template <class T, class = void>
 struct Traits;
+class Callback;
 
 template <class T>
 void Push(lua_State* L, const T& v) {
@@ -75,9 +81,23 @@ struct Traits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, 
     if constexpr (std::is_integral_v<T>) {
       constexpr double lo = std::is_signed_v<T> ? std::max(-9007199254740992.0, double(std::numeric_limits<T>::min())) : 0.0;
       constexpr double hi = std::min(9007199254740992.0, double(std::numeric_limits<T>::max()));
-      if (!(v >= lo && v <= hi) || v != std::floor(v)) BadArgument(L, idx, sizeof(T) <= 4 ? "32-bit integer" : "integer");
+      if (!(v >= lo && v <= hi) || v != std::floor(v)) BadArgument(L, idx, Expected());
     }
     return static_cast<T>(v);
+  }
+
+ private:
+  // What a bad argument is told it should have been.
+  static const char* Expected() {
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+      return "32-bit integer";
+    } else if constexpr (sizeof(T) >= 8) {
+      return "integer";
+    } else {
+      static const std::string range = "integer from " + std::to_string(std::numeric_limits<T>::min() + 0) + " to " +
+                                       std::to_string(std::numeric_limits<T>::max() + 0);
+      return range.c_str();
+    }
   }
 };
 
@@ -183,14 +203,17 @@ struct Traits<std::optional<T>> {
 
 namespace detail {
 
-// How an adaptor reads a parameter of type P: references to classes through pointers.
+// How an adaptor reads a parameter of type P: a class by reference must be there, a
+// class by pointer may be nil (nullptr).
 template <class P>
 decltype(auto) CheckParam(lua_State* L, int idx) {
   using D = std::remove_cv_t<std::remove_reference_t<P>>;
   if constexpr (std::is_reference_v<P> && std::is_class_v<D> && !std::is_same_v<D, std::string> &&
                 !std::is_same_v<D, std::string_view> && !std::is_same_v<D, ByteArray> && !std::is_same_v<D, Table> &&
-                !std::is_same_v<D, Function>)
+                !std::is_same_v<D, Function> && !std::is_same_v<D, Callback>)
     return *Traits<D*>::Check(L, idx);
+  else if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>)
+    return lua_isnil(L, idx) ? static_cast<D>(nullptr) : Traits<D>::Check(L, idx);
   else
     return Traits<D>::Check(L, idx);
 }
@@ -396,5 +419,16 @@ inline constexpr Bound Getter =
 template <auto M, class As = void>
 inline constexpr Bound Setter =
     detail::MakeBound<typename detail::FieldOf<decltype(M)>::Class>(&detail::SetField<M, As>, nullptr, -1);
+template <auto M, class As = void>
+inline constexpr Accessors Field{Getter<M, As>, Setter<M, As>};
+
+// Makes the class being built the script class of component type T, so that
+// go:AddComponent(Class) and go:GetComponent(Class) work.
+template <class T>
+ClassBuilder& ComponentClass(ClassBuilder& b) {
+  return b.template For<T>().Component(
+      [](engine::GameObject* go) -> engine::Component* { return go->AddComponent<T>(); },
+      [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<T>(); });
+}
 
 }  // namespace script

@@ -425,6 +425,11 @@ ClassBuilder& ClassBuilder::Indexer(BoundFn get, BoundFn set) {
   return IndexerFromStack();
 }
 
+ClassBuilder& ClassBuilder::Property(const char* name, Bound get, BoundFn set) {
+  Property(name, get);
+  return Property(name, static_cast<BoundFn>(nullptr), set);
+}
+
 ClassBuilder& ClassBuilder::Indexer(Bound get, Bound set) {
   Require("[]", get);
   Require("[]", set);

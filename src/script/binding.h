@@ -81,6 +81,12 @@ struct Bound {
   int argCount = -1;                        // -1: not known (hand-written)
 };
 
+// The getter and setter of one property.
+struct Accessors {
+  Bound get;
+  Bound set;
+};
+
 // Overload rows of adaptors, each row's argument kinds taken from its signature.
 // Throws std::logic_error for a Bound made by hand.
 std::vector<Overload> Overloads(std::initializer_list<Bound> bounds);
@@ -154,6 +160,8 @@ class ClassBuilder {
   // A property: get receives (obj), set receives (obj, value).
   ClassBuilder& Property(const char* name, BoundFn get, BoundFn set = nullptr);
   ClassBuilder& Property(const char* name, Bound get, Bound set = {nullptr});
+  ClassBuilder& Property(const char* name, Bound get, BoundFn set);
+  ClassBuilder& Property(const char* name, Accessors field) { return Property(name, field.get, field.set); }
   // Number indexing `obj[i]`: get receives (obj, i), set receives (obj, i, value).
   ClassBuilder& Indexer(BoundFn get, BoundFn set = nullptr);
   ClassBuilder& Indexer(Bound get, Bound set = {nullptr});

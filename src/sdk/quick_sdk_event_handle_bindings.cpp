@@ -1,6 +1,5 @@
 // QuickSDKEventHandle: its script operations, its 14 listener operations (scripts
 // may call them too, with the SDK's records) and its two callback properties.
-#include "engine/core/game_object.h"
 #include "script/adapt.h"
 #include "sdk/bindings_internal.h"
 #include "sdk/quick_sdk_event_handle.h"
@@ -15,9 +14,8 @@ using script::Fn;
 
 void RegisterChannel(lua_State* L) {
   script::ClassBuilder b(L, "QuickSDKEventHandle", "Component");
-  b.For<H>().Component([](engine::GameObject* go) -> engine::Component* { return go->AddComponent<H>(); },
-                       [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<H>(); });
-  b.Method("callShowPrivace", Fn<&H::callShowPrivace>)
+  script::ComponentClass<H>(b)
+      .Method("callShowPrivace", Fn<&H::callShowPrivace>)
       .Method("reInit", Fn<&H::reInit>)
       .Method("onLogin", Fn<&H::onLogin>)
       .Method("onLogout", Fn<&H::onLogout>)
@@ -61,9 +59,8 @@ void RegisterChannel(lua_State* L) {
       .Method("onExitSuccess", Fn<&H::onExitSuccess>)
       .Method("onPrivaceAgree", Fn<&H::onPrivaceAgree>)
       .Method("onPrivaceRefuse", Fn<&H::onPrivaceRefuse>);
-  b.Property("onLoginSuccessAction", script::Getter<&H::onLoginSuccessAction>, script::Setter<&H::onLoginSuccessAction>)
-      .Property("onLogoutSuccessAction", script::Getter<&H::onLogoutSuccessAction>,
-                script::Setter<&H::onLogoutSuccessAction>);
+  b.Property("onLoginSuccessAction", script::Field<&H::onLoginSuccessAction>)
+      .Property("onLogoutSuccessAction", script::Field<&H::onLogoutSuccessAction>);
 }
 
 }  // namespace sdk::bindings

@@ -3,7 +3,6 @@
 // Request ids are uint64_t cdata (sdk/script_u64.h).
 #include <vector>
 
-#include "engine/core/game_object.h"
 #include "script/adapt.h"
 #include "sdk/bindings_internal.h"
 #include "sdk/script_u64.h"
@@ -13,8 +12,6 @@ namespace sdk::bindings {
 namespace {
 
 using script::Fn;
-using script::Getter;
-using script::Setter;
 
 int Download(YmChat& c, U64 id, const std::string& savePath) { return c.YmDownloadAudioFile(id.value, savePath); }
 void OnStartSend(YmChat& c, U64 id, int code, const std::string& text, const std::string& audioPath, int duration) {
@@ -50,9 +47,8 @@ int Nothing(lua_State* L) {
 
 void RegisterVoice(lua_State* L) {
   script::ClassBuilder b(L, "YmChat", "Component");
-  b.For<YmChat>().Component([](engine::GameObject* go) -> engine::Component* { return go->AddComponent<YmChat>(); },
-                            [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<YmChat>(); });
-  b.Method("YmInit", Fn<&YmChat::YmInit>)
+  script::ComponentClass<YmChat>(b)
+      .Method("YmInit", Fn<&YmChat::YmInit>)
       .Method("YmLoginChat", Fn<&YmChat::YmLoginChat>)
       .Method("YmEnterRoom", Fn<&YmChat::YmEnterRoom>)
       .Method("YmReadySendAudioMsg", Fn<&YmChat::YmReadySendAudioMsg>)
@@ -82,15 +78,15 @@ void RegisterVoice(lua_State* L) {
         "OnGetMicrophoneStatus", "OnUpdateLocation", "OnGetNearbyObjects", "OnGetDistance", "OnDownloadByUrl",
         "OnTranslateTextComplete", "OnGetContact"})
     b.Method(name, Nothing);
-  b.Property("loginCb", Getter<&YmChat::loginCb>, Setter<&YmChat::loginCb>)
-      .Property("logoutCb", Getter<&YmChat::logoutCb>, Setter<&YmChat::logoutCb>)
-      .Property("enterRoomCb", Getter<&YmChat::enterRoomCb>, Setter<&YmChat::enterRoomCb>)
-      .Property("readySendAudioCb", Getter<&YmChat::readySendAudioCb>, Setter<&YmChat::readySendAudioCb>)
-      .Property("beginSendAudioCb", Getter<&YmChat::beginSendAudioCb>, Setter<&YmChat::beginSendAudioCb>)
-      .Property("sendAudioStatusCb", Getter<&YmChat::sendAudioStatusCb>, Setter<&YmChat::sendAudioStatusCb>)
-      .Property("recvMsgCb", Getter<&YmChat::recvMsgCb>, Setter<&YmChat::recvMsgCb>)
-      .Property("downAudioCb", Getter<&YmChat::downAudioCb>, Setter<&YmChat::downAudioCb>)
-      .Property("playAudioComplete", Getter<&YmChat::playAudioComplete>, Setter<&YmChat::playAudioComplete>);
+  b.Property("loginCb", script::Field<&YmChat::loginCb>)
+      .Property("logoutCb", script::Field<&YmChat::logoutCb>)
+      .Property("enterRoomCb", script::Field<&YmChat::enterRoomCb>)
+      .Property("readySendAudioCb", script::Field<&YmChat::readySendAudioCb>)
+      .Property("beginSendAudioCb", script::Field<&YmChat::beginSendAudioCb>)
+      .Property("sendAudioStatusCb", script::Field<&YmChat::sendAudioStatusCb>)
+      .Property("recvMsgCb", script::Field<&YmChat::recvMsgCb>)
+      .Property("downAudioCb", script::Field<&YmChat::downAudioCb>)
+      .Property("playAudioComplete", script::Field<&YmChat::playAudioComplete>);
 }
 
 }  // namespace sdk::bindings

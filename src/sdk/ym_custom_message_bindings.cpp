@@ -10,7 +10,6 @@ namespace {
 
 using script::Fn;
 using script::Getter;
-using script::Setter;
 
 script::ByteArray GetBytes(const YmCustomMessage& m) {
   std::string bytes = m.getBytes();
@@ -31,13 +30,13 @@ void RegisterCustomMessage(lua_State* L) {
       .Method("Write", Fn<&YmCustomMessage::Write>)
       .Method("getBytes", Fn<&GetBytes>)
       .Method("Read", Fn<&YmCustomMessage::Read>)
-      .Property("chatChannel", Getter<&YmCustomMessage::chatChannel>, Setter<&YmCustomMessage::chatChannel>)
-      .Property("accountId", Getter<&YmCustomMessage::accountId>, Setter<&YmCustomMessage::accountId>)
-      .Property("sendName", Getter<&YmCustomMessage::sendName>, Setter<&YmCustomMessage::sendName>)
-      .Property("vipLv", Getter<&YmCustomMessage::vipLv>, Setter<&YmCustomMessage::vipLv>)
-      .Property("guildName", Getter<&YmCustomMessage::guildName>, Setter<&YmCustomMessage::guildName>)
-      .Property("teamId", Getter<&YmCustomMessage::teamId>, Setter<&YmCustomMessage::teamId>)
-      .Property("errorState", Getter<&YmCustomMessage::errorState>, Setter<&YmCustomMessage::errorState>)
+      .Property("chatChannel", script::Field<&YmCustomMessage::chatChannel>)
+      .Property("accountId", script::Field<&YmCustomMessage::accountId>)
+      .Property("sendName", script::Field<&YmCustomMessage::sendName>)
+      .Property("vipLv", script::Field<&YmCustomMessage::vipLv>)
+      .Property("guildName", script::Field<&YmCustomMessage::guildName>)
+      .Property("teamId", script::Field<&YmCustomMessage::teamId>)
+      .Property("errorState", script::Field<&YmCustomMessage::errorState>)
       .Property("bw", Getter<&YmCustomMessage::bw>, Fn<&SetWriter>);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@ using namespace script;
 struct Counter {
   int count = 0;
   std::string label;
+  std::uint8_t level = 0;
   int Add(int n) { return count += n; }
   std::string Describe(const std::string& prefix) const { return prefix + label; }
 };
@@ -39,7 +41,8 @@ TEST(Adapt, MembersAndOverloadsTakeTheirChecksFromTheSignature) {
       .Static("Pick", Overloads({Fn<&Half>, Fn<&Shout>}))
       .Method("Add", Fn<&Counter::Add>)
       .Method("Describe", Fn<&Counter::Describe>)
-      .Property("label", Getter<&Counter::label>, Setter<&Counter::label>);
+      .Property("label", Getter<&Counter::label>, Setter<&Counter::label>)
+      .Property("level", Field<&Counter::level>);
   EXPECT_EQ(testsupport::RunChunk(s.L(), "c = Counter.New(); c:Add(2); c:Add(3); c.label = 'x'"), "");
   EXPECT_EQ(testsupport::EvalChunk(s.L(), "c:Describe('n=') .. c:Add(0)"), "n=x5");
   EXPECT_EQ(testsupport::EvalChunk(s.L(), "Counter.Pick(3) .. Counter.Pick('a')"), "1.5a!");
@@ -51,6 +54,7 @@ TEST(Adapt, MembersAndOverloadsTakeTheirChecksFromTheSignature) {
       {"c:Add('1')", "bad argument #2: expected number"},
       {"c.Add({}, 1)", "bad argument #1"},
       {"c.label = 3", "bad argument #2: expected string"},
+      {"c.level = 256", "bad argument #2: expected integer from 0 to 255"},
       {"Counter.Pick(true)", "no overload of 'Counter.Pick' takes (boolean)"},
   };
   for (const Case& c : cases)
