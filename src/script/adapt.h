@@ -11,6 +11,7 @@
 //   Getter<&C::field, As>, Setter<...>     the same through a script form `As` of the
 //                         field's type (As{value} pushes, Check<As>(...).value reads)
 //   Field<&C::field>      both, for Property(name, Field<...>)
+//   Variable<&v>          a Bound reading a variable or static data member
 //   ComponentClass<T>(b)  associates T and makes AddComponent/GetComponent find it
 //   Overloads({Fn<&a>, Fn<&b>})  overload rows with the argument kinds of each
 //
@@ -19,13 +20,14 @@
 //
 // Supported types: bool, arithmetic types (integers are range- and
 // integrality-checked), std::string, std::string_view (valid during the call),
-// std::vector<T> (push, as a sequence),
+// std::vector<T> (push, as a sequence), std::function<void(A...)> (check: calls the
+// script function),
 // const char* (push), ByteArray, Table, Function, engine objects by pointer (Check
 // refuses nil and destroyed objects), other registered classes by pointer
 // (borrowed) or std::shared_ptr, std::optional<T> (nil is empty), and T& / const T&
 // of a registered class for arguments, engine::ObjectHandle (nil for a dead object).
 // An adaptor's parameter of class type by reference must be given; by pointer it may
-// be nil (nullptr). A type of its own gets `Traits<T>` with
+// be nil or left out (nullptr). A type of its own gets `Traits<T>` with
 // `static void Push(lua_State*, const T&)` and `static T Check(lua_State*, int)`.
 //
 // Thread safety: main thread only.
@@ -34,6 +36,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -187,6 +190,17 @@ struct Traits<std::vector<T>> {
   }
 };
 
+// A C++ callback made from a script function (nil or none: an empty one); calling it
+// calls the script function with the arguments pushed (script errors are logged).
+template <class... A>
+struct Traits<std::function<void(A...)>> {
+  static std::function<void(A...)> Check(lua_State* L, int idx) {
+    if (lua_isnoneornil(L, idx)) return {};
+    Function fn = Function::FromStack(L, idx);
+    return [fn](A... args) { fn(args...); };
+  }
+};
+
 template <class T>
 struct Traits<std::optional<T>> {
   static void Push(lua_State* L, const std::optional<T>& v) {
@@ -204,7 +218,7 @@ struct Traits<std::optional<T>> {
 namespace detail {
 
 // How an adaptor reads a parameter of type P: a class by reference must be there, a
-// class by pointer may be nil (nullptr).
+// class by pointer may be nil or left out (nullptr).
 template <class P>
 decltype(auto) CheckParam(lua_State* L, int idx) {
   using D = std::remove_cv_t<std::remove_reference_t<P>>;
@@ -213,7 +227,7 @@ decltype(auto) CheckParam(lua_State* L, int idx) {
                 !std::is_same_v<D, Function> && !std::is_same_v<D, Callback>)
     return *Traits<D*>::Check(L, idx);
   else if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>)
-    return lua_isnil(L, idx) ? static_cast<D>(nullptr) : Traits<D>::Check(L, idx);
+    return lua_isnoneornil(L, idx) ? static_cast<D>(nullptr) : Traits<D>::Check(L, idx);
   else
     return Traits<D>::Check(L, idx);
 }
@@ -228,6 +242,15 @@ int PushResult(lua_State* L, Call&& call) {
     return 1;
   }
 }
+
+template <class T>
+struct IsStdFunction : std::false_type {};
+template <class R, class... A>
+struct IsStdFunction<std::function<R(A...)>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class D>
 constexpr bool IsObjectParam() {
@@ -251,8 +274,10 @@ constexpr Arg KindOf() {
     return Arg::Bytes;
   else if constexpr (std::is_same_v<D, Table>)
     return Arg::Table;
-  else if constexpr (std::is_same_v<D, Function>)
-    return Arg::Function;
+  else if constexpr (std::is_same_v<D, Function> || std::is_same_v<D, Callback> || IsStdFunction<D>::value)
+    return Arg::FunctionOrNil;
+  else if constexpr (IsOptional<D>::value)
+    return Arg::Any;
   else if constexpr (std::is_pointer_v<D> || std::is_class_v<D>)
     return IsObjectParam<D>() ? Arg::Object : Arg::Any;
   else
@@ -392,6 +417,17 @@ int GetField(lua_State* L) {
   return RaiseKeptError(L);
 }
 
+template <auto P>
+int GetVariable(lua_State* L) {
+  try {
+    Push(L, *P);
+    return 1;
+  } catch (const std::exception& e) {
+    KeepError(e);
+  }
+  return RaiseKeptError(L);
+}
+
 template <auto M, class As>
 int SetField(lua_State* L) {
   try {
@@ -419,6 +455,8 @@ inline constexpr Bound Getter =
 template <auto M, class As = void>
 inline constexpr Bound Setter =
     detail::MakeBound<typename detail::FieldOf<decltype(M)>::Class>(&detail::SetField<M, As>, nullptr, -1);
+template <auto P>
+inline constexpr Bound Variable{&detail::GetVariable<P>};
 template <auto M, class As = void>
 inline constexpr Accessors Field{Getter<M, As>, Setter<M, As>};
 

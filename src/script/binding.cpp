@@ -82,6 +82,7 @@ bool Matches(lua_State* L, int idx, Arg a) {
     case Arg::String: return t == LUA_TSTRING;
     case Arg::Table: return t == LUA_TTABLE && !ClassAt(L, idx);
     case Arg::Function: return t == LUA_TFUNCTION;
+    case Arg::FunctionOrNil: return t == LUA_TFUNCTION || t == LUA_TNIL;
     case Arg::Object: return ToBox(L, idx) != nullptr;
     case Arg::Bytes: {
       if (t == LUA_TSTRING) return true;
@@ -291,7 +292,9 @@ std::vector<Overload> Overloads(std::initializer_list<Bound> bounds) {
   std::vector<Overload> rows;
   for (const Bound& b : bounds) {
     if (b.argCount < 0) throw std::logic_error("failed to build overload rows: a function has no known signature");
-    rows.push_back({std::vector<Arg>(b.args, b.args + b.argCount), b.fn});
+    std::vector<Arg> args(b.args, b.args + b.argCount);
+    rows.push_back({args, b.fn});
+    if (!args.empty() && args.back() == Arg::FunctionOrNil) rows.push_back({{args.begin(), args.end() - 1}, b.fn});
   }
   return rows;
 }

@@ -57,7 +57,8 @@ class ScriptError : public engine::Error {
 int CallSafely(lua_State* L, BoundFn fn);
 
 // What an overload expects of one argument.
-enum class Arg { Any, Nil, Bool, Number, String, Table, Function, Object, Bytes, Class };
+// FunctionOrNil: a function or nil (a callback that may be left out).
+enum class Arg { Any, Nil, Bool, Number, String, Table, Function, FunctionOrNil, Object, Bytes, Class };
 
 struct Overload {
   std::vector<Arg> args;  // exact count; Object args take any object
@@ -87,8 +88,9 @@ struct Accessors {
   Bound set;
 };
 
-// Overload rows of adaptors, each row's argument kinds taken from its signature.
-// Throws std::logic_error for a Bound made by hand.
+// Overload rows of adaptors, each row's argument kinds taken from its signature; a
+// trailing callback parameter (FunctionOrNil) also gives a row without it. Throws
+// std::logic_error for a Bound made by hand.
 std::vector<Overload> Overloads(std::initializer_list<Bound> bounds);
 
 // A class registered in one script state.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,11 @@ struct Counter {
 std::shared_ptr<Counter> MakeCounter() { return std::make_shared<Counter>(); }
 double Half(double v) { return v / 2; }
 std::string Shout(const std::string& s) { return s + "!"; }
+// Calls fn(1) .. fn(n) when given; returns n.
+int Each(int n, std::function<void(int)> fn) {
+  for (int i = 1; i <= n && fn; ++i) fn(i);
+  return n;
+}
 
 struct Other {};
 
@@ -39,6 +45,7 @@ TEST(Adapt, MembersAndOverloadsTakeTheirChecksFromTheSignature) {
       .For<Counter>()
       .Constructor(Fn<&MakeCounter>)
       .Static("Pick", Overloads({Fn<&Half>, Fn<&Shout>}))
+      .Static("Each", Overloads({Fn<&Each>}))
       .Method("Add", Fn<&Counter::Add>)
       .Method("Describe", Fn<&Counter::Describe>)
       .Property("label", Getter<&Counter::label>, Setter<&Counter::label>)
@@ -46,6 +53,10 @@ TEST(Adapt, MembersAndOverloadsTakeTheirChecksFromTheSignature) {
   EXPECT_EQ(testsupport::RunChunk(s.L(), "c = Counter.New(); c:Add(2); c:Add(3); c.label = 'x'"), "");
   EXPECT_EQ(testsupport::EvalChunk(s.L(), "c:Describe('n=') .. c:Add(0)"), "n=x5");
   EXPECT_EQ(testsupport::EvalChunk(s.L(), "Counter.Pick(3) .. Counter.Pick('a')"), "1.5a!");
+  // A trailing callback may be a function, nil or left out.
+  EXPECT_EQ(testsupport::EvalChunk(s.L(), "Counter.Each(1) + Counter.Each(2, nil)"), "3");
+  EXPECT_EQ(testsupport::RunChunk(s.L(), "sum = 0; Counter.Each(3, function(i) sum = sum + i end)"), "");
+  EXPECT_EQ(testsupport::EvalChunk(s.L(), "sum"), "6");
   struct Case {
     const char* code;
     const char* error;
@@ -56,6 +67,7 @@ TEST(Adapt, MembersAndOverloadsTakeTheirChecksFromTheSignature) {
       {"c.label = 3", "bad argument #2: expected string"},
       {"c.level = 256", "bad argument #2: expected integer from 0 to 255"},
       {"Counter.Pick(true)", "no overload of 'Counter.Pick' takes (boolean)"},
+      {"Counter.Each(1, 2)", "no overload of 'Counter.Each' takes (number, number)"},
   };
   for (const Case& c : cases)
     EXPECT_NE(testsupport::RunChunk(s.L(), c.code).find(c.error), std::string::npos) << c.code;
