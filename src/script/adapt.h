@@ -11,7 +11,8 @@
 //   Getter<&C::field, As>, Setter<...>     the same through a script form `As` of the
 //                         field's type (As{value} pushes, Check<As>(...).value reads)
 //   Field<&C::field>      both, for Property(name, Field<...>)
-//   Variable<&v>          a Bound reading a variable or static data member
+//   Variable<&v>, SetVariable<&v>   Bounds reading or writing a variable or static
+//                         data member (a static property: the value at 1)
 //   ComponentClass<T>(b)  associates T and makes AddComponent/GetComponent find it
 //   Overloads({Fn<&a>, Fn<&b>})  overload rows with the argument kinds of each
 //
@@ -428,6 +429,17 @@ int GetVariable(lua_State* L) {
   return RaiseKeptError(L);
 }
 
+template <auto P>
+int SetVariable(lua_State* L) {
+  try {
+    *P = Check<std::remove_reference_t<decltype(*P)>>(L, 1);
+    return 0;
+  } catch (const std::exception& e) {
+    KeepError(e);
+  }
+  return RaiseKeptError(L);
+}
+
 template <auto M, class As>
 int SetField(lua_State* L) {
   try {
@@ -457,6 +469,8 @@ inline constexpr Bound Setter =
     detail::MakeBound<typename detail::FieldOf<decltype(M)>::Class>(&detail::SetField<M, As>, nullptr, -1);
 template <auto P>
 inline constexpr Bound Variable{&detail::GetVariable<P>};
+template <auto P>
+inline constexpr Bound SetVariable{&detail::SetVariable<P>};
 template <auto M, class As = void>
 inline constexpr Accessors Field{Getter<M, As>, Setter<M, As>};
 
