@@ -150,6 +150,7 @@ class ClassBuilder {
   ClassBuilder& Static(const char* name, std::vector<Overload> overloads);
   ClassBuilder& StaticProperty(const char* name, BoundFn get, BoundFn set = nullptr);
   ClassBuilder& StaticProperty(const char* name, Bound get, Bound set = {nullptr});
+  ClassBuilder& StaticProperty(const char* name, Accessors value) { return StaticProperty(name, value.get, value.set); }
   ClassBuilder& Constructor(BoundFn fn);
   ClassBuilder& Constructor(Bound fn);
   ClassBuilder& Constructor(std::vector<Overload> overloads);
