@@ -26,7 +26,7 @@
 #include "engine/ui/input_file.h"
 #include "installer/bindings.h"
 #include "installer/installer.h"
-#include "net/socket_bindings.h"
+#include "net/socket_manager_bindings.h"
 #include "net/web_download_bindings.h"
 #include "resources/bindings.h"
 #include "resources/game_manager_services.h"

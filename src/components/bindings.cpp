@@ -62,8 +62,13 @@ void RegisterComponentBindings(lua_State* L) {
   RegisterEventRecordBindings(L);
   detail::RegisterWidgetBindings(L);
   detail::RegisterLayoutBindings(L);
-  detail::RegisterBehaviourBindings(L);
-  detail::RegisterHelperBindings(L);
+  detail::RegisterLuaBehaviourBindings(L);
+  detail::RegisterEventerBindings(L);
+  detail::RegisterScrollRectHelperBindings(L);
+  detail::RegisterRawGraphicBindings(L);
+  detail::RegisterCommonInterfaceBindings(L);
+  detail::RegisterBurnToFadeOutBindings(L);
+  detail::RegisterUIPolygonBindings(L);
 }
 
 }  // namespace components

@@ -10,38 +10,21 @@ using engine::Collision;
 using engine::PointerEventData;
 using namespace detail;
 
-int Used(lua_State* L) {
-  lua_pushboolean(L, Self<BaseEventData>(L)->used());
-  return 1;
-}
-int Use(lua_State* L) {
-  Self<BaseEventData>(L)->Use();
-  return 0;
-}
-int EventSystemOf(lua_State* L) {
-  script::PushObject(L, Self<BaseEventData>(L)->eventSystem());
-  return 1;
-}
+using script::Fn;
+using script::Getter;
 
-int CollisionObject(lua_State* L) {
-  script::PushObject(L, Self<Collision>(L)->other());
-  return 1;
-}
 int RelativeVelocity(lua_State* L) {
-  Collision* c = Self<Collision>(L);
+  Collision* c = script::Check<Collision*>(L, 1);
   if (c->dimensions == 2)
     PushVector2(L, {c->relativeVelocity.x, c->relativeVelocity.y});
   else
     PushVector3(L, c->relativeVelocity);
   return 1;
 }
-int ContactCount(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(Self<Collision>(L)->contacts.size()));
-  return 1;
-}
+std::size_t ContactCount(const Collision& c) { return c.contacts.size(); }
 // Contacts as a sequence of {point = ..., normal = ...}.
 int Contacts(lua_State* L) {
-  Collision* c = Self<Collision>(L);
+  Collision* c = script::Check<Collision*>(L, 1);
   lua_createtable(L, static_cast<int>(c->contacts.size()), 0);
   int i = 0;
   for (const engine::ContactPoint& p : c->contacts) {
@@ -83,26 +66,26 @@ void PushCollision(lua_State* L, const std::shared_ptr<engine::Collision>& colli
 void RegisterEventRecordBindings(lua_State* L) {
   script::ClassBuilder(L, "BaseEventData")
       .For<BaseEventData>()
-      .Property("used", Used)
-      .Method("Use", Use)
-      .Property("currentEventSystem", EventSystemOf);
+      .Property("used", Fn<&BaseEventData::used>)
+      .Method("Use", Fn<&BaseEventData::Use>)
+      .Property("currentEventSystem", Fn<&BaseEventData::eventSystem>);
   script::ClassBuilder(L, "PointerEventData", "BaseEventData")
       .For<PointerEventData>()
-      .Property("pointerId", Get<&PointerEventData::pointerId>)
-      .Property("position", Get<&PointerEventData::position>, Set<&PointerEventData::position>)
-      .Property("pressPosition", Get<&PointerEventData::pressPosition>, Set<&PointerEventData::pressPosition>)
-      .Property("delta", Get<&PointerEventData::delta>)
-      .Property("clickCount", Get<&PointerEventData::clickCount>)
-      .Property("eligibleForClick", Get<&PointerEventData::eligibleForClick>)
-      .Property("dragging", Get<&PointerEventData::dragging>)
-      .Property("pointerEnter", Get<&PointerEventData::pointerEnter>)
-      .Property("pointerPress", Get<&PointerEventData::pointerPress>)
-      .Property("pointerDrag", Get<&PointerEventData::pointerDrag>);
+      .Property("pointerId", Getter<&PointerEventData::pointerId>)
+      .Property("position", script::Field<&PointerEventData::position>)
+      .Property("pressPosition", script::Field<&PointerEventData::pressPosition>)
+      .Property("delta", Getter<&PointerEventData::delta>)
+      .Property("clickCount", Getter<&PointerEventData::clickCount>)
+      .Property("eligibleForClick", Getter<&PointerEventData::eligibleForClick>)
+      .Property("dragging", Getter<&PointerEventData::dragging>)
+      .Property("pointerEnter", Getter<&PointerEventData::pointerEnter>)
+      .Property("pointerPress", Getter<&PointerEventData::pointerPress>)
+      .Property("pointerDrag", Getter<&PointerEventData::pointerDrag>);
   script::ClassBuilder(L, "Collision")
       .For<Collision>()
-      .Property("gameObject", CollisionObject)
+      .Property("gameObject", Fn<&Collision::other>)
       .Property("relativeVelocity", RelativeVelocity)
-      .Property("contactCount", ContactCount)
+      .Property("contactCount", Fn<&ContactCount>)
       .Property("contacts", Contacts);
   script::ClassBuilder(L, "Collision2D", "Collision");
 }

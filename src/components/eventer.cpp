@@ -46,12 +46,9 @@ bool Eventer::isOnUI() {
   return flagOnUI;
 }
 
-void Eventer::CallWithPosition(const ScriptCallback& callback) const {
+void Eventer::CallWithPosition(const script::Callback& callback) const {
   engine::Vector2 p = engine::Pointer::position();
-  callback.Call([p](lua_State* L) {
-    PushVector3(L, {p.x, p.y, 0});
-    return 1;
-  });
+  callback(engine::Vector3{p.x, p.y, 0});
 }
 
 void Eventer::OnMouseDown() {
@@ -71,7 +68,7 @@ void Eventer::OnMouseUp() {
 }
 
 void Eventer::OnCollision(engine::ContactPhase phase, const std::shared_ptr<engine::Collision>& collision) {
-  const ScriptCallback& callback = phase == engine::ContactPhase::Enter  ? onCollisionEnter
+  const script::Callback& callback = phase == engine::ContactPhase::Enter  ? onCollisionEnter
                                    : phase == engine::ContactPhase::Stay ? onCollisionStay
                                                                          : onCollisionExit;
   callback.Call([&collision](lua_State* L) {

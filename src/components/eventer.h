@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "components/script_callback.h"
+#include "script/callback.h"
 #include "engine/ui/event_trigger.h"
 #include "engine/core/physics_contacts.h"
 #include "engine/ui/pointer_input.h"
@@ -21,13 +21,13 @@ namespace components {
 
 class Eventer : public engine::EventTrigger, public engine::MouseEventReceiver, public engine::ContactReceiver {
  public:
-  ScriptCallback onMouseDown;       // called with the pointer's screen position (Vector3)
-  ScriptCallback onMouseDrag;
-  ScriptCallback onMouseUp;
-  ScriptCallback onMouseClick;      // right after onMouseUp, at the same release
-  ScriptCallback onCollisionEnter;  // called with the collision record
-  ScriptCallback onCollisionExit;
-  ScriptCallback onCollisionStay;
+  script::Callback onMouseDown;       // called with the pointer's screen position (Vector3)
+  script::Callback onMouseDrag;
+  script::Callback onMouseUp;
+  script::Callback onMouseClick;      // right after onMouseUp, at the same release
+  script::Callback onCollisionEnter;  // called with the collision record
+  script::Callback onCollisionExit;
+  script::Callback onCollisionStay;
 
   // The pointer record of the UI test; none until the first test.
   static inline std::shared_ptr<engine::PointerEventData> eventData;
@@ -58,7 +58,7 @@ class Eventer : public engine::EventTrigger, public engine::MouseEventReceiver, 
   const char* TypeName() const override { return "Eventer"; }
 
  private:
-  void CallWithPosition(const ScriptCallback& callback) const;
+  void CallWithPosition(const script::Callback& callback) const;
 };
 
 }  // namespace components

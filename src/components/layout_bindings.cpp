@@ -18,96 +18,74 @@ namespace {
 using engine::RectLayout;
 using engine::RectTransform;
 
+using script::Field;
+using script::Fn;
+using script::Getter;
+
 // A layout field: reads the default when the object has no layout data; a write
 // gives it layout data.
-template <engine::Vector2 RectLayout::*Field>
-int LayoutGet(lua_State* L) {
-  PushVector2(L, Self<RectTransform>(L)->layout.value_or(RectLayout{}).*Field);
-  return 1;
+template <engine::Vector2 RectLayout::*F>
+engine::Vector2 LayoutGet(const RectTransform& rt) {
+  return rt.layout.value_or(RectLayout{}).*F;
 }
-template <engine::Vector2 RectLayout::*Field>
-int LayoutSet(lua_State* L) {
-  RectTransform* rt = Self<RectTransform>(L);
-  RectLayout l = rt->layout.value_or(RectLayout{});
-  l.*Field = CheckVector2(L, 2);
-  rt->layout = l;
-  return 0;
+template <engine::Vector2 RectLayout::*F>
+void LayoutSet(RectTransform& rt, engine::Vector2 v) {
+  RectLayout l = rt.layout.value_or(RectLayout{});
+  l.*F = v;
+  rt.layout = l;
 }
+template <engine::Vector2 RectLayout::*F>
+constexpr script::Accessors kLayout{Fn<&LayoutGet<F>>, Fn<&LayoutSet<F>>};
 
 template <class T>
-int ColorGet(lua_State* L) {
-  script::PushString(L, engine::ColorText(Self<T>(L)->color));
-  return 1;
+std::string ColorGet(const T& widget) {
+  return engine::ColorText(widget.color);
 }
 template <class T>
-int ColorSet(lua_State* L) {
+void ColorSet(T& widget, const std::string& text) {
   try {
-    Self<T>(L)->color = engine::ParseColor(script::CheckString(L, 2));
+    widget.color = engine::ParseColor(text);
   } catch (const std::invalid_argument& e) {
     throw script::ScriptError(std::string("failed to set 'color': ") + e.what());
   }
-  return 0;
 }
+template <class T>
+constexpr script::Accessors kColor{Fn<&ColorGet<T>>, Fn<&ColorSet<T>>};
 
 template <class E>
-E CheckNamed(lua_State* L, int idx, std::optional<E> (*parse)(std::string_view), const char* what) {
-  std::string name = script::CheckString(L, idx);
+E Named(const std::string& name, std::optional<E> (*parse)(std::string_view), const char* what) {
   if (auto v = parse(name)) return *v;
   throw script::ScriptError(std::string("failed to set '") + what + "': unknown value '" + name + "'");
 }
 
-int ImageTypeGet(lua_State* L) {
-  lua_pushstring(L, Self<engine::Image>(L)->type == engine::ImageType::Filled ? "Filled" : "Simple");
-  return 1;
+const char* ImageTypeGet(const engine::Image& image) {
+  return image.type == engine::ImageType::Filled ? "Filled" : "Simple";
 }
-int ImageTypeSet(lua_State* L) {
-  Self<engine::Image>(L)->type = CheckNamed(L, 2, engine::ParseImageType, "type");
-  return 0;
+void ImageTypeSet(engine::Image& image, const std::string& name) {
+  image.type = Named(name, engine::ParseImageType, "type");
 }
-int FillMethodGet(lua_State* L) {
-  lua_pushstring(L, Self<engine::Image>(L)->fillMethod == engine::FillMethod::Horizontal ? "Horizontal" : "Vertical");
-  return 1;
+const char* FillMethodGet(const engine::Image& image) {
+  return image.fillMethod == engine::FillMethod::Horizontal ? "Horizontal" : "Vertical";
 }
-int FillMethodSet(lua_State* L) {
-  Self<engine::Image>(L)->fillMethod = CheckNamed(L, 2, engine::ParseFillMethod, "fillMethod");
-  return 0;
-}
-int SpriteGet(lua_State* L) {
-  script::PushObject(L, Self<engine::Image>(L)->sprite());
-  return 1;
-}
-int SpriteSet(lua_State* L) {
-  Self<engine::Image>(L)->set_sprite(script::CheckObject<engine::Sprite>(L, 2, true));
-  return 0;
+void FillMethodSet(engine::Image& image, const std::string& name) {
+  image.fillMethod = Named(name, engine::ParseFillMethod, "fillMethod");
 }
 
-int AlignmentGet(lua_State* L) {
+const char* AlignmentGet(const engine::Text& text) {
   static const char* kNames[] = {"UpperLeft",  "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
                                  "MiddleRight", "LowerLeft",  "LowerCenter", "LowerRight"};
-  lua_pushstring(L, kNames[static_cast<int>(Self<engine::Text>(L)->alignment)]);
-  return 1;
+  return kNames[static_cast<int>(text.alignment)];
 }
-int AlignmentSet(lua_State* L) {
-  Self<engine::Text>(L)->alignment = CheckNamed(L, 2, engine::ParseTextAnchor, "alignment");
-  return 0;
+void AlignmentSet(engine::Text& text, const std::string& name) {
+  text.alignment = Named(name, engine::ParseTextAnchor, "alignment");
 }
-int FontSizeSet(lua_State* L) {
-  int size = script::CheckInt(L, 2);
+void FontSizeSet(engine::Text& text, int size) {
   if (size < 1 || size > 512) throw script::ScriptError("failed to set 'fontSize': not from 1 to 512");
-  Self<engine::Text>(L)->fontSize = size;
-  return 0;
+  text.fontSize = size;
 }
 
-int RawTextureGet(lua_State* L) {
-  script::PushObject(L, Self<engine::RawImage>(L)->texture());
-  return 1;
-}
-int RawTextureSet(lua_State* L) {
-  Self<engine::RawImage>(L)->set_texture(script::CheckObject<engine::Texture2D>(L, 2, true));
-  return 0;
-}
 int UVRectGet(lua_State* L) {
-  const engine::UVRect& r = Self<engine::RawImage>(L)->uvRect;
+  const engine::UVRect& r = script::Check<engine::RawImage*>(L, 1)->uvRect;
   lua_createtable(L, 0, 4);
   const std::pair<const char*, float> fields[] = {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
   for (const auto& [name, value] : fields) {
@@ -128,7 +106,7 @@ int UVRectSet(lua_State* L) {
     *out = static_cast<float>(lua_tonumber(L, -1));
     lua_pop(L, 1);
   }
-  Self<engine::RawImage>(L)->uvRect = r;
+  script::Check<engine::RawImage*>(L, 1)->uvRect = r;
   return 0;
 }
 
@@ -136,29 +114,28 @@ int UVRectSet(lua_State* L) {
 
 void RegisterLayoutBindings(lua_State* L) {
   script::ClassBuilder::Extend(L, "RectTransform")
-      .Property("anchorMin", LayoutGet<&RectLayout::anchorMin>, LayoutSet<&RectLayout::anchorMin>)
-      .Property("anchorMax", LayoutGet<&RectLayout::anchorMax>, LayoutSet<&RectLayout::anchorMax>)
-      .Property("anchoredPosition", LayoutGet<&RectLayout::anchoredPosition>, LayoutSet<&RectLayout::anchoredPosition>)
-      .Property("sizeDelta", LayoutGet<&RectLayout::sizeDelta>, LayoutSet<&RectLayout::sizeDelta>);
+      .Property("anchorMin", kLayout<&RectLayout::anchorMin>)
+      .Property("anchorMax", kLayout<&RectLayout::anchorMax>)
+      .Property("anchoredPosition", kLayout<&RectLayout::anchoredPosition>)
+      .Property("sizeDelta", kLayout<&RectLayout::sizeDelta>);
   script::ClassBuilder::Extend(L, "CanvasScaler")
-      .Property("referenceResolution", Get<&engine::CanvasScaler::referenceResolution>,
-                Set<&engine::CanvasScaler::referenceResolution>);
-  script::ClassBuilder::Extend(L, "Canvas").Property("scaleFactor", Get<&engine::Canvas::scaleFactor>);
+      .Property("referenceResolution", Field<&engine::CanvasScaler::referenceResolution>);
+  script::ClassBuilder::Extend(L, "Canvas").Property("scaleFactor", Getter<&engine::Canvas::scaleFactor>);
   script::ClassBuilder::Extend(L, "Image")
-      .Property("color", ColorGet<engine::Image>, ColorSet<engine::Image>)
-      .Property("sprite", SpriteGet, SpriteSet)
-      .Property("type", ImageTypeGet, ImageTypeSet)
-      .Property("fillMethod", FillMethodGet, FillMethodSet)
-      .Property("fillOrigin", Get<&engine::Image::fillOrigin>, Set<&engine::Image::fillOrigin>);
+      .Property("color", kColor<engine::Image>)
+      .Property("sprite", Fn<&engine::Image::sprite>, Fn<&engine::Image::set_sprite>)
+      .Property("type", Fn<&ImageTypeGet>, Fn<&ImageTypeSet>)
+      .Property("fillMethod", Fn<&FillMethodGet>, Fn<&FillMethodSet>)
+      .Property("fillOrigin", Field<&engine::Image::fillOrigin>);
   script::ClassBuilder::Extend(L, "Text")
-      .Property("fontSize", Get<&engine::Text::fontSize>, FontSizeSet)
-      .Property("color", ColorGet<engine::Text>, ColorSet<engine::Text>)
-      .Property("alignment", AlignmentGet, AlignmentSet);
+      .Property("fontSize", Getter<&engine::Text::fontSize>, Fn<&FontSizeSet>)
+      .Property("color", kColor<engine::Text>)
+      .Property("alignment", Fn<&AlignmentGet>, Fn<&AlignmentSet>);
   script::ClassBuilder b(L, "RawImage", "Component");
-  ComponentClass<engine::RawImage>(b)
-      .Property("texture", RawTextureGet, RawTextureSet)
+  script::ComponentClass<engine::RawImage>(b)
+      .Property("texture", Fn<&engine::RawImage::texture>, Fn<&engine::RawImage::set_texture>)
       .Property("uvRect", UVRectGet, UVRectSet)
-      .Property("color", ColorGet<engine::RawImage>, ColorSet<engine::RawImage>);
+      .Property("color", kColor<engine::RawImage>);
 }
 
 }  // namespace components::detail

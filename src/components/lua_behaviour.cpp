@@ -24,7 +24,7 @@ void LuaBehaviour::Awake() {
   script::ProtectedCall(L, 1, 0);
 }
 
-void LuaBehaviour::Forward(const ScriptCallback& callback) const {
+void LuaBehaviour::Forward(const script::Callback& callback) const {
   if (!callback) return;
   callback.Call([this, &callback](lua_State* L) {
     // A table of another script state is no value here.

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "components/script_callback.h"
+#include "script/callback.h"
 #include "components/value_data.h"
 #include "engine/core/component.h"
 #include "script/function_ref.h"
@@ -23,14 +23,14 @@ namespace components {
 
 class LuaBehaviour : public engine::Component {
  public:
-  ScriptCallback onStart;
-  ScriptCallback onEnable;
-  ScriptCallback onDisable;
-  ScriptCallback onUpdate;
-  ScriptCallback onLateUpdate;
-  ScriptCallback onFixedUpdate;
-  ScriptCallback onDestroy;
-  ScriptCallback onValueChanged;  // kept for scripts; never called here
+  script::Callback onStart;
+  script::Callback onEnable;
+  script::Callback onDisable;
+  script::Callback onUpdate;
+  script::Callback onLateUpdate;
+  script::Callback onFixedUpdate;
+  script::Callback onDestroy;
+  script::Callback onValueChanged;  // kept for scripts; never called here
   std::vector<std::shared_ptr<ValueData>> values;
   std::string luaPath;
   script::Table component;
@@ -49,7 +49,7 @@ class LuaBehaviour : public engine::Component {
   const char* TypeName() const override { return "LuaBehaviour"; }
 
  private:
-  void Forward(const ScriptCallback& callback) const;
+  void Forward(const script::Callback& callback) const;
 };
 
 }  // namespace components

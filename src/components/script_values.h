@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/core/vector.h"
+#include "script/adapt.h"
 
 namespace engine {
 class BaseEventData;
@@ -40,3 +41,17 @@ void RegisterVectorBindings(lua_State* L);
 void RegisterEventRecordBindings(lua_State* L);
 
 }  // namespace components
+
+// Vectors as adaptor values (script/adapt.h).
+namespace script {
+template <>
+struct Traits<engine::Vector2> {
+  static void Push(lua_State* L, engine::Vector2 v) { components::PushVector2(L, v); }
+  static engine::Vector2 Check(lua_State* L, int idx) { return components::CheckVector2(L, idx); }
+};
+template <>
+struct Traits<engine::Vector3> {
+  static void Push(lua_State* L, engine::Vector3 v) { components::PushVector3(L, v); }
+  static engine::Vector3 Check(lua_State* L, int idx) { return components::CheckVector3(L, idx); }
+};
+}  // namespace script

@@ -24,95 +24,29 @@ using engine::ScrollRect;
 using engine::android::JavaClass;
 using engine::android::JavaObject;
 
-int CurrentEventSystem(lua_State* L) {
-  script::PushObject(L, EventSystem::current());
-  return 1;
-}
-int PointerOverUI(lua_State* L) {
-  lua_pushboolean(L, Self<EventSystem>(L)->IsPointerOverGameObject());
-  return 1;
-}
+using script::Field;
+using script::Fn;
+using script::Getter;
 
-int RaycasterCamera(lua_State* L) {
-  script::PushObject(L, engine::ResolveAs<Camera>(Self<GraphicRaycaster>(L)->eventCamera));
-  return 1;
-}
-int SetRaycasterCamera(lua_State* L) {
-  GraphicRaycaster* r = Self<GraphicRaycaster>(L);
-  Camera* c = script::CheckObject<Camera>(L, 2, true);
-  r->eventCamera = c ? c->handle() : engine::ObjectHandle{};
-  return 0;
-}
+Camera* RaycasterCamera(const GraphicRaycaster& r) { return engine::ResolveAs<Camera>(r.eventCamera); }
+void SetRaycasterCamera(GraphicRaycaster& r, Camera* c) { r.eventCamera = c ? c->handle() : engine::ObjectHandle{}; }
 
-int ScrollPosition(lua_State* L) {
-  lua_pushnumber(L, Self<ScrollRect>(L)->horizontalNormalizedPosition());
-  return 1;
-}
-int SetScrollPosition(lua_State* L) {
-  Self<ScrollRect>(L)->set_horizontalNormalizedPosition(static_cast<float>(script::CheckNumber(L, 2)));
-  return 0;
-}
-
-int MainCamera(lua_State* L) {
-  script::PushObject(L, Camera::main());
-  return 1;
-}
-int SetOrthographicSize(lua_State* L) {
-  double size = script::CheckNumber(L, 2);
+void SetOrthographicSize(Camera& c, double size) {
   if (!(size > 0)) throw script::ScriptError("failed to set 'orthographicSize': it must be above 0");
-  Self<Camera>(L)->orthographicSize = static_cast<float>(size);
-  return 0;
+  c.orthographicSize = static_cast<float>(size);
 }
 
-int Points(lua_State* L) {
-  const auto& points = Self<PolygonCollider2D>(L)->points;
-  PushVectorList(L, points.begin(), points.end());
-  return 1;
-}
 int SetPoints(lua_State* L) {
-  PolygonCollider2D* c = Self<PolygonCollider2D>(L);
-  c->points = CheckVector2List(L, 2, -1, "points");
+  script::Check<PolygonCollider2D*>(L, 1)->points = CheckVector2List(L, 2, -1, "points");
   return 0;
 }
 
-int MeshVertices(lua_State* L) {
-  const auto& v = Self<Mesh>(L)->vertices();
-  PushVectorList(L, v.begin(), v.end());
-  return 1;
-}
-int MeshUV(lua_State* L) {
-  const auto& v = Self<Mesh>(L)->uv();
-  PushVectorList(L, v.begin(), v.end());
-  return 1;
-}
-int MeshTriangles(lua_State* L) {
-  const auto& t = Self<Mesh>(L)->triangles();
-  PushVectorList(L, t.begin(), t.end());
-  return 1;
-}
-int MeshVertexCount(lua_State* L) {
-  lua_pushinteger(L, Self<Mesh>(L)->vertexCount());
-  return 1;
-}
-
-
-int NewJavaClass(lua_State* L) {
-  script::PushShared(L, std::make_shared<JavaClass>(script::CheckString(L, 1)));
-  return 1;
-}
-int JavaObjectClass(lua_State* L) {
-  script::PushString(L, Self<JavaObject>(L)->className);
-  return 1;
-}
-int JavaObjectId(lua_State* L) {
-  script::PushString(L, Self<JavaObject>(L)->id);
-  return 1;
-}
+std::shared_ptr<JavaClass> NewJavaClass(const std::string& className) { return std::make_shared<JavaClass>(className); }
 
 template <class T>
 void Widget(lua_State* L, const char* name, const std::function<void(script::ClassBuilder&)>& members = {}) {
   script::ClassBuilder b(L, name, "Component");
-  ComponentClass<T>(b);
+  script::ComponentClass<T>(b);
   if (members) members(b);
 }
 
@@ -120,43 +54,46 @@ void Widget(lua_State* L, const char* name, const std::function<void(script::Cla
 
 void RegisterWidgetBindings(lua_State* L) {
   Widget<RectTransform>(L, "RectTransform", [](script::ClassBuilder& b) {
-    b.Property("position", Get<&RectTransform::position>, Set<&RectTransform::position>)
-        .Property("size", Get<&RectTransform::size>, Set<&RectTransform::size>)
-        .Property("pivot", Get<&RectTransform::pivot>, Set<&RectTransform::pivot>);
+    b.Property("position", Field<&RectTransform::position>)
+        .Property("size", Field<&RectTransform::size>)
+        .Property("pivot", Field<&RectTransform::pivot>);
   });
   Widget<EventSystem>(L, "EventSystem", [](script::ClassBuilder& b) {
-    b.StaticProperty("current", CurrentEventSystem)
-        .Property("pixelDragThreshold", Get<&EventSystem::pixelDragThreshold>, Set<&EventSystem::pixelDragThreshold>)
-        .Method("IsPointerOverGameObject", PointerOverUI);
+    b.StaticProperty("current", Fn<&EventSystem::current>)
+        .Property("pixelDragThreshold", Field<&EventSystem::pixelDragThreshold>)
+        .Method("IsPointerOverGameObject", Fn<&EventSystem::IsPointerOverGameObject>);
   });
-  Widget<GraphicRaycaster>(L, "GraphicRaycaster",
-                           [](script::ClassBuilder& b) { b.Property("eventCamera", RaycasterCamera, SetRaycasterCamera); });
+  Widget<GraphicRaycaster>(L, "GraphicRaycaster", [](script::ClassBuilder& b) {
+    b.Property("eventCamera", Fn<&RaycasterCamera>, Fn<&SetRaycasterCamera>);
+  });
   Widget<ScrollRect>(L, "ScrollRect", [](script::ClassBuilder& b) {
-    b.Property("horizontalNormalizedPosition", ScrollPosition, SetScrollPosition)
-        .Property("horizontal", Get<&ScrollRect::horizontal>, Set<&ScrollRect::horizontal>)
-        .Property("contentWidth", Get<&ScrollRect::contentWidth>, Set<&ScrollRect::contentWidth>)
-        .Property("viewportWidth", Get<&ScrollRect::viewportWidth>, Set<&ScrollRect::viewportWidth>);
+    b.Property("horizontalNormalizedPosition", Fn<&ScrollRect::horizontalNormalizedPosition>,
+               Fn<&ScrollRect::set_horizontalNormalizedPosition>)
+        .Property("horizontal", Field<&ScrollRect::horizontal>)
+        .Property("contentWidth", Field<&ScrollRect::contentWidth>)
+        .Property("viewportWidth", Field<&ScrollRect::viewportWidth>);
   });
   Widget<Camera>(L, "Camera", [](script::ClassBuilder& b) {
-    b.StaticProperty("main", MainCamera)
-        .Property("position", Get<&Camera::position>, Set<&Camera::position>)
-        .Property("orthographicSize", Get<&Camera::orthographicSize>, SetOrthographicSize);
+    b.StaticProperty("main", Fn<&Camera::main>)
+        .Property("position", Field<&Camera::position>)
+        .Property("orthographicSize", Getter<&Camera::orthographicSize>, Fn<&SetOrthographicSize>);
   });
   Widget<engine::Grayscale>(L, "Grayscale");
   Widget<PolygonCollider2D>(L, "PolygonCollider2D", [](script::ClassBuilder& b) {
-    b.Property("points", Points, SetPoints).Property("offset", Get<&PolygonCollider2D::offset>, Set<&PolygonCollider2D::offset>);
+    b.Property("points", Getter<&PolygonCollider2D::points>, SetPoints)
+        .Property("offset", Field<&PolygonCollider2D::offset>);
   });
   script::ClassBuilder(L, "Mesh", "Object")
       .For<Mesh>()
-      .Property("vertices", MeshVertices)
-      .Property("uv", MeshUV)
-      .Property("triangles", MeshTriangles)
-      .Property("vertexCount", MeshVertexCount);
-  script::ClassBuilder(L, "AndroidJavaClass").For<JavaClass>().Constructor(NewJavaClass);
+      .Property("vertices", Fn<&Mesh::vertices>)
+      .Property("uv", Fn<&Mesh::uv>)
+      .Property("triangles", Fn<&Mesh::triangles>)
+      .Property("vertexCount", Fn<&Mesh::vertexCount>);
+  script::ClassBuilder(L, "AndroidJavaClass").For<JavaClass>().Constructor(Fn<&NewJavaClass>);
   script::ClassBuilder(L, "AndroidJavaObject")
       .For<JavaObject>()
-      .Property("className", JavaObjectClass)
-      .Property("id", JavaObjectId);
+      .Property("className", Getter<&JavaObject::className>)
+      .Property("id", Getter<&JavaObject::id>);
 }
 
 }  // namespace components::detail

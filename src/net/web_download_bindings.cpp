@@ -1,10 +1,8 @@
 #include "net/web_download_bindings.h"
 
-#include "engine/core/game_object.h"
 #include "engine/core/status.h"
 #include "net/web_download_component.h"
-#include "script/binding.h"
-#include "script/function_ref.h"
+#include "script/adapt.h"
 
 namespace net {
 namespace {
@@ -12,16 +10,11 @@ namespace {
 using namespace script;
 
 // wd:Download(webPath, savePath, complete(error, size), progress(loaded, total), resumeBroken)
-int Download(lua_State* L) {
-  auto* c = CheckObject<WebDownloadComponent>(L, 1);
-  std::string webPath = CheckString(L, 2);
-  std::string savePath = CheckString(L, 3);
-  Function complete = Function::FromStack(L, 4);
-  Function progress = Function::FromStack(L, 5);
-  bool resume = CheckBool(L, 6);
-  engine::ObjectHandle owner = c->handle();
+bool Download(WebDownloadComponent& c, const std::string& webPath, const std::string& savePath, Function complete,
+              Function progress, bool resume) {
+  engine::ObjectHandle owner = c.handle();
   // The callbacks run only while their component lives.
-  bool started = c->logic().Download(
+  return c.logic().Download(
       webPath, savePath,
       [complete, owner](const engine::Status& status, int size) {
         if (!engine::Resolve(owner) || !complete) return;
@@ -34,18 +27,13 @@ int Download(lua_State* L) {
         if (engine::Resolve(owner) && progress) progress(loaded, total);
       },
       resume);
-  lua_pushboolean(L, started);
-  return 1;
 }
 
 }  // namespace
 
 void RegisterWebDownloadBindings(lua_State* L) {
-  ClassBuilder(L, "WebDownload", "Component")
-      .For<WebDownloadComponent>()
-      .Component([](engine::GameObject* go) -> engine::Component* { return go->AddComponent<WebDownloadComponent>(); },
-                 [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<WebDownloadComponent>(); })
-      .Method("Download", Download);
+  ClassBuilder b(L, "WebDownload", "Component");
+  ComponentClass<WebDownloadComponent>(b).Method("Download", Fn<&Download>);
 }
 
 }  // namespace net

@@ -8,14 +8,27 @@
 //                         or a method (the object at 1, arguments from 2); a result is
 //                         pushed, void pushes nothing
 //   Getter<&C::field>, Setter<&C::field>   a Bound reading or writing a field
+//   Getter<&C::field, As>, Setter<...>     the same through a script form `As` of the
+//                         field's type (As{value} pushes, Check<As>(...).value reads)
+//   Field<&C::field>      both, for Property(name, Field<...>)
+//   Variable<&v>, SetVariable<&v>   Bounds reading or writing a variable or static
+//                         data member (a static property: the value at 1)
+//   ComponentClass<T>(b)  associates T and makes AddComponent/GetComponent find it
+//   Overloads({Fn<&a>, Fn<&b>})  overload rows with the argument kinds of each
+//
+// A Bound registered as a method, property or indexer of a class whose objects do not
+// reach the C++ type it reads its object as fails at registration (binding.h).
 //
 // Supported types: bool, arithmetic types (integers are range- and
 // integrality-checked), std::string, std::string_view (valid during the call),
-// std::vector<T> (push, as a sequence),
+// std::vector<T> (push, as a sequence), std::function<void(A...)> (check: calls the
+// script function),
 // const char* (push), ByteArray, Table, Function, engine objects by pointer (Check
 // refuses nil and destroyed objects), other registered classes by pointer
 // (borrowed) or std::shared_ptr, std::optional<T> (nil is empty), and T& / const T&
-// of a registered class for arguments. A type of its own gets `Traits<T>` with
+// of a registered class for arguments, engine::ObjectHandle (nil for a dead object).
+// An adaptor's parameter of class type by reference must be given; by pointer it may
+// be nil or left out (nullptr). A type of its own gets `Traits<T>` with
 // `static void Push(lua_State*, const T&)` and `static T Check(lua_State*, int)`.
 //
 // Thread safety: main thread only.
@@ -24,6 +37,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -34,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/game_object.h"
 #include "engine/core/object.h"
 #include "script/binding.h"
 #include "script/byte_array.h"
@@ -43,6 +58,7 @@ namespace script {
 
 template <class T, class = void>
 struct Traits;
+class Callback;
 
 template <class T>
 void Push(lua_State* L, const T& v) {
@@ -69,9 +85,23 @@ struct Traits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, 
     if constexpr (std::is_integral_v<T>) {
       constexpr double lo = std::is_signed_v<T> ? std::max(-9007199254740992.0, double(std::numeric_limits<T>::min())) : 0.0;
       constexpr double hi = std::min(9007199254740992.0, double(std::numeric_limits<T>::max()));
-      if (!(v >= lo && v <= hi) || v != std::floor(v)) BadArgument(L, idx, sizeof(T) <= 4 ? "32-bit integer" : "integer");
+      if (!(v >= lo && v <= hi) || v != std::floor(v)) BadArgument(L, idx, Expected());
     }
     return static_cast<T>(v);
+  }
+
+ private:
+  // What a bad argument is told it should have been.
+  static const char* Expected() {
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+      return "32-bit integer";
+    } else if constexpr (sizeof(T) >= 8) {
+      return "integer";
+    } else {
+      static const std::string range = "integer from " + std::to_string(std::numeric_limits<T>::min() + 0) + " to " +
+                                       std::to_string(std::numeric_limits<T>::max() + 0);
+      return range.c_str();
+    }
   }
 };
 
@@ -132,6 +162,17 @@ struct Traits<T*, std::enable_if_t<std::is_class_v<T>>> {
   }
 };
 
+// An engine object held by handle: pushes the object or nil once it died; reads an
+// object or nil (the empty handle).
+template <>
+struct Traits<engine::ObjectHandle> {
+  static void Push(lua_State* L, engine::ObjectHandle h) { PushObject(L, engine::Resolve(h)); }
+  static engine::ObjectHandle Check(lua_State* L, int idx) {
+    engine::Object* o = CheckEngineObject(L, idx, true);
+    return o ? o->handle() : engine::ObjectHandle{};
+  }
+};
+
 template <class T>
 struct Traits<std::shared_ptr<T>> {
   static void Push(lua_State* L, const std::shared_ptr<T>& v) { PushShared(L, v); }
@@ -147,6 +188,17 @@ struct Traits<std::vector<T>> {
       Traits<T>::Push(L, v[i]);
       lua_rawseti(L, -2, static_cast<int>(i + 1));
     }
+  }
+};
+
+// A C++ callback made from a script function (nil or none: an empty one); calling it
+// calls the script function with the arguments pushed (script errors are logged).
+template <class... A>
+struct Traits<std::function<void(A...)>> {
+  static std::function<void(A...)> Check(lua_State* L, int idx) {
+    if (lua_isnoneornil(L, idx)) return {};
+    Function fn = Function::FromStack(L, idx);
+    return [fn](A... args) { fn(args...); };
   }
 };
 
@@ -166,14 +218,17 @@ struct Traits<std::optional<T>> {
 
 namespace detail {
 
-// How an adaptor reads a parameter of type P: references to classes through pointers.
+// How an adaptor reads a parameter of type P: a class by reference must be there, a
+// class by pointer may be nil or left out (nullptr).
 template <class P>
 decltype(auto) CheckParam(lua_State* L, int idx) {
   using D = std::remove_cv_t<std::remove_reference_t<P>>;
   if constexpr (std::is_reference_v<P> && std::is_class_v<D> && !std::is_same_v<D, std::string> &&
                 !std::is_same_v<D, std::string_view> && !std::is_same_v<D, ByteArray> && !std::is_same_v<D, Table> &&
-                !std::is_same_v<D, Function>)
+                !std::is_same_v<D, Function> && !std::is_same_v<D, Callback>)
     return *Traits<D*>::Check(L, idx);
+  else if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>)
+    return lua_isnoneornil(L, idx) ? static_cast<D>(nullptr) : Traits<D>::Check(L, idx);
   else
     return Traits<D>::Check(L, idx);
 }
@@ -189,6 +244,93 @@ int PushResult(lua_State* L, Call&& call) {
   }
 }
 
+template <class T>
+struct IsStdFunction : std::false_type {};
+template <class R, class... A>
+struct IsStdFunction<std::function<R(A...)>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class D>
+constexpr bool IsObjectParam() {
+  if constexpr (std::is_pointer_v<D>)
+    return std::is_class_v<std::remove_pointer_t<D>>;
+  else
+    return true;  // a class by reference, or a shared_ptr
+}
+
+// The kind of script value a parameter of type P takes, for overload rows.
+template <class P>
+constexpr Arg KindOf() {
+  using D = std::remove_cv_t<std::remove_reference_t<P>>;
+  if constexpr (std::is_same_v<D, bool>)
+    return Arg::Bool;
+  else if constexpr (std::is_arithmetic_v<D>)
+    return Arg::Number;
+  else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>)
+    return Arg::String;
+  else if constexpr (std::is_same_v<D, ByteArray>)
+    return Arg::Bytes;
+  else if constexpr (std::is_same_v<D, Table>)
+    return Arg::Table;
+  else if constexpr (std::is_same_v<D, Function> || std::is_same_v<D, Callback> || IsStdFunction<D>::value)
+    return Arg::FunctionOrNil;
+  else if constexpr (IsOptional<D>::value)
+    return Arg::Any;
+  else if constexpr (std::is_pointer_v<D> || std::is_class_v<D>)
+    return IsObjectParam<D>() ? Arg::Object : Arg::Any;
+  else
+    return Arg::Any;
+}
+
+// The class a pointer, reference or shared_ptr parameter refers to (void otherwise).
+template <class P>
+struct ClassOfParam {
+  using D = std::remove_cv_t<std::remove_reference_t<P>>;
+  using Type = std::conditional_t<std::is_reference_v<P> && std::is_class_v<D>, D, void>;
+};
+template <class T>
+struct ClassOfParam<T*> {
+  using Type = std::conditional_t<std::is_class_v<T>, std::remove_cv_t<T>, void>;
+};
+template <class T>
+struct ClassOfParam<std::shared_ptr<T>> {
+  using Type = std::remove_cv_t<T>;
+};
+
+// True when objects of `cls` reach C: an engine class by C++ derivation (as
+// CheckObject casts), another class by association (as CheckShared looks it up).
+template <class C>
+bool Reaches(const ClassInfo* cls) {
+  if constexpr (std::is_base_of_v<engine::Object, C>) {
+    for (; cls; cls = cls->base)
+      for (void (*raise)() : cls->raisers) {
+        try {
+          raise();
+        } catch (C*) {
+          return true;
+        } catch (...) {
+        }
+      }
+    return false;
+  } else {
+    return cls->Holds(TypeTag<C>());
+  }
+}
+
+template <class C>
+constexpr Bound MakeBound(lua_CFunction fn, const Arg* args, int argCount) {
+  if constexpr (std::is_void_v<C>)
+    return Bound{fn, nullptr, nullptr, args, argCount};
+  else
+    return Bound{fn, &Reaches<C>, &typeid(C), args, argCount};
+}
+
+template <Arg... K>
+inline constexpr Arg kArgs[] = {K..., Arg::Any};
+
 template <class Sig>
 struct Signature;
 template <class R, class... A>
@@ -198,18 +340,24 @@ struct Signature<R (*)(A...)> {
     return PushResult<R>(L, [&]() -> R { return F(CheckParam<A>(L, static_cast<int>(I) + 1)...); });
   }
   static constexpr std::size_t arity = sizeof...(A);
+  static constexpr const Arg* args = kArgs<KindOf<A>()...>;
+  static constexpr int argCount = sizeof...(A);
+  // A free function used as a member reads its object as its first parameter.
+  using Subject = typename ClassOfParam<std::tuple_element_t<0, std::tuple<A..., void>>>::Type;
 };
 template <class R, class... A>
 struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...)> {
-  using Self = C;
   template <auto F, std::size_t... I>
   static int Invoke(lua_State* L, std::index_sequence<I...>) {
     C* self = Traits<C*>::Check(L, 1);
     return PushResult<R>(L, [&]() -> R { return (self->*F)(CheckParam<A>(L, static_cast<int>(I) + 2)...); });
   }
   static constexpr std::size_t arity = sizeof...(A);
+  static constexpr const Arg* args = kArgs<Arg::Object, KindOf<A>()...>;
+  static constexpr int argCount = sizeof...(A) + 1;
+  using Subject = C;
 };
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) const> {
@@ -219,7 +367,14 @@ struct Signature<R (C::*)(A...) const> {
     return PushResult<R>(L, [&]() -> R { return (self->*F)(CheckParam<A>(L, static_cast<int>(I) + 2)...); });
   }
   static constexpr std::size_t arity = sizeof...(A);
+  static constexpr const Arg* args = kArgs<Arg::Object, KindOf<A>()...>;
+  static constexpr int argCount = sizeof...(A) + 1;
+  using Subject = C;
 };
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const> {};
 
 // Keeps the message of the exception being caught, so the script error is raised
 // once the catch block has been left and a call that does not throw builds no string.
@@ -245,11 +400,17 @@ struct FieldOf<T C::*> {
   using Class = C;
 };
 
-template <auto M>
+// As, when given, is the script form of the field's type: a type constructible
+// from the field's value and holding it in `value`.
+template <auto M, class As>
 int GetField(lua_State* L) {
   try {
     using F = FieldOf<decltype(M)>;
-    Push(L, Traits<typename F::Class*>::Check(L, 1)->*M);
+    const auto& v = Traits<typename F::Class*>::Check(L, 1)->*M;
+    if constexpr (std::is_void_v<As>)
+      Push(L, v);
+    else
+      Push(L, As{v});
     return 1;
   } catch (const std::exception& e) {
     KeepError(e);
@@ -257,12 +418,37 @@ int GetField(lua_State* L) {
   return RaiseKeptError(L);
 }
 
-template <auto M>
+template <auto P>
+int GetVariable(lua_State* L) {
+  try {
+    Push(L, *P);
+    return 1;
+  } catch (const std::exception& e) {
+    KeepError(e);
+  }
+  return RaiseKeptError(L);
+}
+
+template <auto P>
+int SetVariable(lua_State* L) {
+  try {
+    *P = Check<std::remove_reference_t<decltype(*P)>>(L, 1);
+    return 0;
+  } catch (const std::exception& e) {
+    KeepError(e);
+  }
+  return RaiseKeptError(L);
+}
+
+template <auto M, class As>
 int SetField(lua_State* L) {
   try {
     using F = FieldOf<decltype(M)>;
     auto* self = Traits<typename F::Class*>::Check(L, 1);
-    self->*M = Check<typename F::Type>(L, 2);
+    if constexpr (std::is_void_v<As>)
+      self->*M = Check<typename F::Type>(L, 2);
+    else
+      self->*M = Check<As>(L, 2).value;
     return 0;
   } catch (const std::exception& e) {
     KeepError(e);
@@ -273,10 +459,28 @@ int SetField(lua_State* L) {
 }  // namespace detail
 
 template <auto F>
-inline constexpr Bound Fn{&detail::Adapt<F>};
-template <auto M>
-inline constexpr Bound Getter{&detail::GetField<M>};
-template <auto M>
-inline constexpr Bound Setter{&detail::SetField<M>};
+inline constexpr Bound Fn = detail::MakeBound<typename detail::Signature<decltype(F)>::Subject>(
+    &detail::Adapt<F>, detail::Signature<decltype(F)>::args, detail::Signature<decltype(F)>::argCount);
+template <auto M, class As = void>
+inline constexpr Bound Getter =
+    detail::MakeBound<typename detail::FieldOf<decltype(M)>::Class>(&detail::GetField<M, As>, nullptr, -1);
+template <auto M, class As = void>
+inline constexpr Bound Setter =
+    detail::MakeBound<typename detail::FieldOf<decltype(M)>::Class>(&detail::SetField<M, As>, nullptr, -1);
+template <auto P>
+inline constexpr Bound Variable{&detail::GetVariable<P>};
+template <auto P>
+inline constexpr Bound SetVariable{&detail::SetVariable<P>};
+template <auto M, class As = void>
+inline constexpr Accessors Field{Getter<M, As>, Setter<M, As>};
+
+// Makes the class being built the script class of component type T, so that
+// go:AddComponent(Class) and go:GetComponent(Class) work.
+template <class T>
+ClassBuilder& ComponentClass(ClassBuilder& b) {
+  return b.template For<T>().Component(
+      [](engine::GameObject* go) -> engine::Component* { return go->AddComponent<T>(); },
+      [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<T>(); });
+}
 
 }  // namespace script

@@ -82,6 +82,7 @@ bool Matches(lua_State* L, int idx, Arg a) {
     case Arg::String: return t == LUA_TSTRING;
     case Arg::Table: return t == LUA_TTABLE && !ClassAt(L, idx);
     case Arg::Function: return t == LUA_TFUNCTION;
+    case Arg::FunctionOrNil: return t == LUA_TFUNCTION || t == LUA_TNIL;
     case Arg::Object: return ToBox(L, idx) != nullptr;
     case Arg::Bytes: {
       if (t == LUA_TSTRING) return true;
@@ -272,11 +273,30 @@ void ClassBuilder::Open() {
 
 ClassBuilder::~ClassBuilder() { lua_settop(L_, top_); }
 
-void ClassBuilder::Associate(std::type_index type, const void* tag) {
+void ClassBuilder::Associate(std::type_index type, const void* tag, void (*raiser)()) {
   Registry& r = RegistryOf(L_);
   r.byType[type] = info_;
   r.byTag[tag] = info_;
   info_->tags.push_back(tag);
+  info_->raisers.push_back(raiser);
+}
+
+void ClassBuilder::Require(const char* member, const Bound& fn) const {
+  if (!fn.reaches || fn.reaches(info_)) return;
+  throw std::logic_error("failed to bind '" + info_->name + "." + member + "': it reads its object as the C++ type '" +
+                         CppTypeName(*fn.subject) + "', which is not associated with class '" + info_->name +
+                         "' or a base (For<" + CppTypeName(*fn.subject) + ">() is missing)");
+}
+
+std::vector<Overload> Overloads(std::initializer_list<Bound> bounds) {
+  std::vector<Overload> rows;
+  for (const Bound& b : bounds) {
+    if (b.argCount < 0) throw std::logic_error("failed to build overload rows: a function has no known signature");
+    std::vector<Arg> args(b.args, b.args + b.argCount);
+    rows.push_back({args, b.fn});
+    if (!args.empty() && args.back() == Arg::FunctionOrNil) rows.push_back({{args.begin(), args.end() - 1}, b.fn});
+  }
+  return rows;
 }
 
 void ClassBuilder::PushFn(BoundFn fn) {
@@ -361,6 +381,7 @@ ClassBuilder& ClassBuilder::Method(const char* name, BoundFn fn) {
 }
 
 ClassBuilder& ClassBuilder::Method(const char* name, Bound fn) {
+  Require(name, fn);
   lua_pushcfunction(L_, fn.fn);
   SetPart(kMethods, name);
   return *this;
@@ -385,6 +406,8 @@ ClassBuilder& ClassBuilder::Property(const char* name, BoundFn get, BoundFn set)
 }
 
 ClassBuilder& ClassBuilder::Property(const char* name, Bound get, Bound set) {
+  Require(name, get);
+  Require(name, set);
   if (get.fn) {
     lua_pushcfunction(L_, get.fn);
     SetPart(kGetters, name);
@@ -400,6 +423,22 @@ ClassBuilder& ClassBuilder::Indexer(BoundFn get, BoundFn set) {
   PushFn(get);
   if (set)
     PushFn(set);
+  else
+    lua_pushnil(L_);
+  return IndexerFromStack();
+}
+
+ClassBuilder& ClassBuilder::Property(const char* name, Bound get, BoundFn set) {
+  Property(name, get);
+  return Property(name, static_cast<BoundFn>(nullptr), set);
+}
+
+ClassBuilder& ClassBuilder::Indexer(Bound get, Bound set) {
+  Require("[]", get);
+  Require("[]", set);
+  lua_pushcfunction(L_, get.fn);
+  if (set.fn)
+    lua_pushcfunction(L_, set.fn);
   else
     lua_pushnil(L_);
   return IndexerFromStack();

@@ -23,6 +23,7 @@
 #include <lua.hpp>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <type_traits>
@@ -30,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -55,24 +57,48 @@ class ScriptError : public engine::Error {
 int CallSafely(lua_State* L, BoundFn fn);
 
 // What an overload expects of one argument.
-enum class Arg { Any, Nil, Bool, Number, String, Table, Function, Object, Bytes, Class };
+// FunctionOrNil: a function or nil (a callback that may be left out).
+enum class Arg { Any, Nil, Bool, Number, String, Table, Function, FunctionOrNil, Object, Bytes, Class };
 
 struct Overload {
   std::vector<Arg> args;  // exact count; Object args take any object
   BoundFn fn;
 };
 
+struct ClassInfo;
+
 // A function ready to be called by Lua: it turns C++ exceptions into script errors
-// itself (the adaptors make these).
+// itself (the adaptors make these). An adaptor also tells the C++ type it reads its
+// object as (argument 1 of a method, property or indexer), so that registering it on
+// a class whose objects never reach that type fails, and the kinds of its arguments,
+// so that overload rows come from its signature.
 struct Bound {
   lua_CFunction fn;
+  // True when the objects of a class reach the C++ type the member reads its object
+  // as; nullptr when it reads none.
+  bool (*reaches)(const ClassInfo*) = nullptr;
+  const std::type_info* subject = nullptr;  // that C++ type
+  const Arg* args = nullptr;                // the kinds of its arguments, argCount of them
+  int argCount = -1;                        // -1: not known (hand-written)
 };
+
+// The getter and setter of one property.
+struct Accessors {
+  Bound get;
+  Bound set;
+};
+
+// Overload rows of adaptors, each row's argument kinds taken from its signature; a
+// trailing callback parameter (FunctionOrNil) also gives a row without it. Throws
+// std::logic_error for a Bound made by hand.
+std::vector<Overload> Overloads(std::initializer_list<Bound> bounds);
 
 // A class registered in one script state.
 struct ClassInfo {
   std::string name;
   const ClassInfo* base = nullptr;
   std::vector<const void*> tags;  // the C++ types associated with the class (TypeTag)
+  std::vector<void (*)()> raisers;  // for each associated type T, throws a null T* (derivation tests)
   int metatableRef = LUA_NOREF;   // instance metatable, in the state's registry
   int classTableRef = LUA_NOREF;  // the global class table
   // The member tables (methods, getters, setters, indexer) and the names this class
@@ -115,7 +141,7 @@ class ClassBuilder {
   // Associates the C++ type with this class, so Push/Check find it.
   template <class T>
   ClassBuilder& For() {
-    Associate(typeid(T), TypeTag<T>());
+    Associate(typeid(T), TypeTag<T>(), [] { throw static_cast<T*>(nullptr); });
     return *this;
   }
 
@@ -124,17 +150,24 @@ class ClassBuilder {
   ClassBuilder& Static(const char* name, std::vector<Overload> overloads);
   ClassBuilder& StaticProperty(const char* name, BoundFn get, BoundFn set = nullptr);
   ClassBuilder& StaticProperty(const char* name, Bound get, Bound set = {nullptr});
+  ClassBuilder& StaticProperty(const char* name, Accessors value) { return StaticProperty(name, value.get, value.set); }
   ClassBuilder& Constructor(BoundFn fn);
   ClassBuilder& Constructor(Bound fn);
   ClassBuilder& Constructor(std::vector<Overload> overloads);
   ClassBuilder& Method(const char* name, BoundFn fn);
   ClassBuilder& Method(const char* name, std::vector<Overload> overloads);
+  // Method, Property and Indexer with adaptors throw std::logic_error naming the
+  // C++ type and the member when no type associated with this class (or a base) is
+  // the one the adaptor reads its object as (a forgotten For<T>()).
   ClassBuilder& Method(const char* name, Bound fn);
   // A property: get receives (obj), set receives (obj, value).
   ClassBuilder& Property(const char* name, BoundFn get, BoundFn set = nullptr);
   ClassBuilder& Property(const char* name, Bound get, Bound set = {nullptr});
+  ClassBuilder& Property(const char* name, Bound get, BoundFn set);
+  ClassBuilder& Property(const char* name, Accessors field) { return Property(name, field.get, field.set); }
   // Number indexing `obj[i]`: get receives (obj, i), set receives (obj, i, value).
   ClassBuilder& Indexer(BoundFn get, BoundFn set = nullptr);
+  ClassBuilder& Indexer(Bound get, Bound set = {nullptr});
   // Number indexing by the Lua functions on top of the stack (get below set, set may
   // be nil); pops them.
   ClassBuilder& IndexerFromStack();
@@ -153,7 +186,9 @@ class ClassBuilder {
   struct ExtendTag {};
   ClassBuilder(ExtendTag, lua_State* L, const std::string& name);
   void Open();
-  void Associate(std::type_index type, const void* tag);
+  void Associate(std::type_index type, const void* tag, void (*raiser)());
+  // Throws when `fn` reads its object as a C++ type this class does not reach.
+  void Require(const char* member, const Bound& fn) const;
   void PushFn(BoundFn fn);
   void PushOverloads(std::vector<Overload> overloads, const char* name);
   // Sets part[name] to the function on top of the stack (popped) in this class and in
@@ -173,6 +208,8 @@ const ClassInfo* ClassOf(lua_State* L) {
 }
 // Looks up a class of L's state by its script name (nullptr when none).
 const ClassInfo* ClassNamed(lua_State* L, std::string_view name);
+// The C++ name of a type with its namespaces ("engine::Graphic").
+std::string CppTypeName(std::type_index type);
 // The name scripts know a C++ type by: its class's name in L's state, else the
 // type's C++ name without namespaces ("Graphic").
 std::string ScriptClassName(lua_State* L, std::type_index type);

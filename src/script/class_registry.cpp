@@ -83,11 +83,15 @@ const ClassInfo* ClassNamed(lua_State* L, std::string_view name) {
   return it == m.end() ? nullptr : it->second;
 }
 
-std::string ScriptClassName(lua_State* L, std::type_index type) {
-  if (const ClassInfo* c = ClassOf(L, type)) return c->name;
+std::string CppTypeName(std::type_index type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : type.name();
+  return status == 0 && demangled ? demangled.get() : type.name();
+}
+
+std::string ScriptClassName(lua_State* L, std::type_index type) {
+  if (const ClassInfo* c = ClassOf(L, type)) return c->name;
+  std::string name = CppTypeName(type);
   std::size_t colons = name.rfind("::");
   return colons == std::string::npos ? name : name.substr(colons + 2);
 }

@@ -2,71 +2,46 @@
 
 #include <algorithm>
 
-#include "script/binding.h"
+#include "script/adapt.h"
 
 namespace script {
 namespace {
 
-StringQueue& Q(lua_State* L) { return *CheckShared<StringQueue>(L, 1); }
-StringSet& S(lua_State* L) { return *CheckShared<StringSet>(L, 1); }
-
-int QEnqueue(lua_State* L) {
-  Q(L).push_back(CheckString(L, 2));
-  return 0;
+template <class C>
+std::shared_ptr<C> New() {
+  return std::make_shared<C>();
 }
-int QDequeue(lua_State* L) {
-  StringQueue& q = Q(L);
+template <class C>
+std::size_t Count(const C& c) {
+  return c.size();
+}
+template <class C>
+void Clear(C& c) {
+  c.clear();
+}
+
+void Enqueue(StringQueue& q, std::string v) { q.push_back(std::move(v)); }
+std::string Dequeue(StringQueue& q) {
   if (q.empty()) throw ScriptError("failed to dequeue: the queue is empty");
-  PushString(L, q.front());
+  std::string v = std::move(q.front());
   q.pop_front();
-  return 1;
+  return v;
 }
-int QPeek(lua_State* L) {
-  StringQueue& q = Q(L);
+std::string Peek(const StringQueue& q) {
   if (q.empty()) throw ScriptError("failed to peek: the queue is empty");
-  PushString(L, q.front());
-  return 1;
+  return q.front();
 }
-int QCount(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(Q(L).size()));
-  return 1;
-}
-int QContains(lua_State* L) {
-  std::string v = CheckString(L, 2);
-  StringQueue& q = Q(L);
-  lua_pushboolean(L, std::find(q.begin(), q.end(), v) != q.end());
-  return 1;
-}
-int QClear(lua_State* L) {
-  Q(L).clear();
-  return 0;
-}
+bool QueueContains(const StringQueue& q, const std::string& v) { return std::find(q.begin(), q.end(), v) != q.end(); }
 
-int SAdd(lua_State* L) {
-  lua_pushboolean(L, S(L).insert(CheckString(L, 2)).second);
-  return 1;
-}
-int SRemove(lua_State* L) {
-  lua_pushboolean(L, S(L).erase(CheckString(L, 2)) > 0);
-  return 1;
-}
-int SCount(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(S(L).size()));
-  return 1;
-}
-int SContains(lua_State* L) {
-  lua_pushboolean(L, S(L).count(CheckString(L, 2)) > 0);
-  return 1;
-}
-int SClear(lua_State* L) {
-  S(L).clear();
-  return 0;
-}
+bool Add(StringSet& s, std::string v) { return s.insert(std::move(v)).second; }
+bool Remove(StringSet& s, const std::string& v) { return s.erase(v) > 0; }
+bool SetContains(const StringSet& s, const std::string& v) { return s.count(v) > 0; }
 
 // Pairs returns an iterator over a snapshot, so changing the container while
 // iterating is safe: for i, v in c:Pairs() (i counts from 1).
 template <class C>
-int PushSnapshot(lua_State* L, const C& c) {
+int Pairs(lua_State* L) {
+  const C& c = *Check<C*>(L, 1);
   lua_createtable(L, static_cast<int>(c.size()), 0);
   int i = 0;
   for (const std::string& v : c) {
@@ -78,40 +53,29 @@ int PushSnapshot(lua_State* L, const C& c) {
   lua_call(L, 1, 3);
   return 3;
 }
-int QPairs(lua_State* L) { return PushSnapshot(L, Q(L)); }
-int SPairs(lua_State* L) { return PushSnapshot(L, S(L)); }
 
 }  // namespace
-
-void PushStringQueue(lua_State* L, std::shared_ptr<StringQueue> queue) { PushShared(L, std::move(queue)); }
-void PushStringSet(lua_State* L, std::shared_ptr<StringSet> set) { PushShared(L, std::move(set)); }
 
 void RegisterContainers(lua_State* L) {
   ClassBuilder(L, "Queue")
       .For<StringQueue>()
-      .Constructor([](lua_State* L) {
-        PushStringQueue(L, std::make_shared<StringQueue>());
-        return 1;
-      })
-      .Method("Enqueue", QEnqueue)
-      .Method("Dequeue", QDequeue)
-      .Method("Peek", QPeek)
-      .Property("Count", QCount)
-      .Method("Contains", QContains)
-      .Method("Clear", QClear)
-      .Method("Pairs", QPairs);
+      .Constructor(Fn<&New<StringQueue>>)
+      .Method("Enqueue", Fn<&Enqueue>)
+      .Method("Dequeue", Fn<&Dequeue>)
+      .Method("Peek", Fn<&Peek>)
+      .Property("Count", Fn<&Count<StringQueue>>)
+      .Method("Contains", Fn<&QueueContains>)
+      .Method("Clear", Fn<&Clear<StringQueue>>)
+      .Method("Pairs", Pairs<StringQueue>);
   ClassBuilder(L, "HashSet")
       .For<StringSet>()
-      .Constructor([](lua_State* L) {
-        PushStringSet(L, std::make_shared<StringSet>());
-        return 1;
-      })
-      .Method("Add", SAdd)
-      .Method("Remove", SRemove)
-      .Property("Count", SCount)
-      .Method("Contains", SContains)
-      .Method("Clear", SClear)
-      .Method("Pairs", SPairs);
+      .Constructor(Fn<&New<StringSet>>)
+      .Method("Add", Fn<&Add>)
+      .Method("Remove", Fn<&Remove>)
+      .Property("Count", Fn<&Count<StringSet>>)
+      .Method("Contains", Fn<&SetContains>)
+      .Method("Clear", Fn<&Clear<StringSet>>)
+      .Method("Pairs", Pairs<StringSet>);
 }
 
 }  // namespace script

@@ -2,7 +2,8 @@
 // and a set of strings ("HashSet"). Both have `Count`, `Contains`, `Clear` and
 // iteration with `for i, v in c:Pairs()`; the queue adds `Enqueue`, `Dequeue`
 // (an error when empty) and `Peek`, the set adds `Add` and `Remove` (each answering
-// whether it changed the set).
+// whether it changed the set). Shared containers are pushed as any shared object
+// (script::Push of a std::shared_ptr).
 //
 // Thread safety: main thread only.
 #pragma once
@@ -19,8 +20,6 @@ namespace script {
 using StringQueue = std::deque<std::string>;
 using StringSet = std::set<std::string>;
 
-void PushStringQueue(lua_State* L, std::shared_ptr<StringQueue> queue);
-void PushStringSet(lua_State* L, std::shared_ptr<StringSet> set);
 // Registers the container classes.
 void RegisterContainers(lua_State* L);
 

@@ -188,8 +188,8 @@ int LuaIsNull(lua_State* L) {
 
 void RegisterCore(lua_State* L) {
   if (!FirstRegistration(L, "core")) return;
-  { ClassBuilder object(L, "Object"); }
-  ClassBuilder component(L, "Component", "Object");
+  ClassBuilder(L, "Object").For<engine::Object>();
+  ClassBuilder(L, "Component", "Object").For<engine::Component>();
   lua_pushcfunction(L, LuaIsNull);
   lua_setglobal(L, "IsNull");
 }

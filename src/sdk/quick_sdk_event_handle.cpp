@@ -33,8 +33,8 @@ void QuickSDKEventHandle::Start() {
 }
 
 void QuickSDKEventHandle::OnDestroy() {
-  onLoginSuccessAction = ScriptCallback();
-  onLogoutSuccessAction = ScriptCallback();
+  onLoginSuccessAction = script::Callback();
+  onLogoutSuccessAction = script::Callback();
 }
 
 void QuickSDKEventHandle::callShowPrivace() { Channel().ShowPrivacy(); }

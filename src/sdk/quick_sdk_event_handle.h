@@ -12,14 +12,15 @@
 #include <string>
 
 #include "engine/platform/sdk/channel_sdk.h"
-#include "sdk/script_callback.h"
+#include "script/callback.h"
+#include "sdk/script_u64.h"
 
 namespace sdk {
 
 class QuickSDKEventHandle : public ChannelListener {
  public:
-  ScriptCallback onLoginSuccessAction;   // takes the login JSON text
-  ScriptCallback onLogoutSuccessAction;  // takes nothing
+  script::Callback onLoginSuccessAction;   // takes the login JSON text
+  script::Callback onLogoutSuccessAction;  // takes nothing
 
   // Logs "Quick  start ", registers as the SDK's listener and survives scene loads.
   void Start() override;

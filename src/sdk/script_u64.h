@@ -9,7 +9,15 @@
 
 #include <cstdint>
 
+#include "script/adapt.h"
+
 namespace sdk {
+
+// An unsigned 64-bit value in its script form (uint64_t cdata): script::Push of a U64
+// pushes it so, script::Check<U64> reads it as CheckU64 does.
+struct U64 {
+  std::uint64_t value;
+};
 
 // Pushes v as a uint64_t cdata.
 void PushU64(lua_State* L, std::uint64_t v);
@@ -19,3 +27,11 @@ void PushU64(lua_State* L, std::uint64_t v);
 std::uint64_t CheckU64(lua_State* L, int idx);
 
 }  // namespace sdk
+
+namespace script {
+template <>
+struct Traits<sdk::U64> {
+  static void Push(lua_State* L, sdk::U64 v) { sdk::PushU64(L, v.value); }
+  static sdk::U64 Check(lua_State* L, int idx) { return {sdk::CheckU64(L, idx)}; }
+};
+}  // namespace script

@@ -15,9 +15,9 @@ void YmChat::OnDestroy() {
 }
 
 void YmChat::ReleaseCallbacks() {
-  for (ScriptCallback* cb : {&loginCb, &logoutCb, &enterRoomCb, &readySendAudioCb, &beginSendAudioCb,
+  for (script::Callback* cb : {&loginCb, &logoutCb, &enterRoomCb, &readySendAudioCb, &beginSendAudioCb,
                              &sendAudioStatusCb, &recvMsgCb, &downAudioCb, &playAudioComplete})
-    *cb = ScriptCallback();
+    *cb = script::Callback();
 }
 
 void YmChat::YmInit(const std::string& appKey, const std::string& appSecret) {

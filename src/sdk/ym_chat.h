@@ -13,7 +13,8 @@
 
 #include "engine/core/component.h"
 #include "engine/platform/sdk/voice_sdk.h"
-#include "sdk/script_callback.h"
+#include "script/callback.h"
+#include "sdk/script_u64.h"
 
 namespace sdk {
 
@@ -25,15 +26,15 @@ class YmChat : public engine::Component,
                public VoiceLocationListener,
                public VoiceDownloadListener {
  public:
-  ScriptCallback loginCb;            // (code, userId)
-  ScriptCallback logoutCb;           // ()
-  ScriptCallback enterRoomCb;        // (code, roomId)
-  ScriptCallback readySendAudioCb;   // (code, requestId)
-  ScriptCallback beginSendAudioCb;   // (YmStartSendData)
-  ScriptCallback sendAudioStatusCb;  // (code, requestId)
-  ScriptCallback recvMsgCb;          // (requestId, text, extra, duration)
-  ScriptCallback downAudioCb;        // (code, requestId, savePath)
-  ScriptCallback playAudioComplete;  // never called: playback completion is only logged
+  script::Callback loginCb;            // (code, userId)
+  script::Callback logoutCb;           // ()
+  script::Callback enterRoomCb;        // (code, roomId)
+  script::Callback readySendAudioCb;   // (code, requestId)
+  script::Callback beginSendAudioCb;   // (YmStartSendData)
+  script::Callback sendAudioStatusCb;  // (code, requestId)
+  script::Callback recvMsgCb;          // (requestId, text, extra, duration)
+  script::Callback downAudioCb;        // (code, requestId, savePath)
+  script::Callback playAudioComplete;  // never called: playback completion is only logged
 
   ~YmChat() override;
   void OnDestroy() override;

@@ -21,23 +21,19 @@ ScriptState& State() {
 void AddSearchPath(const std::string& pattern) { State().AddSearchPath(pattern); }
 void RemoveSeachPath(const std::string& pattern) { State().RemoveSeachPath(pattern); }
 
-int CreateBytes(lua_State* L) {
-  ByteArray bytes = CheckByteArray(L, 2);
-  FileUtils::create(CheckString(L, 1), std::span<const std::uint8_t>(bytes.data, bytes.size));
-  return 0;
+void CreateBytes(const std::string& path, const ByteArray& bytes) {
+  FileUtils::create(path, std::span<const std::uint8_t>(bytes.data, bytes.size));
 }
-int BytesToString(lua_State* L) {
-  ByteArray bytes = CheckByteArray(L, 1);
-  PushString(L, FileUtils::bytesToString(std::span<const std::uint8_t>(bytes.data, bytes.size)));
-  return 1;
+std::string BytesToString(const ByteArray& bytes) {
+  return FileUtils::bytesToString(std::span<const std::uint8_t>(bytes.data, bytes.size));
 }
 }  // namespace
 
 void RegisterUtilBindings(lua_State* L) {
   if (!FirstRegistration(L, "util")) return;
   ClassBuilder(L, "FileUtils")
-      .Static("getFiles", {{{Arg::String}, Fn<static_cast<Files>(&FileUtils::getFiles)>.fn},
-                           {{Arg::String, Arg::String}, Fn<static_cast<FilesMatching>(&FileUtils::getFiles)>.fn}})
+      .Static("getFiles", Overloads({Fn<static_cast<Files>(&FileUtils::getFiles)>,
+                                     Fn<static_cast<FilesMatching>(&FileUtils::getFiles)>}))
       .Static("copy", Fn<&FileUtils::copy>)
       .Static("exists", Fn<&FileUtils::exists>)
       .Static("fileExists", Fn<&FileUtils::fileExists>)
@@ -45,13 +41,12 @@ void RegisterUtilBindings(lua_State* L) {
       .Static("RemoveSeachPath", Fn<&RemoveSeachPath>)
       .Static("createDir", Fn<&FileUtils::createDir>)
       .Static("read", Fn<&FileUtils::read>)
-      .Static("create", {{{Arg::String, Arg::String}, Fn<static_cast<CreateText>(&FileUtils::create)>.fn},
-                         {{Arg::String, Arg::Object}, CreateBytes}})
+      .Static("create", Overloads({Fn<static_cast<CreateText>(&FileUtils::create)>, Fn<&CreateBytes>}))
       .Static("delete", Fn<&FileUtils::delete_>)
       .Static("writeAppend", Fn<&FileUtils::writeAppend>)
       .Static("getSize", Fn<&FileUtils::getSize>)
       .Static("getLastWriteTime", Fn<&FileUtils::getLastWriteTime>)
-      .Static("bytesToString", BytesToString)
+      .Static("bytesToString", Fn<&BytesToString>)
       .Static("md5file", Fn<&FileUtils::md5file>)
       .Static("Md5Sum", Fn<&FileUtils::Md5Sum>)
       .Static("DeleteDirectory", Fn<&FileUtils::DeleteDirectory>);

@@ -13,6 +13,7 @@
 #include "engine/platform/sdk/sdk_settings.h"
 #include "engine/platform/sdk/standin_event.h"
 #include "engine/platform/sdk/voice_standin.h"
+#include "script/adapt.h"
 #include "sdk/bindings_internal.h"
 #include "sdk/game_to_ios.h"
 
@@ -21,22 +22,7 @@ namespace {
 
 using script::ScriptError;
 
-int GetIdfa(lua_State* L) {
-  script::PushString(L, GameToIOS::getIDFA());
-  return 1;
-}
-int IsPhoneX(lua_State* L) {
-  lua_pushboolean(L, GameToIOS::isPhoneX());
-  return 1;
-}
-int CallStatic(lua_State* L) {
-  std::string method = script::CheckString(L, 1);
-  GameToIOS::CallStatic(method, script::CheckString(L, 2));
-  return 0;
-}
-
-int Event(lua_State* L) {
-  std::string text = script::CheckString(L, 1);
+void Event(const std::string& text) {
   nlohmann::json j;
   try {
     j = engine::ParseJson(text);
@@ -54,7 +40,6 @@ int Event(lua_State* L) {
     PostEventAfter(delay, event.post);
   else
     event.post();
-  return 0;
 }
 
 StandInCallLog& LogOf(const std::string& name) {
@@ -68,37 +53,30 @@ StandInCallLog& LogOf(const std::string& name) {
   throw ScriptError("failed to list calls of '" + name + "': the SDK in use is not the stand-in");
 }
 
-int Calls(lua_State* L) {
-  const auto& calls = LogOf(script::CheckString(L, 1)).calls();
-  lua_createtable(L, static_cast<int>(calls.size()), 0);
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    script::PushString(L, calls[i].op);
-    lua_rawseti(L, -2, static_cast<int>(i + 1));
-  }
-  return 1;
+std::vector<std::string> Calls(const std::string& sdk) {
+  std::vector<std::string> ops;
+  for (const auto& call : LogOf(sdk).calls()) ops.push_back(call.op);
+  return ops;
 }
 
-int ClearCalls(lua_State*) {
+void ClearCalls() {
   if (ChannelStandIn* c = ChannelStandInInUse()) c->callLog().Clear();
   if (VoiceStandIn* v = VoiceStandInInUse()) v->callLog().Clear();
-  return 0;
-}
-
-int Set(lua_State* L) {
-  std::string name = script::CheckString(L, 1);
-  SetSetting(name, script::CheckString(L, 2));
-  return 0;
 }
 
 }  // namespace
 
 void RegisterIosAndStandIn(lua_State* L) {
-  script::ClassBuilder(L, "GameToIOS").Static("getIDFA", GetIdfa).Static("isPhoneX", IsPhoneX).Static("CallStatic", CallStatic);
+  using script::Fn;
+  script::ClassBuilder(L, "GameToIOS")
+      .Static("getIDFA", Fn<&GameToIOS::getIDFA>)
+      .Static("isPhoneX", Fn<&GameToIOS::isPhoneX>)
+      .Static("CallStatic", Fn<&GameToIOS::CallStatic>);
   script::ClassBuilder(L, "SdkStandIn")
-      .Static("Event", Event)
-      .Static("Calls", Calls)
-      .Static("ClearCalls", ClearCalls)
-      .Static("Set", Set);
+      .Static("Event", Fn<&Event>)
+      .Static("Calls", Fn<&Calls>)
+      .Static("ClearCalls", Fn<&ClearCalls>)
+      .Static("Set", Fn<&SetSetting>);
 }
 
 }  // namespace sdk::bindings

@@ -1,0 +1,14 @@
+// The script surface of BurnToFadeOut.
+#include "components/bindings_internal.h"
+#include "components/burn_to_fade_out.h"
+
+namespace components::detail {
+
+void RegisterBurnToFadeOutBindings(lua_State* L) {
+  script::ClassBuilder b(L, "BurnToFadeOut", "Component");
+  script::ComponentClass<BurnToFadeOut>(b)
+      .Property("alphaCutoff", script::Field<&BurnToFadeOut::alphaCutoff>)
+      .Property("material", script::Fn<&BurnToFadeOut::material>);
+}
+
+}  // namespace components::detail

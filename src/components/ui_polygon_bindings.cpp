@@ -1,0 +1,12 @@
+// The script surface of UIPolygon: an Image to scripts.
+#include "components/bindings_internal.h"
+#include "components/ui_polygon.h"
+
+namespace components::detail {
+
+void RegisterUIPolygonBindings(lua_State* L) {
+  script::ClassBuilder b(L, "UIPolygon", "Image");
+  script::ComponentClass<UIPolygon>(b);
+}
+
+}  // namespace components::detail

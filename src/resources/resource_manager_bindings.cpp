@@ -1,0 +1,123 @@
+// The script surface of ResourceManager and of its asset cache (AssetLoadedList).
+#include "boot/game_manager.h"
+#include "resources/bindings_internal.h"
+#include "resources/resource_manager.h"
+#include "script/task_object.h"
+
+namespace resources {
+namespace {
+
+using namespace script;
+using engine::AssetType;
+using AssetCache = ResourceManager::AssetCache;
+
+engine::Component* TaskOwner() {
+  if (ResourceManager* rm = ResourceManager::instance()) return rm;
+  return boot::GameManager::instance;
+}
+
+// ---- statics --------------------------------------------------------------------
+
+using Concat2 = std::string (*)(const std::string&, const std::string&);
+using Concat3 = std::string (*)(const std::string&, const std::string&, const std::string&);
+using Concat4 = std::string (*)(const std::string&, const std::string&, const std::string&, const std::string&);
+
+int ReadAbAsync(lua_State* L) {
+  std::string name = CheckString(L, 1);
+  PushTask(L, ResourceManager::ReadABAsync(name, Check<BundleCallback>(L, 2)), TaskOwner());
+  return 1;
+}
+AssetCache* AssetCacheView() { return &ResourceManager::assetLoadedList; }
+
+// ---- methods --------------------------------------------------------------------
+
+bool IsCacheAb(ResourceManager&, const std::string& abname) { return ResourceManager::IsCacheAB(abname); }
+
+int LoadAbAsync(lua_State* L) {
+  ResourceManager* rm = Check<ResourceManager*>(L, 1);
+  std::string abnameHash = CheckString(L, 2);
+  PathCallback callback = Check<PathCallback>(L, 3);
+  PushTask(L, rm->LoadABAsync(abnameHash, std::move(callback), CheckString(L, 4)), rm);
+  return 1;
+}
+int LoadAssetBundleAsync(lua_State* L) {
+  ResourceManager* rm = Check<ResourceManager*>(L, 1);
+  PushTask(L, rm->LoadAssetBundleAsync(CheckString(L, 2)), rm);
+  return 1;
+}
+int LoadAssetAsync(lua_State* L) {
+  ResourceManager* rm = Check<ResourceManager*>(L, 1);
+  std::string abname = CheckString(L, 2), assetname = CheckString(L, 3);
+  AssetType type = Check<AssetType>(L, 4);
+  AssetCallback fn = Check<AssetCallback>(L, 5);
+  PushTask(L,
+           rm->LoadAssetAsync<engine::Object>(abname, assetname, type,
+                                              [fn](engine::Object* o) {
+                                                if (fn) fn(o);
+                                              }),
+           rm);
+  return 1;
+}
+
+using LoadPath = void (ResourceManager::*)(const std::string&, PathCallback);
+using LoadTyped = void (ResourceManager::*)(const std::string&, AssetType, AssetCallback);
+using AtlasByPath = engine::SpriteAtlas* (ResourceManager::*)(const std::string&);
+using AtlasByNames = engine::SpriteAtlas* (ResourceManager::*)(const std::string&, const std::string&);
+
+// ---- the asset cache ------------------------------------------------------------------
+
+std::size_t CacheCount(const AssetCache& cache) { return cache.size(); }
+bool CacheContains(const AssetCache& cache, const std::string& abname) { return cache.count(abname) != 0; }
+engine::Object* CacheGet(const AssetCache& cache, const std::string& abname, AssetType type,
+                         const std::string& assetname) {
+  if (auto a = cache.find(abname); a != cache.end())
+    if (auto t = a->second.find(type); t != a->second.end())
+      if (auto n = t->second.find(assetname); n != t->second.end()) return engine::Resolve(n->second);
+  return nullptr;
+}
+
+}  // namespace
+
+void RegisterResourceManagerBindings(lua_State* L) {
+  ClassBuilder b(L, "ResourceManager", "Component");
+  ComponentClass<ResourceManager>(b)
+      .StaticProperty("instance", Fn<&ResourceManager::instance>)
+      .StaticProperty("assetLoadedList", Fn<&AssetCacheView>)
+      .StaticProperty("downloadThreadMax", Variable<&ResourceManager::downloadThreadMax>)
+      .StaticProperty("assetCacheCount", Variable<&ResourceManager::assetCacheCount>)
+      .Static("GetABNameHash", Fn<&ResourceManager::GetABNameHash>)
+      .Static("ConcatString", Overloads({Fn<static_cast<Concat2>(&ResourceManager::ConcatString)>,
+                                         Fn<static_cast<Concat3>(&ResourceManager::ConcatString)>,
+                                         Fn<static_cast<Concat4>(&ResourceManager::ConcatString)>}))
+      .Static("ReadAB", Fn<&ResourceManager::ReadAB>)
+      .Static("ReadABAsync", ReadAbAsync)
+      .Method("Init", Fn<&ResourceManager::Init>)
+      .Method("ExistsAB", Fn<&ResourceManager::ExistsAB>)
+      .Method("ExistsDownloadAB", Fn<&ResourceManager::ExistsDownloadAB>)
+      .Method("IsCacheAB", Fn<&IsCacheAb>)
+      .Method("RemapVariantName", Fn<&ResourceManager::RemapVariantName>)
+      .Method("IsLoaded", Fn<&ResourceManager::IsLoaded>)
+      .Method("IsLoadedAB", Fn<&ResourceManager::IsLoadedAB>)
+      .Method("LoadAssetBundle", Fn<&ResourceManager::LoadAssetBundle>)
+      .Method("LoadABAsync", LoadAbAsync)
+      .Method("LoadAssetBundleAsync", LoadAssetBundleAsync)
+      .Method("LoadAsync", Overloads({Fn<static_cast<LoadPath>(&ResourceManager::LoadAsync)>,
+                                      Fn<static_cast<LoadTyped>(&ResourceManager::LoadAsync)>}))
+      .Method("LoadAssetAsync", LoadAssetAsync)
+      .Method("Load", Fn<&ResourceManager::Load>)
+      .Method("LoadAsset", Fn<&ResourceManager::LoadAsset>)
+      .Method("LoadSpriteAtlas", Overloads({Fn<static_cast<AtlasByPath>(&ResourceManager::LoadSpriteAtlas)>,
+                                            Fn<static_cast<AtlasByNames>(&ResourceManager::LoadSpriteAtlas)>}))
+      .Method("LoadScene", Fn<&ResourceManager::LoadScene>)
+      .Method("LoadSceneAdditive", Fn<&ResourceManager::LoadSceneAdditive>)
+      .Method("Clear", Fn<&ResourceManager::Clear>)
+      .Property("downloadThreadCount", Fn<&ResourceManager::downloadThreadCount>);
+
+  ClassBuilder(L, "AssetLoadedList")
+      .For<AssetCache>()
+      .Property("Count", Fn<&CacheCount>)
+      .Method("ContainsKey", Fn<&CacheContains>)
+      .Method("Get", Fn<&CacheGet>);
+}
+
+}  // namespace resources

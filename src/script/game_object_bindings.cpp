@@ -1,0 +1,53 @@
+// The scene graph's script surface: Object (name), Component (gameObject, enabled)
+// and GameObject.
+#include "engine/core/game_object.h"
+#include "script/adapt.h"
+#include "script/engine_bindings_internal.h"
+
+namespace script {
+namespace {
+
+using engine::GameObject;
+
+GameObject* New(std::optional<std::string> name, GameObject* parent) {
+  return GameObject::Create(name.value_or("New Game Object"), parent);
+}
+void Destroy(engine::Object& object) { GameObject::Destroy(&object); }
+
+// go:AddComponent(Class) and go:GetComponent(Class) for the component classes.
+int AddComponent(lua_State* L) {
+  GameObject* go = Check<GameObject*>(L, 1);
+  const ClassInfo* cls = CheckClass(L, 2);
+  if (!cls->addComponent) throw ScriptError("failed to add component '" + cls->name + "': it is not a component class");
+  PushObject(L, cls->addComponent(go));
+  return 1;
+}
+int GetComponent(lua_State* L) {
+  GameObject* go = Check<GameObject*>(L, 1);
+  const ClassInfo* cls = CheckClass(L, 2);
+  if (!cls->getComponent) throw ScriptError("failed to get component '" + cls->name + "': it is not a component class");
+  PushObject(L, cls->getComponent(go));
+  return 1;
+}
+
+}  // namespace
+
+void RegisterGameObjectBindings(lua_State* L) {
+  ClassBuilder::Extend(L, "Object").Property("name", Fn<&engine::Object::name>, Fn<&engine::Object::set_name>);
+  ClassBuilder::Extend(L, "Component")
+      .Property("gameObject", Fn<&engine::Component::gameObject>)
+      .Property("enabled", Fn<&engine::Component::enabled>, Fn<&engine::Component::set_enabled>);
+  ClassBuilder(L, "GameObject", "Object")
+      .For<GameObject>()
+      .Constructor(Fn<&New>)
+      .Static("Find", Fn<&GameObject::Find>)
+      .Static("Destroy", Fn<&Destroy>)
+      .Method("SetActive", Fn<&GameObject::SetActive>)
+      .Property("activeSelf", Fn<&GameObject::activeSelf>)
+      .Method("FindChild", Fn<&GameObject::FindChild>)
+      .Property("parent", Fn<&GameObject::parent>)
+      .Method("AddComponent", AddComponent)
+      .Method("GetComponent", GetComponent);
+}
+
+}  // namespace script
