@@ -213,8 +213,7 @@ int main() {
     std::printf("%-44s conch %9ld      nginx %9ld      (failed fetches: conch %d, nginx %d)  goal: 0\n",
                 "listen overflows (worst round)", bestConch.overflows, bestNginx.overflows, bestConch.failed,
                 bestNginx.failed);
-    Print("keep-alive request (median of 200)", KeepAliveMedian(conch.port()), KeepAliveMedian(nginx.port()), "ms",
-          "");
+    Print("keep-alive request (median of 200)", KeepAliveMedian(conch.port()), KeepAliveMedian(nginx.port()), "ms", "");
     Print("fresh request, 200 idle + 16 slow (slowest)", SlowestFreshUnderLoad(conch.port()),
           SlowestFreshUnderLoad(nginx.port()), "ms", "goal: conch < 100 ms");
   }

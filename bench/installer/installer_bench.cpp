@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "app/world.h"
-#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
+#include "boot/manifest_tables.h"
 #include "engine/core/application.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
@@ -93,14 +93,14 @@ Site& TheSite() {
   return site;
 }
 
-
 // `count` files of 16 KiB and their manifest, the last kStale of them stale.
 struct DiffSet {
   fs::path dir;
   std::shared_ptr<boot::FileHashMap> manifest = std::make_shared<boot::FileHashMap>();
 
   explicit DiffSet(int count)
-      : dir(fs::temp_directory_path() / ("conch_diff_bench." + std::to_string(getpid()) + "." + std::to_string(count))) {
+      : dir(fs::temp_directory_path() /
+            ("conch_diff_bench." + std::to_string(getpid()) + "." + std::to_string(count))) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (int i = 0; i < count; ++i) {

@@ -29,8 +29,8 @@
 #include "installer/patch_applier.h"
 #include "installer/patch_list.h"
 #include "support/nginx_server.h"
-#include "support/run_quietly.h"
 #include "support/random_bytes.h"
+#include "support/run_quietly.h"
 #include "util/digest.h"
 #include "util/mapped_file.h"
 
@@ -66,7 +66,7 @@ std::string Name(bool changed, int i) { return (changed ? "big" : "small") + std
 struct Site {
   fs::path root;
   std::unique_ptr<testsupport::NginxServer> nginx;
-  std::vector<std::string> changed;  // the 20 names the diff queues
+  std::vector<std::string> changed;            // the 20 names the diff queues
   std::map<std::string, std::string> baseMd5;  // of release 1's copies, as the diff finds them
   std::shared_ptr<boot::FileHashMap> manifest = std::make_shared<boot::FileHashMap>();
   installer::PatchList patches;

@@ -11,8 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -84,7 +84,6 @@ Site& TheSite() {
   static Site site;
   return site;
 }
-
 
 void BM_HttpDownloader32x8MiB(benchmark::State& state) {
   Site& site = TheSite();

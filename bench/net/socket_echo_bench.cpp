@@ -44,9 +44,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -57,7 +55,7 @@ namespace {
 using namespace std::chrono_literals;
 using net::SocketManager;
 
-constexpr int kBatch = 63;        // a full send queue
+constexpr int kBatch = 63;  // a full send queue
 constexpr int kStreamFrame = 32768;
 constexpr int kStreamBatch = 16;  // 32 KiB frames per iteration
 
@@ -157,9 +155,7 @@ void StartWorkerClient(int port) {
     ++recvFrames;
     recvBytes += length + 2;
   };
-  SocketManager::setup([](const std::uint8_t* bytes, int length) {
-    std::memcpy(table, bytes, std::size_t(length));
-  });
+  SocketManager::setup([](const std::uint8_t* bytes, int length) { std::memcpy(table, bytes, std::size_t(length)); });
   SocketManager::init();
   SocketManager::connect("127.0.0.1", port);
   const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -179,8 +175,7 @@ void StopWorkerClient() {
   SocketManager::setup({});
 }
 
-void Report(benchmark::State& state, long sentFrames, long sentBytes, long gotFrames,
-            long gotBytes, long allocs) {
+void Report(benchmark::State& state, long sentFrames, long sentBytes, long gotFrames, long gotBytes, long allocs) {
   using benchmark::Counter;
   state.counters["send_frames/s"] = Counter(double(sentFrames), Counter::kIsRate);
   state.counters["send_bytes/s"] = Counter(double(sentBytes), Counter::kIsRate);

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,13 +24,13 @@
 
 #include "app/world.h"
 #include "boot/game_manager.h"
-#include "engine/core/application.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_format.h"
 #include "engine/assets/bundle_manifest.h"
-#include "engine/platform/device.h"
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/platform/device.h"
 #include "resources/resource_manager.h"
 #include "util/helper_manager.h"
 

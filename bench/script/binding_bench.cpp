@@ -139,12 +139,13 @@ struct Fixture {
   // Compiles a loop running `body` n times (i counts from 1) and returning s.
   int Compile(const char* body) {
     lua_State* L = state.L();
-    std::string code = std::string(
-                           "local n = ...; local s = 0; local ffi = require('ffi'); "
-                           "local p = ffi.cast('uint8_t*', ffiaddress); "
-                           "local obj, raw, rawf, bytes, rawbytes, Bound, Raw = obj, raw, rawf, bytes, rawbytes, Bound, Raw; "
-                           "for i = 1, n do ") +
-                       body + " end; return s";
+    std::string code =
+        std::string(
+            "local n = ...; local s = 0; local ffi = require('ffi'); "
+            "local p = ffi.cast('uint8_t*', ffiaddress); "
+            "local obj, raw, rawf, bytes, rawbytes, Bound, Raw = obj, raw, rawf, bytes, rawbytes, Bound, Raw; "
+            "for i = 1, n do ") +
+        body + " end; return s";
     if (luaL_loadstring(L, code.c_str()) != 0) throw std::runtime_error(lua_tostring(L, -1));
     return luaL_ref(L, LUA_REGISTRYINDEX);
   }

@@ -47,8 +47,9 @@ inline const fs::path& TempDir() {
 
 // Text-like bytes: words of a small vocabulary in a pseudo-random order.
 inline std::string WordText(std::size_t size, std::uint64_t seed) {
-  static const char* kWords[] = {"alpha ", "bundle ", "script ", "render ", "the ", "of ", "frame ", "socket\n",
-                                 "update ", "lua ", "asset ", "manifest ", "texture ", "player ", "42 ", "level "};
+  static const char* kWords[] = {"alpha ",   "bundle ",  "script ", "render ", "the ",   "of ",
+                                 "frame ",   "socket\n", "update ", "lua ",    "asset ", "manifest ",
+                                 "texture ", "player ",  "42 ",     "level "};
   std::string s;
   s.reserve(size + 16);
   std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;

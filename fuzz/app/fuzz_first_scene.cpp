@@ -22,7 +22,8 @@ void Check(const app::FirstSceneNode& node, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    for (const app::FirstSceneNode& root : app::ReadFirstScene(std::string_view(reinterpret_cast<const char*>(data), size)))
+    for (const app::FirstSceneNode& root :
+         app::ReadFirstScene(std::string_view(reinterpret_cast<const char*>(data), size)))
       Check(root, 1);
   } catch (const std::runtime_error&) {
   }

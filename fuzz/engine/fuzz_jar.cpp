@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/http/web_request_jar.h"
 #include "../fuzz_scratch.h"
+#include "engine/http/web_request_jar.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <limits>
 #include <string>
 
+#include "../fuzz_scratch.h"
 #include "app/run_options.h"
 #include "app/settings.h"
-#include "../fuzz_scratch.h"
 
 namespace {
 

@@ -67,7 +67,8 @@ void CheckAsGiven(std::string_view input) {
 // The signature text with bit `bit` (0 to 511) of its 64 bytes flipped.
 std::string FlipBit(const std::string& signature, std::size_t bit) {
   unsigned char bytes[66];
-  if (signature.size() != 88 || EVP_DecodeBlock(bytes, reinterpret_cast<const unsigned char*>(signature.data()), 88) != 66)
+  if (signature.size() != 88 ||
+      EVP_DecodeBlock(bytes, reinterpret_cast<const unsigned char*>(signature.data()), 88) != 66)
     std::abort();
   bytes[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
   std::string text(89, '\0');

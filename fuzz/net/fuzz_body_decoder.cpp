@@ -22,8 +22,8 @@ constexpr std::size_t kMostOutput = 8 << 20;  // a small bomb is enough
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const auto kind = in.PickValueInArray({net::BodyDecoder::Kind::Identity, net::BodyDecoder::Kind::Gzip,
-                                         net::BodyDecoder::Kind::Zlib});
+  const auto kind = in.PickValueInArray(
+      {net::BodyDecoder::Kind::Identity, net::BodyDecoder::Kind::Gzip, net::BodyDecoder::Kind::Zlib});
   const std::size_t refuseAfter = in.ConsumeIntegralInRange<std::size_t>(0, kMostOutput);
   net::BodyDecoder decoder(kind);
   std::string fed, out;

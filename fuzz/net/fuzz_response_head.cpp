@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const net::ResponseHead& head = reader.head();
       Check(head.status >= 200 && head.status <= 999);
       Check(head.contentLength >= -1);
-      if (head.contentLength >= 0) Check(std::to_string(head.contentLength).size() <= head.Header("Content-Length").size());
+      if (head.contentLength >= 0)
+        Check(std::to_string(head.contentLength).size() <= head.Header("Content-Length").size());
       if (net::CheckPartialResponse(head, start).ok()) {
         Check(head.Header("Content-Range").rfind("bytes " + std::to_string(start) + "-", 0) == 0);
       }

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static auto cutter = std::make_unique<SocketFrameCutter>();
   FuzzedDataProvider in(data, size);
   const int slots = in.ConsumeIntegralInRange(2, 9);
-  const int slotSize = in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 600)
-                                        : in.ConsumeIntegralInRange(1, 32768);
+  const int slotSize = in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 600) : in.ConsumeIntegralInRange(1, 32768);
   net::SocketManager::Queue ring;
   ring.init(slots, slotSize);
   cutter->reset();
@@ -69,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SocketFrameCutter::Result expected = SocketFrameCutter::Result::Ok;
     while (ref.position + 2 < ref.stream.size()) {
-      const std::size_t frame =
-          std::size_t(ref.stream[ref.position] + 256 * ref.stream[ref.position + 1]) + 3;
+      const std::size_t frame = std::size_t(ref.stream[ref.position] + 256 * ref.stream[ref.position + 1]) + 3;
       if (frame > maxFrame) {
         expected = SocketFrameCutter::Result::Oversized;
         break;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/assets/bundle_format.h"
 #include "../fuzz_scratch.h"
+#include "engine/assets/bundle_format.h"
 
 namespace fs = std::filesystem;
 

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "../fuzz_scratch.h"
 #include "engine/assets/bundle_format.h"
 #include "resources/bundle_builder.h"
-#include "../fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 

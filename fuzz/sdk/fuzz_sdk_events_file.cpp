@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "../fuzz_scratch.h"
 #include "engine/core/application.h"
 #include "engine/platform/sdk/events_file.h"
-#include "../fuzz_scratch.h"
 
 namespace fs = std::filesystem;
 

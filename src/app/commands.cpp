@@ -5,8 +5,8 @@
 #include "app/exec_command.h"
 #include "app/file_tools_command.h"
 #include "app/publish_command.h"
-#include "app/serve_command.h"
 #include "app/run_command.h"
+#include "app/serve_command.h"
 
 namespace app {
 namespace {

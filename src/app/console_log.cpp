@@ -11,8 +11,8 @@ namespace app {
 void InstallConsoleLog(bool verbose) {
   static std::mutex lock;
   engine::SubscribeThreaded([verbose](std::string_view text, std::string_view stack, engine::LogType type) {
-    bool withStack = type == engine::LogType::Error || type == engine::LogType::Assert ||
-                     type == engine::LogType::Exception;
+    bool withStack =
+        type == engine::LogType::Error || type == engine::LogType::Assert || type == engine::LogType::Exception;
     if (!verbose && type == engine::LogType::Log) return;
     std::lock_guard g(lock);
     std::string line = "[" + std::string(engine::LogTypeName(type)) + "] " + std::string(text) + "\n";

@@ -229,15 +229,15 @@ ContentServer::ContentServer(Options options) : impl_(std::make_unique<Impl>()) 
   const int fd = Listen(options.host, options.port);
   port_ = BoundPort(fd);
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-  daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
-      &Handle, impl_.get(), MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, threads,
-      MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(), MHD_OPTION_CONNECTION_TIMEOUT, 30u,
-      MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscaped, nullptr, MHD_OPTION_END);
+  daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME,
+                             0, nullptr, nullptr, &Handle, impl_.get(), MHD_OPTION_LISTEN_SOCKET, fd,
+                             MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(),
+                             MHD_OPTION_CONNECTION_TIMEOUT, 30u, MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscaped, nullptr,
+                             MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(fd);
     throw engine::Error("failed to listen on '" + options.host + ":" + std::to_string(port_) +
-                             "': the HTTP server did not start");
+                        "': the HTTP server did not start");
   }
 }
 

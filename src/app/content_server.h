@@ -26,7 +26,7 @@ class ConnectionPacer;
 class ContentServer {
  public:
   struct Options {
-    std::filesystem::path root;     // the folder served; must exist
+    std::filesystem::path root;      // the folder served; must exist
     std::string host = "127.0.0.1";  // a numeric address or a host name
     int port = 0;                    // 0: a free port
     double bytesPerSecond = 0;       // pace of each response; 0: unpaced

@@ -21,13 +21,16 @@ class LzmaCmd : public Command {
  public:
   CLI::App* Add(CLI::App& root) override {
     CLI::App* cmd = root.add_subcommand("lzma", "compress or decompress a file in the LZMA container");
-    cmd->add_option("mode", mode_, "compress or decompress")->required()->check(CLI::IsMember({"compress", "decompress"}));
+    cmd->add_option("mode", mode_, "compress or decompress")
+        ->required()
+        ->check(CLI::IsMember({"compress", "decompress"}));
     cmd->add_option("in", in_, "input file")->required();
     cmd->add_option("out", out_, "output file (may be the input file)")->required();
     return cmd;
   }
   int Run() override {
-    return mode_ == "compress" ? util::RunLzmaCompress(in_, out_, std::cerr) : util::RunLzmaDecompress(in_, out_, std::cerr);
+    return mode_ == "compress" ? util::RunLzmaCompress(in_, out_, std::cerr)
+                               : util::RunLzmaDecompress(in_, out_, std::cerr);
   }
 
  private:

@@ -16,9 +16,9 @@ class App;
 namespace app {
 
 struct PictureOptions {
-  std::string screen;                    // "WxH"; empty: the device's default
+  std::string screen;  // "WxH"; empty: the device's default
   bool window = false;
-  std::string snapshotFile;              // empty: none
+  std::string snapshotFile;                // empty: none
   std::vector<std::string> snapshotEvery;  // SECONDS DIR, or empty
 };
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <zip.h>
+#include <CLI/CLI.hpp>
 
 #include "app/publish_patches.h"
 #include "app/publish_progress.h"
@@ -54,7 +54,8 @@ std::vector<std::string> ResourceFiles(const std::string& dir, bool skipShellFil
     std::string name = entry.path().filename().string();
     if (skipShellFiles && (ShellFiles().count(name) || name.ends_with(".sig"))) continue;
     if (!installer::IsSafeFileName(name))
-      throw UsageError{"'" + (fs::path(dir) / name).string() + "' cannot be a resource: its name is reserved or unsafe"};
+      throw UsageError{"'" + (fs::path(dir) / name).string() +
+                       "' cannot be a resource: its name is reserved or unsafe"};
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
@@ -80,7 +81,7 @@ std::int64_t TotalSize(const std::string& dir, const std::vector<std::string>& n
 // copies, before the new files are copied in (an earlier tree may be this one).
 // Without earlier trees, a patches.txt left by an earlier publish is removed.
 std::optional<PatchOutcome> PublishPatches(const PublishOptions& o, const PublishedFiles& current,
-                                          const std::string& key, PublishProgress& progress) {
+                                           const std::string& key, PublishProgress& progress) {
   fs::path content = o.contentDir;
   std::error_code ec;
   if (o.previous.empty()) {
@@ -210,7 +211,8 @@ int RunPublish(const PublishOptions& o) {
 
   if (!o.packageDir.empty()) {
     std::vector<std::string> own = ResourceFiles(o.packageDir, true);
-    installer::WriteTextAtomically((fs::path(o.packageDir) / "files.txt").string(), Manifest(HashFiles(o.packageDir, own, nullptr), nullptr));
+    installer::WriteTextAtomically((fs::path(o.packageDir) / "files.txt").string(),
+                                   Manifest(HashFiles(o.packageDir, own, nullptr), nullptr));
     installer::WriteTextAtomically((fs::path(o.packageDir) / "version.txt").string(), version);
     std::printf("package %s holds %zu resource files, version %s\n", o.packageDir.c_str(), own.size(), version.c_str());
   }

@@ -36,12 +36,11 @@ PublishedFiles HashFiles(const std::string& dir, const std::vector<std::string>&
 // The copies in the content tree `contentDir` ("ABWorld" folder), as its
 // "files.txt" text `filesTxt` lists them, of the files of `current` whose listed
 // MD5 differs, hashed as they are now. Throws UsageError for a malformed text.
-PublishedFiles PreviousFiles(const std::string& contentDir, const std::string& filesTxt,
-                             const PublishedFiles& current);
+PublishedFiles PreviousFiles(const std::string& contentDir, const std::string& filesTxt, const PublishedFiles& current);
 
 struct PatchOutcome {
-  std::string patchesTxt;     // the lines of every kept patch, sorted by name and base
-  std::size_t written = 0;    // patches kept
+  std::string patchesTxt;   // the lines of every kept patch, sorted by name and base
+  std::size_t written = 0;  // patches kept
   std::int64_t patchBytes = 0;
   std::int64_t savedBytes = 0;  // the new files' sizes less their patches', over kept patches
 };

@@ -34,8 +34,8 @@ void PublishProgress::FileHashed(std::int64_t bytes) {
 }
 
 void PublishProgress::Draw() const {
-  std::printf("\rpublishing: files %zu/%zu, %.1f/%.1f MB hashed, %zu patches written\x1b[K", files_.load(),
-              totalFiles_, static_cast<double>(bytes_.load()) / 1048576.0, static_cast<double>(totalBytes_) / 1048576.0,
+  std::printf("\rpublishing: files %zu/%zu, %.1f/%.1f MB hashed, %zu patches written\x1b[K", files_.load(), totalFiles_,
+              static_cast<double>(bytes_.load()) / 1048576.0, static_cast<double>(totalBytes_) / 1048576.0,
               patches_.load());
   std::fflush(stdout);
 }

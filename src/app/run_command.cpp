@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <optional>
 
-#include <CLI/CLI.hpp>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include "app/back_key.h"
 #include "app/first_scene.h"
-#include "dev/main_entry.h"
-#include "engine/core/application.h"
 #include "app/terminal_front_end.h"
 #include "app/world.h"
+#include "dev/main_entry.h"
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/http/web_request_jar.h"
 
@@ -20,7 +20,8 @@ namespace app {
 
 CLI::App* AddRunCommand(CLI::App& root, RunOptions& o) {
   CLI::App* cmd = root.add_subcommand("run", "run a game package from its first scene");
-  cmd->add_option("package", o.packageDir, "the package directory, or an application package (.apk) on android")->required();
+  cmd->add_option("package", o.packageDir, "the package directory, or an application package (.apk) on android")
+      ->required();
   cmd->add_flag("--dev", o.dev, "start the development scene (Main: no installer, scripts from the package)");
   AddWorldOptions(*cmd, o.world);
   AddPictureOptions(*cmd, o.pictures);
@@ -74,7 +75,8 @@ int RunPackage(const RunOptions& o) {
     if (!ReadJarEntry(package + "/Lua/Main.lua"))
       throw UsageError{"application package '" + o.packageDir + "' has no main script assets/Lua/Main.lua"};
   } else {
-    if (!fs::is_directory(o.packageDir, ec)) throw UsageError{"package directory '" + o.packageDir + "' does not exist"};
+    if (!fs::is_directory(o.packageDir, ec))
+      throw UsageError{"package directory '" + o.packageDir + "' does not exist"};
     package = fs::absolute(o.packageDir).string();
     if (!fs::is_regular_file(package + "/Lua/Main.lua", ec))
       throw UsageError{"package '" + package + "' has no main script Lua/Main.lua"};

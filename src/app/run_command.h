@@ -16,7 +16,7 @@ namespace app {
 struct RunOptions {
   std::string packageDir;
   PictureOptions pictures;  // --screen, --window, --snapshot, --snapshot-every
-  bool dev = false;    // the development scene: Main instead of GameManager
+  bool dev = false;         // the development scene: Main instead of GameManager
   WorldOptions world;
 };
 

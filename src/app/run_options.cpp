@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include <CLI/CLI.hpp>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 namespace app {
 
@@ -29,8 +29,7 @@ std::string PrepareDataDir(const std::string& dir) {
   fs::create_directories(path, ec);
   if (ec) throw UsageError{"data directory '" + path.string() + "' cannot be created: " + ec.message()};
   if (!fs::is_directory(path)) throw UsageError{"data directory '" + path.string() + "' is not a directory"};
-  if (access(path.c_str(), W_OK) != 0)
-    throw UsageError{"data directory '" + path.string() + "' is not writable"};
+  if (access(path.c_str(), W_OK) != 0) throw UsageError{"data directory '" + path.string() + "' is not writable"};
   return path.string();
 }
 

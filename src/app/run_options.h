@@ -15,12 +15,12 @@ class App;
 namespace app {
 
 struct WorldOptions {
-  std::string platform;       // empty: the setting's value
+  std::string platform;                  // empty: the setting's value
   std::vector<std::string> assignments;  // --set name=value
-  std::string dataDir;        // empty: the default data directory
-  std::string traceFile;      // empty: no trace
-  std::string inputFile;      // empty: no timed input events
-  std::string sdkEventsFile;  // empty: no timed SDK events
+  std::string dataDir;                   // empty: the default data directory
+  std::string traceFile;                 // empty: no trace
+  std::string inputFile;                 // empty: no timed input events
+  std::string sdkEventsFile;             // empty: no timed SDK events
   bool virtualClock = false;
   std::int64_t frames = -1;
   bool quiet = false;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include <CLI/CLI.hpp>
 #include <pthread.h>
+#include <CLI/CLI.hpp>
 
 #include "app/content_server.h"
 #include "app/run_options.h"

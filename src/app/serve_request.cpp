@@ -106,10 +106,8 @@ std::string ContentRange(const RangeRequest& range, std::uint64_t size) {
     case RangeRequest::Kind::kPart:
       return "bytes " + std::to_string(range.first) + "-" + std::to_string(range.first + range.length - 1) + "/" +
              std::to_string(size);
-    case RangeRequest::Kind::kUnsatisfiable:
-      return "bytes */" + std::to_string(size);
-    case RangeRequest::Kind::kWhole:
-      break;
+    case RangeRequest::Kind::kUnsatisfiable: return "bytes */" + std::to_string(size);
+    case RangeRequest::Kind::kWhole: break;
   }
   return {};
 }

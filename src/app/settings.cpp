@@ -9,12 +9,12 @@
 
 #include "app/run_options.h"
 #include "boot/app_const.h"
+#include "dev/main_entry.h"
+#include "engine/core/json_text.h"
 #include "engine/platform/android/java_class.h"
 #include "engine/platform/device.h"
-#include "engine/core/json_text.h"
-#include "net/socket_manager.h"
 #include "engine/platform/sdk/sdk_settings.h"
-#include "dev/main_entry.h"
+#include "net/socket_manager.h"
 
 namespace app {
 

@@ -27,7 +27,8 @@ SnapshotSeries::SnapshotSeries(double seconds, std::string folder)
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   if (ec || !std::filesystem::is_directory(folder_))
-    throw std::runtime_error("failed to make snapshot folder '" + folder_ + "': " + (ec ? ec.message() : "not a folder"));
+    throw std::runtime_error("failed to make snapshot folder '" + folder_ +
+                             "': " + (ec ? ec.message() : "not a folder"));
 }
 
 void SnapshotSeries::Offer(const engine::UiRenderer& renderer, double now) {

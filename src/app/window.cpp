@@ -65,26 +65,21 @@ void Window::PumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT:
-        engine::Application::Quit(0);
-        break;
+      case SDL_QUIT: engine::Application::Quit(0); break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) impl_->Pointer(Kind::PointerDown, e.button.x, e.button.y);
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) impl_->Pointer(Kind::PointerUp, e.button.x, e.button.y);
         break;
-      case SDL_MOUSEMOTION:
-        impl_->Pointer(Kind::PointerMove, e.motion.x, e.motion.y);
-        break;
+      case SDL_MOUSEMOTION: impl_->Pointer(Kind::PointerMove, e.motion.x, e.motion.y); break;
       case SDL_KEYDOWN:
         if (e.key.repeat) break;
         if (e.key.keysym.sym == SDLK_ESCAPE) engine::Input::InjectKeyDown(engine::KeyCode::Escape);
         if (e.key.keysym.sym == SDLK_RETURN) engine::Input::InjectKeyDown(engine::KeyCode::Return);
         if (e.key.keysym.sym == SDLK_SPACE) engine::Input::InjectKeyDown(engine::KeyCode::Space);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

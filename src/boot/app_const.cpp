@@ -27,8 +27,7 @@ std::string AppConst::WebServer() {
     }
     case engine::PlatformKind::Android:
       return fmt::format("{0}/{1}/{2}", cdnDomainName, "Android", "com.brinko.zt.vivo");
-    default:
-      return fmt::format("{0}/{1}", localAreaNetwork, "Windows");
+    default: return fmt::format("{0}/{1}", localAreaNetwork, "Windows");
   }
 }
 

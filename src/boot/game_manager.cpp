@@ -5,14 +5,14 @@
 #include <fmt/format.h>
 
 #include "boot/app_const.h"
-#include "engine/core/application.h"
-#include "engine/core/status.h"
-#include "engine/platform/device.h"
-#include "engine/core/game_object.h"
-#include "engine/http/http_settings.h"
-#include "engine/ui/input.h"
-#include "engine/core/time.h"
 #include "engine/assets/resources.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/status.h"
+#include "engine/core/time.h"
+#include "engine/http/http_settings.h"
+#include "engine/platform/device.h"
+#include "engine/ui/input.h"
 #include "engine/ui/ui.h"
 #include "net/socket_manager.h"
 #include "script/number_text.h"
@@ -143,7 +143,8 @@ void GameManager::SetInstallerText(const char* path, const std::string& text) {
 
 engine::Task GameManager::CheckNetworkConnection() {
   SetInstallerText("hint", "检查网络连接");
-  engine::LogInfo(std::string("CheckNetworkConnection begin=") + engine::ReachabilityName(engine::CurrentReachability()));
+  engine::LogInfo(std::string("CheckNetworkConnection begin=") +
+                  engine::ReachabilityName(engine::CurrentReachability()));
   while (engine::CurrentReachability() == engine::Reachability::NotReachable) {
     SetInstallerText("hint", "网络连接不上");
     co_await engine::Seconds{1};

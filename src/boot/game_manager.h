@@ -16,10 +16,10 @@
 #include <set>
 #include <string>
 
+#include "boot/services.h"
+#include "engine/assets/sprite_atlas_event.h"
 #include "engine/core/component.h"
 #include "engine/core/log.h"
-#include "engine/assets/sprite_atlas_event.h"
-#include "boot/services.h"
 
 namespace boot {
 

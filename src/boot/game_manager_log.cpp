@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "boot/game_manager.h"
+#include "engine/assets/resources.h"
 #include "engine/core/status.h"
 #include "engine/platform/android/java_class.h"
 #include "engine/platform/device.h"
-#include "engine/assets/resources.h"
 
 namespace boot {
 namespace {
@@ -55,13 +55,15 @@ void GameManager::logMessageReceivedThreaded(std::string_view condition, std::st
 
 void GameManager::PrintHardware() {
   for (const auto& [name, value] : engine::DeviceInfoProperties()) engine::LogInfo("SystemInfo " + name + "=" + value);
-  for (const auto& [name, value] : engine::ApplicationProperties()) engine::LogInfo("Application " + name + "=" + value);
+  for (const auto& [name, value] : engine::ApplicationProperties())
+    engine::LogInfo("Application " + name + "=" + value);
 }
 
 void GameManager::CheckTextureFormat() {
   for (const auto& f : engine::TextureFormats())
     if (f.value >= 0)
-      engine::LogInfo(fmt::format("SupportsTextureFormat {0}={1}", f.name, engine::SupportsTextureFormat(f.name) ? "True" : "False"));
+      engine::LogInfo(fmt::format("SupportsTextureFormat {0}={1}", f.name,
+                                  engine::SupportsTextureFormat(f.name) ? "True" : "False"));
   for (const auto& f : engine::RenderTextureFormats())
     if (f.value >= 0)
       engine::LogInfo(fmt::format("SupportsRenderTextureFormat {0}={1}", f.name,

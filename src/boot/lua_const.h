@@ -10,8 +10,8 @@ struct LuaConst {
   std::string luaDir;         // application data path + "/Lua"
   std::string bindingLuaDir;  // application data path + the binding layer's folder + "/Lua"
   std::string osDir = "Android";
-  std::string luaResDir;      // "{data directory}/{osDir}/Lua"
-  std::string zbsDir;         // luaResDir + "/mobdebug/"
+  std::string luaResDir;  // "{data directory}/{osDir}/Lua"
+  std::string zbsDir;     // luaResDir + "/mobdebug/"
   bool openLuaSocket = true;
   bool openLuaDebugger = false;
 

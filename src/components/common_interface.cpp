@@ -6,8 +6,8 @@
 #include "components/script_values.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_effects.h"
-#include "engine/ui/event_system.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/mesh.h"
 #include "script/binding.h"
 
@@ -32,7 +32,8 @@ void CommonInterface::cameraGray(engine::Camera& camera, bool gray) {
 }
 
 void CommonInterface::setTable(lua_State* L, int tableIndex, const script::ByteArray& bytes, int count) {
-  if (count < 0) throw script::ScriptError("failed to copy bytes into a table: count " + std::to_string(count) + " is negative");
+  if (count < 0)
+    throw script::ScriptError("failed to copy bytes into a table: count " + std::to_string(count) + " is negative");
   int top = lua_gettop(L);
   lua_pushvalue(L, tableIndex);
   int n = std::min<std::size_t>(static_cast<std::size_t>(count), bytes.size);

@@ -11,8 +11,8 @@
 #include <array>
 #include <string>
 
-#include "engine/platform/android/java_class.h"
 #include "engine/core/vector.h"
+#include "engine/platform/android/java_class.h"
 #include "script/byte_array.h"
 
 namespace engine {

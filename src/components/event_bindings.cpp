@@ -1,6 +1,6 @@
 #include "components/bindings_internal.h"
-#include "engine/ui/event_system.h"
 #include "engine/core/physics_contacts.h"
+#include "engine/ui/event_system.h"
 
 namespace components {
 namespace {
@@ -59,7 +59,8 @@ void PushEventData(lua_State* L, engine::BaseEventData& data) {
 }
 
 void PushCollision(lua_State* L, const std::shared_ptr<engine::Collision>& collision) {
-  const script::ClassInfo* cls = collision->dimensions == 2 ? script::ClassNamed(L, "Collision2D") : script::ClassOf<Collision>(L);
+  const script::ClassInfo* cls =
+      collision->dimensions == 2 ? script::ClassNamed(L, "Collision2D") : script::ClassOf<Collision>(L);
   script::PushShared(L, std::static_pointer_cast<void>(collision), cls);
 }
 

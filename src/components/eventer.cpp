@@ -1,8 +1,8 @@
 #include "components/eventer.h"
 
 #include "components/script_values.h"
-#include "engine/ui/event_system.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/event_system.h"
 
 namespace components {
 namespace {
@@ -69,8 +69,8 @@ void Eventer::OnMouseUp() {
 
 void Eventer::OnCollision(engine::ContactPhase phase, const std::shared_ptr<engine::Collision>& collision) {
   const script::Callback& callback = phase == engine::ContactPhase::Enter  ? onCollisionEnter
-                                   : phase == engine::ContactPhase::Stay ? onCollisionStay
-                                                                         : onCollisionExit;
+                                     : phase == engine::ContactPhase::Stay ? onCollisionStay
+                                                                           : onCollisionExit;
   callback.Call([&collision](lua_State* L) {
     PushCollision(L, collision);
     return 1;

@@ -12,16 +12,16 @@
 #include <memory>
 #include <vector>
 
-#include "script/callback.h"
-#include "engine/ui/event_trigger.h"
 #include "engine/core/physics_contacts.h"
+#include "engine/ui/event_trigger.h"
 #include "engine/ui/pointer_input.h"
+#include "script/callback.h"
 
 namespace components {
 
 class Eventer : public engine::EventTrigger, public engine::MouseEventReceiver, public engine::ContactReceiver {
  public:
-  script::Callback onMouseDown;       // called with the pointer's screen position (Vector3)
+  script::Callback onMouseDown;  // called with the pointer's screen position (Vector3)
   script::Callback onMouseDrag;
   script::Callback onMouseUp;
   script::Callback onMouseClick;      // right after onMouseUp, at the same release

@@ -72,8 +72,8 @@ void FillMethodSet(engine::Image& image, const std::string& name) {
 }
 
 const char* AlignmentGet(const engine::Text& text) {
-  static const char* kNames[] = {"UpperLeft",  "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
-                                 "MiddleRight", "LowerLeft",  "LowerCenter", "LowerRight"};
+  static const char* kNames[] = {"UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
+                                 "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
   return kNames[static_cast<int>(text.alignment)];
 }
 void AlignmentSet(engine::Text& text, const std::string& name) {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "script/callback.h"
 #include "components/value_data.h"
 #include "engine/core/component.h"
+#include "script/callback.h"
 #include "script/function_ref.h"
 
 namespace components {

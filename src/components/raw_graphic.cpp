@@ -1,8 +1,8 @@
 #include "components/raw_graphic.h"
 
-#include "engine/ui/canvas_renderer.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/ui/canvas_renderer.h"
 
 namespace components {
 

@@ -6,7 +6,8 @@ namespace components::detail {
 namespace {
 
 void Rebuild(RawGraphic& g, int stage) {
-  if (stage < 0 || stage > 4) throw script::ScriptError("failed to rebuild: " + std::to_string(stage) + " is no update stage (0 to 4)");
+  if (stage < 0 || stage > 4)
+    throw script::ScriptError("failed to rebuild: " + std::to_string(stage) + " is no update stage (0 to 4)");
   g.Rebuild(static_cast<engine::CanvasUpdate>(stage));
 }
 std::vector<engine::Vector3> Vertices(const RawGraphic& g) { return {g.vertices.begin(), g.vertices.end()}; }

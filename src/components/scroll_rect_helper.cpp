@@ -31,8 +31,8 @@ engine::ScrollRect* ScrollRectHelper::View() {
 
 void ScrollRectHelper::set_totalPage(int pages) {
   if (pages < 1)
-    throw std::invalid_argument("failed to set the page count of '" + gameObject()->Path() + "': " +
-                                std::to_string(pages) + " is below 1");
+    throw std::invalid_argument("failed to set the page count of '" + gameObject()->Path() +
+                                "': " + std::to_string(pages) + " is below 1");
   _totalPage = pages;
   _pageList.clear();
   float step = pages > 1 ? 1.0f / static_cast<float>(pages - 1) : 0.0f;
@@ -83,8 +83,9 @@ void ScrollRectHelper::Update() {
   engine::ScrollRect* view = View();
   if (!view) return;
   float velocity = 0;
-  float position = engine::SmoothDamp(view->horizontalNormalizedPosition(), _targetPage, velocity, 0.1f,
-                                      std::numeric_limits<float>::infinity(), static_cast<float>(engine::Clock().deltaTime));
+  float position =
+      engine::SmoothDamp(view->horizontalNormalizedPosition(), _targetPage, velocity, 0.1f,
+                         std::numeric_limits<float>::infinity(), static_cast<float>(engine::Clock().deltaTime));
   if (std::fabs(position - _targetPage) < 1e-5f) {
     position = _targetPage;
     _targetPage = -1;

@@ -17,7 +17,7 @@ struct ValueData {
   std::string strValue;
   engine::ObjectHandle objValue;  // any engine object; resolves to nothing once it dies
   bool boolValue = false;
-  std::int32_t type = 0;          // meaning fixed by the scripts
+  std::int32_t type = 0;  // meaning fixed by the scripts
 };
 
 }  // namespace components

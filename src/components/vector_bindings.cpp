@@ -97,7 +97,8 @@ bool ToVector2(lua_State* L, int idx, engine::Vector2* out) {
 engine::Vector2 CheckVector2(lua_State* L, int idx) {
   engine::Vector2 v;
   if (!ToVector2(L, idx, &v))
-    throw script::ScriptError("bad argument #" + std::to_string(idx) + ": expected Vector2, got " + luaL_typename(L, idx));
+    throw script::ScriptError("bad argument #" + std::to_string(idx) + ": expected Vector2, got " +
+                              luaL_typename(L, idx));
   return v;
 }
 
@@ -105,7 +106,8 @@ engine::Vector3 CheckVector3(lua_State* L, int idx) {
   engine::Vector2 xy;
   engine::Vector3 v;
   if (!ToVector2(L, idx, &xy))
-    throw script::ScriptError("bad argument #" + std::to_string(idx) + ": expected Vector3, got " + luaL_typename(L, idx));
+    throw script::ScriptError("bad argument #" + std::to_string(idx) + ": expected Vector3, got " +
+                              luaL_typename(L, idx));
   v.x = xy.x;
   v.y = xy.y;
   idx = idx < 0 ? lua_gettop(L) + idx + 1 : idx;

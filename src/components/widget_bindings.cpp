@@ -1,10 +1,10 @@
 // Bindings of the engine's UI widgets, cameras, meshes, textures and the Android
 // class bridge, as far as the components' scripts need them.
 #include "components/bindings_internal.h"
-#include "engine/platform/android/java_class.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_effects.h"
 #include "engine/core/collider.h"
+#include "engine/platform/android/java_class.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/mesh.h"
 #include "engine/ui/rect_transform.h"

@@ -37,8 +37,7 @@ struct ErrorUpload::Lookup {
   std::optional<std::string> address;
 };
 
-ErrorUpload::ErrorUpload(std::string url, engine::Component& owner, AddressLookup lookup,
-                         std::size_t queueCapacity)
+ErrorUpload::ErrorUpload(std::string url, engine::Component& owner, AddressLookup lookup, std::size_t queueCapacity)
     : url_(std::move(url)), owner_(owner), lookup_(std::make_shared<Lookup>()), capacity_(queueCapacity) {
   std::thread([shared = lookup_, find = std::move(lookup)] {
     std::string address = find();

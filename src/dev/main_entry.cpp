@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "boot/lua_const.h"
-#include "engine/core/application.h"
-#include "engine/platform/device.h"
-#include "engine/core/game_object.h"
 #include "engine/assets/resources.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
 #include "engine/core/time.h"
+#include "engine/platform/device.h"
 #include "net/socket_manager.h"
 #include "script/script_runtime.h"
 #include "script/state.h"

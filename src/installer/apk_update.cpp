@@ -5,11 +5,11 @@
 
 #include "boot/app_const.h"
 #include "boot/game_manager.h"
-#include "engine/platform/device.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/http/url_escape.h"
 #include "engine/http/web_request.h"
+#include "engine/platform/device.h"
 #include "installer/display.h"
 #include "installer/installer.h"
 #include "installer/manifest.h"
@@ -82,8 +82,8 @@ engine::Task Installer::InstallerApk() {
     std::filesystem::remove(target, ec);
     Hint(g, failed);
   } else if (static_cast<std::int64_t>(request->downloadedBytes()) != announced) {
-    engine::LogError(fmt::format("Download Apk error=received {} of the announced {} bytes", request->downloadedBytes(),
-                                 announced));
+    engine::LogError(
+        fmt::format("Download Apk error=received {} of the announced {} bytes", request->downloadedBytes(), announced));
     std::filesystem::remove(target, ec);
     Hint(g, failed);
   } else {

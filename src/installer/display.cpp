@@ -40,8 +40,8 @@ std::string FormatN2(float value) {
 
 std::string PercentText(float p) {
   float v = std::floor(p * 100.0f);
-  if (!(v > 0)) v = 0;              // NaN and negatives
-  if (v > 1e9f) v = 1e9f;           // an infinite ratio still prints a number
+  if (!(v > 0)) v = 0;     // NaN and negatives
+  if (v > 1e9f) v = 1e9f;  // an infinite ratio still prints a number
   return fmt::format("{}%", static_cast<long long>(v));
 }
 

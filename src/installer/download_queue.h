@@ -10,11 +10,10 @@
 // result replaces the file, against the same manifest entry, so each file is
 // checked once. The name of a failed download goes back to the tail of the queue,
 // to be tried again without limit, with the capped wait of
-// DownloadContext::RetryDelay before another attempt at a file that failed. Waits (that delay, and 1 s after a thread could not be created) are
-// slept on download threads, outside every lock, never on the main thread: a start
-// from Begin that would wait hands it to a thread of its own. A failed download
-// whose target is a directory can never be stored: its name is set aside as
-// blocked instead of being tried again.
+// DownloadContext::RetryDelay before another attempt at a file that failed. Waits (that delay, and 1 s after a thread
+// could not be created) are slept on download threads, outside every lock, never on the main thread: a start from Begin
+// that would wait hands it to a thread of its own. A failed download whose target is a directory can never be stored:
+// its name is set aside as blocked instead of being tried again.
 //
 // Three locks, never held together: the queue's, the finished count's and the
 // speed's. The counts are atomics too, so the main thread reads them unlocked.

@@ -5,13 +5,13 @@
 #include <fmt/format.h>
 
 #include "boot/app_const.h"
-#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
-#include "engine/platform/android/runtime.h"
-#include "engine/platform/device.h"
+#include "boot/manifest_tables.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/platform/android/runtime.h"
+#include "engine/platform/device.h"
 #include "installer/content_signature.h"
 #include "installer/display.h"
 #include "installer/manifest.h"
@@ -70,8 +70,9 @@ engine::Task Installer::CheckSignature(std::string name, std::string text, bool*
   const std::string& key = Config().contentPublicKey;
   if (key.empty()) co_return;
   std::optional<std::string> signature;
-  co_await CoDownloadFile(name + ".sig", [&](const std::optional<std::string>& t) { signature = t; })
-      .Named("CoDownloadFile");
+  co_await CoDownloadFile(name + ".sig", [&](const std::optional<std::string>& t) {
+    signature = t;
+  }).Named("CoDownloadFile");
   if (engine::Status status = VerifyContentSignature(key, text, signature.value_or("")); !status.ok()) {
     engine::LogError(fmt::format("InstallerBegin signature of {} refused: {}", name, status.message()));
     Hint(gm(), "资源校验失败");
@@ -101,8 +102,9 @@ engine::Task Installer::InstallerClearOldVersionDownloadFile() {
 engine::Task Installer::InstallerHash() {
   boot::GameManager& g = gm();
   std::optional<std::string> text;
-  co_await ReadFileInternalStorage("files.txt", [&](const std::optional<std::string>& t) { text = t; })
-      .Named("ReadFileInternalStorage");
+  co_await ReadFileInternalStorage("files.txt", [&](const std::optional<std::string>& t) {
+    text = t;
+  }).Named("ReadFileInternalStorage");
   ManifestResult parsed = ParseFilesTxt(text, *boot::Manifests().packageHash);
   manifestOk_ = ManifestOk("package files.txt", parsed.ok, parsed.badLine, parsed.error);
   if (!manifestOk_) co_return;
@@ -144,8 +146,9 @@ engine::Task Installer::InstallerBegin() {
     co_return;
   }
   g.localVersionPackage = VersionField(g.versionInternalStorage, 0);
-  co_await ReadFile("version.txt", [&g](const std::optional<std::string>& t) { g.versionExternalStorage = t; })
-      .Named("ReadFile");
+  co_await ReadFile("version.txt", [&g](const std::optional<std::string>& t) {
+    g.versionExternalStorage = t;
+  }).Named("ReadFile");
 
   if (!g.versionExternalStorage) {
     Hint(g, "获取本地游戏资源版本失败");
@@ -164,8 +167,9 @@ engine::Task Installer::InstallerBegin() {
   co_await engine::NextFrame{};
 
   engine::LogInfo("download version begin");
-  co_await CoDownloadFile("version.txt", [&g](const std::optional<std::string>& t) { g.versionWebserver = t; })
-      .Named("CoDownloadFile");
+  co_await CoDownloadFile("version.txt", [&g](const std::optional<std::string>& t) {
+    g.versionWebserver = t;
+  }).Named("CoDownloadFile");
   bool signedOk = true;
   co_await CheckSignature("version.txt", g.versionWebserver.value_or(""), &signedOk).Named("CheckSignature");
   if (!signedOk) co_return;
@@ -199,8 +203,9 @@ engine::Task Installer::InstallerBegin() {
     Hint(g, "开始更新游戏资源");
     engine::LogInfo("download files begin");
     std::optional<std::string> files;
-    co_await CoDownloadFile("files.txt", [&](const std::optional<std::string>& t) { files = t; })
-        .Named("CoDownloadFile");
+    co_await CoDownloadFile("files.txt", [&](const std::optional<std::string>& t) {
+      files = t;
+    }).Named("CoDownloadFile");
     co_await CheckSignature("files.txt", files.value_or(""), &signedOk).Named("CheckSignature");
     if (!signedOk) co_return;
     ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);

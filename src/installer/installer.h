@@ -23,8 +23,8 @@
 #include "installer/download_context.h"
 #include "installer/download_queue.h"
 #include "installer/patch_plan.h"
-#include "installer/text_download.h"
 #include "installer/storage.h"
+#include "installer/text_download.h"
 
 namespace boot {
 class GameManager;

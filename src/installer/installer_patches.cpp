@@ -81,8 +81,8 @@ engine::Task Installer::PlanPatches() {
   }
   PatchList list = ParsePatchesTxt(text);
   if (!list.ok) {
-    engine::LogError(fmt::format("PlanPatches patches.txt malformed line={} e={}; fetching whole files", list.badLine,
-                                 list.error));
+    engine::LogError(
+        fmt::format("PlanPatches patches.txt malformed line={} e={}; fetching whole files", list.badLine, list.error));
     co_return;
   }
   const boot::FileHashMap& table = *boot::Manifests().webserverHash;

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 #include <zstd.h>
 
-#include "util/digest.h"
 #include "engine/core/status.h"
+#include "util/digest.h"
 #include "util/file_io.h"
 
 namespace installer {
@@ -24,8 +24,8 @@ struct Failure {
   std::string why;
 };
 
-void Decode(std::string_view base, const std::string& patchPath, const std::string& outPath,
-            std::int64_t expectedSize, std::string_view expectedMd5) {
+void Decode(std::string_view base, const std::string& patchPath, const std::string& outPath, std::int64_t expectedSize,
+            std::string_view expectedMd5) {
   if (expectedSize < 0) throw Failure{"the expected size is negative"};
   util::FileDescriptor in = util::OpenForReading(patchPath, "read");
   util::FileDescriptor out(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -69,11 +69,11 @@ void Decode(std::string_view base, const std::string& patchPath, const std::stri
   }
   if (first) throw Failure{"the patch is empty"};
   if (!frameDone) throw Failure{"the patch ends inside its frame"};
-  if (written != expectedSize)
-    throw Failure{fmt::format("the patch made {} bytes, not {}", written, expectedSize)};
+  if (written != expectedSize) throw Failure{fmt::format("the patch made {} bytes, not {}", written, expectedSize)};
   if (!out.Close()) engine::Fail("write", outPath, engine::ErrnoText(errno));
   std::string actual = util::HexDigestOfFile(util::DigestKind::Md5, outPath);
-  if (!util::SameHexDigest(actual, expectedMd5)) throw Failure{fmt::format("the result's MD5 is {}, not {}", actual, expectedMd5)};
+  if (!util::SameHexDigest(actual, expectedMd5))
+    throw Failure{fmt::format("the result's MD5 is {}, not {}", actual, expectedMd5)};
 }
 
 }  // namespace

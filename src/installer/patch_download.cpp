@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "engine/http/web_request_jar.h"
 #include "installer/patch_applier.h"
 #include "util/digest.h"
-#include "engine/core/status.h"
 #include "util/file_io.h"
 #include "util/mapped_file.h"
 
@@ -105,8 +105,8 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
         std::error_code ec;
         fs::remove(patchPath, ec);
         if (installed)
-          engine::LogInfo(fmt::format("DownloadEndCallback patched fileName={} base={}", source.entry.name,
-                                      source.entry.baseMd5));
+          engine::LogInfo(
+              fmt::format("DownloadEndCallback patched fileName={} base={}", source.entry.name, source.entry.baseMd5));
         else
           engine::LogWarning(fmt::format("DownloadEndCallback patch refused fileName={} e={}; fetching it whole",
                                          source.entry.name, error));

@@ -5,9 +5,9 @@
 
 #include <curl/curl.h>
 
+#include "engine/core/log.h"
 #include "engine/core/status.h"
 #include "engine/http/http_settings.h"
-#include "engine/core/log.h"
 #include "engine/http/transfer_setup.h"
 #include "net/http_transfer.h"
 

@@ -13,8 +13,8 @@
 
 #include "boot/app_const.h"
 #include "boot/file_hash.h"
-#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
+#include "boot/manifest_tables.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "installer/display.h"

@@ -11,11 +11,11 @@
 
 #include "boot/app_const.h"
 #include "boot/game_manager.h"
-#include "engine/platform/device.h"
 #include "engine/core/log.h"
-#include "engine/http/web_request.h"
-#include "net/http_downloader.h"
 #include "engine/core/status.h"
+#include "engine/http/web_request.h"
+#include "engine/platform/device.h"
+#include "net/http_downloader.h"
 #include "util/file_utils.h"
 
 namespace installer {

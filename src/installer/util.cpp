@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "boot/game_manager.h"
-#include "engine/platform/android/runtime.h"
 #include "engine/core/log.h"
 #include "engine/core/status.h"
+#include "engine/platform/android/runtime.h"
 
 namespace installer {
 

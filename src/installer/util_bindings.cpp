@@ -5,7 +5,9 @@
 namespace installer {
 namespace {
 
-bool InstallApk(const std::string& path, std::optional<bool> retry) { return Util::installAPK(path, retry.value_or(false)); }
+bool InstallApk(const std::string& path, std::optional<bool> retry) {
+  return Util::installAPK(path, retry.value_or(false));
+}
 
 }  // namespace
 

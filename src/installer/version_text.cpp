@@ -52,7 +52,8 @@ bool IsSafePackageVersion(std::string_view version) {
   if (version.find('/') != std::string_view::npos || version.find('\\') != std::string_view::npos ||
       version.find("..") != std::string_view::npos)
     return false;
-  return std::none_of(version.begin(), version.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  return std::none_of(version.begin(), version.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace installer

@@ -13,9 +13,9 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "engine/http/http_settings.h"
 #include "engine/core/log.h"
 #include "engine/core/status.h"
+#include "engine/http/http_settings.h"
 #include "engine/http/transfer_setup.h"
 #include "engine/http/url_escape.h"
 #include "net/http_transfer.h"
@@ -66,8 +66,8 @@ struct Sink {
   std::int64_t contentLength = -1;
   std::int64_t limit = -1;  // the most bytes the body may have; -1: no bound
   std::int64_t stored = 0;
-  std::string saveDir;      // file mode: the folder whose room the body takes
-  std::int64_t room = 0;    // file mode: bytes the folder may still take
+  std::string saveDir;    // file mode: the folder whose room the body takes
+  std::int64_t room = 0;  // file mode: bytes the folder may still take
   std::int64_t sinceRoomCheck = 0;
 
   ~Sink() { Close(); }
@@ -173,7 +173,8 @@ std::optional<std::string> Download(const Job& job) {
     sink.Close();
     const auto fileLength = static_cast<std::int64_t>(fs::file_size(job.savePathDownloading));
     if (fileLength != sink.contentLength) {
-      throw engine::Error(fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));
+      throw engine::Error(
+          fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));
     }
     std::error_code ec;
     fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file

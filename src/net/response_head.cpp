@@ -1,8 +1,8 @@
 #include "net/response_head.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
-#include <strings.h>
 
 #include <fmt/format.h>
 
@@ -24,9 +24,8 @@ long StatusOf(std::string_view statusLine) {
   const std::size_t space = statusLine.find(' ');
   if (space == std::string_view::npos) return 0;
   long code = 0;
-  for (std::size_t i = space + 1; i < statusLine.size() && i < space + 4 &&
-                                  std::isdigit(static_cast<unsigned char>(statusLine[i]));
-       ++i) {
+  for (std::size_t i = space + 1;
+       i < statusLine.size() && i < space + 4 && std::isdigit(static_cast<unsigned char>(statusLine[i])); ++i) {
     code = code * 10 + (statusLine[i] - '0');
   }
   return code;
@@ -65,7 +64,8 @@ bool ResponseHeadReader::Line(std::string_view raw) {
   }
   if (!line.empty()) {
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-      building_.headers.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
+      building_.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                     std::string(Trim(line.substr(colon + 1))));
     }
     return false;
   }

@@ -8,8 +8,8 @@ namespace net {
 
 SocketFrameCutter::Result SocketFrameCutter::received(int count, SocketManager::Queue& ring) {
   if (count < 0 || count > spaceLen())
-    throw SocketError("failed to cut 'received bytes': " + std::to_string(count) +
-                      " bytes do not fit the " + std::to_string(spaceLen()) + " free");
+    throw SocketError("failed to cut 'received bytes': " + std::to_string(count) + " bytes do not fit the " +
+                      std::to_string(spaceLen()) + " free");
   bufRecvLen += count;
   // A frame must fit one ring slot (and, trivially, the buffer).
   const int maxFrame = std::min(ring.slotSize(), kCapacity);

@@ -55,8 +55,7 @@ void Deliver(State& s, std::uint32_t generation) {
     if (slot == nullptr) return;
     const int count = slot[0] + 256 * slot[1] + 1;
     if (!s.sink) {
-      engine::LogWarning("SocketManager.update frame dropped, no table set by setup, length=" +
-                         std::to_string(count));
+      engine::LogWarning("SocketManager.update frame dropped, no table set by setup, length=" + std::to_string(count));
       s.qRecv.pop();
       continue;
     }
@@ -96,13 +95,12 @@ void SocketManager::setup(TableSink writeToTable) { GetState().sink = std::move(
 void SocketManager::connect(const std::string& host, int port) {
   State& s = GetState();
   const std::string target = "'" + host + " " + std::to_string(port) + "'";
-  if (port < 1 || port > 65535)
-    throw SocketError("failed to connect " + target + ": the port must be 1 to 65535");
+  if (port < 1 || port > 65535) throw SocketError("failed to connect " + target + ": the port must be 1 to 65535");
   const std::uint64_t replaced = StartGeneration(s, true);
   const std::uint32_t step = StepOf(replaced);
   if (step != kIdle)
     throw SocketError("failed to connect " + target + ": a connection is already " +
-                      (step == kLost ? "lost and not yet announced by update"
+                      (step == kLost        ? "lost and not yet announced by update"
                        : step == kConnected ? "made and not yet announced by update"
                                             : "open") +
                       "; close it first");
@@ -131,12 +129,11 @@ void SocketManager::send(int bufSendLen) {
   if (!s.hasSocket.load()) return;
   std::uint8_t* slot = s.qSend.back();
   if (slot == nullptr)
-    throw SocketError("failed to send 'frame of " + std::to_string(bufSendLen) +
-                      " bytes': the send queue is full (" +
+    throw SocketError("failed to send 'frame of " + std::to_string(bufSendLen) + " bytes': the send queue is full (" +
                       std::to_string(kSendSlots - 1) + " frames pending)");
   if (bufSendLen < 2 || bufSendLen > kSendSlotSize)
-    throw SocketError("failed to send 'frame of " + std::to_string(bufSendLen) +
-                      " bytes': the length must be 2 to " + std::to_string(kSendSlotSize));
+    throw SocketError("failed to send 'frame of " + std::to_string(bufSendLen) + " bytes': the length must be 2 to " +
+                      std::to_string(kSendSlotSize));
   slot[0] = std::uint8_t(bufSendLen - 2);
   std::memcpy(slot + 1, s.bufSend.data() + 1, std::size_t(bufSendLen - 1));
   s.qSend.push();
@@ -154,9 +151,7 @@ void SocketManager::update() {
         s.announced = true;
         if (onConnect) Invoke("onConnect", [] { onConnect(); });
         return;
-      case kRunning:
-        Deliver(s, generation);
-        return;
+      case kRunning: Deliver(s, generation); return;
       case kLost:
         // Frames the lost connection received before it went are still its own.
         if (s.announced) Deliver(s, generation);
@@ -165,8 +160,7 @@ void SocketManager::update() {
         s.announced = false;
         if (onDisconnect) Invoke("onDisconnect", [] { onDisconnect(); });
         return;
-      default:
-        return;
+      default: return;
     }
   }
 }

@@ -18,7 +18,8 @@ Callbacks& Held() {
 }
 
 void Setup(Table table) {
-  SocketManager::setup([table](const std::uint8_t* bytes, int length) { table.RawSetBytes(bytes, static_cast<std::size_t>(length)); });
+  SocketManager::setup(
+      [table](const std::uint8_t* bytes, int length) { table.RawSetBytes(bytes, static_cast<std::size_t>(length)); });
 }
 ByteArray GetBufSend() {
   std::span<std::uint8_t> buf = SocketManager::getBufSend();

@@ -49,9 +49,9 @@ struct ConnectRequest {
 };
 
 struct State {
-  SocketManager::Queue qSend;  // main thread produces, worker consumes
-  SocketManager::Queue qRecv;  // worker produces, main thread consumes
-  SocketFrameCutter cutter;    // worker only
+  SocketManager::Queue qSend;                         // main thread produces, worker consumes
+  SocketManager::Queue qRecv;                         // worker produces, main thread consumes
+  SocketFrameCutter cutter;                           // worker only
   std::array<std::uint8_t, kSendSlotSize> bufSend{};  // main thread only
 
   std::atomic<std::uint64_t> word{MakeWord(0, kIdle)};

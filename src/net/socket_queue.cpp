@@ -6,8 +6,8 @@ namespace net {
 
 void SocketManager::Queue::init(int slots, int slotBytes) {
   if (slots < 2 || slotBytes < 1)
-    throw SocketError("failed to init 'SocketManager.Queue': " + std::to_string(slots) +
-                      " slots of " + std::to_string(slotBytes) + " bytes (need at least 2 of 1)");
+    throw SocketError("failed to init 'SocketManager.Queue': " + std::to_string(slots) + " slots of " +
+                      std::to_string(slotBytes) + " bytes (need at least 2 of 1)");
   buf = std::make_unique<std::uint8_t[]>(std::size_t(slots) * std::size_t(slotBytes));
   bufLen = slots;
   subLen = slotBytes;

@@ -145,8 +145,7 @@ bool StillWanted(const Worker& w, std::uint32_t generation) {
 }
 
 // Connects a new socket of `family` to one address; waits in short polls.
-Attempt ConnectOne(Worker& w, int family, const addrinfo& address, std::uint32_t generation,
-                   std::string& reason) {
+Attempt ConnectOne(Worker& w, int family, const addrinfo& address, std::uint32_t generation, std::string& reason) {
   State& s = GetState();
   w.fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (w.fd < 0) {
@@ -154,8 +153,7 @@ Attempt ConnectOne(Worker& w, int family, const addrinfo& address, std::uint32_t
     return Attempt::Failed;
   }
   s.hasSocket.store(true);
-  if (const int bytes = s.sendBuffer.load(); bytes > 0)
-    ::setsockopt(w.fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  if (const int bytes = s.sendBuffer.load(); bytes > 0) ::setsockopt(w.fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
   if (family == AF_INET6) {
     // Dual stack: IPv4 hosts are reached through their v4-mapped addresses.
     int off = 0;
@@ -217,8 +215,7 @@ bool Connect(Worker& w, const ConnectRequest& request) {
     addrinfo* found = nullptr;
     const std::string service = std::to_string(request.port);
     const int rc = getaddrinfo(request.host.c_str(), service.c_str(), &hints, &found);
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(rc == 0 ? found : nullptr,
-                                                             freeaddrinfo);
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(rc == 0 ? found : nullptr, freeaddrinfo);
     if (rc != 0)
       reason = gai_strerror(rc);
     else if (found == nullptr)
@@ -277,8 +274,7 @@ bool Receive(Worker& w) {
     case SocketFrameCutter::Result::Ok:
       if (!w.ended) return true;
       break;
-    case SocketFrameCutter::Result::QueueFull:
-      return true;
+    case SocketFrameCutter::Result::QueueFull: return true;
     case SocketFrameCutter::Result::Oversized:
       engine::LogError("SocketManager frame too long for a receive slot, closing the connection, L=" +
                        std::to_string(s.cutter.oversizedLength()));
@@ -294,8 +290,7 @@ void SendQueued(Worker& w) {
   State& s = GetState();
   while (const std::uint8_t* slot = s.qSend.front()) {
     const int length = slot[0] + 2;
-    const ssize_t n = ::send(w.fd, slot + w.sendOffset, std::size_t(length - w.sendOffset),
-                             MSG_NOSIGNAL);
+    const ssize_t n = ::send(w.fd, slot + w.sendOffset, std::size_t(length - w.sendOffset), MSG_NOSIGNAL);
     if (n < 0) {
       if (WouldBlock(errno)) return;
       engine::LogError(std::string("SocketManager send error=") + std::strerror(errno));
@@ -328,8 +323,7 @@ void Pass(Worker& w) {
 
 void SocketManager::threadRun() {
   Worker* w = current;
-  if (w == nullptr)
-    throw SocketError("failed to run 'SocketManager.threadRun': only the socket worker runs it");
+  if (w == nullptr) throw SocketError("failed to run 'SocketManager.threadRun': only the socket worker runs it");
   State& s = GetState();
   while (!w->stop.stop_requested()) {
     std::this_thread::sleep_for(kPassInterval);
@@ -377,9 +371,7 @@ void HoldWorker(HoldPoint point) {
   }
 }
 
-void ReleaseWorker() {
-  GetState().holdSeq.store(0);
-}
+void ReleaseWorker() { GetState().holdSeq.store(0); }
 
 std::uint64_t Passes() { return GetState().passes.load(); }
 

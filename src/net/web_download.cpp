@@ -84,8 +84,7 @@ void WebDownload::Tick() {
         progressCallback_(c.loadedSize.load(std::memory_order_relaxed), c.totalSize.load(std::memory_order_relaxed));
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -64,8 +64,8 @@ engine::Status BodyDecoder::Feed(const char* data, std::size_t size, const Outpu
 engine::Status BodyDecoder::Finish() const {
   // An empty coded body decodes to nothing, as a stream reader would see it.
   if (kind_ == Kind::Identity || ended_ || !any_) return engine::Status::Ok();
-  return engine::Status::Failure(fmt::format("failed to decode the {} body: the stream ended early",
-                                             kind_ == Kind::Gzip ? "gzip" : "deflate"));
+  return engine::Status::Failure(
+      fmt::format("failed to decode the {} body: the stream ended early", kind_ == Kind::Gzip ? "gzip" : "deflate"));
 }
 
 }  // namespace net

@@ -45,8 +45,8 @@ class BodyDecoder {
  private:
   Kind kind_;
   z_stream z_{};
-  bool ended_ = false;  // the current stream reached its end
-  bool any_ = false;    // a coded byte arrived
+  bool ended_ = false;               // the current stream reached its end
+  bool any_ = false;                 // a coded byte arrived
   std::vector<std::uint8_t> block_;  // coded kinds: the decoded block
 };
 

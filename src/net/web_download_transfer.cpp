@@ -2,6 +2,8 @@
 // existing file is continued) with one retry without a range, decoding and writing.
 #include <fcntl.h>
 
+#include <strings.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,8 +13,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-#include <strings.h>
-#include <unistd.h>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -177,9 +177,8 @@ struct Attempt {
 // One GET (createHttpWebRequest and writeStream): ranged from `start` when start > 0.
 // `ifRange` goes with a range; the body of a fresh start is kept in the side file
 // with the response's validator (else `headValidator`) and `totalSize`.
-Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int64_t start,
-              const std::string& ifRange, const std::string& headValidator, std::int64_t totalSize, bool retried,
-              const std::stop_token& stop) {
+Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int64_t start, const std::string& ifRange,
+              const std::string& headValidator, std::int64_t totalSize, bool retried, const std::stop_token& stop) {
   std::vector<std::string> lines = {
       fmt::format("Accept: {}", WebDownload::_accept),
       fmt::format("User-Agent: {}", WebDownload::_userAgent),

@@ -39,7 +39,7 @@ engine::Object* ResourceManager::LoadAsset(const std::string& abname, const std:
   engine::AssetBundle* bundle = LoadAssetBundle(fileName);
   if (!bundle)
     throw engine::Error("failed to load asset '" + abname + "/" + assetname + "': its bundle '" + fileName +
-                             "' could not be read");
+                        "' could not be read");
   engine::Object* asset = bundle->LoadAsset(assetname, type);
   Account(abname);
   if (asset) engine::AssetBundle::Retain(asset);

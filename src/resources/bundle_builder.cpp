@@ -10,8 +10,8 @@
 
 #include "engine/assets/bundle_format.h"
 #include "engine/assets/bundle_manifest.h"
-#include "engine/core/json_text.h"
 #include "engine/assets/prefab.h"
+#include "engine/core/json_text.h"
 #include "engine/core/status.h"
 #include "net/http_downloader.h"
 #include "resources/resource_manager.h"
@@ -123,7 +123,8 @@ Description Describe(const fs::path& file) {
     if (d.plainName && !ResourceManager::IsPlainFileName(d.name))
       throw engine::Error("bundle name '" + d.name + "' is no plain file name, which a plainName bundle is written as");
     d.variant = j.value("variant", std::string());
-    if (d.variant.find_first_of("./\\") != std::string::npos) throw engine::Error("variant '" + d.variant + "' is no plain word");
+    if (d.variant.find_first_of("./\\") != std::string::npos)
+      throw engine::Error("variant '" + d.variant + "' is no plain word");
     for (const Json& dep : engine::ListMember(j, "dependencies")) d.dependencies.push_back(dep.get<std::string>());
     fs::path folder = file.parent_path();
     for (const Json& asset : engine::ListMember(j, "assets")) AddAsset(asset, folder, d);
@@ -163,7 +164,8 @@ std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::s
       Description d = Describe(f);
       std::string key = d.variant.empty() ? d.name : d.name + "." + d.variant;
       if (byName.count(key))
-        throw engine::Error("bundle '" + key + "' is described twice ('" + byName[key].file.string() + "', '" + f.string() + "')");
+        throw engine::Error("bundle '" + key + "' is described twice ('" + byName[key].file.string() + "', '" +
+                            f.string() + "')");
       byName.emplace(key, std::move(d));
     }
     std::map<std::string, engine::AssetBundleManifest::BundleInfo> catalogue;

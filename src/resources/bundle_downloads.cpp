@@ -32,8 +32,8 @@ void BundleDownloads::StartDue() {
 void BundleDownloads::StartNextLocked() {
   if (closed_ || downloadThreadCount_ >= maxThreads_) return;
   auto now = Clock::now();
-  auto due = std::find_if(downloadQueue_.begin(), downloadQueue_.end(),
-                          [&](const Waiting& w) { return w.notBefore <= now; });
+  auto due =
+      std::find_if(downloadQueue_.begin(), downloadQueue_.end(), [&](const Waiting& w) { return w.notBefore <= now; });
   if (due == downloadQueue_.end()) return;
   std::string fileName = due->fileName;
   downloadQueue_.erase(due);
@@ -42,9 +42,12 @@ void BundleDownloads::StartNextLocked() {
   peak_ = std::max(peak_, downloadThreadCount_);
   std::weak_ptr<BundleDownloads> self = weak_from_this();
   try {
-    net::HttpDownloader(job.baseUrl, job.saveDir, fileName, nullptr, [self](bool ok, const std::string& name) {
-      if (auto state = self.lock()) state->DownloadEndCallback(ok, name);
-    }, boot::ListedSize(boot::Manifests().webserverHash, fileName));
+    net::HttpDownloader(
+        job.baseUrl, job.saveDir, fileName, nullptr,
+        [self](bool ok, const std::string& name) {
+          if (auto state = self.lock()) state->DownloadEndCallback(ok, name);
+        },
+        boot::ListedSize(boot::Manifests().webserverHash, fileName));
   } catch (const std::exception& e) {
     engine::LogError("failed to start the download of '" + fileName + "': " + e.what());
     --downloadThreadCount_;

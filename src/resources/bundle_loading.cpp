@@ -1,7 +1,7 @@
 // Bundle loading: script requests and their pump, the loaders at once and
 // frame-scheduled, dependencies first, and the on-demand download queue.
-#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
+#include "boot/manifest_tables.h"
 #include "engine/core/log.h"
 #include "engine/core/status.h"
 #include "resources/bundle_downloads.h"
@@ -117,7 +117,9 @@ engine::Task ResourceManager::LoadDependenciesAsync(std::string name) {
   for (const std::string& dep : deps) co_await LoadChain(dep);
 }
 
-engine::Task ResourceManager::CoLoadAsyncDependencies(std::string name) { return LoadDependenciesAsync(std::move(name)); }
+engine::Task ResourceManager::CoLoadAsyncDependencies(std::string name) {
+  return LoadDependenciesAsync(std::move(name));
+}
 
 engine::Task ResourceManager::LoadABAsync(std::string abnameHash, PathCallback callback, std::string path) {
   co_await LoadChain(abnameHash);

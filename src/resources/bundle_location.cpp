@@ -3,8 +3,8 @@
 
 #include "boot/app_const.h"
 #include "boot/manifest_tables.h"
-#include "engine/platform/device.h"
 #include "engine/core/log.h"
+#include "engine/platform/device.h"
 #include "resources/resource_manager.h"
 #include "util/helper_manager.h"
 
@@ -39,8 +39,7 @@ std::string ApplicationPackage() {
 std::string ResourceManager::BundleLocation(const std::string& fileName) {
   std::string data = boot::AppConst::ExternalStorage() + "/" + fileName;
   if (IsFile(data)) return data;
-  if (engine::Device().platform == engine::PlatformKind::Android)
-    return ApplicationPackage() + "!assets/" + fileName;
+  if (engine::Device().platform == engine::PlatformKind::Android) return ApplicationPackage() + "!assets/" + fileName;
   return boot::AppConst::InternalStorage() + "/" + fileName;
 }
 

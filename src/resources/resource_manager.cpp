@@ -77,7 +77,9 @@ engine::AssetBundleManifest* ResourceManager::manifest() const {
   return engine::ResolveAs<engine::AssetBundleManifest>(manifest_);
 }
 
-engine::AssetBundle* ResourceManager::assetbundle() const { return engine::ResolveAs<engine::AssetBundle>(assetbundle_); }
+engine::AssetBundle* ResourceManager::assetbundle() const {
+  return engine::ResolveAs<engine::AssetBundle>(assetbundle_);
+}
 
 std::string ResourceManager::RemapVariantName(const std::string& assetBundleName) const {
   engine::AssetBundleManifest* m = manifest();

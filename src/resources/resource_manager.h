@@ -66,8 +66,9 @@ class ResourceManager : public engine::Component {
   static constexpr int assetCacheCount = 2000;
 
   // bundle name -> asset type -> asset name -> asset (a null handle: none)
-  using AssetCache = std::unordered_map<
-      std::string, std::unordered_map<engine::AssetType, std::unordered_map<std::string, engine::ObjectHandle>>>;
+  using AssetCache =
+      std::unordered_map<std::string,
+                         std::unordered_map<engine::AssetType, std::unordered_map<std::string, engine::ObjectHandle>>>;
 
   ResourceManager();
   ~ResourceManager() override;

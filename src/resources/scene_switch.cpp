@@ -1,7 +1,7 @@
 // Scene loading through the resource manager, and Clear with its unload policy.
-#include "engine/core/log.h"
 #include "engine/assets/resources.h"
 #include "engine/assets/scene_loading.h"
+#include "engine/core/log.h"
 #include "resources/memory_report.h"
 #include "resources/resource_manager.h"
 #include "script/number_text.h"

@@ -1,8 +1,8 @@
 // Scripts served from the scripts bundle: the bundle named "lua" holds each module
 // as a text asset named by its module path ("net/socket" for require "net.socket").
 // Once a resource manager is up, the script loader asks this source before the
-// package's "Lua" folder (RegisterResourceBindings adds it to each state); the bundle is read like any other (the data directory's
-// copy wins over the package's) and read again after a scene switch unloaded it.
+// package's "Lua" folder (RegisterResourceBindings adds it to each state); the bundle is read like any other (the data
+// directory's copy wins over the package's) and read again after a scene switch unloaded it.
 //
 // Thread safety: main thread only.
 #pragma once

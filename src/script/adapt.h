@@ -83,7 +83,8 @@ struct Traits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, 
   static T Check(lua_State* L, int idx) {
     double v = CheckNumber(L, idx);
     if constexpr (std::is_integral_v<T>) {
-      constexpr double lo = std::is_signed_v<T> ? std::max(-9007199254740992.0, double(std::numeric_limits<T>::min())) : 0.0;
+      constexpr double lo =
+          std::is_signed_v<T> ? std::max(-9007199254740992.0, double(std::numeric_limits<T>::min())) : 0.0;
       constexpr double hi = std::min(9007199254740992.0, double(std::numeric_limits<T>::max()));
       if (!(v >= lo && v <= hi) || v != std::floor(v)) BadArgument(L, idx, Expected());
     }

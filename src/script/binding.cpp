@@ -109,9 +109,7 @@ int OverloadTrampoline(lua_State* L) {
   return Finish(L, err);
 }
 
-int InstanceMiss(lua_State* L) {
-  return luaL_error(L, "unknown member '%s' of %s", KeyText(L, 2), TypeNameAt(L, 1));
-}
+int InstanceMiss(lua_State* L) { return luaL_error(L, "unknown member '%s' of %s", KeyText(L, 2), TypeNameAt(L, 1)); }
 
 int InstanceSetMiss(lua_State* L) {
   return luaL_error(L, "cannot set member '%s' of %s (no such writable property)", KeyText(L, 2), TypeNameAt(L, 1));

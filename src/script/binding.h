@@ -26,10 +26,10 @@
 #include <initializer_list>
 #include <memory>
 #include <set>
-#include <type_traits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
@@ -97,10 +97,10 @@ std::vector<Overload> Overloads(std::initializer_list<Bound> bounds);
 struct ClassInfo {
   std::string name;
   const ClassInfo* base = nullptr;
-  std::vector<const void*> tags;  // the C++ types associated with the class (TypeTag)
+  std::vector<const void*> tags;    // the C++ types associated with the class (TypeTag)
   std::vector<void (*)()> raisers;  // for each associated type T, throws a null T* (derivation tests)
-  int metatableRef = LUA_NOREF;   // instance metatable, in the state's registry
-  int classTableRef = LUA_NOREF;  // the global class table
+  int metatableRef = LUA_NOREF;     // instance metatable, in the state's registry
+  int classTableRef = LUA_NOREF;    // the global class table
   // The member tables (methods, getters, setters, indexer) and the names this class
   // sets itself rather than inherits.
   int partRefs[4] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};

@@ -22,9 +22,9 @@ struct Box {
   std::uint64_t magic = kMagic;
   const ClassInfo* cls = nullptr;
   bool engineObject = false;
-  engine::ObjectHandle handle;   // engine objects
-  std::shared_ptr<void> owner;   // shared objects
-  void* ptr = nullptr;           // shared or borrowed objects
+  engine::ObjectHandle handle;  // engine objects
+  std::shared_ptr<void> owner;  // shared objects
+  void* ptr = nullptr;          // shared or borrowed objects
 };
 
 // The classes of one script state. Lives in the state's registry and dies with it.

@@ -58,8 +58,8 @@ void RegisterView(lua_State* L, Box* box) {
 std::size_t CheckIndex(lua_State* L, const ByteArray& b, int idx) {
   double i = CheckNumber(L, idx);
   if (!(i >= 0) || i >= static_cast<double>(b.size) || i != static_cast<double>(static_cast<std::size_t>(i)))
-    throw ScriptError("index " + std::to_string(static_cast<long long>(i)) + " is out of range of a byte array of length " +
-                      std::to_string(b.size));
+    throw ScriptError("index " + std::to_string(static_cast<long long>(i)) +
+                      " is out of range of a byte array of length " + std::to_string(b.size));
   return static_cast<std::size_t>(i);
 }
 

@@ -85,7 +85,8 @@ const ClassInfo* ClassNamed(lua_State* L, std::string_view name) {
 
 std::string CppTypeName(std::type_index type) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                   std::free);
   return status == 0 && demangled ? demangled.get() : type.name();
 }
 
@@ -96,8 +97,6 @@ std::string ScriptClassName(lua_State* L, std::type_index type) {
   return colons == std::string::npos ? name : name.substr(colons + 2);
 }
 
-bool FirstRegistration(lua_State* L, std::string_view module) {
-  return RegistryOf(L).modules.emplace(module).second;
-}
+bool FirstRegistration(lua_State* L, std::string_view module) { return RegistryOf(L).modules.emplace(module).second; }
 
 }  // namespace script

@@ -55,8 +55,7 @@ Box* ToBox(lua_State* L, int idx) {
 }
 
 void BadArgument(lua_State* L, int idx, const char* expected) {
-  throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + expected + ", got " +
-                    TypeNameAt(L, idx));
+  throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + expected + ", got " + TypeNameAt(L, idx));
 }
 
 void PushObject(lua_State* L, engine::Object* object) {
@@ -149,8 +148,7 @@ engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil) {
   Box* b = ToBox(L, idx);
   if (!b || !b->engineObject) BadArgument(L, idx, "engine object");
   engine::Object* o = engine::Resolve(b->handle);
-  if (!o)
-    throw ScriptError("bad argument #" + std::to_string(idx) + ": the " + b->cls->name + " was destroyed");
+  if (!o) throw ScriptError("bad argument #" + std::to_string(idx) + ": the " + b->cls->name + " was destroyed");
   return o;
 }
 

@@ -63,7 +63,11 @@ void Stop(ScriptTimer& t) { t.stopped = true; }
 }  // namespace
 
 void RegisterTimerBindings(lua_State* L) {
-  ClassBuilder(L, "Timer").For<ScriptTimer>().Static("After", Fn<&After>).Static("Every", Fn<&Every>).Method("Stop", Fn<&Stop>);
+  ClassBuilder(L, "Timer")
+      .For<ScriptTimer>()
+      .Static("After", Fn<&After>)
+      .Static("Every", Fn<&Every>)
+      .Method("Stop", Fn<&Stop>);
 }
 
 }  // namespace script

@@ -50,7 +50,9 @@ class Reader {
     return *it;
   }
   // The text of a failure to read this JSON.
-  std::string Message(const std::string& reason) const { return std::string("failed to read ") + what_ + " JSON: " + reason; }
+  std::string Message(const std::string& reason) const {
+    return std::string("failed to read ") + what_ + " JSON: " + reason;
+  }
   json j_;
   const char* what_;
 };

@@ -1,7 +1,7 @@
 #include "sdk/game_to_ios.h"
 
-#include "engine/platform/device.h"
 #include "engine/core/log.h"
+#include "engine/platform/device.h"
 #include "engine/platform/sdk/ios_host.h"
 
 namespace sdk {

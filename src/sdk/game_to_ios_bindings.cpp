@@ -7,9 +7,9 @@
 //   SdkStandIn.Set(name, value)  sets an SDK setting (sdk_settings.h)
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_text.h"
 #include "engine/platform/sdk/channel_standin.h"
 #include "engine/platform/sdk/event_queue.h"
-#include "engine/core/json_text.h"
 #include "engine/platform/sdk/sdk_settings.h"
 #include "engine/platform/sdk/standin_event.h"
 #include "engine/platform/sdk/voice_standin.h"

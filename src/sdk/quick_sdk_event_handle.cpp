@@ -2,9 +2,9 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
-#include "engine/platform/sdk/sdk_settings.h"
 #include "engine/core/task.h"
 #include "engine/core/time.h"
+#include "engine/platform/sdk/sdk_settings.h"
 #include "sdk/channel_json.h"
 
 namespace sdk {

@@ -71,9 +71,10 @@ std::uint64_t CheckU64(lua_State* L, int idx) {
     }
     lua_pop(L, 2);
   }
-  throw script::ScriptError("bad argument #" + std::to_string(idx) +
-                            ": expected an unsigned 64-bit integer (uint64_t cdata, or a whole number of 0 to 2^53), got " +
-                            luaL_typename(L, idx));
+  throw script::ScriptError(
+      "bad argument #" + std::to_string(idx) +
+      ": expected an unsigned 64-bit integer (uint64_t cdata, or a whole number of 0 to 2^53), got " +
+      luaL_typename(L, idx));
 }
 
 }  // namespace sdk

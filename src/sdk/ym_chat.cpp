@@ -16,7 +16,7 @@ void YmChat::OnDestroy() {
 
 void YmChat::ReleaseCallbacks() {
   for (script::Callback* cb : {&loginCb, &logoutCb, &enterRoomCb, &readySendAudioCb, &beginSendAudioCb,
-                             &sendAudioStatusCb, &recvMsgCb, &downAudioCb, &playAudioComplete})
+                               &sendAudioStatusCb, &recvMsgCb, &downAudioCb, &playAudioComplete})
     *cb = script::Callback();
 }
 

@@ -58,8 +58,8 @@ class YmChat : public engine::Component,
   // message role
   void OnSendMessageStatus(std::uint64_t, int) override {}
   void OnRecvMessage(const VoiceMessage& message) override;
-  void OnStartSendAudioMessage(std::uint64_t requestId, int code, const std::string& text,
-                               const std::string& audioPath, int duration) override;
+  void OnStartSendAudioMessage(std::uint64_t requestId, int code, const std::string& text, const std::string& audioPath,
+                               int duration) override;
   void OnSendAudioMessageStatus(std::uint64_t requestId, int code, const std::string& text,
                                 const std::string& audioPath, int duration, std::uint32_t sendTime, bool isForbidRoom,
                                 int reasonType, std::uint64_t forbidEndTime) override;

@@ -70,13 +70,30 @@ void RegisterVoice(lua_State* L) {
       .Method("OnDownload", Fn<&YmChat::OnDownload>)
       .Method("OnGetUserInfo", Fn<&YmChat::OnGetUserInfo>)
       .Method("OnQueryUserStatus", Fn<&YmChat::OnQueryUserStatus>);
-  for (const char* name :
-       {"OnKickOff", "OnSendMessageStatus", "OnQueryHistoryMessage", "OnQueryRoomHistoryMessageFromServer",
-        "OnStopAudioSpeechStatus", "OnRecvNewMessage", "OnAccusationResultNotify", "OnGetRecognizeSpeechText",
-        "OnBlockUser", "OnUnBlockAllUser", "OnGetBlockUsers", "OnRecordVolumeChange", "OnLeaveRoom",
-        "OnLeaveAllRooms", "OnUserJoinChatRoom", "OnUserLeaveChatRoom", "OnGetRoomMemberCount",
-        "OnGetMicrophoneStatus", "OnUpdateLocation", "OnGetNearbyObjects", "OnGetDistance", "OnDownloadByUrl",
-        "OnTranslateTextComplete", "OnGetContact"})
+  for (const char* name : {"OnKickOff",
+                           "OnSendMessageStatus",
+                           "OnQueryHistoryMessage",
+                           "OnQueryRoomHistoryMessageFromServer",
+                           "OnStopAudioSpeechStatus",
+                           "OnRecvNewMessage",
+                           "OnAccusationResultNotify",
+                           "OnGetRecognizeSpeechText",
+                           "OnBlockUser",
+                           "OnUnBlockAllUser",
+                           "OnGetBlockUsers",
+                           "OnRecordVolumeChange",
+                           "OnLeaveRoom",
+                           "OnLeaveAllRooms",
+                           "OnUserJoinChatRoom",
+                           "OnUserLeaveChatRoom",
+                           "OnGetRoomMemberCount",
+                           "OnGetMicrophoneStatus",
+                           "OnUpdateLocation",
+                           "OnGetNearbyObjects",
+                           "OnGetDistance",
+                           "OnDownloadByUrl",
+                           "OnTranslateTextComplete",
+                           "OnGetContact"})
     b.Method(name, Nothing);
   b.Property("loginCb", script::Field<&YmChat::loginCb>)
       .Property("logoutCb", script::Field<&YmChat::logoutCb>)

@@ -87,12 +87,9 @@ void YmCustomMessage::ReadBytes(std::string_view bytes) {
   ByteReader r(bytes);
   std::string text;
   std::uint8_t byte = 0;
-  bool ok = r.Byte(&byte) && (chatChannel = byte, true) &&
-            r.Text(&text) && (accountId = text, true) &&
-            r.Text(&text) && (sendName = text, true) &&
-            r.Byte(&byte) && (vipLv = byte, true) &&
-            r.Text(&text) && (guildName = text, true) &&
-            r.Text(&text) && (teamId = text, true);
+  bool ok = r.Byte(&byte) && (chatChannel = byte, true) && r.Text(&text) && (accountId = text, true) && r.Text(&text) &&
+            (sendName = text, true) && r.Byte(&byte) && (vipLv = byte, true) && r.Text(&text) &&
+            (guildName = text, true) && r.Text(&text) && (teamId = text, true);
   if (!ok) errorState = true;
 }
 

@@ -21,8 +21,9 @@ const EVP_MD* Algorithm(DigestKind kind) {
   static const EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
   static const EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
   const EVP_MD* md = kind == DigestKind::Md5 ? md5 : sha1;
-  if (!md) throw engine::Error("failed to load digest '" + std::string(kind == DigestKind::Md5 ? "MD5" : "SHA1") +
-                       "': not offered by the crypto library");
+  if (!md)
+    throw engine::Error("failed to load digest '" + std::string(kind == DigestKind::Md5 ? "MD5" : "SHA1") +
+                        "': not offered by the crypto library");
   return md;
 }
 

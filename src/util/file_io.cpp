@@ -38,8 +38,7 @@ FileDescriptor OpenForReading(const std::string& path, std::string_view operatio
   return file;
 }
 
-std::size_t ReadUpTo(int fd, void* data, std::size_t size, std::string_view operation,
-                     const std::string& path) {
+std::size_t ReadUpTo(int fd, void* data, std::size_t size, std::string_view operation, const std::string& path) {
   auto* out = static_cast<unsigned char*>(data);
   std::size_t done = 0;
   while (done < size) {
@@ -54,8 +53,7 @@ std::size_t ReadUpTo(int fd, void* data, std::size_t size, std::string_view oper
   return done;
 }
 
-void WriteAll(int fd, const void* data, std::size_t size, std::string_view operation,
-              const std::string& path) {
+void WriteAll(int fd, const void* data, std::size_t size, std::string_view operation, const std::string& path) {
   const auto* in = static_cast<const unsigned char*>(data);
   while (size > 0) {
     ssize_t n = ::write(fd, in, size);

@@ -45,12 +45,10 @@ FileDescriptor OpenForReading(const std::string& path, std::string_view operatio
 
 // Reads up to `size` bytes, stopping early only at end of file. Returns the count
 // read; throws engine::Error naming `operation` and `path` on a read error.
-std::size_t ReadUpTo(int fd, void* data, std::size_t size, std::string_view operation,
-                     const std::string& path);
+std::size_t ReadUpTo(int fd, void* data, std::size_t size, std::string_view operation, const std::string& path);
 
 // Writes all `size` bytes; throws engine::Error naming `operation` and `path` on error.
-void WriteAll(int fd, const void* data, std::size_t size, std::string_view operation,
-              const std::string& path);
+void WriteAll(int fd, const void* data, std::size_t size, std::string_view operation, const std::string& path);
 
 // A new file created beside `target` under a unique temporary name. Commit renames
 // it over `target`; if it is destroyed uncommitted, the temporary file is removed

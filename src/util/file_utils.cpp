@@ -12,9 +12,9 @@
 #include <limits>
 
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "script/state.h"
 #include "util/digest.h"
-#include "engine/core/status.h"
 #include "util/file_io.h"
 #include "util/text_encoding.h"
 #include "util/wildcard.h"

@@ -83,8 +83,8 @@ class LZMA {
   // fetch '<address>': <reason>"); one that succeeds with no bytes is an empty
   // archive: callback(true, ""). Throws std::invalid_argument if either callback
   // is empty.
-  static engine::Task unzip(std::string zipFilePath, std::string saveDir, std::string password,
-                            ResultCallback callback, ProgressCallback progressCallback);
+  static engine::Task unzip(std::string zipFilePath, std::string saveDir, std::string password, ResultCallback callback,
+                            ProgressCallback progressCallback);
 };
 
 }  // namespace util

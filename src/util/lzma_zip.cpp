@@ -127,13 +127,13 @@ bool LZMA::SaveZip(const std::string& saveDir, std::span<const std::uint8_t> Zip
 engine::Task LZMA::unzipFile(std::string zipFilePath, std::string saveDir, std::string password,
                              ResultCallback callback, ProgressCallback progressCallback) {
   RequireCallbacks(callback, progressCallback);
-  return RunExtraction(Source(std::move(zipFilePath)), std::move(saveDir), std::move(password),
-                       Pacing{25, true, true}, std::move(callback), std::move(progressCallback))
+  return RunExtraction(Source(std::move(zipFilePath)), std::move(saveDir), std::move(password), Pacing{25, true, true},
+                       std::move(callback), std::move(progressCallback))
       .Named("LZMA.unzipFile");
 }
 
-engine::Task LZMA::unzip(std::string zipFilePath, std::string saveDir, std::string password,
-                         ResultCallback callback, ProgressCallback progressCallback) {
+engine::Task LZMA::unzip(std::string zipFilePath, std::string saveDir, std::string password, ResultCallback callback,
+                         ProgressCallback progressCallback) {
   RequireCallbacks(callback, progressCallback);
   return FetchAndExtract(std::move(zipFilePath), std::move(saveDir), std::move(password), std::move(callback),
                          std::move(progressCallback))

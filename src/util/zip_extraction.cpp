@@ -127,7 +127,8 @@ fs::path ZipExtractor::MakeFolder(const std::string& relative, const std::string
   // Existing links along the way are resolved; the rest is created below.
   fs::path resolved = fs::weakly_canonical(folder, ec);
   if (ec) engine::Fail(kExtract, name, ec.message());
-  if (!Below(root_, resolved)) engine::Fail(kExtract, name, "a symbolic link leads its path outside the target directory");
+  if (!Below(root_, resolved))
+    engine::Fail(kExtract, name, "a symbolic link leads its path outside the target directory");
   fs::create_directories(resolved, ec);
   if (ec) engine::Fail(kExtract, name, ec.message());
   return resolved;
@@ -153,12 +154,14 @@ ZipExtractor::Outcome ZipExtractor::Extract(const ZipArchive& archive, std::int6
 
   std::size_t slash = path.relative.rfind('/');
   fs::path folder = MakeFolder(slash == std::string::npos ? "" : path.relative.substr(0, slash), name);
-  std::string target = (folder / (slash == std::string::npos ? path.relative : path.relative.substr(slash + 1))).string();
+  std::string target =
+      (folder / (slash == std::string::npos ? path.relative : path.relative.substr(slash + 1))).string();
 
   struct stat existing {};
   if (::lstat(target.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) engine::Fail(kExtract, name, "a directory stands in its place");
-    if (S_ISLNK(existing.st_mode) && ::unlink(target.c_str()) != 0) engine::Fail(kExtract, name, engine::ErrnoText(errno));
+    if (S_ISLNK(existing.st_mode) && ::unlink(target.c_str()) != 0)
+      engine::Fail(kExtract, name, engine::ErrnoText(errno));
   }
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) engine::Fail(kExtract, name, engine::ErrnoText(errno));

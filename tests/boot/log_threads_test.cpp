@@ -8,9 +8,9 @@
 
 #include "app/world.h"
 #include "boot/game_manager.h"
-#include "engine/platform/device.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/platform/device.h"
 #include "support/files.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include "components/raw_graphic.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_effects.h"
+#include "engine/core/game_object.h"
 #include "engine/platform/device.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/event_trigger.h"
-#include "engine/core/game_object.h"
 #include "script/binding.h"
 
 namespace components::testing {
@@ -69,7 +69,8 @@ TEST_F(CommonInterfaceTest, SetUVReadsFourVectorsFromItsTableArgument) {
     const char* uv;
   };
   const Case cases[] = {
-      {"CommonInterface.setUV(mesh, {Vector2(1, 0), Vector2(0, 1), Vector2(0, 0), Vector2(1, 1)})", "", "1,0 0,1 0,0 1,1"},
+      {"CommonInterface.setUV(mesh, {Vector2(1, 0), Vector2(0, 1), Vector2(0, 0), Vector2(1, 1)})", "",
+       "1,0 0,1 0,0 1,1"},
       {"CommonInterface.setUV(mesh, {Vector2(0.5, 0), {x = 0, y = 0.5}, Vector2(0, 0), Vector2(1, 1), 'ignored'})", "",
        "0.5,0 0,0.5 0,0 1,1"},
       {"CommonInterface.setUV(mesh, {Vector2(0.25, 0), Vector2(0, 0.25), Vector2(0, 0), Vector2(1, 1)}, {})", "",
@@ -78,8 +79,8 @@ TEST_F(CommonInterfaceTest, SetUVReadsFourVectorsFromItsTableArgument) {
        "0.25,0 0,0.25 0,0 1,1"},
       {"CommonInterface.setUV(mesh, {Vector2(0, 0), 5, Vector2(0, 0), Vector2(0, 0)})", "entry 2 is not a 2-vector",
        "0.25,0 0,0.25 0,0 1,1"},
-      {"CommonInterface.setUV(mesh, {Vector2(0, 0), {x = 1}, Vector2(0, 0), Vector2(0, 0)})", "entry 2 is not a 2-vector",
-       "0.25,0 0,0.25 0,0 1,1"},
+      {"CommonInterface.setUV(mesh, {Vector2(0, 0), {x = 1}, Vector2(0, 0), Vector2(0, 0)})",
+       "entry 2 is not a 2-vector", "0.25,0 0,0.25 0,0 1,1"},
       {"CommonInterface.setUV(mesh, 'no table')", "expected table", "0.25,0 0,0.25 0,0 1,1"},
   };
   for (const Case& c : cases) {
@@ -125,7 +126,8 @@ TEST_F(CommonInterfaceTest, PointerClickReachesOnlyTheObjectItself) {
   ASSERT_EQ(Run("CommonInterface.PointerClickHandler(GameObject.Find('Panel'))"), "");
   EXPECT_EQ(parentCounter->clicks, 1);
   engine::GameObject::Create("Empty", parent);
-  ASSERT_EQ(Run("CommonInterface.PointerClickHandler(GameObject.Find('Panel/Empty'))"), "");  // a child without handlers: nothing goes up
+  ASSERT_EQ(Run("CommonInterface.PointerClickHandler(GameObject.Find('Panel/Empty'))"),
+            "");  // a child without handlers: nothing goes up
   EXPECT_EQ(parentCounter->clicks, 1);
 }
 
@@ -135,27 +137,32 @@ TEST_F(CommonInterfaceTest, CameraGraySwitchesTheEffect) {
   go->AddComponent<engine::Camera>();
   auto* effect = go->AddComponent<engine::Grayscale>();
   effect->set_enabled(false);
-  ASSERT_EQ(Run("cam = GameObject.Find('Main Camera'):GetComponent(Camera); CommonInterface.cameraGray(cam, true)"), "");
+  ASSERT_EQ(Run("cam = GameObject.Find('Main Camera'):GetComponent(Camera); CommonInterface.cameraGray(cam, true)"),
+            "");
   EXPECT_TRUE(effect->enabled());
   ASSERT_EQ(Run("CommonInterface.cameraGray(cam, false)"), "");
   EXPECT_FALSE(effect->enabled());
   engine::GameObject::Create("Other")->AddComponent<engine::Camera>();
-  EXPECT_NE(Run("CommonInterface.cameraGray(GameObject.Find('Other'):GetComponent(Camera), true)").find("has no grayscale effect"),
+  EXPECT_NE(Run("CommonInterface.cameraGray(GameObject.Find('Other'):GetComponent(Camera), true)")
+                .find("has no grayscale effect"),
             std::string::npos);
 }
 
 // Guards against the static Java object read working off Android or returning the wrong field.
 TEST_F(CommonInterfaceTest, AndroidActivityIsReadFromTheStaticField) {
-  engine::android::SetStaticField("com.example.Player", "currentActivity", engine::android::JavaObject{"com.example.Activity", "main"});
+  engine::android::SetStaticField("com.example.Player", "currentActivity",
+                                  engine::android::JavaObject{"com.example.Activity", "main"});
   engine::android::SetStaticField("com.example.Player", "count", 3);
   engine::PlatformKind before = engine::Device().platform;
   engine::Device().platform = engine::PlatformKind::Editor;
   EXPECT_NE(Run("AndroidJavaClass.New('com.example.Player')").find("no Android runtime"), std::string::npos);
   engine::Device().platform = engine::PlatformKind::Android;
-  EXPECT_EQ(Eval("(function() local a = CommonInterface.GetAndroidJavaActivity(AndroidJavaClass.New('com.example.Player'), "
-                 "'currentActivity') return a.className .. '/' .. a.id end)()"),
-            "com.example.Activity/main");
-  EXPECT_NE(Run("CommonInterface.GetAndroidJavaActivity(AndroidJavaClass.New('com.example.Player'), 'count')").find("not an object"),
+  EXPECT_EQ(
+      Eval("(function() local a = CommonInterface.GetAndroidJavaActivity(AndroidJavaClass.New('com.example.Player'), "
+           "'currentActivity') return a.className .. '/' .. a.id end)()"),
+      "com.example.Activity/main");
+  EXPECT_NE(Run("CommonInterface.GetAndroidJavaActivity(AndroidJavaClass.New('com.example.Player'), 'count')")
+                .find("not an object"),
             std::string::npos);
   engine::Device().platform = before;
 }

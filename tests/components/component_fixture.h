@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/lua_chunks.h"
 #include "app/world.h"
 #include "components/bindings.h"
 #include "components/eventer.h"
@@ -18,6 +17,7 @@
 #include "engine/ui/pointer_input.h"
 #include "script/engine_bindings.h"
 #include "script/state.h"
+#include "support/lua_chunks.h"
 
 namespace components::testing {
 

@@ -2,9 +2,9 @@
 
 #include "component_fixture.h"
 #include "engine/core/collider.h"
-#include "engine/ui/event_system.h"
 #include "engine/core/game_object.h"
 #include "engine/core/physics_contacts.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui.h"
 
@@ -147,7 +147,8 @@ TEST_F(EventerTest, AddAndRemoveEntries) {
   EXPECT_EQ(Eval("Calls()"), "");
   Press(200, 200);  // the ball's pointer handles survive remove
   EXPECT_EQ(Eval("Calls()"), "down 200,200 drag 210,200 up 220,200 click 220,200");
-  for (const char* bad : {"Eventer.add(button, 17, print)", "Eventer.add(button, -1, print)", "Eventer.add(button, 4, nil)"})
+  for (const char* bad :
+       {"Eventer.add(button, 17, print)", "Eventer.add(button, -1, print)", "Eventer.add(button, 4, nil)"})
     EXPECT_NE(Run(bad), "") << bad;
 }
 
@@ -169,7 +170,8 @@ TEST_F(EventerTest, ContactsReachTheMatchingHandle) {
   engine::physics::SendContact(ball, box, engine::ContactPhase::Enter, three);
   engine::physics::SendContact(box, ball, engine::ContactPhase::Stay, three);  // the ball sees the reversed velocity
   engine::physics::SendContact(ball, box, engine::ContactPhase::Exit, two);
-  EXPECT_EQ(Eval("Calls()"), "enter Collision Box 1,2,3 n=1 stay Collision Box -1,-2,-3 n=1 exit Collision2D Box 1,2,nil n=0");
+  EXPECT_EQ(Eval("Calls()"),
+            "enter Collision Box 1,2,3 n=1 stay Collision Box -1,-2,-3 n=1 exit Collision2D Box 1,2,nil n=0");
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ class InputFilePlayTest : public ComponentTest {};
 // scene built by a script takes presses and contacts played from the file.
 TEST_F(InputFilePlayTest, ScriptWorldTakesPlayedInput) {
   const std::string path = testsupport::ScratchDir() + "/input.jsonl";
-  testsupport::WriteFile(path, "{\"t\":0.11,\"type\":\"pointerDown\",\"x\":50,\"y\":50}\n"
+  testsupport::WriteFile(path,
+                         "{\"t\":0.11,\"type\":\"pointerDown\",\"x\":50,\"y\":50}\n"
                          "{\"t\":0.21,\"type\":\"pointerUp\",\"x\":50,\"y\":50}\n"
                          "{\"t\":0.31,\"type\":\"pointerDown\",\"x\":250,\"y\":50}\n"
                          "{\"t\":0.31,\"type\":\"pointerMove\",\"x\":260,\"y\":50}\n"

@@ -2,10 +2,10 @@
 
 #include "component_fixture.h"
 #include "engine/core/camera.h"
-#include "engine/platform/device.h"
 #include "engine/core/collider.h"
-#include "engine/ui/event_system.h"
 #include "engine/core/game_object.h"
+#include "engine/platform/device.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 
 namespace components::testing {
@@ -23,18 +23,12 @@ TEST(PolygonContains, EdgesAndConcaveOutlines) {
     bool inside;
   };
   const Case cases[] = {
-      {"left arm", {0.5f, 2}, true},
-      {"bottom bar", {2, 0.5f}, true},
-      {"right arm", {3.5f, 2.5f}, true},
-      {"in the notch", {2, 2}, false},
-      {"notch floor edge", {2, 1}, true},
-      {"notch inner corner", {1, 1}, true},
-      {"outer bottom edge", {2, 0}, true},
-      {"outer corner", {4, 3}, true},
-      {"arm top edge", {0.5f, 3}, true},
-      {"above the notch opening", {2, 3}, false},
-      {"outside left", {-0.01f, 1}, false},
-      {"outside right at a vertex height", {5, 3}, false},
+      {"left arm", {0.5f, 2}, true},        {"bottom bar", {2, 0.5f}, true},
+      {"right arm", {3.5f, 2.5f}, true},    {"in the notch", {2, 2}, false},
+      {"notch floor edge", {2, 1}, true},   {"notch inner corner", {1, 1}, true},
+      {"outer bottom edge", {2, 0}, true},  {"outer corner", {4, 3}, true},
+      {"arm top edge", {0.5f, 3}, true},    {"above the notch opening", {2, 3}, false},
+      {"outside left", {-0.01f, 1}, false}, {"outside right at a vertex height", {5, 3}, false},
       {"outside below", {2, -0.5f}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(engine::PolygonContains(u, c.p), c.inside) << c.name;
@@ -79,7 +73,8 @@ TEST_F(UIPolygonTest, HitsOnlyInsideTheCollider) {
     Vector2 screen;
     bool hit;
   };
-  const Case cases[] = {{{120, 120}, true}, {{280, 280}, false}, {{200, 200}, true}, {{300, 100}, true}, {{290, 150}, false}};
+  const Case cases[] = {
+      {{120, 120}, true}, {{280, 280}, false}, {{200, 200}, true}, {{300, 100}, true}, {{290, 150}, false}};
   for (const Case& c : cases) EXPECT_EQ(Hit(c.screen), c.hit) << c.screen.x << "," << c.screen.y;
 }
 

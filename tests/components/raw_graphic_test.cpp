@@ -1,9 +1,9 @@
 #include "components/raw_graphic.h"
 
 #include "component_fixture.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/canvas_update.h"
-#include "engine/core/game_object.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui.h"
@@ -32,7 +32,8 @@ class RawGraphicTest : public ComponentTest {
 TEST_F(RawGraphicTest, WakeBuildsTheQuad) {
   engine::Mesh* mesh = graphic->mesh();
   ASSERT_NE(mesh, nullptr);
-  EXPECT_EQ(mesh->vertices(), (std::vector<Vector3>{{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}}));
+  EXPECT_EQ(mesh->vertices(),
+            (std::vector<Vector3>{{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}}));
   EXPECT_EQ(mesh->uv(), (std::vector<Vector2>{{0, 0}, {1, 1}, {1, 0}, {0, 1}}));
   EXPECT_EQ(mesh->triangles(), (std::vector<int>{0, 1, 2, 1, 0, 3}));
   EXPECT_TRUE(renderer->hasMesh());
@@ -82,7 +83,8 @@ TEST_F(RawGraphicTest, VertexAndUVWritesCheckTheirLength) {
   for (const char* code : bad) EXPECT_NE(Run(code), "") << code;
   EXPECT_EQ(graphic->uv[3], (Vector2{0, 1}));
   EXPECT_EQ(graphic->vertices[3], (Vector3{-0.5f, 0.5f, 0}));
-  EXPECT_EQ(Run("g.uv = {{x = 0, y = 0}, Vector2(1, 1), Vector2(1, 0), Vector3(0, 1, 5)}"), "");  // plain and wider vectors read as 2-vectors
+  EXPECT_EQ(Run("g.uv = {{x = 0, y = 0}, Vector2(1, 1), Vector2(1, 0), Vector3(0, 1, 5)}"),
+            "");  // plain and wider vectors read as 2-vectors
   EXPECT_EQ(Eval("g.uv[4]"), "(0.00, 1.00)");
 }
 
@@ -146,10 +148,10 @@ TEST_F(ComponentTest, RawGraphicMeshIsDrawnInCanvasUnitsFromItsObject) {
     const std::uint8_t* p = picture.pixels() + ((199 - y) * 200 + x) * 4;
     return std::vector<int>{p[0], p[1], p[2]};
   };
-  EXPECT_EQ(pixel(160, 24), (std::vector<int>{0, 0, 255}));   // 30 units right, 2 up: inside
-  EXPECT_EQ(pixel(104, 36), (std::vector<int>{0, 0, 255}));   // 2 right, 8 up: inside
-  EXPECT_EQ(pixel(104, 80), (std::vector<int>{0, 0, 0}));     // 2 right, 30 up: outside
-  EXPECT_EQ(pixel(96, 24), (std::vector<int>{0, 0, 0}));      // left of the object
+  EXPECT_EQ(pixel(160, 24), (std::vector<int>{0, 0, 255}));  // 30 units right, 2 up: inside
+  EXPECT_EQ(pixel(104, 36), (std::vector<int>{0, 0, 255}));  // 2 right, 8 up: inside
+  EXPECT_EQ(pixel(104, 80), (std::vector<int>{0, 0, 0}));    // 2 right, 30 up: outside
+  EXPECT_EQ(pixel(96, 24), (std::vector<int>{0, 0, 0}));     // left of the object
   graphic->set_mesh(nullptr);
 }
 

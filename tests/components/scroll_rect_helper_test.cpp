@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "component_fixture.h"
-#include "engine/ui/event_system.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui.h"
 
@@ -44,8 +44,7 @@ TEST_F(ScrollRectHelperTest, PagePositionsFollowThePageCount) {
     int pages;
     std::vector<float> positions;
   };
-  const Case cases[] = {
-      {5, {0, 0.25f, 0.5f, 0.75f, 1}}, {3, {0, 0.5f, 1}}, {2, {0, 1}}, {1, {0}}};
+  const Case cases[] = {{5, {0, 0.25f, 0.5f, 0.75f, 1}}, {3, {0, 0.5f, 1}}, {2, {0, 1}}, {1, {0}}};
   EXPECT_TRUE(helper->_pageList.empty());  // the initial 5 pages have no positions yet
   for (const Case& c : cases) {
     helper->set_totalPage(c.pages);
@@ -66,9 +65,8 @@ TEST_F(ScrollRectHelperTest, DragEndSnapsToTheNearestPage) {
     float target;
   };
   const Case cases[] = {
-      {5, 0.125f, 1, 0},  {5, 0.375f, 3, 0.5f}, {5, 0.6f, 3, 0.5f},  {5, 0.9f, 5, 1},
-      {5, 1.4f, 5, 1},    {5, -0.2f, 1, 0},     {3, 0.25f, 1, 0},    {3, 0.75f, 3, 1},
-      {1, 0.7f, 1, 0},    {5, NAN, 1, 0},
+      {5, 0.125f, 1, 0}, {5, 0.375f, 3, 0.5f}, {5, 0.6f, 3, 0.5f}, {5, 0.9f, 5, 1}, {5, 1.4f, 5, 1},
+      {5, -0.2f, 1, 0},  {3, 0.25f, 1, 0},     {3, 0.75f, 3, 1},   {1, 0.7f, 1, 0}, {5, NAN, 1, 0},
   };
   for (const Case& c : cases) {
     helper->set_totalPage(c.pages);
@@ -180,7 +178,7 @@ TEST_F(ScrollRectHelperTest, DragThroughTheEventSystem) {
   helper->set_totalPage(5);
   helper->AddOnPageChangeLuaListener([this](int page) { heard.push_back(page); });
   engine::Pointer::Down({300, 100});
-  engine::Pointer::Move({200, 100});  // begins the drag and moves 100 px
+  engine::Pointer::Move({200, 100});   // begins the drag and moves 100 px
   engine::Pointer::Move({-300, 100});  // 600 px in all: position 0.375
   EXPECT_TRUE(helper->_isDrag);
   EXPECT_FLOAT_EQ(view->horizontalNormalizedPosition(), 0.375f);

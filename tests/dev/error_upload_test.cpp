@@ -140,8 +140,8 @@ TEST_F(ErrorUploadTest, RecordsBeyondThePostsInFlightWaitAndOnlyAnOverflowDrops)
     ASSERT_TRUE(RunUntilPosted(upload, 10 + 5));
   }
   std::lock_guard g(logLock);
-  EXPECT_EQ(warnings, std::vector<std::string>{
-                          "ErrorUpload: the queue of 5 records was full, 3 error records were dropped"});
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{"ErrorUpload: the queue of 5 records was full, 3 error records were dropped"});
   for (const auto& r : collector.Requests()) EXPECT_EQ(r.body.find("dropped"), std::string::npos);
 }
 

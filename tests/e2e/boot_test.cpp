@@ -64,10 +64,9 @@ TEST(Boot, WebServerFollowsPlatformAndIdentifier) {
       {"desktop", "com.brinko.zt.vivo", "http://lan:9527/Windows", "http://lan:9527/apk"},
   };
   for (const Case& c : cases) {
-    auto r = RunConch({"exec", "--data", dir + "/data", "--platform", c.platform, "--set",
-                       "identifier=" + c.identifier, "--set", "cdnDomainName=http://cdn.test", "--set",
-                       "cdnIPAddress=http://10.0.0.1", "--set", "localAreaNetwork=http://lan:9527", "--quiet",
-                       dir + "/main.lua"});
+    auto r = RunConch({"exec", "--data", dir + "/data", "--platform", c.platform, "--set", "identifier=" + c.identifier,
+                       "--set", "cdnDomainName=http://cdn.test", "--set", "cdnIPAddress=http://10.0.0.1", "--set",
+                       "localAreaNetwork=http://lan:9527", "--quiet", dir + "/main.lua"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.web + " " + c.apk + "\n") << c.platform << " " << c.identifier;
   }

@@ -75,8 +75,8 @@ end
 
   const testsupport::ClosedPort closed;
   auto start = std::chrono::steady_clock::now();
-  auto dead = RunConch({"run", "--dev", pkg, "--data", pkg + "/data", "--quiet", "--set",
-                        "logCollector=" + closed.Url("/skerlLog/")});
+  auto dead = RunConch(
+      {"run", "--dev", pkg, "--data", pkg + "/data", "--quiet", "--set", "logCollector=" + closed.Url("/skerlLog/")});
   EXPECT_EQ(dead.status, 0) << dead.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }

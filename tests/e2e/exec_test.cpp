@@ -36,8 +36,9 @@ TEST(Exec, ScriptQuitsWithItsCodeAndSeesArg) {
 // socket pump and the resource manager on its object).
 TEST(Exec, GameManagerSurvivesASceneLoad) {
   std::string dir = e2e::ScratchDir("exec_scene_load");
-  e2e::WriteFile(dir + "/src/scenes_town.bundle.json",
-                 R"({"name":"scenes_town","assets":[{"name":"Town","type":"Scene","text":"{\"roots\":[{\"name\":\"Town\"}]}"}]})");
+  e2e::WriteFile(
+      dir + "/src/scenes_town.bundle.json",
+      R"({"name":"scenes_town","assets":[{"name":"Town","type":"Scene","text":"{\"roots\":[{\"name\":\"Town\"}]}"}]})");
   ASSERT_EQ(RunConch({"bundle", dir + "/src", dir + "/data"}).status, 0);
   e2e::WriteFile(dir + "/main.lua", R"(
     GameManager.instance.gameObject:AddComponent(ResourceManager)
@@ -52,7 +53,8 @@ TEST(Exec, GameManagerSurvivesASceneLoad) {
       end)
     end)
   )");
-  auto r = RunConch({"exec", "--data", dir + "/data", "--virtual-clock", "--quiet", "--frames", "300", dir + "/main.lua"});
+  auto r =
+      RunConch({"exec", "--data", dir + "/data", "--virtual-clock", "--quiet", "--frames", "300", dir + "/main.lua"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("after the load\ttrue\ttrue\ttrue"), std::string::npos) << r.out << r.err;
 }

@@ -36,8 +36,8 @@ e.onCollisionEnter = function(c) rec("enter")(c) Application.Quit(0) end
 GameObject.New("Wall")
 Timer.After(5, function() Application.Quit(3) end)
 )lua");
-  auto r = e2e::RunConch({"exec", "--data", dir + "/data", "--input", dir + "/input.jsonl",
-                          "--virtual-clock", "--quiet", dir + "/main.lua"});
+  auto r = e2e::RunConch({"exec", "--data", dir + "/data", "--input", dir + "/input.jsonl", "--virtual-clock",
+                          "--quiet", dir + "/main.lua"});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.out, "uiclick 50,50\ndown 250,50\ndrag 260,50\nup 270,50\nclick 270,50\nenter Wall\n") << r.err;
   auto bad = e2e::RunConch({"exec", "--data", dir + "/data", "--input", dir + "/none.jsonl", dir + "/main.lua"});

@@ -27,19 +27,18 @@ struct AndroidSite {
       : root(e2e::ScratchDir(name)), www(root + "/www"), apk(root + "/game.apk"), identifier(identifier) {
     std::string pkg = root + "/package";
     WritePackage(pkg, "1.0|1");
-    Publish(root + "/src", {{"a.ab", "aaa"}}, root + "/unused", "1.0", "1", {},
-            {"--package", pkg, "--apk", apk});
+    Publish(root + "/src", {{"a.ab", "aaa"}}, root + "/unused", "1.0", "1", {}, {"--package", pkg, "--apk", apk});
     Publish(root + "/src", {{"a.ab", "aaa"}}, www + "/Android/com.brinko.zt.vivo", serverVersion, "1", {},
-            placeServerPackage ? std::vector<std::string>{"--package", pkg, "--apk-dir", www + "/t3/apk",
-                                                          "--identifier", identifier}
-                               : std::vector<std::string>{});
+            placeServerPackage
+                ? std::vector<std::string>{"--package", pkg, "--apk-dir", www + "/t3/apk", "--identifier", identifier}
+                : std::vector<std::string>{});
     fs::create_directories(root + "/nginx");
     nginx = std::make_unique<testsupport::NginxServer>(www, root + "/nginx");
   }
   e2e::Result Run(int apiLevel) {
-    return e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--quiet",
-                          "--frames", "60", "--set", "cdnDomainName=" + nginx->Url(""), "--set",
-                          "apiLevel=" + std::to_string(apiLevel), "--set", "identifier=" + identifier});
+    return e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--quiet", "--frames", "60",
+                          "--set", "cdnDomainName=" + nginx->Url(""), "--set", "apiLevel=" + std::to_string(apiLevel),
+                          "--set", "identifier=" + identifier});
   }
 };
 
@@ -141,9 +140,9 @@ TEST(InstallerAndroid, IncompletePackageIsDeletedNotInstalled) {
       server.OnRequest([&](const testsupport::RecordedRequest& r) {
         if (r.path == apk) server.Serve(apk, {.body = r.method == "HEAD" ? full : full.substr(0, 1000)});
       });
-    e2e::Result r = e2e::RunConch({"run", site.apk, "--platform", "android", "--data", site.root + "/data", "--quiet",
-                                   "--frames", "60", "--set", "cdnDomainName=" + server.Url(""), "--set",
-                                   "apiLevel=30"});
+    e2e::Result r =
+        e2e::RunConch({"run", site.apk, "--platform", "android", "--data", site.root + "/data", "--quiet", "--frames",
+                       "60", "--set", "cdnDomainName=" + server.Url(""), "--set", "apiLevel=30"});
     EXPECT_NE(r.out.find("APK包更新 com.brinko.zt.vivo_2.0.apk 失败"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("开始安装APK包"), std::string::npos);
     EXPECT_FALSE(fs::exists(site.root + "/data/com.brinko.zt.vivo_2.0.apk"));

@@ -71,7 +71,8 @@ struct FaultySite {
     std::vector<std::string> out;
     auto all = server.Requests();
     for (std::size_t i = from; i < all.size(); ++i)
-      if (all[i].method == "GET" && all[i].path.rfind("/Windows/ABWorld/", 0) == 0) out.push_back(all[i].path.substr(17));
+      if (all[i].method == "GET" && all[i].path.rfind("/Windows/ABWorld/", 0) == 0)
+        out.push_back(all[i].path.substr(17));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -131,8 +132,10 @@ TEST(InstallerFaults, HostileServerCannotGrowAFilePastItsListedSize) {
       if (req.path != target) return;
       testsupport::Route route{.body = site.bodies[target]};
       if (answers.fetch_add(1) == 0) {  // only the first answer is hostile
-        if (endless) route.endless = true;
-        else route.announcedLength = std::uint64_t{10} << 30;
+        if (endless)
+          route.endless = true;
+        else
+          route.announcedLength = std::uint64_t{10} << 30;
       }
       site.server.Serve(target, route);
     });
@@ -176,7 +179,7 @@ TEST(InstallerFaults, KilledAtAnyMomentConvergesAndFetchesOnlyWhatIsStale) {
     FaultySite site("installer_kill_" + std::to_string(killAfter), 36, 24000);
     site.ServeAll({.chunkSize = 2048, .chunkInterval = 8ms});
     pid_t pid = e2e::StartConch({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
-                       "localAreaNetwork=" + site.server.Url("")});
+                                 "localAreaNetwork=" + site.server.Url("")});
     if (killAfter == 0)
       testsupport::WaitFor([&] { return site.server.Count("GET", "/Windows/version.txt") > 0; });
     else
@@ -218,12 +221,13 @@ TEST(InstallerFaults, InterruptedUpdateThenRollbackRestoresTheServersFiles) {
   e2e::WriteFile(site.data + "/version.txt", "1.0|1");
   auto landed = [&] {
     int n = 0;
-    for (const auto& [name, bytes] : DataFiles(site.data)) n += site.content.count(name) && site.content.at(name) == bytes;
+    for (const auto& [name, bytes] : DataFiles(site.data))
+      n += site.content.count(name) && site.content.at(name) == bytes;
     return n;
   };
   site.ServeAll({.chunkSize = 2048, .chunkInterval = 4ms});
   pid_t pid = e2e::StartConch({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
-                     "localAreaNetwork=" + site.server.Url("")});
+                               "localAreaNetwork=" + site.server.Url("")});
   testsupport::WaitFor([&] { return landed() >= 8; });
   ::kill(pid, SIGKILL);
   int status = 0;

@@ -55,8 +55,8 @@ void Publish(const std::string& sourceDir, const Files& files, const std::string
              const std::vector<std::string>& extra) {
   fs::create_directories(sourceDir);
   for (const auto& [name, bytes] : files) WriteFile(sourceDir + "/" + name, bytes);
-  std::vector<std::string> args = {"publish", sourceDir, contentDir, "--package-version", packageVersion,
-                                   "--asset-version", assetVersion};
+  std::vector<std::string> args = {"publish",      sourceDir,         contentDir,  "--package-version",
+                                   packageVersion, "--asset-version", assetVersion};
   if (!dlc.empty()) {
     std::string list;
     for (const std::string& n : dlc) list += n + "\n";
@@ -71,8 +71,16 @@ void Publish(const std::string& sourceDir, const Files& files, const std::string
 
 Result RunDesktop(const std::string& package, const std::string& data, const std::string& server,
                   const std::vector<std::string>& extra, int frames) {
-  std::vector<std::string> args = {"run", package, "--platform", "desktop", "--data", data,
-                                   "--quiet", "--frames", std::to_string(frames), "--set",
+  std::vector<std::string> args = {"run",
+                                   package,
+                                   "--platform",
+                                   "desktop",
+                                   "--data",
+                                   data,
+                                   "--quiet",
+                                   "--frames",
+                                   std::to_string(frames),
+                                   "--set",
                                    "localAreaNetwork=" + server};
   args.insert(args.end(), extra.begin(), extra.end());
   return RunConch(args);

@@ -18,7 +18,8 @@ using Files = std::map<std::string, std::string>;  // name -> bytes
 
 // An Ed25519 private key (PEM) for signing test content.
 inline constexpr const char* kTestSignKey =
-    "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIEJq7MDdz04VRMQawPpnumqM2VpbtSK3/uV3vPwOdvuj\n-----END PRIVATE KEY-----\n";
+    "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIEJq7MDdz04VRMQawPpnumqM2VpbtSK3/uV3vPwOdvuj\n-----END PRIVATE "
+    "KEY-----\n";
 
 std::string Md5(const std::string& bytes);
 // Deterministic bytes for a file.

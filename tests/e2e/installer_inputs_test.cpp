@@ -90,7 +90,8 @@ TEST(InstallerInputs, MalformedTextsStopWithAHint) {
     EXPECT_NE(r.out.find(c.hint), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("world started"), std::string::npos);
     EXPECT_FALSE(fs::exists(site.root + "/escaped.ab"));
-    EXPECT_FALSE(fs::exists(site.data + "/version.txt") && e2e::ReadFile(site.data + "/version.txt") == c.serverVersion);
+    EXPECT_FALSE(fs::exists(site.data + "/version.txt") &&
+                 e2e::ReadFile(site.data + "/version.txt") == c.serverVersion);
     if (!c.manifest.empty()) {
       EXPECT_NE(e2e::ReadFile(site.data + "/log/log1.txt").find("files.txt malformed line="), std::string::npos);
     }
@@ -176,7 +177,8 @@ TEST(InstallerInputs, SmallShortfallShowsAtLeastOneHundredthAndLogsOnce) {
   EXPECT_EQ(r.out.find("需要0.00MB"), std::string::npos);
   std::string log = e2e::ReadFile(site.data + "/log/log1.txt");
   std::size_t warnings = 0;
-  for (std::size_t at = log.find("free space short"); at != std::string::npos; at = log.find("free space short", at + 1))
+  for (std::size_t at = log.find("free space short"); at != std::string::npos;
+       at = log.find("free space short", at + 1))
     ++warnings;
   EXPECT_EQ(warnings, 1u) << log;
 }

@@ -61,7 +61,10 @@ struct PatchSite {
   std::string publicKey;  // of the key release 2 is signed with, when `signedContent`
 
   explicit PatchSite(const std::string& name, const std::string& serverConfig = "", bool signedContent = false)
-      : root(e2e::ScratchDir(name)), www(root + "/www"), work(root + "/nginx"), pkg(root + "/package"),
+      : root(e2e::ScratchDir(name)),
+        www(root + "/www"),
+        work(root + "/nginx"),
+        pkg(root + "/package"),
         data(root + "/data") {
     for (const char* n : {"a.ab", "p+q.ab", "b.ab", "c.ab", "e.ab"}) v1[n] = Bytes(std::string("v1 ") + n, 96 << 10);
     v2 = v1;
@@ -185,8 +188,8 @@ TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
        "patch refused fileName=a.ab"},
       {"stale base",  // the device's a.ab is not the copy the patch was made from
        [](PatchSite& s) { e2e::WriteFile(s.data + "/a.ab", s.v1["a.ab"] + "local change"); }, nullptr},
-      {"no patches.txt",
-       [](PatchSite& s) { fs::remove(s.www + "/Windows/patches.txt"); }, "PlanPatches no patches.txt", false},
+      {"no patches.txt", [](PatchSite& s) { fs::remove(s.www + "/Windows/patches.txt"); }, "PlanPatches no patches.txt",
+       false},
       {"patches.txt over its size limit",
        [](PatchSite& s) {
          std::string list = e2e::ReadFile(s.www + "/Windows/patches.txt");
@@ -205,7 +208,9 @@ TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
     std::vector<std::string> gets = site.ResourceGets();
     EXPECT_NE(std::find(gets.begin(), gets.end(), "a.ab"), gets.end()) << "a.ab fetched whole";
     EXPECT_EQ(std::find(gets.begin(), gets.end(), "b.ab") == gets.end(), c.otherPatchesUsed) << "b.ab patched";
-    if (c.logged) { EXPECT_NE(site.Log().find(c.logged), std::string::npos) << site.Log(); }
+    if (c.logged) {
+      EXPECT_NE(site.Log().find(c.logged), std::string::npos) << site.Log();
+    }
   }
 }
 
@@ -237,7 +242,7 @@ TEST(InstallerPatches, KilledWhilePatchingConverges) {
     PatchSite site("installer_patches_kill_" + std::to_string(delay.count()),
                    "location ~ \\.patch$ { limit_rate 40k; }\n");
     pid_t pid = e2e::StartConch({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
-                       "localAreaNetwork=" + site.nginx->Url("")});
+                                 "localAreaNetwork=" + site.nginx->Url("")});
     auto until = std::chrono::steady_clock::now() + 30s;
     while (!fs::exists(site.data + "/.patches") && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(1ms);
@@ -267,8 +272,8 @@ TEST(InstallerPatches, BaseInsideTheApplicationPackage) {
           {"--previous", root + "/release1"});
   fs::create_directories(root + "/nginx");
   testsupport::NginxServer nginx(www, root + "/nginx", AccessLogConfig(root + "/nginx/access.log"));
-  e2e::Result r = e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--quiet",
-                                 "--frames", "300", "--set", "cdnDomainName=" + nginx.Url("")});
+  e2e::Result r = e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--quiet", "--frames",
+                                 "300", "--set", "cdnDomainName=" + nginx.Url("")});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(DataFiles(root + "/data")["b.ab"], v2);
   std::vector<std::string> gets = LoggedGets(root + "/nginx/access.log");

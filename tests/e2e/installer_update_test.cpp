@@ -41,12 +41,12 @@ TEST(InstallerUpdate, PackageAtV1UpdatedToV2) {
   Site site("installer_v1_v2");
   Files server, package, data;
   for (int i = 0; i < 200; ++i) server[Name(i)] = Bytes("v2-" + Name(i), 512 + static_cast<std::size_t>(i) * 37);
-  for (int i = 0; i < 30; ++i) package[Name(i)] = server[Name(i)];        // shipped, same digest
+  for (int i = 0; i < 30; ++i) package[Name(i)] = server[Name(i)];               // shipped, same digest
   for (int i = 30; i < 40; ++i) package[Name(i)] = Bytes("v1-" + Name(i), 700);  // shipped, older
-  for (int i = 40; i < 60; ++i) data[Name(i)] = Bytes("stale-" + Name(i), 300);   // stale in the data dir
-  for (int i = 60; i < 70; ++i) data[Name(i)] = server[Name(i)];                // current in the data dir
-  data[Name(195)] = Bytes("stale-dlc", 100);                                    // on demand, stale
-  data[Name(196)] = server[Name(196)];                                          // on demand, current
+  for (int i = 40; i < 60; ++i) data[Name(i)] = Bytes("stale-" + Name(i), 300);  // stale in the data dir
+  for (int i = 60; i < 70; ++i) data[Name(i)] = server[Name(i)];                 // current in the data dir
+  data[Name(195)] = Bytes("stale-dlc", 100);                                     // on demand, stale
+  data[Name(196)] = server[Name(196)];                                           // on demand, current
   data["extra.ab"] = "not listed by the server";
   data["version.txt"] = "1.0|1";
   std::vector<std::string> dlc;
@@ -63,9 +63,9 @@ TEST(InstallerUpdate, PackageAtV1UpdatedToV2) {
   EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("下载资源文件完成"), std::string::npos);
   std::string trace = e2e::ReadFile(site.root + "/trace.json");
-  for (const char* span : {"\"InstallerBegin\"", "\"InstallerClearOldVersionDownloadFile\"", "\"InstallerHash\"",
-                           "\"CoDownloadFile\"", "\"InstallerDiffMd5\"", "\"InstallerDownload\"",
-                           "\"download f030.ab\"", "\"download f189.ab\""})
+  for (const char* span :
+       {"\"InstallerBegin\"", "\"InstallerClearOldVersionDownloadFile\"", "\"InstallerHash\"", "\"CoDownloadFile\"",
+        "\"InstallerDiffMd5\"", "\"InstallerDownload\"", "\"download f030.ab\"", "\"download f189.ab\""})
     EXPECT_NE(trace.find(span), std::string::npos) << span;
   std::string log = e2e::ReadFile(dir + "/log/log1.txt");
   EXPECT_NE(log.find("downloadCount=150"), std::string::npos) << log;
@@ -120,8 +120,10 @@ TEST(InstallerUpdate, NamesThatNeedEscapingArriveByteForByte) {
     std::string pkg = site.root + "/package", dir = site.root + "/data";
     WritePackage(pkg, "1.0|1");
     std::unique_ptr<testsupport::ServeProcess> conchServe;
-    if (serve) conchServe = std::make_unique<testsupport::ServeProcess>(CONCH_BIN, site.www, site.root + "/serve.txt");
-    else site.Start();
+    if (serve)
+      conchServe = std::make_unique<testsupport::ServeProcess>(CONCH_BIN, site.www, site.root + "/serve.txt");
+    else
+      site.Start();
     e2e::Result r = RunDesktop(pkg, dir, serve ? conchServe->Url("") : site.Url(), {}, 300);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
@@ -129,9 +131,9 @@ TEST(InstallerUpdate, NamesThatNeedEscapingArriveByteForByte) {
     for (const auto& [name, bytes] : server) EXPECT_EQ(Md5(after[name]), Md5(bytes)) << name;
     if (serve) continue;  // nginx's access log shows each request as sent
     std::vector<std::string> gets = site.Gets();
-    for (const char* escaped : {"/Windows/ABWorld/a%20b.ab", "/Windows/ABWorld/a%23b.ab", "/Windows/ABWorld/q%3Fx.ab",
-                                "/Windows/ABWorld/p%2520q.ab",
-                                "/Windows/ABWorld/%E4%B8%AD%E6%96%87%20%E8%B5%84%E6%BA%90.ab"})
+    for (const char* escaped :
+         {"/Windows/ABWorld/a%20b.ab", "/Windows/ABWorld/a%23b.ab", "/Windows/ABWorld/q%3Fx.ab",
+          "/Windows/ABWorld/p%2520q.ab", "/Windows/ABWorld/%E4%B8%AD%E6%96%87%20%E8%B5%84%E6%BA%90.ab"})
       EXPECT_EQ(std::count(gets.begin(), gets.end(), escaped), 1) << escaped;
   }
 }
@@ -149,9 +151,9 @@ TEST(InstallerUpdate, FilesAreDurableBeforeTheVersionAndTheMarkerSpansTheUpdate)
   WritePackage(pkg, "1.0|1");
   site.Start();
   // The leak checker cannot run under ptrace; the other tests run conch without it.
-  std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -s 1024 -o '" + calls +
-                        "' -e trace=rename,renameat,renameat2,syncfs,unlink,unlinkat '" + std::string(CONCH_BIN) +
-                        "' run '" + pkg + "' --platform desktop --data '" + dir +
+  std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -s 1024 -o '" +
+                        calls + "' -e trace=rename,renameat,renameat2,syncfs,unlink,unlinkat '" +
+                        std::string(CONCH_BIN) + "' run '" + pkg + "' --platform desktop --data '" + dir +
                         "' --quiet --frames 600 --set 'localAreaNetwork=" + site.Url() + "' >'" + site.root +
                         "/out.txt' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << e2e::ReadFile(site.root + "/out.txt");

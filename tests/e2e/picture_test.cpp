@@ -11,7 +11,9 @@ namespace {
 
 using testsupport::Picture;
 
-const std::uint8_t* At(const Picture& p, int x, int y) { return &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4]; }
+const std::uint8_t* At(const Picture& p, int x, int y) {
+  return &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
+}
 
 // Guards against snapshots that are not of the last frame or not at the screen's
 // size, a layout not scaled to the screen, a fill not cut at its share, and a

@@ -20,7 +20,9 @@ TEST(ResourcesAndroid, BundlesReadFromTheApplicationPackage) {
   std::string pkg = root + "/package", apk = root + "/game.apk", www = root + "/www";
   auto main = [](const std::string& who) {
     return "function Main()\n"
-           "  print('" + who + " main')\n"
+           "  print('" +
+           who +
+           " main')\n"
            "  local rm = ResourceManager.instance\n"
            "  rm:LoadAsync('ui/shop/hint', function(path)\n"
            "    print(rm:Load(path, TextAsset).text)\n"
@@ -29,17 +31,17 @@ TEST(ResourcesAndroid, BundlesReadFromTheApplicationPackage) {
            "end\n";
   };
   e2e::installer::WritePackage(pkg, "1.0|1");  // Lua/Main.lua: the folder's fallback
-  auto built = Build(root + "/src", pkg, {{"ui_shop", {"hint|TextAsset|from the package"}}}, {{"Main", main("package")}});
+  auto built =
+      Build(root + "/src", pkg, {{"ui_shop", {"hint|TextAsset|from the package"}}}, {{"Main", main("package")}});
   e2e::installer::Files content(built.begin(), built.end());
   e2e::installer::Publish(root + "/content_src", content, www + "/Android/com.brinko.zt.vivo", "1.0", "1", {},
                           {"--package", pkg, "--apk", apk});
   fs::remove_all(pkg);  // only the application package is run
   fs::create_directories(root + "/nginx");
-  testsupport::NginxServer nginx(www, root + "/nginx",
-                                 e2e::installer::AccessLogConfig(root + "/nginx/access.log"));
+  testsupport::NginxServer nginx(www, root + "/nginx", e2e::installer::AccessLogConfig(root + "/nginx/access.log"));
   auto run = [&] {
-    return e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--quiet",
-                          "--frames", "600", "--set", "cdnDomainName=" + nginx.Url("")});
+    return e2e::RunConch({"run", apk, "--platform", "android", "--data", root + "/data", "--quiet", "--frames", "600",
+                          "--set", "cdnDomainName=" + nginx.Url("")});
   };
   e2e::Result r = run();
   EXPECT_EQ(r.status, 0) << r.err;

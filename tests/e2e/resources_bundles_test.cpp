@@ -8,8 +8,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::resources::BundleSource;
 using e2e::resources::Build;
+using e2e::resources::BundleSource;
 using e2e::resources::FileOf;
 
 // Guards against conch bundle writing anything for a description that is broken or
@@ -54,10 +54,13 @@ TEST(ResourcesBundleCommand, RefusesBrokenDescriptions) {
 // not reaching assets, prefabs and the dependency list through them.
 TEST(ResourcesBundleCommand, BuildsWhatScriptsLoad) {
   std::string dir = e2e::ScratchDir("resources_bundle_build");
-  auto files = Build(dir + "/src", dir + "/data",
-                     {{"common", {"note|TextAsset|shared"}},
-                      {"ui_login", {"hint|TextAsset|welcome", R"(Panel|GameObject|{"name":"Panel","children":[{"name":"Title","components":[{"type":"Text","text":"Log in"}]}]})"},
-                       {"common"}}});
+  auto files = Build(
+      dir + "/src", dir + "/data",
+      {{"common", {"note|TextAsset|shared"}},
+       {"ui_login",
+        {"hint|TextAsset|welcome",
+         R"(Panel|GameObject|{"name":"Panel","children":[{"name":"Title","components":[{"type":"Text","text":"Log in"}]}]})"},
+        {"common"}}});
   EXPECT_TRUE(files.count("ABWorld"));
   EXPECT_TRUE(files.count(FileOf("ui_login")));
   EXPECT_TRUE(files.count(FileOf("common")));
@@ -99,11 +102,12 @@ TEST(ResourcesBundleCommand, OnDemandBundleDownloadedOnFirstUse) {
       Application.Quit(0)
     end)
   )");
-  e2e::Result r = e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", "--frames", "600",
-                                 "--set", "localAreaNetwork=" + nginx.Url(""), dir + "/main.lua"});
+  e2e::Result r = e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", "--frames", "600", "--set",
+                                 "localAreaNetwork=" + nginx.Url(""), dir + "/main.lua"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("local before\tfalse\ngot\tfor sale\ttrue"), std::string::npos) << r.out << r.err;
-  EXPECT_EQ(e2e::ReadFile(dir + "/data/" + FileOf("ui_shop")), e2e::ReadFile(dir + "/www/Windows/ABWorld/" + FileOf("ui_shop")));
+  EXPECT_EQ(e2e::ReadFile(dir + "/data/" + FileOf("ui_shop")),
+            e2e::ReadFile(dir + "/www/Windows/ABWorld/" + FileOf("ui_shop")));
 }
 
 // Guards against scripts coming from the package's folder when a scripts bundle is
@@ -116,7 +120,9 @@ TEST(ResourcesScripts, ServedFromTheLuaBundle) {
   e2e::WriteFile(pkg + "/Lua/Main.lua", "function Main() print('folder main') Application.Quit(0) end\n");
   auto main = [](const std::string& who) {
     return "function Main()\n"
-           "  print('" + who + " main')\n"
+           "  print('" +
+           who +
+           " main')\n"
            "  local rm = ResourceManager.instance\n"
            "  rm:LoadAssetBundle(ResourceManager.GetABNameHash('scenes_town'))\n"
            "  rm:LoadScene('Town', function()\n"
@@ -125,12 +131,14 @@ TEST(ResourcesScripts, ServedFromTheLuaBundle) {
            "  end)\n"
            "end\n";
   };
-  e2e::WriteFile(dir + "/src/scenes_town.bundle.json",
-                 R"({"name":"scenes_town","assets":[{"name":"Town","type":"Scene","text":"{\"roots\":[{\"name\":\"Town\"}]}"}]})");
+  e2e::WriteFile(
+      dir + "/src/scenes_town.bundle.json",
+      R"({"name":"scenes_town","assets":[{"name":"Town","type":"Scene","text":"{\"roots\":[{\"name\":\"Town\"}]}"}]})");
   Build(dir + "/src", pkg, {}, {{"Main", main("package")}, {"game/after", "return {text = 'after the switch'}"}});
 
   auto run = [&](const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"run", pkg, "--data", dir + "/data", "--virtual-clock", "--quiet", "--frames", "300"};
+    std::vector<std::string> args = {"run",     pkg,        "--data", dir + "/data", "--virtual-clock",
+                                     "--quiet", "--frames", "300"};
     args.insert(args.end(), extra.begin(), extra.end());
     return e2e::RunConch(args);
   };

@@ -11,8 +11,7 @@ using e2e::resources::Build;
 // material and the fade, both follow the cutoff the script changes frame by frame.
 TEST(ResourcesBurnFade, ScriptFadesScriptMadeAndPrefabImages) {
   std::string dir = e2e::ScratchDir("resources_burn_fade");
-  Build(dir + "/src", dir + "/data",
-        {{"ui_fx", {R"(Ember|GameObject|{"name":"Ember","components":[
+  Build(dir + "/src", dir + "/data", {{"ui_fx", {R"(Ember|GameObject|{"name":"Ember","components":[
             {"type":"Image","material":{"shader":"UI/Burn","floats":{"_Cutoff":1}}},
             {"type":"BurnToFadeOut","alphaCutoff":1}]})"}}});
   e2e::WriteFile(dir + "/main.lua", R"(

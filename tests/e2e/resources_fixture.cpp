@@ -20,8 +20,8 @@ std::map<std::string, std::string> Build(const std::string& sourceDir, const std
     nlohmann::json assets = nlohmann::json::array();
     for (const std::string& a : b.assets) {
       std::size_t bar1 = a.find('|'), bar2 = a.find('|', bar1 + 1);
-      assets.push_back({{"name", a.substr(0, bar1)}, {"type", a.substr(bar1 + 1, bar2 - bar1 - 1)},
-                        {"text", a.substr(bar2 + 1)}});
+      assets.push_back(
+          {{"name", a.substr(0, bar1)}, {"type", a.substr(bar1 + 1, bar2 - bar1 - 1)}, {"text", a.substr(bar2 + 1)}});
     }
     nlohmann::json d = {{"name", b.name}, {"assets", assets}, {"dependencies", b.dependencies}};
     WriteFile(sourceDir + "/" + b.name + ".bundle.json", d.dump());

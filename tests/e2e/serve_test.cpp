@@ -27,7 +27,8 @@ using testsupport::ServeProcess;
 // A served folder with a 1,000-byte file, an empty file, a file in a subfolder and a
 // link to a file outside it.
 struct Site {
-  std::string dir = e2e::ScratchDir("serve_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+  std::string dir =
+      e2e::ScratchDir("serve_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::string www = dir + "/www";
   std::string data = Bytes("a.bin", 1000);
 
@@ -111,11 +112,17 @@ TEST(ServeTest, AnswersRangesAndRefusesPathsThatLeaveTheFolder) {
     ASSERT_FALSE(r.Header("content-length").empty());
     if (c.method == "HEAD") {
       EXPECT_EQ(r.body, "");
-      if (c.status == 206) { EXPECT_EQ(r.Header("content-length"), "100"); }
-      if (c.status == 200) { EXPECT_EQ(r.Header("content-length"), "1000"); }
+      if (c.status == 206) {
+        EXPECT_EQ(r.Header("content-length"), "100");
+      }
+      if (c.status == 200) {
+        EXPECT_EQ(r.Header("content-length"), "1000");
+      }
     } else {
       EXPECT_EQ(r.Header("content-length"), std::to_string(r.body.size()));
-      if (c.status / 100 == 2) { EXPECT_TRUE(r.body == c.body); }
+      if (c.status / 100 == 2) {
+        EXPECT_TRUE(r.body == c.body);
+      }
     }
   }
   EXPECT_EQ(server.Stop(), 0);
@@ -129,9 +136,9 @@ TEST(ServeTest, AnswersRangesAndRefusesPathsThatLeaveTheFolder) {
 TEST(ServeTest, DecodesPublishedNamesThatNeedEscaping) {
   Site site;
   const e2e::installer::Files files = {
-      {"a b.ab", Bytes("1", 3000)},         {"a#b.ab", Bytes("2", 100)},
-      {"q?x.ab", Bytes("3", 200)},          {"p%20q.ab", Bytes("4", 300)},
-      {"p q.ab", Bytes("5", 50)},           {"\xE8\xB5\x84\xE6\xBA\x90 \xE5\x8C\x85.ab", Bytes("6", 400)},
+      {"a b.ab", Bytes("1", 3000)}, {"a#b.ab", Bytes("2", 100)},
+      {"q?x.ab", Bytes("3", 200)},  {"p%20q.ab", Bytes("4", 300)},
+      {"p q.ab", Bytes("5", 50)},   {"\xE8\xB5\x84\xE6\xBA\x90 \xE5\x8C\x85.ab", Bytes("6", 400)},
   };
   e2e::installer::Publish(site.dir + "/src", files, site.www, "1.0", "1");
   ServeProcess conch = site.Serve();
@@ -167,9 +174,11 @@ TEST(ServeTest, IdleAndSlowClientsDoNotHoldOffAFreshRequest) {
   int answered = 0;
   for (int fd : held) {  // each answer comes, and each connection stays open
     pollfd p{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     char buf[512];
-    if (poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) == 1 && recv(fd, buf, sizeof buf, 0) > 0) ++answered;
+    if (poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) == 1 && recv(fd, buf, sizeof buf, 0) > 0)
+      ++answered;
   }
   EXPECT_EQ(answered, 200);
   for (int i = 0; i < 16; ++i) held.push_back(Open(server.port(), "GET /a.bin HTTP/1.1\r\nHo"));

@@ -109,7 +109,8 @@ SocketManager.onDisconnect = function() print("lost after " .. n) Application.Qu
 SocketManager.connect("127.0.0.1", tonumber(arg[1]))
 Timer.After(30, function() print("timeout after " .. n) Application.Quit(4) end)
 )");
-  auto r = e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", std::to_string(server.port())});
+  auto r =
+      e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", std::to_string(server.port())});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.out, "all 3000\n") << r.err;
 }
@@ -137,7 +138,8 @@ SocketManager.onDisconnect = function() print("lost") Application.Quit(3) end
 SocketManager.connect("127.0.0.1", tonumber(arg[1]))
 Timer.After(10, function() print("timeout") Application.Quit(4) end)
 )");
-  auto r = e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", std::to_string(server.port())});
+  auto r =
+      e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", std::to_string(server.port())});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.out, "recv 3 97 98 99\n") << r.err;
 }

@@ -78,8 +78,8 @@ end
                  "{\"t\":4.55,\"type\":\"pointerUp\",\"x\":955,\"y\":455}\n"
                  "{\"t\":5.00,\"type\":\"pointerDown\",\"x\":930,\"y\":420}\n"
                  "{\"t\":5.05,\"type\":\"pointerUp\",\"x\":930,\"y\":420}\n");
-  auto r = e2e::RunConch({"run", pkg, "--data", pkg + "/data", "--input", pkg + "/input.jsonl", "--virtual-clock",
-                          "--quiet"});
+  auto r = e2e::RunConch(
+      {"run", pkg, "--data", pkg + "/data", "--input", pkg + "/input.jsonl", "--virtual-clock", "--quiet"});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(EventLines(r.out),
             "page 3 at 0.63\n"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/http_test_server.h"
 #include "run_conch.h"
+#include "support/http_test_server.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ print("started " .. tostring(ok))
 print("busy " .. tostring(wd:Download(arg[1], arg[2], function() end, function() end, false)))
 Timer.After(20, function() print("timeout") Application.Quit(9) end)
 )");
-  auto r = e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", server.Url("/big.bin"),
-                          dir + "/out.bin"});
+  auto r = e2e::RunConch(
+      {"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", server.Url("/big.bin"), dir + "/out.bin"});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(r.out, "started true\nbusy false\ndone nil 262144 progress-frames>2 true\n") << r.err;
   EXPECT_EQ(e2e::ReadFile(dir + "/out.bin"), body);
@@ -57,8 +57,8 @@ end, nil, arg[3] == "resume")
 Timer.After(20, function() print("timeout") Application.Quit(9) end)
 )");
   auto run = [&](const char* mode) {
-    return e2e::RunConch({"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", server.Url("/f.bin"),
-                          dir + "/out.bin", mode});
+    return e2e::RunConch(
+        {"exec", "--data", dir + "/data", "--quiet", dir + "/main.lua", server.Url("/f.bin"), dir + "/out.bin", mode});
   };
   auto first = run("fresh");
   EXPECT_EQ(first.out, "failed\n") << first.err;

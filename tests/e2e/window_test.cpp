@@ -126,7 +126,8 @@ TEST(Window, FrameEqualsTheSnapshotAndAClickReachesTheButton) {
   ASSERT_EQ(shown.rgba.size(), last.rgba.size());
   int differing = 0;
   for (std::size_t i = 0; i < last.rgba.size(); i += 4)
-    differing += last.rgba[i] != shown.rgba[i] || last.rgba[i + 1] != shown.rgba[i + 1] || last.rgba[i + 2] != shown.rgba[i + 2];
+    differing +=
+        last.rgba[i] != shown.rgba[i] || last.rgba[i + 1] != shown.rgba[i + 1] || last.rgba[i + 2] != shown.rgba[i + 2];
   EXPECT_EQ(differing, 0);
   if (differing) testsupport::WritePng(dir + "/shown.png", shown);
 }

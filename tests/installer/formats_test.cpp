@@ -133,7 +133,8 @@ TEST(Formats, DisplayTexts) {
 // Guards against a signature check that accepts altered content or a key of another signer.
 TEST(Formats, ContentSignatures) {
   const std::string privateKey =
-      "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIEJq7MDdz04VRMQawPpnumqM2VpbtSK3/uV3vPwOdvuj\n-----END PRIVATE KEY-----\n";
+      "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIEJq7MDdz04VRMQawPpnumqM2VpbtSK3/uV3vPwOdvuj\n-----END PRIVATE "
+      "KEY-----\n";
   std::string publicKey = PublicKeyOf(privateKey);
   std::string sig = SignContent(privateKey, "1.0|2", "version.txt");
   const engine::Status good = VerifyContentSignature(publicKey, "1.0|2", sig + "\n");

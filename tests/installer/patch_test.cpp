@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
 #include "installer/patch_applier.h"
 #include "installer/patch_list.h"
 #include "installer/patch_maker.h"
-#include <unistd.h>
 
 #include "support/random_bytes.h"
 #include "util/digest.h"
@@ -70,8 +70,8 @@ TEST(Patch, RoundTrips) {
       {"shrank", base, base.substr(100 << 10, 600 << 10), 0.02},
       {"rewritten entirely", base, testsupport::RandomBytes(1 << 20, 3), 1.01},
       {"moved blocks", base, base.substr(512 << 10) + base.substr(0, 512 << 10), 0.02},
-      {"scattered changes and an insertion",
-       base, Scatter(base, 32, 7).insert(300 << 10, testsupport::RandomBytes(64 << 10, 8)), 0.25},
+      {"scattered changes and an insertion", base,
+       Scatter(base, 32, 7).insert(300 << 10, testsupport::RandomBytes(64 << 10, 8)), 0.25},
       {"empty target", base, "", 1.0},
       {"empty base", "", testsupport::RandomBytes(1000, 4), 1.1},
       {"both empty", "", "", 1.0},
@@ -136,8 +136,8 @@ TEST(Patch, AppliesTheZstdToolsPatches) {
                         s.Path("p") + " 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::string error;
-  EXPECT_TRUE(ApplyPatch(base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(target.size()), Md5(target),
-                         &error))
+  EXPECT_TRUE(
+      ApplyPatch(base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(target.size()), Md5(target), &error))
       << error;
   EXPECT_TRUE(Read(s.Path("out")) == target);
 }
@@ -188,8 +188,8 @@ TEST(Patch, LargeFileWithBoundedMemory) {
   ResetPeakRss();
   long before = PeakRssKiB();
   std::string error;
-  ASSERT_TRUE(ApplyPatch(base.bytes(), patchPath, s.Path("big.out"), static_cast<std::int64_t>(kSize + (64 << 10)),
-                         md5, &error))
+  ASSERT_TRUE(ApplyPatch(base.bytes(), patchPath, s.Path("big.out"), static_cast<std::int64_t>(kSize + (64 << 10)), md5,
+                         &error))
       << error;
   long grown = PeakRssKiB() - before;
   EXPECT_LT(grown, 3 * static_cast<long>(kSize >> 10)) << "peak grew by " << grown << " KiB";
@@ -215,8 +215,8 @@ TEST(PatchList, ParsesAndRefuses) {
   EXPECT_NE(mixed.Find("c.ab", "abcd"), nullptr);
   EXPECT_NE(mixed.Find("c.ab", "ABCD"), nullptr);
 
-  for (const char* bad : {"a.ab|11|p|m", "../a|11|p|m|1", "a.ab|11|../p|m|1", "a.ab|11|p|m|-1", "a.ab|11|p|m|x",
-                          "a.ab|11|sub/p|m|1"}) {
+  for (const char* bad :
+       {"a.ab|11|p|m", "../a|11|p|m|1", "a.ab|11|../p|m|1", "a.ab|11|p|m|-1", "a.ab|11|p|m|x", "a.ab|11|sub/p|m|1"}) {
     PatchList r = ParsePatchesTxt(PatchLine(a) + bad + "\n");
     EXPECT_FALSE(r.ok) << bad;
     EXPECT_EQ(r.badLine, 2u) << bad;

@@ -5,8 +5,8 @@
 
 #include "app/world.h"
 #include "boot/file_hash.h"
-#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
+#include "boot/manifest_tables.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "installer/installer.h"
@@ -55,15 +55,15 @@ class ResourceDiff : public ::testing::Test {
 // between frames, reorders the requests, or publishes the queue before the last
 // entry (the flow starts downloading as soon as it appears).
 TEST_F(ResourceDiff, PacedByHashingKeepsOrderAndPublishesLast) {
-  Entry("z.ab", "z", "z");                  // current
-  Entry("m.ab", "m2", "m1");                // stale
-  Entry("a.ab", "a", nullptr);              // absent, not shipped
-  Entry("p.ab", "p", nullptr, "p");         // absent, shipped as on the server
-  Entry("q.ab", "q2", nullptr, "q1");       // absent, shipped in an older form
-  Entry("d.ab", "d2", "d1");                // on demand and stale: deleted
-  Entry("k.ab", "k", "k");                  // current
-  Entry("b.ab", "b2", "b1");                // stale
-  Entry("x.ab", "x", nullptr);              // not in files.txt: examined after the listed ones
+  Entry("z.ab", "z", "z");             // current
+  Entry("m.ab", "m2", "m1");           // stale
+  Entry("a.ab", "a", nullptr);         // absent, not shipped
+  Entry("p.ab", "p", nullptr, "p");    // absent, shipped as on the server
+  Entry("q.ab", "q2", nullptr, "q1");  // absent, shipped in an older form
+  Entry("d.ab", "d2", "d1");           // on demand and stale: deleted
+  Entry("k.ab", "k", "k");             // current
+  Entry("b.ab", "b2", "b1");           // stale
+  Entry("x.ab", "x", nullptr);         // not in files.txt: examined after the listed ones
   boot::Manifests().downloadHash->insert("d.ab");
   installer_->serverOrder = {"z.ab", "m.ab", "a.ab", "p.ab", "q.ab", "d.ab", "k.ab", "b.ab"};
   installer_->diffHashShare = 0;  // one hashed file per frame

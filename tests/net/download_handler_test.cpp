@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/http/web_request.h"
+#include "support/bytes.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
-#include "support/bytes.h"
-#include "support/wait.h"
 #include "support/http_test_server.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -87,11 +87,15 @@ TEST(DownloadHandlerV2New, FullDiskFailsTheRequestAndRemovesTheFile) {
     SCOPED_TRACE(c.what);
     const fs::path file = FreshDir() / "pkg.apk";
     auto request = engine::WebRequest::Get(server.Url("/pkg.apk"));
-    request->set_downloadHandler(std::make_unique<DownloadHandlerV2New>(std::vector<std::uint8_t>(65536), file.string()));
+    request->set_downloadHandler(
+        std::make_unique<DownloadHandlerV2New>(std::vector<std::uint8_t>(65536), file.string()));
     {
       testsupport::FileSizeLimit limit(c.limit);
       request->Send();
-      ASSERT_TRUE(testsupport::WaitFor([&] { engine::DispatchWebRequests(); return request->isDone(); }));
+      ASSERT_TRUE(testsupport::WaitFor([&] {
+        engine::DispatchWebRequests();
+        return request->isDone();
+      }));
     }
     EXPECT_TRUE(request->isNetworkError());
     EXPECT_NE(request->error().find("File too large"), std::string::npos) << request->error();

@@ -8,17 +8,17 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/platform/device.h"
-#include "engine/http/http_settings.h"
 #include "engine/core/log.h"
+#include "engine/http/http_settings.h"
+#include "engine/platform/device.h"
+#include "support/bytes.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
-#include "support/bytes.h"
-#include "support/wait.h"
 #include "support/http_test_server.h"
 #include "support/nginx_server.h"
 #include "support/raw_http_server.h"
 #include "support/tls_test_server.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -133,7 +133,8 @@ TEST(HttpDownloader, MemoryModeAndEmptyBodies) {
   EXPECT_FALSE(fs::exists(dir / "version.txt"));
 
   Outcome emptyMemory, emptyFile;
-  HttpDownloader(server.Url("/"), dir.string() + "/", "empty.txt", emptyMemory.Progress(), emptyMemory.EndWithContent());
+  HttpDownloader(server.Url("/"), dir.string() + "/", "empty.txt", emptyMemory.Progress(),
+                 emptyMemory.EndWithContent());
   HttpDownloader(server.Url("/"), dir.string() + "/", "empty.txt", emptyFile.Progress(), emptyFile.End());
   ASSERT_TRUE(emptyMemory.Wait());
   ASSERT_TRUE(emptyFile.Wait());
@@ -168,8 +169,8 @@ TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
     std::string name;
   };
   const std::vector<Case> cases = {
-      {server.Url("/"), "chunked"}, {server.Url("/"), "cut"},   {server.Url("/"), "late"},
-      {server.Url("/"), "stall"},   {server.Url("/"), "e500"},  {server.Url("/"), "missing"},
+      {server.Url("/"), "chunked"},  {server.Url("/"), "cut"},           {server.Url("/"), "late"},
+      {server.Url("/"), "stall"},    {server.Url("/"), "e500"},          {server.Url("/"), "missing"},
       {shortBody.Url("/"), "short"}, {lengthAndChunks.Url("/"), "both"}, {huge.Url("/"), "huge"},
   };
   const fs::path dir = testsupport::ScratchDir();
@@ -232,9 +233,9 @@ TEST(HttpDownloader, ExpectedSizeAndQuotaBoundTheFile) {
     std::int64_t mostReceived;
   };
   const Case cases[] = {
-      {"right", kListed, -1, true, kListed},     {"liar", kListed, -1, false, 0},
-      {"endless", kListed, -1, false, kListed},  {"liar", -1, kQuota, false, 0},
-      {"endless", -1, kQuota, false, kQuota},    {"right", -1, kQuota, true, kListed},
+      {"right", kListed, -1, true, kListed},    {"liar", kListed, -1, false, 0},
+      {"endless", kListed, -1, false, kListed}, {"liar", -1, kQuota, false, 0},
+      {"endless", -1, kQuota, false, kQuota},   {"right", -1, kQuota, true, kListed},
   };
   testsupport::FileSizeLimit cap(64 << 20);
   for (const Case& c : cases) {
@@ -417,7 +418,8 @@ TEST(HttpDownloader, EndCallbacksChainTheNextDownload) {
   std::unique_lock l(lock);
   ASSERT_TRUE(allDone.wait_for(l, 30s, [&] { return finished == kFiles; }));
   l.unlock();
-  for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(testsupport::ReadFile(dir / ("f" + std::to_string(i))) == testsupport::Pattern(3000, i));
+  for (int i = 0; i < kFiles; ++i)
+    EXPECT_TRUE(testsupport::ReadFile(dir / ("f" + std::to_string(i))) == testsupport::Pattern(3000, i));
   EXPECT_TRUE(testsupport::WaitFor([] { return HttpDownloader::ActiveCount() == 0; }));
 }
 
@@ -428,7 +430,8 @@ TEST(HttpDownloader, SixtyFourAtOnceAgainstNginxLandWhole) {
   fs::create_directories(dir / "www");
   fs::create_directories(dir / "out");
   constexpr int kFiles = 64;
-  for (int i = 0; i < kFiles; ++i) testsupport::WriteFile(dir / "www" / std::to_string(i), testsupport::Pattern(50000 + i * 997, i));
+  for (int i = 0; i < kFiles; ++i)
+    testsupport::WriteFile(dir / "www" / std::to_string(i), testsupport::Pattern(50000 + i * 997, i));
   testsupport::NginxServer nginx(dir / "www", dir / "nginx");
   engine::http::SetDefaultConnectionLimit(INT_MAX);
   std::vector<std::unique_ptr<Outcome>> outs;
@@ -439,7 +442,8 @@ TEST(HttpDownloader, SixtyFourAtOnceAgainstNginxLandWhole) {
   for (int i = 0; i < kFiles; ++i) {
     ASSERT_TRUE(outs[i]->Wait());
     EXPECT_TRUE(outs[i]->success) << i;
-    EXPECT_TRUE(testsupport::ReadFile(dir / "out" / std::to_string(i)) == testsupport::Pattern(50000 + i * 997, i)) << i;
+    EXPECT_TRUE(testsupport::ReadFile(dir / "out" / std::to_string(i)) == testsupport::Pattern(50000 + i * 997, i))
+        << i;
   }
   engine::http::SetDefaultConnectionLimit(engine::http::kDefaultConnectionLimit);
 }

@@ -37,7 +37,10 @@ std::string ByWebRequest(const std::string& url) {
   auto request = engine::WebRequest::Get(url);
   request->set_downloadHandler(std::make_unique<engine::DownloadHandlerBuffer>());
   request->Send();
-  EXPECT_TRUE(testsupport::WaitFor([&] { engine::DispatchWebRequests(); return request->isDone(); }));
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    engine::DispatchWebRequests();
+    return request->isDone();
+  }));
   if (request->isNetworkError() || request->isHttpError()) return "";
   return request->text().value_or("");
 }
@@ -72,7 +75,10 @@ std::string ByWebDownload(const std::string& url) {
         status = s;
       },
       nullptr, false));
-  EXPECT_TRUE(testsupport::WaitFor([&] { d.Tick(); return called; }));
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    d.Tick();
+    return called;
+  }));
   return status.ok() ? testsupport::ReadFile(path) : "";
 }
 

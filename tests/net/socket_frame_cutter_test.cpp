@@ -33,8 +33,7 @@ struct Outcome {
 
 // Feeds `stream` in chunks of the given sizes (the rest in one) and collects
 // the frames that reach a ring of `slots` slots of `slotSize` bytes.
-Outcome Cut(const Bytes& stream, const std::vector<int>& chunks, int slots = 128,
-            int slotSize = 32768) {
+Outcome Cut(const Bytes& stream, const std::vector<int>& chunks, int slots = 128, int slotSize = 32768) {
   static auto cutter = std::make_unique<SocketFrameCutter>();
   cutter->reset();
   SocketManager::Queue ring;
@@ -80,8 +79,11 @@ TEST(SocketFrameCutter, CutsWholeFramesWhereverTheStreamIsSplit) {
       {"header split across receives", one, {1}, {one}, 0},
       {"header split after two bytes", Frame(5), {2}, {Frame(5)}, 0},
       {"frame split across receives", Frame(40), {10, 20}, {Frame(40)}, 0},
-      {"several frames in one receive", Concat({one, Frame(3, 1), Frame(0, 2)}), {},
-       {one, Frame(3, 1), Frame(0, 2)}, 0},
+      {"several frames in one receive",
+       Concat({one, Frame(3, 1), Frame(0, 2)}),
+       {},
+       {one, Frame(3, 1), Frame(0, 2)},
+       0},
       {"01 01 is L = 257 little-endian", big, {100}, {big}, 0},
       {"tail of a second frame kept", partial, {5}, {one}, 7},
       {"largest frame that fits a slot", Frame(32765), {30000}, {Frame(32765)}, 0},

@@ -70,8 +70,7 @@ int FirstOutOfOrder(const std::vector<Bytes>& received, int count) {
 class SocketClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    logId_ = engine::SubscribeThreaded([this](std::string_view line, std::string_view,
-                                              engine::LogType) {
+    logId_ = engine::SubscribeThreaded([this](std::string_view line, std::string_view, engine::LogType) {
       std::lock_guard g(logLock_);
       log_.emplace_back(line);
     });
@@ -126,9 +125,7 @@ class SocketClient : public ::testing::Test {
     return testsupport::WaitFor([&] { return socket_testing::Step() == step; });
   }
 
-  int Count(const std::string& event) const {
-    return int(std::count(events_.begin(), events_.end(), event));
-  }
+  int Count(const std::string& event) const { return int(std::count(events_.begin(), events_.end(), event)); }
 
   bool Logged(const std::string& start) {
     std::lock_guard g(logLock_);
@@ -184,7 +181,8 @@ TEST_F(SocketClient, DeliversFramesWholeAndInOrderHoweverTheyArrive) {
       {"frame split across receives",
        {Bytes(split.begin(), split.begin() + 100), Bytes(split.begin() + 100, split.end())},
        {split}},
-      {"several frames in one receive", {Concat({tiny, ServerFrame(3, 4), ServerFrame(9, 5)})},
+      {"several frames in one receive",
+       {Concat({tiny, ServerFrame(3, 4), ServerFrame(9, 5)})},
        {tiny, ServerFrame(3, 4), ServerFrame(9, 5)}},
       {"01 01 is a 260-byte frame", {big}, {big}},
       {"largest frame a slot holds", {largest}, {largest}},
@@ -199,8 +197,7 @@ TEST_F(SocketClient, DeliversFramesWholeAndInOrderHoweverTheyArrive) {
     ASSERT_TRUE(Pump([&] { return received_.size() >= c.frames.size(); }));
     PumpPasses(2);
     ASSERT_EQ(received_.size(), c.frames.size());
-    for (std::size_t i = 0; i < c.frames.size(); ++i)
-      EXPECT_EQ(received_[i], PayloadOf(c.frames[i])) << "frame " << i;
+    for (std::size_t i = 0; i < c.frames.size(); ++i) EXPECT_EQ(received_[i], PayloadOf(c.frames[i])) << "frame " << i;
   }
   EXPECT_EQ(Count("recv 258"), 1);
   // A shorter frame leaves the keys above its length as the longer one set them.
@@ -297,9 +294,7 @@ TEST_F(SocketClient, ServerSideEndGivesOneDisconnectAfterItsLastFrames) {
         server.closeClient();
         expected.insert(expected.end(), {"recv 1", "recv 6"});
         break;
-      case End::Reset:
-        server.resetClient();
-        break;
+      case End::Reset: server.resetClient(); break;
       case End::OrderlyAfterBurst:
         server.write(NumberedBurst(300));
         server.closeClient();
@@ -451,8 +446,7 @@ TEST_F(SocketClient, ProbeHostChoosesTheAddressFamily) {
     LoopbackServer server(c.serverFamily);
     Connect(server, c.host);
     EXPECT_TRUE(Logged(c.familyLog));
-    EXPECT_FALSE(std::string(c.familyLog) == "AddressFamily.InterNetwork" &&
-                 Logged("AddressFamily.InterNetworkV6"));
+    EXPECT_FALSE(std::string(c.familyLog) == "AddressFamily.InterNetwork" && Logged("AddressFamily.InterNetworkV6"));
     server.write(ServerFrame(0, 6));
     ASSERT_TRUE(Pump([&] { return Count("recv 1") == 1; }));
     FillBufSend();
@@ -541,9 +535,7 @@ TEST_F(SocketClient, ConnectRequestsThatRaceTheWorkerAreNotSwallowed) {
 }
 
 // Guards against scripts running the worker's loop on their own thread.
-TEST_F(SocketClient, ThreadRunOffTheWorkerRaises) {
-  EXPECT_THROW(SocketManager::threadRun(), SocketError);
-}
+TEST_F(SocketClient, ThreadRunOffTheWorkerRaises) { EXPECT_THROW(SocketManager::threadRun(), SocketError); }
 
 // Guards against init or a second destroy leaking the old worker or its socket.
 TEST_F(SocketClient, InitAndDestroyCanBeRepeated) {

@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "engine/core/log.h"
-#include "support/files.h"
 #include "support/bytes.h"
-#include "support/wait.h"
+#include "support/files.h"
 #include "support/http_test_server.h"
 #include "support/raw_http_server.h"
 #include "support/tls_test_server.h"
+#include "support/wait.h"
 
 namespace {
 

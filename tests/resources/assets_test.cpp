@@ -4,11 +4,11 @@
 
 #include "boot/game_manager.h"
 #include "engine/assets/bundle.h"
-#include "engine/platform/device.h"
-#include "engine/core/game_object.h"
-#include "engine/core/scene.h"
 #include "engine/assets/prefab.h"
 #include "engine/assets/scene_loading.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/platform/device.h"
 #include "resource_fixture.h"
 
 namespace {
@@ -98,8 +98,8 @@ TEST_F(AssetLoading, ClearUnloadsOnlyIdleCacheClassBundles) {
   struct Case {
     const char* name;
     bool kept;
-  } cases[] = {{"model_idle", false},  {"model_recent", true}, {"ui_panel", true},
-               {"effect_dep", true},   {"effect_plain", true}, {"map_async", false}};
+  } cases[] = {{"model_idle", false}, {"model_recent", true}, {"ui_panel", true},
+               {"effect_dep", true},  {"effect_plain", true}, {"map_async", false}};
   for (const Case& c : cases) EXPECT_EQ(rm->IsLoadedAB(File(c.name)), c.kept) << c.name;
   EXPECT_FALSE(resources::ResourceManager::assetLoadedList.count("model_idle"));
   EXPECT_TRUE(resources::ResourceManager::assetLoadedList.count("model_recent"));
@@ -117,7 +117,8 @@ TEST_F(AssetLoading, ClearUnloadsOnlyIdleCacheClassBundles) {
 // Guards against a scene switch leaving unloaded bundles listed as loaded, losing
 // objects already taken out, logging its lines out of order, or never calling back.
 TEST_F(AssetLoading, LoadSceneUnloadsEveryBundleAndKeepsObjects) {
-  WriteBundle(data, "scenes_town", {Text("t", "town")}, {restest::SceneRecord("Town", R"({"roots":[{"name":"Town"}]})")});
+  WriteBundle(data, "scenes_town", {Text("t", "town")},
+              {restest::SceneRecord("Town", R"({"roots":[{"name":"Town"}]})")});
   WriteFlat({"ui_panel", "model_kept"});
   WriteManifest(data, {{File("scenes_town"), {}}, {File("ui_panel"), {}}, {File("model_kept"), {}}});
   AddManager();
@@ -148,8 +149,8 @@ TEST_F(AssetLoading, LoadSceneUnloadsEveryBundleAndKeepsObjects) {
     if (line.rfind("(2)GC.CollectionCount=", 0) == 0) order.push_back("GC2");
     if (line.rfind("LoadSceneAsync progress=", 0) == 0) order.push_back(line);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"MUS", "GC", "GC2", "LoadSceneAsync progress=0",
-                                             "LoadSceneAsync progress=0.9"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"MUS", "GC", "GC2", "LoadSceneAsync progress=0", "LoadSceneAsync progress=0.9"}));
 
   // A scene that cannot start: nothing is called, nothing waits.
   bool never = false;
@@ -194,7 +195,8 @@ TEST_F(AssetLoading, TypedFrameScheduledLoadUsesPlainNames) {
   EXPECT_TRUE(resources::ResourceManager::assetLoadedList.empty());
   EXPECT_EQ(rm->assetRequestCount(), 0u);
 
-  rm->LoadAsync("x/y.ab/z", AssetType::TextAsset, [&](engine::Object* o) { calls += o ? 1 : 1000; });  // no second ".ab"
+  rm->LoadAsync("x/y.ab/z", AssetType::TextAsset,
+                [&](engine::Object* o) { calls += o ? 1 : 1000; });  // no second ".ab"
   rm->LoadAsync("absent/z", AssetType::TextAsset, [&](engine::Object*) { ++calls; });
   rm->LoadAsync("x/y/missing", AssetType::TextAsset, [&](engine::Object* o) { calls += o ? 100 : 10; });
   Frames(10);

@@ -17,10 +17,10 @@ using resources::BundleFileName;
 
 class BundleBuilder : public restest::ResourceTest {
  protected:
-  void Put(const std::string& path, const std::string& bytes) {
-    testsupport::WriteFile(root + "/src/" + path, bytes);
+  void Put(const std::string& path, const std::string& bytes) { testsupport::WriteFile(root + "/src/" + path, bytes); }
+  engine::AssetBundle* Open(const std::string& file) {
+    return engine::AssetBundle::LoadFromFile(root + "/out/" + file);
   }
-  engine::AssetBundle* Open(const std::string& file) { return engine::AssetBundle::LoadFromFile(root + "/out/" + file); }
 };
 
 // Guards against a bundle written under a name the shell never asks for: hashed,
@@ -48,7 +48,8 @@ TEST_F(BundleBuilder, BundlesManifestAndScripts) {
   ASSERT_EQ(built.size(), 3u);
   engine::AssetBundle* world = Open("ABWorld");
   ASSERT_TRUE(world);
-  auto* m = dynamic_cast<engine::AssetBundleManifest*>(world->LoadAsset("AssetBundleManifest", AssetType::AssetBundleManifest));
+  auto* m = dynamic_cast<engine::AssetBundleManifest*>(
+      world->LoadAsset("AssetBundleManifest", AssetType::AssetBundleManifest));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetAllAssetBundles(), (std::vector<std::string>{File("common"), File("lua"), "x_y.ab"}));
   EXPECT_EQ(m->GetAllDependencies("x_y.ab"), std::vector<std::string>{File("common")});

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "engine/assets/bundle.h"
-#include "engine/core/game_object.h"
 #include "engine/assets/prefab.h"
 #include "engine/assets/scene_loading.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
 #include "resource_fixture.h"
 #include "support/files.h"
@@ -56,9 +56,11 @@ TEST_F(BundleFile, BrokenFilesGiveNoneAndAReport) {
       {"empty", Write("empty.ab", ""), "not a bundle archive"},
       {"no index", Zip("noindex.ab", {{"a/0", "x"}}), "no entry 'bundle.json'"},
       {"bad json", Zip("badjson.ab", {{"bundle.json", "{nope"}}), "index is not valid JSON"},
-      {"unknown type", Zip("type.ab", {{"bundle.json", index + R"({"name":"x","type":"Mesh","entry":"a/0"}]})"}, {"a/0", "x"}}),
+      {"unknown type",
+       Zip("type.ab", {{"bundle.json", index + R"({"name":"x","type":"Mesh","entry":"a/0"}]})"}, {"a/0", "x"}}),
        "unknown type 'Mesh'"},
-      {"missing payload", Zip("payload.ab", {{"bundle.json", index + R"({"name":"x","type":"TextAsset","entry":"a/9"}]})"}}),
+      {"missing payload",
+       Zip("payload.ab", {{"bundle.json", index + R"({"name":"x","type":"TextAsset","entry":"a/9"}]})"}}),
        "no entry 'a/9'"},
   };
   for (const Case& c : cases) {
@@ -80,7 +82,8 @@ TEST_F(BundleFile, AssetsByNameAndType) {
   const std::string iconPng = testsupport::EncodePng(testsupport::SolidPicture(64, 32, 200, 10, 10));
   engine::BundleAssetRecord sprite{"icon", AssetType::Sprite, iconPng, 64, 32};
   engine::BundleAssetRecord clip{"icon", AssetType::AudioClip, "RIFF"};
-  engine::BundleAssetRecord texture{"bg", AssetType::Texture2D, testsupport::EncodePng(testsupport::SolidPicture(128, 256, 0, 0, 255)), 128, 256};
+  engine::BundleAssetRecord texture{"bg", AssetType::Texture2D,
+                                    testsupport::EncodePng(testsupport::SolidPicture(128, 256, 0, 0, 255)), 128, 256};
   engine::BundleAssetRecord material{"glow", AssetType::Material, "MAT"};
   WriteBundle(root, "mixed",
               {Text("readme", "hello"), sprite, clip, restest::Atlas("atlas", "a\r\nb\n\nc"), texture, material});
@@ -204,7 +207,8 @@ TEST_F(BundleFile, FrameScheduledReads) {
 // being reported, or a package that is no archive crashing.
 TEST_F(BundleFile, ReadFromInsideAnApplicationPackage) {
   std::string file = WriteBundle(root, "packed", {Text("t", "from the package")});
-  std::string apk = Zip("base.apk", {{"assets/" + file, testsupport::ReadFile(root + "/" + file)}, {"assets/Lua/Main.lua", "x"}});
+  std::string apk =
+      Zip("base.apk", {{"assets/" + file, testsupport::ReadFile(root + "/" + file)}, {"assets/Lua/Main.lua", "x"}});
   for (const std::string& form : {apk + "!assets/" + file, apk + "!/assets/" + file}) {
     AssetBundle* b = AssetBundle::LoadFromFile(form);
     ASSERT_TRUE(b) << form;
@@ -228,7 +232,8 @@ TEST_F(BundleFile, PrefabRootBecomesASceneObject) {
   const char* json = R"({"name":"Panel","components":["Canvas",{"type":"CanvasScaler","matchWidthOrHeight":1}],
     "children":[{"name":"Title","components":[{"type":"Text","text":"hello"}]},
                 {"name":"Bar","active":false,"components":[{"type":"Image","fillAmount":0.25}]}]})";
-  WriteBundle(root, "ui", {restest::PrefabAsset("Panel", json), restest::PrefabAsset("Broken", R"({"components":[]})")});
+  WriteBundle(root, "ui",
+              {restest::PrefabAsset("Panel", json), restest::PrefabAsset("Broken", R"({"components":[]})")});
   AssetBundle* b = AssetBundle::LoadFromFile(root + "/" + File("ui"));
   ASSERT_TRUE(b);
   auto* prefab = dynamic_cast<engine::Prefab*>(b->LoadAsset("Panel", AssetType::GameObject));

@@ -106,18 +106,19 @@ std::vector<CraftedShape> MakeShapes() {
   return {
       {"deep prefab",
        [=](const std::string& f, const std::string& scratch) {
-         WriteZip(f,
-                  {{"bundle.json", Index(R"({"name":"deep","type":"GameObject","entry":"a/0"})")}, {"a/0", deepChildren}},
-                  scratch);
+         WriteZip(
+             f, {{"bundle.json", Index(R"({"name":"deep","type":"GameObject","entry":"a/0"})")}, {"a/0", deepChildren}},
+             scratch);
        },
        RefusesAsset("deep", AssetType::GameObject), "JSON nested deeper than 256 levels", 64},
       {"deep scene",
        [=](const std::string& f, const std::string& scratch) {
-         WriteZip(f,
-                  {{"bundle.json",
-                    R"({"format":"conch-bundle","version":1,"name":"crafted","scenes":[{"name":"Deep","entry":"s/0"}]})"},
-                   {"s/0", R"({"roots":[)" + deepChildren + "]}"}},
-                  scratch);
+         WriteZip(
+             f,
+             {{"bundle.json",
+               R"({"format":"conch-bundle","version":1,"name":"crafted","scenes":[{"name":"Deep","entry":"s/0"}]})"},
+              {"s/0", R"({"roots":[)" + deepChildren + "]}"}},
+             scratch);
        },
        [](const std::string& file) {
          return AssetBundle::LoadFromFile(file) &&
@@ -126,10 +127,11 @@ std::vector<CraftedShape> MakeShapes() {
        "JSON nested deeper than 256 levels", 64},
       {"deep manifest",
        [](const std::string& f, const std::string& scratch) {
-         WriteZip(f,
-                  {{"bundle.json", Index(R"({"name":"AssetBundleManifest","type":"AssetBundleManifest","entry":"a/0"})")},
-                   {"a/0", R"({"bundles":{"a.ab":{"dependencies":)" + Nested(1000000, "[", "", "]") + "}}}"}},
-                  scratch);
+         WriteZip(
+             f,
+             {{"bundle.json", Index(R"({"name":"AssetBundleManifest","type":"AssetBundleManifest","entry":"a/0"})")},
+              {"a/0", R"({"bundles":{"a.ab":{"dependencies":)" + Nested(1000000, "[", "", "]") + "}}}"}},
+             scratch);
        },
        // The resource manager reads the manifest bundle by name from the data directory.
        [](const std::string&) {
@@ -161,7 +163,9 @@ std::vector<CraftedShape> MakeShapes() {
        },
        "", 400 + 96},
       {"index of 300 MiB",
-       [](const std::string& f, const std::string& scratch) { WriteZip(f, {{"bundle.json", "", 300 * kMiB}}, scratch); },
+       [](const std::string& f, const std::string& scratch) {
+         WriteZip(f, {{"bundle.json", "", 300 * kMiB}}, scratch);
+       },
        RefusesBundle, "entry 'bundle.json' is too large", 256},
       {"index nested 4 million deep",
        [](const std::string& f, const std::string& scratch) {

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
-#include "boot/manifest_tables.h"
 #include "boot/game_manager.h"
+#include "boot/manifest_tables.h"
 #include "engine/core/game_object.h"
 #include "net/http_downloader.h"
 #include "resource_fixture.h"

@@ -223,7 +223,9 @@ TEST_F(BundleLoading, ManifestFailures) {
     for (const char* n : {"a", "b"}) WriteBundle(data, n, {Text("t", n)});
     AddManager();
     EXPECT_EQ(c.what == "cycle", rm->manifest() != nullptr);
-    if (!rm->manifest()) { EXPECT_TRUE(Logged("[ERROR] ResourceManager.Initialize")); }
+    if (!rm->manifest()) {
+      EXPECT_TRUE(Logged("[ERROR] ResourceManager.Initialize"));
+    }
     EXPECT_THROW(rm->LoadAssetBundle(File("a")), std::runtime_error);
     EXPECT_THROW(rm->Load("a/t", AssetType::TextAsset), std::runtime_error);
     bool called = false, generic = false;

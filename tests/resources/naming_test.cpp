@@ -54,7 +54,7 @@ TEST(ResourcePaths, CacheClassAndPlainNames) {
   struct Plain {
     std::string name;
     bool plain;
-  } plain[] = {{"0a1b.ab", true}, {"ABWorld", true}, {"x_y.ab", true}, {"", false},       {".", false},
+  } plain[] = {{"0a1b.ab", true}, {"ABWorld", true},  {"x_y.ab", true},  {"", false},        {".", false},
                {"..", false},     {"../x.ab", false}, {"a/b.ab", false}, {"a\\b.ab", false}, {"/etc/passwd", false}};
   for (const Plain& p : plain) EXPECT_EQ(ResourceManager::IsPlainFileName(p.name), p.plain) << p.name;
 }
@@ -122,8 +122,14 @@ TEST_F(ResourceLocation, VariantRemapping) {
 TEST(ResourceManifest, AllDependenciesInLoadOrder) {
   using Info = engine::AssetBundleManifest::BundleInfo;
   std::map<std::string, Info> bundles = {
-      {"top", {{"left", "right"}, ""}}, {"left", {{"base"}, ""}}, {"right", {{"base"}, ""}}, {"base", {{}, ""}},
-      {"a", {{"b"}, ""}},               {"b", {{"c"}, ""}},       {"c", {{"a"}, ""}},       {"uses_cycle", {{"a"}, ""}},
+      {"top", {{"left", "right"}, ""}},
+      {"left", {{"base"}, ""}},
+      {"right", {{"base"}, ""}},
+      {"base", {{}, ""}},
+      {"a", {{"b"}, ""}},
+      {"b", {{"c"}, ""}},
+      {"c", {{"a"}, ""}},
+      {"uses_cycle", {{"a"}, ""}},
   };
   engine::AssetBundleManifest m(bundles);
   EXPECT_EQ(m.GetAllDependencies("top"), (std::vector<std::string>{"base", "left", "right"}));

@@ -5,17 +5,17 @@
 #include <thread>
 
 #include "boot/game_manager.h"
-#include "engine/core/application.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_manifest.h"
-#include "engine/platform/device.h"
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/platform/device.h"
 #include "net/http_downloader.h"
-#include "util/helper_manager.h"
 #include "support/files.h"
 #include "support/wait.h"
+#include "util/helper_manager.h"
 
 namespace restest {
 
@@ -73,9 +73,7 @@ void ResourceTest::TearDown() {
   engine::Unsubscribe(subscription_);
 }
 
-std::string ResourceTest::File(const std::string& name) {
-  return util::HelperManager::md5hexdigest(name) + ".ab";
-}
+std::string ResourceTest::File(const std::string& name) { return util::HelperManager::md5hexdigest(name) + ".ab"; }
 
 std::string ResourceTest::WriteBundle(const std::string& dir, const std::string& name,
                                       std::vector<engine::BundleAssetRecord> assets,
@@ -95,8 +93,8 @@ void ResourceTest::WriteManifest(const std::string& dir, const std::map<std::str
   for (const auto& [file, list] : deps) bundles[file].dependencies = list;
   engine::BundleContents c;
   c.name = "ABWorld";
-  c.assets.push_back(
-      {"AssetBundleManifest", engine::AssetType::AssetBundleManifest, engine::AssetBundleManifest(bundles).Serialize()});
+  c.assets.push_back({"AssetBundleManifest", engine::AssetType::AssetBundleManifest,
+                      engine::AssetBundleManifest(bundles).Serialize()});
   engine::WriteBundleFile(c, dir + "/ABWorld");
 }
 

@@ -84,9 +84,9 @@ TEST(Adapt, AClassThatDoesNotReachTheMembersTypeFailsAtRegistration) {
     const char* type;
   } cases[] = {
       {"A.Add", [](lua_State* L) { ClassBuilder(L, "A").For<Other>().Method("Add", Fn<&Counter::Add>); }, "Counter"},
-      {"B.label", [](lua_State* L) { ClassBuilder(L, "B").Property("label", Getter<&Counter::label>); },
-       "Counter"},
-      {"C.Find", [](lua_State* L) {
+      {"B.label", [](lua_State* L) { ClassBuilder(L, "B").Property("label", Getter<&Counter::label>); }, "Counter"},
+      {"C.Find",
+       [](lua_State* L) {
          ClassBuilder(L, "C", "Component").Method("Find", Fn<&engine::GameObject::GetComponent<engine::Component>>);
        },
        "engine::GameObject"},

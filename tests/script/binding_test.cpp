@@ -121,7 +121,9 @@ TEST_F(BindingTest, PropertiesReadAndWrite) {
 
 // Guards against a C++ exception escaping into Lua's unwinder or losing its message.
 TEST_F(BindingTest, CppErrorBecomesScriptError) {
-  EXPECT_EQ(Run("local ok, err = pcall(Probe.Fail); assert(not ok); assert(err:find(\"failed to probe 'thing': it broke\", 1, true))"), "");
+  EXPECT_EQ(Run("local ok, err = pcall(Probe.Fail); assert(not ok); assert(err:find(\"failed to probe 'thing': it "
+                "broke\", 1, true))"),
+            "");
   EXPECT_EQ(Eval("1 + 1"), "2");  // the state is still usable
 }
 
@@ -193,10 +195,8 @@ TEST_F(BindingTest, ByteArrayFastPathRefusesWhatTheCheckedPathRefuses) {
     const char* error;
   };
   const Case cases[] = {
-      {"local x = Probe.Buffer()[1.5]", "out of range"},
-      {"local x = Probe.Buffer()[0/0]", "out of range"},
-      {"Probe.Buffer()[0] = 1.5", "32-bit integer"},
-      {"Probe.Buffer()[0] = 'x'", "expected number"},
+      {"local x = Probe.Buffer()[1.5]", "out of range"}, {"local x = Probe.Buffer()[0/0]", "out of range"},
+      {"Probe.Buffer()[0] = 1.5", "32-bit integer"},     {"Probe.Buffer()[0] = 'x'", "expected number"},
       {"Probe.Buffer()[0] = -1", "out of range 0..255"},
   };
   for (const Case& c : cases) EXPECT_NE(Run(c.code).find(c.error), std::string::npos) << c.code << ": " << Run(c.code);
@@ -223,8 +223,7 @@ TEST_F(BindingTest, HandlesAreReleasedWithTheirHolder) {
   lua_State* L = state->L();
   lua_gc(L, LUA_GCCOLLECT, 0);
   int before = lua_gc(L, LUA_GCCOUNT, 0);
-  for (int i = 0; i < 2000; ++i)
-    ASSERT_EQ(Run("Probe.SetCallback(function() return {string.rep('x', 1000)} end)"), "");
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(Run("Probe.SetCallback(function() return {string.rep('x', 1000)} end)"), "");
   Probe::callback = Function();
   lua_gc(L, LUA_GCCOLLECT, 0);
   EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0) - before, 200);  // KiB: the 2000 closures are gone

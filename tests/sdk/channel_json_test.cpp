@@ -86,8 +86,8 @@ TEST(OrderJson, MalformedOrdersFailWithTheirReason) {
 
 std::string RoleText(const std::string& gender, const std::string& roleId = "12345") {
   return R"({"roleBalance":"5","roleId":)" + roleId + R"(,"level":3,"roleName":"r","roleUserparty":"guild",
-    "zoneid":1,"zonename":"z","vipLv":0,"createTime":"t","gender":)" + gender +
-         R"(,"fightScore":99,"professionid":4,"profession":"mage","professionroleid":8})";
+    "zoneid":1,"zonename":"z","vipLv":0,"createTime":"t","gender":)" +
+         gender + R"(,"fightScore":99,"professionid":4,"profession":"mage","professionroleid":8})";
 }
 
 // Guards against a wrong gender text or fixed role value in the role reports.
@@ -144,8 +144,9 @@ TEST(RoleJson, ReadsGenderAndTextValues) {
 TEST(LoginJsonText, WritesTheFourMembersIndented) {
   EXPECT_EQ(LoginJson({"u1", "n1", "TK", std::nullopt}),
             "{\n  \"uid\": \"u1\",\n  \"userName\": \"n1\",\n  \"token\": \"TK\",\n  \"errMsg\": null\n}");
-  EXPECT_EQ(LoginJson({"a\"b\\c\n", "钱多多", "", "e"}),
-            "{\n  \"uid\": \"a\\\"b\\\\c\\n\",\n  \"userName\": \"钱多多\",\n  \"token\": \"\",\n  \"errMsg\": \"e\"\n}");
+  EXPECT_EQ(
+      LoginJson({"a\"b\\c\n", "钱多多", "", "e"}),
+      "{\n  \"uid\": \"a\\\"b\\\\c\\n\",\n  \"userName\": \"钱多多\",\n  \"token\": \"\",\n  \"errMsg\": \"e\"\n}");
   EXPECT_EQ(LoginJson({"x\xff", std::nullopt, std::nullopt, std::nullopt}),
             "{\n  \"uid\": \"x\xEF\xBF\xBD\",\n  \"userName\": null,\n  \"token\": null,\n  \"errMsg\": null\n}");
 }

@@ -18,7 +18,8 @@ class ChannelBridge : public SdkWorld {
       logins, logouts = {}, 0
       handle.onLoginSuccessAction = function(json) logins[#logins + 1] = json end
       handle.onLogoutSuccessAction = function() logouts = logouts + 1 end
-    )"), "");
+    )"),
+              "");
     Frames();  // Start registers the listener
   }
   std::string Event(const std::string& json) { return Run("SdkStandIn.Event([==[" + json + "]==])"); }
@@ -44,12 +45,14 @@ TEST_F(ChannelBridge, EachEventLogsAndDoesItsOneThing) {
     std::string followUp;  // the SDK operation it leads to, if any
   } cases[] = {
       {R"({"sdk":"channel","event":"initSuccess"})", "title: onInitSuccess, message: ", 0, 0, ""},
-      {R"({"sdk":"channel","event":"initFailed","msg":"no net"})", "title: onInitFailed, message: msg: no net", 0, 0, ""},
+      {R"({"sdk":"channel","event":"initFailed","msg":"no net"})", "title: onInitFailed, message: msg: no net", 0, 0,
+       ""},
       {R"({"sdk":"channel","event":"loginSuccess","uid":"u1","userName":"n1","token":"tk","errMsg":"m"})",
        "title: onLoginSuccess, message: uid: u1 ,username: n1, msg: m", 1, 0, ""},
       {R"({"sdk":"channel","event":"switchAccountSuccess","uid":"u2","userName":"n2"})",
        "title: onSwitchAccountSuccess, message: uid: u2 ,username: n2, msg: ", 0, 0, ""},
-      {R"({"sdk":"channel","event":"loginFailed","msg":"busy"})", "title: onLoginFailed, message: msg: busy", 0, 0, "login"},
+      {R"({"sdk":"channel","event":"loginFailed","msg":"busy"})", "title: onLoginFailed, message: msg: busy", 0, 0,
+       "login"},
       {R"({"sdk":"channel","event":"logoutSuccess"})", "title: onLogoutSuccess, message: ", 0, 1, ""},
       {R"({"sdk":"channel","event":"succeed","text":"done"})", "title: onSucceed, message: done", 0, 0, ""},
       {R"({"sdk":"channel","event":"failed","text":"oops"})", "title: onFailed, message: msg: oops", 0, 0, ""},
@@ -108,7 +111,9 @@ TEST_F(ChannelBridge, TheTokenNeverReachesTheLog) {
   ASSERT_EQ(Event(R"({"sdk":"channel","event":"loginSuccess","uid":"u1","token":")" + token + R"("})"), "");
   ASSERT_EQ(Event(R"({"sdk":"channel","event":"switchAccountSuccess","uid":"u1","token":")" + token + R"("})"), "");
   Frames();
-  ASSERT_EQ(Run("local u = ChannelUser.New(); u.token = '" + token + "'; handle:onLoginSuccess(u); handle:onSwitchAccountSuccess(u)"), "");
+  ASSERT_EQ(Run("local u = ChannelUser.New(); u.token = '" + token +
+                "'; handle:onLoginSuccess(u); handle:onSwitchAccountSuccess(u)"),
+            "");
   // A bad event line carrying a token is refused without quoting it.
   EXPECT_NE(Event(R"({"sdk":"channel","event":"loginSuccess","uid":7,"token":")" + token + R"("})"), "");
   EXPECT_NE(Run("SdkStandIn.Event('{\"sdk\":\"channel\",\"token\":\"" + token + "\" oops')"), "");
@@ -212,16 +217,17 @@ TEST_F(ChannelBridge, QueriesLogWhatTheSdkAnswers) {
     handle:onUserId(); handle:ongetDeviceId(); handle:onChannelType()
     handle:onFuctionSupport(105); handle:onFuctionSupport(999)
     handle:onGetConfigValue('mode'); handle:onGetConfigValue('none')
-  )"), "");
+  )"),
+            "");
   EXPECT_EQ(LinesStarting("title: "), (std::vector<std::string>{
-                                         "title: userId, message: ",
-                                         "title: deviceId, message: dev-42",
-                                         "title: channelType, message: 3",
-                                         "title: fuctionSupport, message: yes",
-                                         "title: fuctionSupport, message: no",
-                                         "title: onGetConfigValue, message: mode: fast",
-                                         "title: onGetConfigValue, message: none: ",
-                                     }));
+                                          "title: userId, message: ",
+                                          "title: deviceId, message: dev-42",
+                                          "title: channelType, message: 3",
+                                          "title: fuctionSupport, message: yes",
+                                          "title: fuctionSupport, message: no",
+                                          "title: onGetConfigValue, message: mode: fast",
+                                          "title: onGetConfigValue, message: none: ",
+                                      }));
   EXPECT_NE(Run("handle:onFuctionSupport(1.5)"), "");
 }
 
@@ -261,9 +267,10 @@ TEST_F(ChannelBridge, RoleReportsComeInOrder) {
 // Guards against pay sending records other than those its JSON describes.
 TEST_F(ChannelBridge, PayPassesTheOrderAndRole) {
   sdk::ChannelStandInInUse()->Reset();
-  ASSERT_EQ(Run(R"(handle:onPay('{"price":6,"productName":"gems","productId":"p1","url":"u","roleId":7,"zoneid":3,)"
-                R"("count":1,"orderId":"o1","roleBalance":0,"level":1,"roleName":"r","zonename":"z","vipLv":2,"createTime":"c"}'))"),
-            "");
+  ASSERT_EQ(
+      Run(R"(handle:onPay('{"price":6,"productName":"gems","productId":"p1","url":"u","roleId":7,"zoneid":3,)"
+          R"("count":1,"orderId":"o1","roleBalance":0,"level":1,"roleName":"r","zonename":"z","vipLv":2,"createTime":"c"}'))"),
+      "");
   const auto& rec = sdk::ChannelStandInInUse()->records();
   ASSERT_EQ(ChannelOps(), std::vector<std::string>{"pay"});
   EXPECT_EQ(rec[0].order->goodsId, "6");

@@ -62,8 +62,16 @@ TEST(CustomMessage, WritesTheKnownByteForms) {
 // Guards against texts that do not survive Write then Read: long, multi-byte
 // and 4-byte UTF-8, and the one-byte fields at their limits.
 TEST(CustomMessage, RoundTripsLongAndNonAsciiTexts) {
-  const std::string texts[] = {"", "a", std::string(127, 'a'), std::string(128, 'b'), std::string(300, 'g'),
-                               std::string(100000, 'z'), "钱多多", "😀 emoji", "\t\n\"\\", std::string("nul\0in", 6)};
+  const std::string texts[] = {"",
+                               "a",
+                               std::string(127, 'a'),
+                               std::string(128, 'b'),
+                               std::string(300, 'g'),
+                               std::string(100000, 'z'),
+                               "钱多多",
+                               "😀 emoji",
+                               "\t\n\"\\",
+                               std::string("nul\0in", 6)};
   for (const std::string& t : texts) {
     YmCustomMessage out = Make(200, t, t + "n", 17, "g" + t, t);
     std::string text = out.Write();
@@ -101,8 +109,11 @@ TEST(CustomMessage, ReadStopsWhereTheBytesFail) {
     EXPECT_EQ(m.teamId, "old-t") << c.n;
   }
   // Bad length prefixes: six groups, a negative length, a length past the end.
-  for (const std::string& bad : {std::string("\x01\x80\x80\x80\x80\x80\x01", 7), std::string("\x01\xFF\xFF\xFF\xFF\x0F", 6),
-                                 std::string("\x01\xFF\xFF\xFF\xFF\x07", 6), std::string("\x01\x05" "abc", 5)}) {
+  for (const std::string& bad : {std::string("\x01\x80\x80\x80\x80\x80\x01", 7),
+                                 std::string("\x01\xFF\xFF\xFF\xFF\x0F", 6), std::string("\x01\xFF\xFF\xFF\xFF\x07", 6),
+                                 std::string("\x01\x05"
+                                             "abc",
+                                             5)}) {
     YmCustomMessage m;
     m.ReadBytes(bad);
     EXPECT_TRUE(m.errorState) << Hex(bad);
@@ -111,7 +122,10 @@ TEST(CustomMessage, ReadStopsWhereTheBytesFail) {
   }
   // Bits beyond 32 in the fifth group fall away: 0x10 there adds nothing.
   YmCustomMessage wrapped;
-  wrapped.ReadBytes(std::string("\x01\x82\x80\x80\x80\x10" "ab\x00\x00\x00\x00", 12));
+  wrapped.ReadBytes(
+      std::string("\x01\x82\x80\x80\x80\x10"
+                  "ab\x00\x00\x00\x00",
+                  12));
   EXPECT_FALSE(wrapped.errorState);
   EXPECT_EQ(wrapped.accountId, "ab");
 }
@@ -120,7 +134,13 @@ TEST(CustomMessage, ReadStopsWhereTheBytesFail) {
 // UTF-8 (becomes U+FFFD), and an earlier errorState (kept).
 TEST(CustomMessage, ReadAcceptsWhatIsNoFailure) {
   YmCustomMessage m;
-  m.ReadBytes(std::string("\x02\x03" "a\xFFz" "\x02\xE4\xB8" "\x04\x00\x00" "trailing", 19));
+  m.ReadBytes(
+      std::string("\x02\x03"
+                  "a\xFFz"
+                  "\x02\xE4\xB8"
+                  "\x04\x00\x00"
+                  "trailing",
+                  19));
   EXPECT_FALSE(m.errorState);
   EXPECT_EQ(m.accountId, "a\xEF\xBF\xBDz");
   EXPECT_EQ(m.sendName, "\xEF\xBF\xBD");
@@ -182,7 +202,8 @@ TEST_F(CustomMessageScript, ScriptsWriteAndReadTheRecord) {
     bytes = m:getBytes()
     r = YmCustomMessage.New()
     r:Read(text)
-  )"), "");
+  )"),
+            "");
   EXPECT_EQ(Eval("text"), "AgJhMQAFAWcA");
   EXPECT_EQ(Eval("bytes.Length .. ':' .. bytes[0] .. ',' .. bytes[1] .. ',' .. bytes[8]"), "9:2,2,0");
   EXPECT_EQ(Eval("r.accountId .. r.guildName .. r.vipLv .. tostring(r.errorState)"), "a1g5false");

@@ -21,7 +21,8 @@ class EventsFile : public SdkWorld {
       chat:YmInit('k', 's')
       voice = {}
       chat.recvMsgCb = function(id, text, extra, duration) voice[#voice + 1] = tostring(id) .. ' ' .. text end
-    )"), "");
+    )"),
+              "");
   }
   // Writes the events file and installs it; returns "" or the error.
   std::string Install(const std::string& text) {
@@ -38,7 +39,8 @@ TEST_F(EventsFile, TimedEventsPlayInOrder) {
 {"t":1.0,"sdk":"channel","event":"loginSuccess","uid":"u1","token":"tk"}
 {"t":0.5,"sdk":"voice","event":"recvMessage","requestId":"18446744073709551615","text":"late"}
   {"t":2.0,"sdk":"voice","event":"recvMessage","requestId":3,"text":"hi"}
-)"), "");
+)"),
+            "");
   Frames(25);  // 0.83 s
   EXPECT_EQ(Eval("#logins"), "0");
   Frames(10);  // 1.17 s: the login, and the 0.5 s event right after it
@@ -55,7 +57,8 @@ TEST_F(EventsFile, TimedEventsPlayInOrder) {
 TEST_F(EventsFile, OnEventsAnswerTheCallsTheyWaitFor) {
   ASSERT_EQ(Install(R"({"on":"login","sdk":"channel","event":"loginFailed","msg":"busy"}
 {"on":"login","t":0.5,"sdk":"channel","event":"loginSuccess","uid":"u9"}
-{"on":"joinRoom","sdk":"voice","event":"recvMessage","requestId":1,"text":"welcome"})"), "");
+{"on":"joinRoom","sdk":"voice","event":"recvMessage","requestId":1,"text":"welcome"})"),
+            "");
   Frames(30);
   EXPECT_EQ(Eval("#logins"), "0");
   ASSERT_EQ(Run("handle:onLogin()"), "");
@@ -81,11 +84,16 @@ TEST_F(EventsFile, BadFilesInstallNothing) {
     std::string text;
     std::string error;
   } cases[] = {
-      {"{\"t\":0,\"sdk\":\"channel\",\"event\":\"initSuccess\"}\n{\"token\":\"TK-SECRET\" broken\n", "line 2: invalid JSON at byte"},
-      {"{\"sdk\":\"channel\",\"event\":\"nope\"}", "line 1: failed to read SDK event 'nope': the channel SDK has no such event"},
-      {"\n\n{\"t\":-2,\"sdk\":\"channel\",\"event\":\"initSuccess\"}", "line 3: member 't' is not a number of 0 or more"},
-      {"{\"on\":\"pay\",\"sdk\":\"voice\",\"event\":\"logout\"}", "line 1: member 'on' is not an operation of the voice SDK"},
-      {"{\"sdk\":\"channel\",\"event\":\"loginSuccess\",\"uid\":1,\"token\":\"TK-SECRET\"}", "line 1: failed to read SDK event 'loginSuccess': member 'uid' is not a text"},
+      {"{\"t\":0,\"sdk\":\"channel\",\"event\":\"initSuccess\"}\n{\"token\":\"TK-SECRET\" broken\n",
+       "line 2: invalid JSON at byte"},
+      {"{\"sdk\":\"channel\",\"event\":\"nope\"}",
+       "line 1: failed to read SDK event 'nope': the channel SDK has no such event"},
+      {"\n\n{\"t\":-2,\"sdk\":\"channel\",\"event\":\"initSuccess\"}",
+       "line 3: member 't' is not a number of 0 or more"},
+      {"{\"on\":\"pay\",\"sdk\":\"voice\",\"event\":\"logout\"}",
+       "line 1: member 'on' is not an operation of the voice SDK"},
+      {"{\"sdk\":\"channel\",\"event\":\"loginSuccess\",\"uid\":1,\"token\":\"TK-SECRET\"}",
+       "line 1: failed to read SDK event 'loginSuccess': member 'uid' is not a text"},
   };
   for (const Case& c : cases) {
     std::string err = Install(c.text);

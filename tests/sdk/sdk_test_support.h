@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "support/lua_chunks.h"
 #include "app/world.h"
 #include "engine/core/application.h"
-#include "engine/platform/device.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/platform/device.h"
 #include "engine/platform/sdk/channel_standin.h"
 #include "engine/platform/sdk/event_queue.h"
 #include "engine/platform/sdk/sdk_settings.h"
 #include "engine/platform/sdk/voice_standin.h"
-#include "engine/core/time.h"
 #include "script/engine_bindings.h"
 #include "script/state.h"
 #include "sdk/bindings.h"
+#include "support/lua_chunks.h"
 
 namespace sdk_test {
 
@@ -43,19 +43,15 @@ class SdkWorld : public ::testing::Test {
     });
   }
 
-  void TearDown() override {
-    engine::Unsubscribe(logId_);
-  }
+  void TearDown() override { engine::Unsubscribe(logId_); }
 
   lua_State* L() const { return state_->L(); }
 
   // Runs a chunk; returns "" or the error message.
   std::string Run(const std::string& code) { return testsupport::RunChunk(L(), code); }
 
-
   // tostring(expr), or "error: <message>".
   std::string Eval(const std::string& expr) { return testsupport::EvalChunk(L(), expr); }
-
 
   // Runs n frames of 1/30 s.
   void Frames(int n = 1) {

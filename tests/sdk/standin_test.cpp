@@ -15,7 +15,8 @@ class StandIn : public SdkWorld {
       handle = GameObject.New('sdk'):AddComponent(QuickSDKEventHandle)
       chat = GameObject.New('voice'):AddComponent(YmChat)
       chat:YmInit('k', 's')
-    )"), "");
+    )"),
+              "");
     Frames();
   }
 };
@@ -34,9 +35,12 @@ TEST_F(StandIn, MalformedEventsAreRefusedWithTheirReason) {
       {R"({"sdk":"channel","event":"loginSuccess","uid":42})", "member 'uid' is not a text"},
       {R"({"sdk":"voice","event":"login","code":"zero","userId":"HIDDEN"})", "member 'code' is not a 32-bit integer"},
       {R"({"sdk":"voice","event":"login","code":2147483648})", "member 'code' is not a 32-bit integer"},
-      {R"({"sdk":"voice","event":"recvMessage","requestId":-1})", "member 'requestId' is not an unsigned 64-bit integer"},
-      {R"({"sdk":"voice","event":"recvMessage","requestId":"18446744073709551616"})", "member 'requestId' is not an unsigned 64-bit integer"},
-      {R"({"sdk":"voice","event":"recvMessage","requestId":1.5})", "member 'requestId' is not an unsigned 64-bit integer"},
+      {R"({"sdk":"voice","event":"recvMessage","requestId":-1})",
+       "member 'requestId' is not an unsigned 64-bit integer"},
+      {R"({"sdk":"voice","event":"recvMessage","requestId":"18446744073709551616"})",
+       "member 'requestId' is not an unsigned 64-bit integer"},
+      {R"({"sdk":"voice","event":"recvMessage","requestId":1.5})",
+       "member 'requestId' is not an unsigned 64-bit integer"},
       {R"({"sdk":"voice","event":"getForbiddenSpeakInfo","list":[1]})", "member 'list' is not a list of objects"},
       {R"({"sdk":"voice","event":"getBlockUsers","userIds":["a",2]})", "member 'userIds' is not a list of texts"},
       {R"({"sdk":"voice","event":"blockUser","block":"yes"})", "member 'block' is not true or false"},

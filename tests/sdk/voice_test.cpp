@@ -42,7 +42,8 @@ class VoiceBridge : public SdkWorld {
         end
         return table.concat(t, ',')
       end
-    )"), "");
+    )"),
+              "");
   }
   std::string Event(const std::string& json) { return Run("SdkStandIn.Event([==[" + json + "]==])"); }
   std::string Got() {
@@ -92,7 +93,8 @@ TEST_F(VoiceBridge, EventsReachTheirCallbacks) {
        "recvMsgCb,9007199254740993ULL,hello,AAAAAAAA,2"},
       {R"({"sdk":"voice","event":"recvMessage","requestId":5,"bodyType":1,"text":"text message"})", ""},
       {R"({"sdk":"voice","event":"recvMessage","requestId":6,"bodyType":2,"text":"custom message"})", ""},
-      {R"({"sdk":"voice","event":"download","code":0,"requestId":77,"savePath":"/tmp/x.wav"})", "downAudioCb,0,77ULL,/tmp/x.wav"},
+      {R"({"sdk":"voice","event":"download","code":0,"requestId":77,"savePath":"/tmp/x.wav"})",
+       "downAudioCb,0,77ULL,/tmp/x.wav"},
       {R"({"sdk":"voice","event":"playCompletion","code":0,"path":"/a.wav"})", ""},
       {R"({"sdk":"voice","event":"kickOff"})", ""},
       {R"({"sdk":"voice","event":"leaveRoom","code":0,"roomId":"r1"})", ""},
@@ -127,7 +129,8 @@ TEST_F(VoiceBridge, ReportsAreLogged) {
   ASSERT_EQ(Run("chat:YmInit('k', 's')"), "");
   ASSERT_EQ(Event(R"({"sdk":"voice","event":"getForbiddenSpeakInfo","code":0,"list":[
       {"channelId":3,"isForbidRoom":true,"reasonType":2,"endTime":"18446744073709551615"},
-      {"channelId":0,"isForbidRoom":false,"reasonType":0,"endTime":0}]})"), "");
+      {"channelId":0,"isForbidRoom":false,"reasonType":0,"endTime":0}]})"),
+            "");
   Frames();
   ASSERT_EQ(Run(R"(
     local info = VoiceUserInfo.New(); info.nickName = 'nick'; info.level = '3'
@@ -135,12 +138,14 @@ TEST_F(VoiceBridge, ReportsAreLogged) {
     chat:OnQueryUserStatus(7, 'u1', 1)
     local f = VoiceForbidInfo.New(); f.channelId = 9; f.isForbidRoom = true
     chat:OnGetForbiddenSpeakInfo(2, {f})
-  )"), "");
+  )"),
+            "");
   EXPECT_EQ(LinesStarting("OnGet").size() + LinesStarting("jinyan").size() + LinesStarting("OnQuery").size(), 7u);
   EXPECT_TRUE(Logged("OnGetForbiddenSpeakInfo:Success,2"));
   EXPECT_TRUE(Logged("jinyan:3,True,2,18446744073709551615"));
   EXPECT_TRUE(Logged("jinyan:0,False,0,0"));
-  EXPECT_TRUE(Logged("OnGetUserInfo code:Success userInfo: {\"nickName\":\"nick\",\"level\":\"3\",\"vipLevel\":\"\",\"extra\":\"\"}"));
+  EXPECT_TRUE(Logged(
+      "OnGetUserInfo code:Success userInfo: {\"nickName\":\"nick\",\"level\":\"3\",\"vipLevel\":\"\",\"extra\":\"\"}"));
   EXPECT_TRUE(Logged("OnQueryUserStatus code:AlreadyLogin userID: u1 status:Offline"));
   EXPECT_TRUE(Logged("OnGetForbiddenSpeakInfo:NotLogin,1"));
   EXPECT_TRUE(Logged("jinyan:9,True,0,0"));
@@ -181,7 +186,8 @@ TEST_F(VoiceBridge, RequestIdsPassExactly) {
               std::string::npos)
         << bad;
   // The record's id property holds all 64 bits both ways.
-  EXPECT_EQ(Eval("(function() local d = YmStartSendData.New(); d.requestID = 18446744073709551615ULL; return d.requestID end)()"),
+  EXPECT_EQ(Eval("(function() local d = YmStartSendData.New(); d.requestID = 18446744073709551615ULL; return "
+                 "d.requestID end)()"),
             "18446744073709551615ULL");
 }
 
@@ -245,7 +251,8 @@ TEST_F(VoiceBridge, RecordingWithoutASourceFails) {
   EXPECT_EQ(Eval("chat:YmBeginSendAudioMsg('')"), "5");
   ASSERT_EQ(Run("chat:YmReadySendAudioMsg('f', 3)"), "");
   Frames();
-  EXPECT_EQ(Got(), "readySendAudioCb,0,9007199254740993ULL|readySendAudioCb,0,9007199254740994ULL|readySendAudioCb,3,0ULL");
+  EXPECT_EQ(Got(),
+            "readySendAudioCb,0,9007199254740993ULL|readySendAudioCb,0,9007199254740994ULL|readySendAudioCb,3,0ULL");
 }
 
 // Guards against the key, the secret or the password reaching the log, from the
@@ -256,7 +263,8 @@ TEST_F(VoiceBridge, SecretsNeverReachTheLog) {
   Frames();
   ASSERT_EQ(Run("chat:YmInit('KEY-9f8e7d', '')"), "");
   EXPECT_TRUE(Logged("[sdk stand-in] voice login userId=acct"));
-  for (const char* secret : {"KEY-9f8e7d", "SECRET-1a2b3c", "PASSWORD-42x"}) EXPECT_FALSE(AnyLineContains(secret)) << secret;
+  for (const char* secret : {"KEY-9f8e7d", "SECRET-1a2b3c", "PASSWORD-42x"})
+    EXPECT_FALSE(AnyLineContains(secret)) << secret;
 }
 
 // Guards against scripts' direct calls of the listener operations failing or
@@ -272,9 +280,11 @@ TEST_F(VoiceBridge, ScriptsMayCallTheListenerOperations) {
     chat:OnDownload(0, m, '/p')
     chat:OnPlayCompletion(0, '/p')
     chat:OnKickOff(); chat:OnTranslateTextComplete(0, 1, 'x'); chat:OnGetContact({}); chat:OnUpdateLocation()
-  )"), "");
-  EXPECT_EQ(Got(), "loginCb,0,u|logoutCb|enterRoomCb,1,r|beginSendAudioCb,data 3ULL 0 t p 4|sendAudioStatusCb,0,3ULL|"
-                   "recvMsgCb,4ULL,hey,e,1|downAudioCb,0,4ULL,/p");
+  )"),
+            "");
+  EXPECT_EQ(Got(),
+            "loginCb,0,u|logoutCb|enterRoomCb,1,r|beginSendAudioCb,data 3ULL 0 t p 4|sendAudioStatusCb,0,3ULL|"
+            "recvMsgCb,4ULL,hey,e,1|downAudioCb,0,4ULL,/p");
   EXPECT_NE(Run("chat:OnLogin('x', 'u')"), "");
   EXPECT_NE(Run("chat:OnRecvMessage({})"), "");
   EXPECT_NE(Run("YmStartSendData.New().errorcode = 2^31"), "");

@@ -7,10 +7,10 @@
 namespace testsupport {
 
 struct ChildRun {
-  bool exited = false;   // false: killed by a signal
-  bool passed = false;   // the body answered true
-  long peakKiB = 0;      // the child's peak resident size (it starts with the caller's pages)
-  double seconds = 0;    // wall time of the body, measured in the child; 0 when it died first
+  bool exited = false;  // false: killed by a signal
+  bool passed = false;  // the body answered true
+  long peakKiB = 0;     // the child's peak resident size (it starts with the caller's pages)
+  double seconds = 0;   // wall time of the body, measured in the child; 0 when it died first
 };
 
 // Runs `body` in a forked child and reports how it ended, its peak resident size and

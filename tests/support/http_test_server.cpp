@@ -1,5 +1,6 @@
 #include "support/http_test_server.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -7,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <strings.h>
 #include <thread>
 
 #include <httplib.h>
@@ -171,9 +171,10 @@ void Answer(const std::shared_ptr<State>& s, const httplib::Request& req, httpli
       return route.chunkInterval.count() == 0 || s->Sleep(route.chunkInterval);
     };
     if (route.endless) {
-      res.set_chunked_content_provider("application/octet-stream", [piece](std::size_t offset, httplib::DataSink& sink) {
-        return piece(offset, static_cast<std::size_t>(-1), sink);
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [piece](std::size_t offset, httplib::DataSink& sink) {
+                                         return piece(offset, static_cast<std::size_t>(-1), sink);
+                                       });
     } else {
       res.set_content_provider(static_cast<std::size_t>(route.announcedLength), "application/octet-stream",
                                [piece](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -214,10 +215,9 @@ void Answer(const std::shared_ptr<State>& s, const httplib::Request& req, httpli
                                           std::to_string(body->size()));
       auto writer = std::make_shared<BodyWriter>(BodyWriter{s, body, first, last - first + 1, route});
       writer->guard = guard;
-      res.set_content_provider(writer->length, "application/octet-stream",
-                               [writer](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                 return writer->Next(offset, sink);
-                               });
+      res.set_content_provider(
+          writer->length, "application/octet-stream",
+          [writer](std::size_t offset, std::size_t, httplib::DataSink& sink) { return writer->Next(offset, sink); });
       return;
     }
   }
@@ -225,21 +225,19 @@ void Answer(const std::shared_ptr<State>& s, const httplib::Request& req, httpli
   auto writer = std::make_shared<BodyWriter>(BodyWriter{s, body, 0, body->size(), route});
   writer->guard = guard;
   if (route.omitLength) {
-    res.set_chunked_content_provider("application/octet-stream",
-                                     [writer](std::size_t offset, httplib::DataSink& sink) {
-                                       if (offset >= writer->length) {
-                                         sink.done();
-                                         return true;
-                                       }
-                                       return writer->Next(offset, sink);
-                                     });
+    res.set_chunked_content_provider("application/octet-stream", [writer](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= writer->length) {
+        sink.done();
+        return true;
+      }
+      return writer->Next(offset, sink);
+    });
   } else if (writer->length == 0) {
     res.set_content("", "application/octet-stream");  // httplib takes a 0-length provider for none
   } else {
-    res.set_content_provider(writer->length, "application/octet-stream",
-                             [writer](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               return writer->Next(offset, sink);
-                             });
+    res.set_content_provider(
+        writer->length, "application/octet-stream",
+        [writer](std::size_t offset, std::size_t, httplib::DataSink& sink) { return writer->Next(offset, sink); });
   }
 }
 
@@ -311,8 +309,9 @@ void TestHttpServer::OnRequest(std::function<void(const RecordedRequest&)> hook)
 
 int TestHttpServer::Count(std::string_view method, std::string_view path) const {
   std::lock_guard l(state_->lock);
-  return static_cast<int>(std::count_if(state_->requests.begin(), state_->requests.end(),
-                                        [&](const RecordedRequest& r) { return r.method == method && r.path == path; }));
+  return static_cast<int>(
+      std::count_if(state_->requests.begin(), state_->requests.end(),
+                    [&](const RecordedRequest& r) { return r.method == method && r.path == path; }));
 }
 
 std::vector<RecordedRequest> TestHttpServer::Requests() const {

@@ -32,16 +32,16 @@ struct Route {
   // Coded when the request's Accept-Encoding names the coding; a coded response
   // ignores ranges and is a 200 with the whole coded body.
   Encoding encoding = Encoding::Identity;
-  bool ranges = true;        // false: a range request gets 200 and the whole body
-  bool rejectRanges = false; // true: any range request gets 416
-  bool omitLength = false;   // chunked body, no Content-Length
-  std::string etag{};        // sent as ETag when set; If-Range is compared with it
-  std::string lastModified{};  // sent as Last-Modified when set; If-Range too
+  bool ranges = true;                  // false: a range request gets 200 and the whole body
+  bool rejectRanges = false;           // true: any range request gets 416
+  bool omitLength = false;             // chunked body, no Content-Length
+  std::string etag{};                  // sent as ETag when set; If-Range is compared with it
+  std::string lastModified{};          // sent as Last-Modified when set; If-Range too
   std::chrono::milliseconds delay{0};  // wait before the response head
   std::size_t cutAfter = kNever;       // close the connection after this many body bytes
   std::size_t stallAfter = kNever;     // after this many body bytes, pause for stallFor
   std::chrono::milliseconds stallFor{0};
-  std::size_t chunkSize = 64 << 10;    // body written in pieces of this size...
+  std::size_t chunkSize = 64 << 10;            // body written in pieces of this size...
   std::chrono::milliseconds chunkInterval{0};  // ...with this pause between them
   // A lying or endless server: > 0 announces this Content-Length and sends `body`
   // over and over up to it; `endless` sends it over and over, chunked, until the

@@ -21,7 +21,6 @@
 #include "support/files.h"
 #include "support/wait.h"
 
-
 extern char** environ;
 
 namespace testsupport {
@@ -96,20 +95,36 @@ bool NginxServer::Start(const fs::path& root, const std::string& serverConfig) {
            "  default_type application/octet-stream;\n"
            "  sendfile on;\n"
            "  keepalive_timeout 5;\n"
-           "  client_body_temp_path " << w << "/tmp/body;\n"
-           "  proxy_temp_path " << w << "/tmp/proxy;\n"
-           "  fastcgi_temp_path " << w << "/tmp/fastcgi;\n"
-           "  uwsgi_temp_path " << w << "/tmp/uwsgi;\n"
-           "  scgi_temp_path " << w << "/tmp/scgi;\n"
+           "  client_body_temp_path "
+        << w
+        << "/tmp/body;\n"
+           "  proxy_temp_path "
+        << w
+        << "/tmp/proxy;\n"
+           "  fastcgi_temp_path "
+        << w
+        << "/tmp/fastcgi;\n"
+           "  uwsgi_temp_path "
+        << w
+        << "/tmp/uwsgi;\n"
+           "  scgi_temp_path "
+        << w
+        << "/tmp/scgi;\n"
            "  server {\n"
-           "    listen 127.0.0.1:" << port_ << ";\n"
-           "    root " << root.string() << ";\n"
+           "    listen 127.0.0.1:"
+        << port_
+        << ";\n"
+           "    root "
+        << root.string()
+        << ";\n"
            "    location / { }\n"
-        << serverConfig << "\n"
+        << serverConfig
+        << "\n"
            "  }\n"
            "}\n";
   }
-  const std::string globals = "daemon off; master_process on; pid " + pidFile.string() + "; error_log " + w + "/error.log;";
+  const std::string globals =
+      "daemon off; master_process on; pid " + pidFile.string() + "; error_log " + w + "/error.log;";
   std::vector<std::string> args = {kNginx, "-p", w + "/", "-c", conf.string(), "-e", w + "/error.log", "-g", globals};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -31,8 +31,8 @@ TEST(NginxServer, EveryRequestOfABurstIsAnswered) {
     std::vector<std::thread> clients;
     for (int i = 0; i < kBurst; ++i) {
       clients.emplace_back([&, i] {
-        status[i] = testsupport::Exchange(
-                        nginx.port(), "GET /f.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", kLimit)
+        status[i] = testsupport::Exchange(nginx.port(),
+                                          "GET /f.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", kLimit)
                         .status;
       });
     }

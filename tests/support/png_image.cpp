@@ -49,7 +49,8 @@ Picture ReadPng(const std::string& path) {
   p.height = s->h;
   p.rgba.resize(static_cast<std::size_t>(s->w) * s->h * 4);
   for (int y = 0; y < s->h; ++y)
-    std::memcpy(p.rgba.data() + static_cast<std::size_t>(y) * s->w * 4, static_cast<std::uint8_t*>(s->pixels) + y * s->pitch, s->w * 4);
+    std::memcpy(p.rgba.data() + static_cast<std::size_t>(y) * s->w * 4,
+                static_cast<std::uint8_t*>(s->pixels) + y * s->pitch, s->w * 4);
   SDL_FreeSurface(s);
   return p;
 }

@@ -1,8 +1,8 @@
 // Deterministic incompressible bytes for tests and benchmarks of binary data.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 

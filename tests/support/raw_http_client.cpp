@@ -39,7 +39,8 @@ RawResponse Exchange(int port, const std::string& request, std::chrono::millisec
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buf[16384];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
     if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     const ssize_t n = recv(fd, buf, sizeof buf, 0);
@@ -72,8 +73,8 @@ RawResponse Exchange(int port, const std::string& request, std::chrono::millisec
 }
 
 RawResponse Request(int port, const std::string& method, const std::string& target, const std::string& extraHeaders) {
-  return Exchange(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                            extraHeaders + "\r\n");
+  return Exchange(
+      port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n");
 }
 
 }  // namespace testsupport

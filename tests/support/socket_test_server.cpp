@@ -57,8 +57,7 @@ int PortOf(int fd) {
 
 bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() < 0) return false;
     pollfd p{fd, POLLIN, 0};
     int rc = ::poll(&p, 1, int(left.count()));
@@ -69,11 +68,9 @@ bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(int family, int backlog, int receiveBuffer)
-    : receiveBuffer_(receiveBuffer) {
+LoopbackServer::LoopbackServer(int family, int backlog, int receiveBuffer) : receiveBuffer_(receiveBuffer) {
   listener_ = BindLoopback(family);
-  if (receiveBuffer_ > 0)
-    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
+  if (receiveBuffer_ > 0) ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
   if (::listen(listener_, backlog) != 0) {
     ::close(listener_);
     Fail("listen 'loopback'");
@@ -107,8 +104,7 @@ void LoopbackServer::write(std::span<const std::uint8_t> bytes) {
   }
 }
 
-std::vector<std::uint8_t> LoopbackServer::read(std::size_t count,
-                                               std::chrono::milliseconds timeout) {
+std::vector<std::uint8_t> LoopbackServer::read(std::size_t count, std::chrono::milliseconds timeout) {
   std::vector<std::uint8_t> got(count);
   std::size_t done = 0;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -30,8 +30,7 @@ class LoopbackServer {
 
   // Reads until `count` bytes came, the client closed, or the timeout passed;
   // returns what came.
-  std::vector<std::uint8_t> read(std::size_t count,
-                                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  std::vector<std::uint8_t> read(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
   // True when the client closed its side (end of stream) within the timeout;
   // bytes that arrive first are discarded.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "util/digest.h"
 #include "engine/core/status.h"
+#include "util/digest.h"
 #include "util/file_utils.h"
 #include "util/helper_manager.h"
 #include "util_test_support.h"
@@ -73,7 +73,8 @@ TEST(Digest, FileLargerThanTheReadBlockMatchesMd5sum) {
   std::string md5sum;
   ASSERT_EQ(RunCommand("md5sum " + Quote(file), &md5sum), 0);
   EXPECT_EQ(FileUtils::md5file(file.string()), md5sum.substr(0, 32));
-  EXPECT_EQ(util::HexDigestOfFile(util::DigestKind::Sha1, file.string()), util::HexDigest(util::DigestKind::Sha1, data));
+  EXPECT_EQ(util::HexDigestOfFile(util::DigestKind::Sha1, file.string()),
+            util::HexDigest(util::DigestKind::Sha1, data));
   WriteFile(dir / "empty", "");
   EXPECT_EQ(FileUtils::md5file((dir / "empty").string()), "d41d8cd98f00b204e9800998ecf8427e");
 }
@@ -93,9 +94,8 @@ TEST(Digest, MissingFileOrDirectoryIsAnError) {
 // Guards against rounding or precision faults in the mebibyte text.
 TEST(Digest, Byte2MBFormatsTwoDecimals) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0.00"},           {1048576, "1.00"},   {1572864, "1.50"},          {5242880, "5.00"},
-      {131072, "0.13"},      {10485, "0.01"},     {1073741824, "1024.00"},    {-1048576, "-1.00"},
-      {123456789, "117.74"}, {1, "0.00"},
+      {0, "0.00"},     {1048576, "1.00"},       {1572864, "1.50"},   {5242880, "5.00"},     {131072, "0.13"},
+      {10485, "0.01"}, {1073741824, "1024.00"}, {-1048576, "-1.00"}, {123456789, "117.74"}, {1, "0.00"},
   };
   for (auto [bytes, text] : cases) EXPECT_EQ(HelperManager::Byte2MB(bytes), text) << bytes;
 }

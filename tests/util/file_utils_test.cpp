@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "script/state.h"
 #include "engine/core/status.h"
+#include "script/state.h"
 #include "util/file_utils.h"
 #include "util_test_support.h"
 
@@ -38,8 +38,9 @@ TEST(FileUtils, GetFilesListsOneLevelOrMatchesAtEveryDepth) {
       {"?.txt", {"a.txt", "sub/c.txt", "sub/deep/d.txt", "\xE4\xBD\xA0.txt"}},
       {"a*c.txt", {"a\\c.txt", "abc.txt"}},
       {"[ab].txt", {"[ab].txt"}},
-      {"*", {"[ab].txt", "a.txt", "a\\c.txt", "abc.txt", "b.lua", "sub/c.txt", "sub/deep/d.txt", "sub/deep/e.lua",
-             "\xE4\xBD\xA0.txt"}},
+      {"*",
+       {"[ab].txt", "a.txt", "a\\c.txt", "abc.txt", "b.lua", "sub/c.txt", "sub/deep/d.txt", "sub/deep/e.lua",
+        "\xE4\xBD\xA0.txt"}},
       {"*.*.txt", {}},
   };
   for (const auto& [pattern, expected] : cases)
@@ -164,9 +165,12 @@ TEST(FileUtils, GetLastWriteTimeRoundsToNearestEvenSecond) {
   fs::path dir = ScratchDir();
   WriteFile(dir / "f", "x");
   const std::tuple<time_t, long, const char*> cases[] = {
-      {1700000000, 500000000, "1700000000"}, {1700000001, 500000000, "1700000002"},
-      {1700000000, 600000000, "1700000001"}, {1700000000, 400000000, "1700000000"},
-      {0, 0, "0"},                            {-100, 0, "-100"},
+      {1700000000, 500000000, "1700000000"},
+      {1700000001, 500000000, "1700000002"},
+      {1700000000, 600000000, "1700000001"},
+      {1700000000, 400000000, "1700000000"},
+      {0, 0, "0"},
+      {-100, 0, "-100"},
   };
   for (auto [sec, nsec, text] : cases) {
     timespec times[2] = {{sec, nsec}, {sec, nsec}};

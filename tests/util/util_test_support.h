@@ -37,8 +37,8 @@ inline std::string RandomBytes(std::size_t n, unsigned seed = 1) {
 
 // Text that compresses like real text: words drawn from a small vocabulary.
 inline std::string WordText(std::size_t n, unsigned seed = 2) {
-  static const char* kWords[] = {"alpha ", "bundle ", "script ", "render ", "the ", "of ", "frame ",
-                                 "socket\n", "update ", "lua ", "asset ", "manifest "};
+  static const char* kWords[] = {"alpha ", "bundle ",  "script ", "render ", "the ",   "of ",
+                                 "frame ", "socket\n", "update ", "lua ",    "asset ", "manifest "};
   std::mt19937 gen(seed);
   std::string s;
   s.reserve(n + 16);

@@ -42,7 +42,9 @@ void MakeZip(const fs::path& path, const std::vector<Entry>& entries, const std:
     ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(archive);
     if (e.kind == Entry::Link)
       zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
-    if (e.encryption != ZIP_EM_NONE) { ASSERT_EQ(zip_file_set_encryption(archive, index, e.encryption, password.c_str()), 0); }
+    if (e.encryption != ZIP_EM_NONE) {
+      ASSERT_EQ(zip_file_set_encryption(archive, index, e.encryption, password.c_str()), 0);
+    }
     if (e.stored) zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
   }
   ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
@@ -80,11 +82,10 @@ TaskRun Run(Start start) {
   engine::SubscriptionId id = engine::SubscribeThreaded([&](std::string_view m, std::string_view, engine::LogType) {
     if (m.rfind("zip totalNum:", 0) == 0) extracting = true;
   });
-  engine::Task task = start(
-      [&run](bool ok, const std::string& error) { run.results.emplace_back(ok, error); },
-      [&run](const std::string& name, std::int32_t current, std::int32_t total) {
-        run.progress.push_back({name, current, total});
-      });
+  engine::Task task = start([&run](bool ok, const std::string& error) { run.results.emplace_back(ok, error); },
+                            [&run](const std::string& name, std::int32_t current, std::int32_t total) {
+                              run.progress.push_back({name, current, total});
+                            });
   auto end = task.Start(nullptr);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!end->done && std::chrono::steady_clock::now() < deadline) {
@@ -146,9 +147,9 @@ TEST(Zip, SaveZipExtractsNestedBackslashEmptyAndLargeEntries) {
                               {"big.bin", big}});
   fs::path save = dir / "save/here";
   EXPECT_TRUE(LZMA::SaveZip(save.string(), bytes, ""));
-  EXPECT_EQ(Tree(save), (std::vector<std::string>{"a/", "a/b/", "a/b/c/", "a/b/c/deep.txt", "big.bin", "empty.txt",
-                                                  "inside.txt", "onlydir/", "top.txt", "win/", "win/dir/",
-                                                  "win/dir/file.txt"}));
+  EXPECT_EQ(Tree(save),
+            (std::vector<std::string>{"a/", "a/b/", "a/b/c/", "a/b/c/deep.txt", "big.bin", "empty.txt", "inside.txt",
+                                      "onlydir/", "top.txt", "win/", "win/dir/", "win/dir/file.txt"}));
   EXPECT_EQ(ReadFile(save / "a/b/c/deep.txt"), "deep");
   EXPECT_EQ(ReadFile(save / "win/dir/file.txt"), "win");
   EXPECT_EQ(ReadFile(save / "empty.txt"), "");
@@ -227,8 +228,8 @@ TEST(Zip, EntriesLeadingOutsideAreRefusedAndWriteNothingOutside) {
   // Entries that stay inside are fine: a link within the target is kept as a
   // plain file holding its target.
   fs::path save = dir / "fine";
-  EXPECT_TRUE(LZMA::SaveZip(save.string(),
-                            ZipBytes(dir, {{"x/inner.txt", "in"}, {"x/link", "inner.txt", Entry::Link}}), ""));
+  EXPECT_TRUE(
+      LZMA::SaveZip(save.string(), ZipBytes(dir, {{"x/inner.txt", "in"}, {"x/link", "inner.txt", Entry::Link}}), ""));
   EXPECT_EQ(ReadFile(save / "x/link"), "inner.txt");
   EXPECT_FALSE(fs::is_symlink(save / "x/link"));
 }

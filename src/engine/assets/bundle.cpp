@@ -38,7 +38,7 @@ struct StoredAsset {
 
 struct BundleState {
   std::vector<std::unique_ptr<AssetBundle>> bundles;  // loaded, oldest first
-  std::unordered_map<Object*, StoredAsset> assets;     // every live asset taken out of a bundle
+  std::unordered_map<Object*, StoredAsset> assets;    // every live asset taken out of a bundle
   std::size_t bytesInFlight = 0;
   // Worker reads by path, so that a second request and a read at once join them.
   std::unordered_map<std::string, std::weak_ptr<AssetBundleCreateRequest>> inFlight;
@@ -66,7 +66,8 @@ bool TakeAtOnce(std::size_t bytes) {
 // The source of `path`, or nullptr when there is none; throws for one too large.
 std::unique_ptr<BundleByteSource> OpenChecked(const std::string& path) {
   auto source = OpenBundleSource(path);
-  if (source && source->size() > kMaxBundleBytes) throw engine::Error("failed to read bundle '" + path + "': too large");
+  if (source && source->size() > kMaxBundleBytes)
+    throw engine::Error("failed to read bundle '" + path + "': too large");
   return source;
 }
 
@@ -78,7 +79,8 @@ std::string ReadAll(BundleByteSource& source, std::atomic<float>* progress = nul
     std::size_t n = source.Read(bytes.data() + got, std::min(kReadSlice, bytes.size() - got));
     if (n == 0) break;
     got += n;
-    if (progress) progress->store(static_cast<float>(got) / static_cast<float>(bytes.size()), std::memory_order_relaxed);
+    if (progress)
+      progress->store(static_cast<float>(got) / static_cast<float>(bytes.size()), std::memory_order_relaxed);
   }
   bytes.resize(got);
   return bytes;
@@ -227,9 +229,8 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
         if (!request->isDone()) Finish(*request, FinishMode::Killed);
       }
     } killed{request.get()};
-    co_await Until{[r = request.get(), w = read.get()] {
-      return r->isDone() || w->finished.load(std::memory_order_acquire);
-    }};
+    co_await Until{
+        [r = request.get(), w = read.get()] { return r->isDone() || w->finished.load(std::memory_order_acquire); }};
     if (!request->isDone()) Finish(*request, FinishMode::Resume);
   };
   StartLoadingTask(run(request, std::move(read)).Named("LoadFromFileAsync " + path));
@@ -344,9 +345,8 @@ void AssetBundle::Release(Object* asset) {
 }
 
 std::size_t AssetBundle::UnloadUnusedAssets() {
-  return std::erase_if(State().assets, [](const auto& entry) {
-    return entry.second.retains == 0 && !Resolve(entry.second.bundle);
-  });
+  return std::erase_if(State().assets,
+                       [](const auto& entry) { return entry.second.retains == 0 && !Resolve(entry.second.bundle); });
 }
 
 std::size_t AssetBundle::LiveAssetCount() { return State().assets.size(); }

@@ -86,8 +86,9 @@ std::string ReadEntry(zip_t* z, const std::string& entry, std::size_t limit, con
     if (n == 0) break;
   }
   if (out.size() != size)
-    Fail("read bundle", source, "entry '" + entry + "' is truncated: " + std::to_string(out.size()) + " of " +
-                         std::to_string(size) + " bytes");
+    Fail(
+        "read bundle", source,
+        "entry '" + entry + "' is truncated: " + std::to_string(out.size()) + " of " + std::to_string(size) + " bytes");
   // Reading past the end makes libzip check the CRC of what was read.
   char extra;
   if (zip_fread(file.get(), &extra, 1) != 0)
@@ -151,7 +152,8 @@ BundleIndex ParseBundleIndex(std::string_view text, const std::string& source) {
       record.name = TextField(item, "name", source);
       std::string typeName = TextField(item, "type", source);
       auto type = ParseAssetType(typeName);
-      if (!type || *type == AssetType::Object) Fail("read bundle", source, "asset '" + record.name + "' has unknown type '" + typeName + "'");
+      if (!type || *type == AssetType::Object)
+        Fail("read bundle", source, "asset '" + record.name + "' has unknown type '" + typeName + "'");
       record.type = *type;
       record.width = SizeField(item, "width", source);
       record.height = SizeField(item, "height", source);
@@ -166,7 +168,8 @@ BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, con
                                   const std::string& source) {
   std::size_t budget = kMaxBundleBytes;
   auto charge = [&](std::size_t bytes) {
-    if (bytes > budget) Fail("read bundle", source, "unpacks to more than " + std::to_string(kMaxBundleBytes) + " bytes");
+    if (bytes > budget)
+      Fail("read bundle", source, "unpacks to more than " + std::to_string(kMaxBundleBytes) + " bytes");
     budget -= bytes;
   };
   charge(indexBytes);

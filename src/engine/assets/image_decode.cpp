@@ -27,7 +27,8 @@ void DecodeImageInto(std::string_view bytes, const std::string& what, Texture2D&
   const int w = rgba->w, h = rgba->h;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
   const auto* src = static_cast<const std::uint8_t*>(rgba->pixels);
-  for (int y = 0; y < h; ++y) std::memcpy(pixels.data() + static_cast<std::size_t>(y) * w * 4, src + y * rgba->pitch, w * 4);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(pixels.data() + static_cast<std::size_t>(y) * w * 4, src + y * rgba->pitch, w * 4);
   texture.SetPixels(w, h, std::move(pixels));
 }
 

@@ -121,8 +121,7 @@ PrefabNode ParsePrefabNode(std::string_view json, const std::string& what) {
 
 std::vector<PrefabNode> ParsePrefabRoots(std::string_view json, const std::string& what) {
   return Parse(json, what, [](const Json& j) {
-    if (!j.is_object() || !j.contains("roots") || !j["roots"].is_array())
-      throw engine::Error("no \"roots\" list");
+    if (!j.is_object() || !j.contains("roots") || !j["roots"].is_array()) throw engine::Error("no \"roots\" list");
     std::vector<PrefabNode> roots;
     for (const Json& node : j["roots"]) roots.push_back(Node(node, 0));
     return roots;

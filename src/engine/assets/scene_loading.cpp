@@ -3,8 +3,8 @@
 #include <map>
 
 #include "engine/assets/asset_loading_host.h"
-#include "engine/core/log.h"
 #include "engine/assets/prefab.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 

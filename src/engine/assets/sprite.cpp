@@ -21,7 +21,8 @@ std::unique_ptr<Sprite> Sprite::FromImage(std::string bytes, const std::string& 
 
 Texture2D* Sprite::texture() const { return ResolveAs<Texture2D>(texture_); }
 
-TextureImage::TextureImage(std::string imageBytes, const std::string& what) : Texture2D(0, 0), bytes(std::move(imageBytes)) {
+TextureImage::TextureImage(std::string imageBytes, const std::string& what)
+    : Texture2D(0, 0), bytes(std::move(imageBytes)) {
   DecodeImageInto(bytes, what, *this);
 }
 

@@ -16,9 +16,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::array<std::string_view, 9> kAnchors = {"UpperLeft",  "UpperCenter", "UpperRight",
+constexpr std::array<std::string_view, 9> kAnchors = {"UpperLeft",  "UpperCenter",  "UpperRight",
                                                       "MiddleLeft", "MiddleCenter", "MiddleRight",
-                                                      "LowerLeft",  "LowerCenter", "LowerRight"};
+                                                      "LowerLeft",  "LowerCenter",  "LowerRight"};
 
 std::runtime_error Bad(const char* field, const std::string& why) {
   return std::runtime_error(std::string("field \"") + field + "\" " + why);
@@ -148,7 +148,8 @@ WidgetFields ParseWidgetFields(const Json& c) {
     return j.get<int>();
   });
   Read(c, "fontSize", f.fontSize, [](const Json& j, const char* field) {
-    if (!j.is_number_integer() || j.get<int>() < 1 || j.get<int>() > 512) throw Bad(field, "is not a whole number from 1 to 512");
+    if (!j.is_number_integer() || j.get<int>() < 1 || j.get<int>() > 512)
+      throw Bad(field, "is not a whole number from 1 to 512");
     return j.get<int>();
   });
   Read(c, "alignment", f.alignment, Named(ParseTextAnchor));

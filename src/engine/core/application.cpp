@@ -57,7 +57,9 @@ void Application::set_targetFrameRate(int fps) { State().targetFrameRate = fps <
 
 void Application::AddHook(FramePhase phase, std::function<void()> fn) {
   AppState& s = State();
-  (phase == FramePhase::Start ? s.startHooks : phase == FramePhase::End ? s.endHooks : s.shutdownHooks)
+  (phase == FramePhase::Start ? s.startHooks
+   : phase == FramePhase::End ? s.endHooks
+                              : s.shutdownHooks)
       .push_back(std::move(fn));
 }
 

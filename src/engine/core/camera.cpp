@@ -1,8 +1,8 @@
 #include "engine/core/camera.h"
 
-#include "engine/platform/device.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/platform/device.h"
 
 namespace engine {
 

@@ -11,8 +11,8 @@ namespace engine {
 
 class Camera : public Component {
  public:
-  Vector2 position;               // the world point at the centre of the screen
-  float orthographicSize = 5;     // half the screen height in world units; > 0
+  Vector2 position;            // the world point at the centre of the screen
+  float orthographicSize = 5;  // half the screen height in world units; > 0
 
   // The first active and enabled camera of the scene, or nullptr.
   static Camera* main();

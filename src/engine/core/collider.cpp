@@ -29,7 +29,8 @@ bool PolygonContains(const std::vector<Vector2>& outline, Vector2 p) {
     Vector2 a = outline[i], b = outline[j];
     if (OnSegment(a, b, p)) return true;
     if ((a.y > p.y) != (b.y > p.y)) {
-      double x = a.x + (static_cast<double>(p.y) - a.y) * (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y);
+      double x =
+          a.x + (static_cast<double>(p.y) - a.y) * (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y);
       if (p.x < x) inside = !inside;
     }
   }

@@ -69,7 +69,7 @@ class Component : public Object {
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
-  bool live_ = false;          // OnEnable was called and OnDisable not since
+  bool live_ = false;  // OnEnable was called and OnDisable not since
   bool destroying_ = false;
   std::size_t sceneSlot_ = 0;  // its place in the scene's list of components
   OwnedTasks ownedTasks_;

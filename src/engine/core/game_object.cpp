@@ -57,9 +57,7 @@ GameObject* GameObject::FindChild(std::string_view path) const {
   return const_cast<GameObject*>(at);
 }
 
-std::string GameObject::Path() const {
-  return parent_ ? parent_->Path() + "/" + name() : name();
-}
+std::string GameObject::Path() const { return parent_ ? parent_->Path() + "/" + name() : name(); }
 
 Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
   if (destroying_) throw std::logic_error("failed to add component to '" + name() + "': it is being destroyed");

@@ -10,8 +10,8 @@ nlohmann::json ParseJson(std::string_view text) {
   // The parser keeps its own nesting on the heap; refusing a container that opens
   // past the limit keeps the tree it builds shallow.
   auto depthCheck = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                 event == nlohmann::json::parse_event_t::array_start;
+    bool opens =
+        event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
     if (opens && depth >= kMaxJsonDepth)
       throw engine::Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     return true;

@@ -20,8 +20,7 @@ enum class LogType { Error, Assert, Warning, Log, Exception };
 std::string_view LogTypeName(LogType type);
 
 // Called with the message, its stack trace (may be empty) and its type.
-using LogSubscriber =
-    std::function<void(std::string_view condition, std::string_view stackTrace, LogType type)>;
+using LogSubscriber = std::function<void(std::string_view condition, std::string_view stackTrace, LogType type)>;
 
 // Identifies a subscription so that it can be removed.
 using SubscriptionId = std::uint64_t;

@@ -36,7 +36,7 @@ struct Scheduler {
   std::size_t liveCount = 0;
   std::size_t holes = 0;
   std::size_t endOfFrameWaits = 0;  // the end-of-frame pass is skipped while none waits
-  int depth = 0;  // nested resume passes (a task may end its own owner)
+  int depth = 0;                    // nested resume passes (a task may end its own owner)
 };
 
 Scheduler& Sched() {
@@ -219,9 +219,7 @@ std::shared_ptr<TaskEnd> Task::Start(Component* owner) {
   return end;
 }
 
-Task::ChildAwaiter Task::operator co_await() && {
-  return ChildAwaiter{std::exchange(handle_, {})};
-}
+Task::ChildAwaiter Task::operator co_await() && { return ChildAwaiter{std::exchange(handle_, {})}; }
 
 bool Task::ChildAwaiter::await_suspend(Handle parent) {
   if (!child) return false;
@@ -258,9 +256,7 @@ void Until::await_suspend(Task::Handle h) noexcept {
 
 namespace tasks {
 
-void ResumeFrame() {
-  ResumeIf(Ready);
-}
+void ResumeFrame() { ResumeIf(Ready); }
 
 void ResumeEndOfFrame() {
   if (Sched().endOfFrameWaits == 0) return;

@@ -25,7 +25,7 @@ class Component;
 // can ask whether it ended and be told when it does.
 struct TaskEnd {
   bool done = false;
-  bool killed = false;  // ended because its owner was destroyed
+  bool killed = false;                       // ended because its owner was destroyed
   std::vector<std::function<void()>> onEnd;  // called once, when the task completes
 };
 
@@ -42,8 +42,8 @@ class Task {
     std::function<bool()> until;  // Until: resume once this answers true
     std::string name;
     double startedAt = 0;
-    Handle task;                  // the coroutine, while it is started and not ended
-    Handle continuation;          // the task awaiting this one, if any
+    Handle task;          // the coroutine, while it is started and not ended
+    Handle continuation;  // the task awaiting this one, if any
     Component* owner = nullptr;
     Record* prevOwned = nullptr;  // the owner's tasks, in start order
     Record* nextOwned = nullptr;

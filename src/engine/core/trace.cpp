@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 namespace engine::trace {
 namespace {
@@ -69,8 +69,12 @@ void Finish() {
   if (!r.enabled.exchange(false)) return;
   nlohmann::json events = nlohmann::json::array();
   for (const Event& e : r.events)
-    events.push_back({{"name", e.name}, {"ph", "X"}, {"ts", e.ts}, {"dur", e.dur},
-                      {"pid", static_cast<int>(getpid())}, {"tid", e.tid}});
+    events.push_back({{"name", e.name},
+                      {"ph", "X"},
+                      {"ts", e.ts},
+                      {"dur", e.dur},
+                      {"pid", static_cast<int>(getpid())},
+                      {"tid", e.tid}});
   std::ofstream out(r.path, std::ios::trunc);
   out << nlohmann::json{{"traceEvents", events}, {"displayTimeUnit", "ms"}}.dump() << '\n';
 }

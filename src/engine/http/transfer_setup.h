@@ -43,10 +43,10 @@ class HeaderList {
 // What a transfer asks for. Zero durations and sizes leave libcurl's default.
 struct TransferSetup {
   std::string url{};
-  std::string method = "GET";  // GET, HEAD and POST by name; any other as a custom verb
-  bool allowFile = false;      // also file: addresses (redirects go to http and https only)
-  bool followRedirects = true;  // up to kMaxRedirects
-  bool http10ForHttps = false;  // HTTP/1.0 when the address begins with "https" (any case)
+  std::string method = "GET";    // GET, HEAD and POST by name; any other as a custom verb
+  bool allowFile = false;        // also file: addresses (redirects go to http and https only)
+  bool followRedirects = true;   // up to kMaxRedirects
+  bool http10ForHttps = false;   // HTTP/1.0 when the address begins with "https" (any case)
   bool freshConnection = false;  // a new connection, closed after the transfer
   std::chrono::milliseconds connectTimeout{0};
   std::chrono::milliseconds timeout{0};  // the whole transfer

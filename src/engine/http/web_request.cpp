@@ -1,9 +1,9 @@
 #include "engine/http/web_request.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
-#include <strings.h>
 
 #include <fmt/format.h>
 
@@ -30,8 +30,8 @@ std::string PercentEncode(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
       out.push_back(static_cast<char>(c));
     } else {
       out += fmt::format("%{:02X}", c);
@@ -42,9 +42,7 @@ std::string PercentEncode(const std::string& text) {
 
 }  // namespace
 
-void WebForm::AddField(std::string name, std::string value) {
-  fields_.emplace_back(std::move(name), std::move(value));
-}
+void WebForm::AddField(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
 
 std::string WebForm::Encode() const {
   std::string out;

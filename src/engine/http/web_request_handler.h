@@ -53,8 +53,7 @@ class DownloadHandler {
   DownloadHandler() = default;
   // A handler over a caller-supplied receive buffer, which the engine fills before
   // each ReceiveData call. An empty buffer means blocks as they arrive.
-  explicit DownloadHandler(std::vector<std::uint8_t> receiveBuffer)
-      : buffer_(std::move(receiveBuffer)) {}
+  explicit DownloadHandler(std::vector<std::uint8_t> receiveBuffer) : buffer_(std::move(receiveBuffer)) {}
 
  private:
   std::vector<std::uint8_t> buffer_;

@@ -1,8 +1,8 @@
 #include "engine/http/web_request_jar.h"
 #include "engine/core/status.h"
 
-#include <stdexcept>
 #include <strings.h>
+#include <stdexcept>
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -26,8 +26,7 @@ class JarStream final : public SchemeStream {
   std::size_t Read(std::uint8_t* out, std::size_t capacity) override {
     const zip_int64_t n = zip_fread(file_, out, capacity);
     if (n < 0) {
-      throw engine::Error(
-          fmt::format("failed to read '{}': {}", url_, zip_error_strerror(zip_file_get_error(file_))));
+      throw engine::Error(fmt::format("failed to read '{}': {}", url_, zip_error_strerror(zip_file_get_error(file_))));
     }
     // The archive's reader does not hold every entry to its announced size.
     read_ += n;

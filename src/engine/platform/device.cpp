@@ -39,7 +39,8 @@ bool SupportedOn(PlatformKind k, const std::string& name) {
   bool mobileOnly = name.rfind("ETC", 0) == 0 || name.rfind("ASTC", 0) == 0 || name.rfind("PVRTC", 0) == 0 ||
                     name.rfind("EAC", 0) == 0;
   if (name.rfind("PVRTC", 0) == 0) return k == PlatformKind::IPhonePlayer;
-  if (name.rfind("DXT", 0) == 0 || name.rfind("BC", 0) == 0) return !(k == PlatformKind::Android || k == PlatformKind::IPhonePlayer);
+  if (name.rfind("DXT", 0) == 0 || name.rfind("BC", 0) == 0)
+    return !(k == PlatformKind::Android || k == PlatformKind::IPhonePlayer);
   if (mobileOnly) return k == PlatformKind::Android || k == PlatformKind::IPhonePlayer;
   return true;
 }
@@ -67,8 +68,8 @@ const char* PlatformKindName(PlatformKind kind) {
 }
 
 bool ParsePlatformKind(const std::string& text, PlatformKind* out) {
-  for (PlatformKind k : {PlatformKind::Android, PlatformKind::IPhonePlayer, PlatformKind::WindowsPlayer,
-                         PlatformKind::Editor})
+  for (PlatformKind k :
+       {PlatformKind::Android, PlatformKind::IPhonePlayer, PlatformKind::WindowsPlayer, PlatformKind::Editor})
     if (text == PlatformKindSetting(k)) {
       *out = k;
       return true;
@@ -104,25 +105,23 @@ Reachability CurrentReachability() {
 
 const std::vector<FormatEntry>& TextureFormats() {
   static const std::vector<FormatEntry> formats = {
-      {"Alpha8", 1},       {"ARGB4444", 2},      {"RGB24", 3},        {"RGBA32", 4},
-      {"ARGB32", 5},       {"RGB565", 7},        {"R16", 9},          {"DXT1", 10},
-      {"DXT5", 12},        {"RGBA4444", 13},     {"BGRA32", 14},      {"RHalf", 15},
-      {"RGHalf", 16},      {"RGBAHalf", 17},     {"RFloat", 18},      {"RGFloat", 19},
-      {"RGBAFloat", 20},   {"YUY2", 21},         {"BC4", 26},         {"BC5", 27},
-      {"BC6H", 24},        {"BC7", 25},          {"PVRTC_RGB2", 30},  {"PVRTC_RGBA2", 31},
-      {"PVRTC_RGB4", 32},  {"PVRTC_RGBA4", 33},  {"ETC_RGB4", 34},    {"EAC_R", 41},
-      {"ETC2_RGB", 45},    {"ETC2_RGBA1", 46},   {"ETC2_RGBA8", 47},  {"ASTC_4x4", 48},
-      {"ASTC_RGBA_4x4", 54}, {"ASTC_8x8", 51},
+      {"Alpha8", 1},       {"ARGB4444", 2},   {"RGB24", 3},          {"RGBA32", 4},       {"ARGB32", 5},
+      {"RGB565", 7},       {"R16", 9},        {"DXT1", 10},          {"DXT5", 12},        {"RGBA4444", 13},
+      {"BGRA32", 14},      {"RHalf", 15},     {"RGHalf", 16},        {"RGBAHalf", 17},    {"RFloat", 18},
+      {"RGFloat", 19},     {"RGBAFloat", 20}, {"YUY2", 21},          {"BC4", 26},         {"BC5", 27},
+      {"BC6H", 24},        {"BC7", 25},       {"PVRTC_RGB2", 30},    {"PVRTC_RGBA2", 31}, {"PVRTC_RGB4", 32},
+      {"PVRTC_RGBA4", 33}, {"ETC_RGB4", 34},  {"EAC_R", 41},         {"ETC2_RGB", 45},    {"ETC2_RGBA1", 46},
+      {"ETC2_RGBA8", 47},  {"ASTC_4x4", 48},  {"ASTC_RGBA_4x4", 54}, {"ASTC_8x8", 51},
   };
   return formats;
 }
 
 const std::vector<FormatEntry>& RenderTextureFormats() {
   static const std::vector<FormatEntry> formats = {
-      {"ARGB32", 0}, {"Depth", 1},    {"ARGBHalf", 2}, {"Shadowmap", 3}, {"RGB565", 4},
-      {"ARGB4444", 5}, {"ARGB1555", 6}, {"Default", 7}, {"ARGB2101010", 8}, {"DefaultHDR", 9},
-      {"ARGBFloat", 11}, {"RGFloat", 12}, {"RGHalf", 13}, {"RFloat", 14}, {"RHalf", 15},
-      {"R8", 16}, {"ARGBInt", 17}, {"RGInt", 18}, {"RInt", 19}, {"BGRA32", 20},
+      {"ARGB32", 0},     {"Depth", 1},    {"ARGBHalf", 2}, {"Shadowmap", 3},   {"RGB565", 4},
+      {"ARGB4444", 5},   {"ARGB1555", 6}, {"Default", 7},  {"ARGB2101010", 8}, {"DefaultHDR", 9},
+      {"ARGBFloat", 11}, {"RGFloat", 12}, {"RGHalf", 13},  {"RFloat", 14},     {"RHalf", 15},
+      {"R8", 16},        {"ARGBInt", 17}, {"RGInt", 18},   {"RInt", 19},       {"BGRA32", 20},
   };
   return formats;
 }

@@ -38,10 +38,10 @@ struct DeviceFacts {
   int processorCount = 0;
   std::string applicationIdentifier = "com.brinko.zt.vivo";
   std::string version = "1.0";
-  std::string dataPath;            // the application data path
-  std::string persistentDataPath;  // the data directory
-  std::int64_t dataQuota = -1;     // bytes the data directory may hold in all; <0: its file system decides
-  std::string streamingAssetsPath; // the package directory
+  std::string dataPath;             // the application data path
+  std::string persistentDataPath;   // the data directory
+  std::int64_t dataQuota = -1;      // bytes the data directory may hold in all; <0: its file system decides
+  std::string streamingAssetsPath;  // the package directory
   std::string depthTextureMode = "None";
   Reachability reachability = Reachability::ReachableViaLocalAreaNetwork;
   double reachableAfter = -1;  // seconds of run time after which the network is LAN; <0 never

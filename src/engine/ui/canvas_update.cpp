@@ -6,9 +6,9 @@
 
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
-#include "engine/ui/graphic.h"
 #include "engine/core/log.h"
 #include "engine/platform/device.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 
 namespace engine {

@@ -11,7 +11,10 @@ Color ParseColor(std::string_view text) {
   for (std::size_t i = 1, c = 0; i < text.size(); i += 2, ++c) {
     int value = 0;
     for (char ch : text.substr(i, 2)) {
-      int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+      int digit = ch >= '0' && ch <= '9'   ? ch - '0'
+                  : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                           : -1;
       if (digit < 0) throw bad();
       value = value * 16 + digit;
     }

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "engine/core/camera.h"
-#include "engine/ui/canvas_renderer.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/ui/canvas_renderer.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
-#include "engine/core/scene.h"
 
 namespace engine {
 namespace {
@@ -93,9 +93,11 @@ void EventSystem::HandleEnterExit(GameObject* over) {
   if (old == over) return;
   GameObject* common = old;
   while (common && !IsAncestorOrSelf(common, over)) common = common->parent();
-  for (GameObject* at = old; at && at != common; at = at->parent()) ExecuteEvents::Execute(at, p, EventTriggerType::PointerExit);
+  for (GameObject* at = old; at && at != common; at = at->parent())
+    ExecuteEvents::Execute(at, p, EventTriggerType::PointerExit);
   p.pointerEnter = HandleOf(over);
-  for (GameObject* at = over; at && at != common; at = at->parent()) ExecuteEvents::Execute(at, p, EventTriggerType::PointerEnter);
+  for (GameObject* at = over; at && at != common; at = at->parent())
+    ExecuteEvents::Execute(at, p, EventTriggerType::PointerEnter);
 }
 
 void EventSystem::Press(GameObject* over) {

@@ -1,8 +1,8 @@
 #include "engine/ui/graphic.h"
 
+#include "engine/core/game_object.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/canvas_update.h"
-#include "engine/core/game_object.h"
 #include "engine/ui/material.h"
 #include "engine/ui/mesh.h"
 #include "engine/ui/rect_transform.h"

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "engine/core/component.h"
-#include "engine/ui/material.h"
 #include "engine/core/vector.h"
+#include "engine/ui/material.h"
 
 namespace engine {
 

@@ -10,8 +10,8 @@
 #include "engine/core/json_text.h"
 #include "engine/core/log.h"
 #include "engine/core/status.h"
-#include "engine/ui/pointer_input.h"
 #include "engine/core/time.h"
+#include "engine/ui/pointer_input.h"
 
 namespace engine {
 namespace {
@@ -47,8 +47,9 @@ Vector3 OptionalVector(const json& o, const char* key) {
 
 Kind ParseKind(const std::string& type) {
   static const std::pair<const char*, Kind> kinds[] = {
-      {"pointerDown", Kind::PointerDown},   {"pointerMove", Kind::PointerMove}, {"pointerUp", Kind::PointerUp},
-      {"contactEnter", Kind::ContactEnter}, {"contactStay", Kind::ContactStay}, {"contactExit", Kind::ContactExit},
+      {"pointerDown", Kind::PointerDown}, {"pointerMove", Kind::PointerMove},
+      {"pointerUp", Kind::PointerUp},     {"contactEnter", Kind::ContactEnter},
+      {"contactStay", Kind::ContactStay}, {"contactExit", Kind::ContactExit},
       {"keyDown", Kind::KeyDown}};
   for (const auto& [name, kind] : kinds)
     if (type == name) return kind;
@@ -77,9 +78,7 @@ InputEvent ParseLine(std::string_view line) {
   switch (e.kind) {
     case Kind::PointerDown:
     case Kind::PointerMove:
-    case Kind::PointerUp:
-      e.position = {static_cast<float>(Number(o, "x")), static_cast<float>(Number(o, "y"))};
-      break;
+    case Kind::PointerUp: e.position = {static_cast<float>(Number(o, "x")), static_cast<float>(Number(o, "y"))}; break;
     case Kind::ContactEnter:
     case Kind::ContactStay:
     case Kind::ContactExit: {
@@ -95,9 +94,7 @@ InputEvent ParseLine(std::string_view line) {
         e.contact.contacts.push_back({OptionalVector(o, "point"), OptionalVector(o, "normal")});
       break;
     }
-    case Kind::KeyDown:
-      e.key = ParseKey(Text(o, "key"));
-      break;
+    case Kind::KeyDown: e.key = ParseKey(Text(o, "key")); break;
   }
   return e;
 }
@@ -123,8 +120,10 @@ std::vector<InputEvent> ParseInputEvents(std::string_view text, const std::strin
   std::stable_sort(events.begin(), events.end(), [](const InputEvent& x, const InputEvent& y) { return x.t < y.t; });
   bool held = false;
   for (const InputEvent& e : events) {
-    if (e.kind == Kind::PointerDown && held) Fail("read input file", name, "line " + std::to_string(e.line) + ": a press while the pointer is held");
-    if (e.kind == Kind::PointerUp && !held) Fail("read input file", name, "line " + std::to_string(e.line) + ": a release while the pointer is not held");
+    if (e.kind == Kind::PointerDown && held)
+      Fail("read input file", name, "line " + std::to_string(e.line) + ": a press while the pointer is held");
+    if (e.kind == Kind::PointerUp && !held)
+      Fail("read input file", name, "line " + std::to_string(e.line) + ": a release while the pointer is not held");
     if (e.kind == Kind::PointerDown) held = true;
     if (e.kind == Kind::PointerUp) held = false;
   }
@@ -155,7 +154,7 @@ void PlayInputEvent(const InputEvent& e) {
                    "', contact skipped");
         return;
       }
-      ContactPhase phase = e.kind == Kind::ContactEnter ? ContactPhase::Enter
+      ContactPhase phase = e.kind == Kind::ContactEnter  ? ContactPhase::Enter
                            : e.kind == Kind::ContactStay ? ContactPhase::Stay
                                                          : ContactPhase::Exit;
       physics::SendContact(a, b, phase, e.contact);

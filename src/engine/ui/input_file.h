@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ui/input.h"
 #include "engine/core/physics_contacts.h"
 #include "engine/core/vector.h"
+#include "engine/ui/input.h"
 
 namespace engine {
 
@@ -31,10 +31,10 @@ struct InputEvent {
   enum class Kind { PointerDown, PointerMove, PointerUp, ContactEnter, ContactStay, ContactExit, KeyDown };
   double t = 0;
   Kind kind = Kind::PointerMove;
-  int line = 0;            // line in the file, for messages
-  Vector2 position;        // pointer events
-  std::string a, b;        // contact events: object paths
-  ContactReport contact;   // contact events
+  int line = 0;           // line in the file, for messages
+  Vector2 position;       // pointer events
+  std::string a, b;       // contact events: object paths
+  ContactReport contact;  // contact events
   KeyCode key = KeyCode::Escape;
 };
 

@@ -30,7 +30,8 @@ void LayOut(GameObject& go, const WorldRect& parent, float scale) {
   }
   WorldRect inner = rect;
   if (const auto* view = go.GetComponent<ScrollRect>(); view && view->horizontal)
-    inner.min.x -= view->horizontalNormalizedPosition() * std::max(0.0f, view->contentWidth - view->viewportWidth) * scale;
+    inner.min.x -=
+        view->horizontalNormalizedPosition() * std::max(0.0f, view->contentWidth - view->viewportWidth) * scale;
   for (const auto& child : go.children()) LayOut(*child, inner, scale);
 }
 

@@ -17,16 +17,16 @@ void Mesh::SetVertices(std::span<const Vector3> vertices) {
 
 void Mesh::SetUV(std::span<const Vector2> uv) {
   if (uv.size() != vertices_.size())
-    throw std::invalid_argument("failed to set the texture coordinates of mesh '" + name() + "': " +
-                                std::to_string(uv.size()) + " given for " + std::to_string(vertices_.size()) +
+    throw std::invalid_argument("failed to set the texture coordinates of mesh '" + name() +
+                                "': " + std::to_string(uv.size()) + " given for " + std::to_string(vertices_.size()) +
                                 " vertices");
   uv_.assign(uv.begin(), uv.end());
 }
 
 void Mesh::SetTriangles(std::span<const int> triangles) {
   if (triangles.size() % 3 != 0)
-    throw std::invalid_argument("failed to set the triangles of mesh '" + name() + "': " +
-                                std::to_string(triangles.size()) + " indices are not whole triangles");
+    throw std::invalid_argument("failed to set the triangles of mesh '" + name() +
+                                "': " + std::to_string(triangles.size()) + " indices are not whole triangles");
   for (int index : triangles)
     if (index < 0 || index >= vertexCount())
       throw std::invalid_argument("failed to set the triangles of mesh '" + name() + "': index " +

@@ -5,10 +5,10 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/collider.h"
-#include "engine/ui/event_system.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/ui/event_system.h"
 
 namespace engine {
 namespace {
@@ -40,8 +40,8 @@ void SendMouse(ObjectHandle target, MouseCall call, const char* what) {
       (dynamic_cast<MouseEventReceiver*>(c)->*call)();
     } catch (const std::exception& e) {
       auto* owner = ResolveAs<GameObject>(target);
-      LogError(std::string("failed to handle ") + what + " on '" + (owner ? owner->Path() : "(destroyed)") + "': " +
-               e.what());
+      LogError(std::string("failed to handle ") + what + " on '" + (owner ? owner->Path() : "(destroyed)") +
+               "': " + e.what());
     }
   }
 }

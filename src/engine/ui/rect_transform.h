@@ -19,18 +19,18 @@ class GameObject;
 
 // Layout data as game UIs give it, in canvas units (before the canvas scaler).
 struct RectLayout {
-  Vector2 anchorMin{0.5f, 0.5f};   // the lower-left anchor, as a fraction of the parent's size
-  Vector2 anchorMax{0.5f, 0.5f};   // the upper-right anchor
-  Vector2 anchoredPosition;        // the pivot's offset from the anchors' reference point
-  Vector2 sizeDelta{100, 100};     // the size beyond the distance between the anchors
+  Vector2 anchorMin{0.5f, 0.5f};  // the lower-left anchor, as a fraction of the parent's size
+  Vector2 anchorMax{0.5f, 0.5f};  // the upper-right anchor
+  Vector2 anchoredPosition;       // the pivot's offset from the anchors' reference point
+  Vector2 sizeDelta{100, 100};    // the size beyond the distance between the anchors
   bool operator==(const RectLayout&) const = default;
 };
 
 class RectTransform : public Component {
  public:
-  Vector2 position;            // the pivot's place in the world
-  Vector2 size{100, 100};      // width and height
-  Vector2 pivot{0.5f, 0.5f};   // the pivot as a fraction of the size from the lower left
+  Vector2 position;                  // the pivot's place in the world
+  Vector2 size{100, 100};            // width and height
+  Vector2 pivot{0.5f, 0.5f};         // the pivot as a fraction of the size from the lower left
   std::optional<RectLayout> layout;  // none: position and size stay as set
 
   // Lower-left and upper-right corners in the world.

@@ -31,13 +31,22 @@ class CanvasScaler : public Component {
 };
 
 // Where a text sits in its rectangle.
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight,
-                        LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
+};
 
 class Text : public Component {
  public:
   std::string text;
-  int fontSize = 14;                        // canvas units
+  int fontSize = 14;  // canvas units
   Color color{0.196f, 0.196f, 0.196f, 1};
   TextAnchor alignment = TextAnchor::UpperLeft;
   const char* TypeName() const override { return "Text"; }
@@ -52,8 +61,8 @@ class Image : public MaskableGraphic {
   Color color{1, 1, 1, 1};
   ImageType type = ImageType::Simple;
   FillMethod fillMethod = FillMethod::Horizontal;
-  int fillOrigin = 0;    // 0: from the left (bottom), 1: from the right (top)
-  float fillAmount = 1;  // 0 to 1
+  int fillOrigin = 0;                    // 0: from the left (bottom), 1: from the right (top)
+  float fillAmount = 1;                  // 0 to 1
   bool useLegacyMeshGeneration = false;  // build the mesh the old way (same quad)
   // The sprite drawn, or nullptr (none set, or destroyed): the image is its colour.
   Sprite* sprite() const;

@@ -3,9 +3,9 @@
 #include <exception>
 #include <vector>
 
-#include "engine/ui/event_system.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/ui/event_system.h"
 
 namespace engine {
 namespace {
@@ -24,10 +24,23 @@ bool HasHandler(const GameObject& go, EventTriggerType type) {
 }  // namespace
 
 const char* EventTriggerTypeName(EventTriggerType type) {
-  static const char* const names[kEventTriggerTypeCount] = {
-      "PointerEnter", "PointerExit", "PointerDown", "PointerUp",      "PointerClick", "Drag",
-      "Drop",         "Scroll",      "UpdateSelected", "Select",      "Deselect",     "Move",
-      "InitializePotentialDrag", "BeginDrag", "EndDrag", "Submit",     "Cancel"};
+  static const char* const names[kEventTriggerTypeCount] = {"PointerEnter",
+                                                            "PointerExit",
+                                                            "PointerDown",
+                                                            "PointerUp",
+                                                            "PointerClick",
+                                                            "Drag",
+                                                            "Drop",
+                                                            "Scroll",
+                                                            "UpdateSelected",
+                                                            "Select",
+                                                            "Deselect",
+                                                            "Move",
+                                                            "InitializePotentialDrag",
+                                                            "BeginDrag",
+                                                            "EndDrag",
+                                                            "Submit",
+                                                            "Cancel"};
   int i = static_cast<int>(type);
   return i >= 0 && i < kEventTriggerTypeCount ? names[i] : "Unknown";
 }

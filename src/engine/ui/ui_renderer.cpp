@@ -88,7 +88,8 @@ struct UiRenderer::Impl {
   SDL_Texture* Upload(const Texture2D* t) {
     if (!t || t->pixels().empty()) t = Texture2D::whiteTexture();
     UploadedTexture& u = textures[Key(t->handle())];
-    if (u.texture && u.pixels == t->pixels().data() && u.width == t->width() && u.height == t->height()) return u.texture;
+    if (u.texture && u.pixels == t->pixels().data() && u.width == t->width() && u.height == t->height())
+      return u.texture;
     if (u.texture) SDL_DestroyTexture(u.texture);
     u = {SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t->width(), t->height()),
          t->pixels().data(), t->width(), t->height()};
@@ -168,9 +169,10 @@ struct UiRenderer::Impl {
     vertices.clear();
     for (std::size_t i = 0; i < pos.size(); ++i) {
       const Vector2 t = i < uv.size() ? uv[i] : Vector2{};
-      vertices.push_back({{rt.position.x + pos[i].x * scale, static_cast<float>(height) - (rt.position.y + pos[i].y * scale)},
-                          {255, 255, 255, 255},
-                          {t.x, 1 - t.y}});
+      vertices.push_back(
+          {{rt.position.x + pos[i].x * scale, static_cast<float>(height) - (rt.position.y + pos[i].y * scale)},
+           {255, 255, 255, 255},
+           {t.x, 1 - t.y}});
     }
     indices.assign(cr.triangles().begin(), cr.triangles().end());
     const Texture2D* tex = cr.texture();
@@ -201,8 +203,11 @@ struct UiRenderer::Impl {
       TTF_Font* font = Font(pixelSize);
       if (!font) return;
       const int column = static_cast<int>(text.alignment) % 3;
-      TTF_SetFontWrappedAlign(font, column == 0 ? TTF_WRAPPED_ALIGN_LEFT : column == 1 ? TTF_WRAPPED_ALIGN_CENTER : TTF_WRAPPED_ALIGN_RIGHT);
-      SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(font, text.text.c_str(), {255, 255, 255, 255}, static_cast<Uint32>(wrap));
+      TTF_SetFontWrappedAlign(font, column == 0   ? TTF_WRAPPED_ALIGN_LEFT
+                                    : column == 1 ? TTF_WRAPPED_ALIGN_CENTER
+                                                  : TTF_WRAPPED_ALIGN_RIGHT);
+      SDL_Surface* s =
+          TTF_RenderUTF8_Blended_Wrapped(font, text.text.c_str(), {255, 255, 255, 255}, static_cast<Uint32>(wrap));
       if (!s) return;
       cached.texture = SDL_CreateTextureFromSurface(renderer, s);
       cached.width = s->w;
@@ -255,8 +260,9 @@ struct UiRenderer::Impl {
     const ScreenRect* childClip = clip;
     if (rt && go.GetComponent<ScrollRect>()) {
       inner = ToScreen(*rt);
-      if (clip) inner = {std::max(inner.x0, clip->x0), std::max(inner.y0, clip->y0), std::min(inner.x1, clip->x1),
-                         std::min(inner.y1, clip->y1)};
+      if (clip)
+        inner = {std::max(inner.x0, clip->x0), std::max(inner.y0, clip->y0), std::min(inner.x1, clip->x1),
+                 std::min(inner.y1, clip->y1)};
       childClip = &inner;
       SetClip(childClip);
     }

@@ -33,9 +33,7 @@ struct Probe : Component {
 
 class GameObjectTest : public ::testing::Test {
  protected:
-  Probe* Add(GameObject* go, const std::string& tag) {
-    return go->AddComponent<Probe>(&log, tag);
-  }
+  Probe* Add(GameObject* go, const std::string& tag) { return go->AddComponent<Probe>(&log, tag); }
   std::vector<std::string> Frame() {
     log.clear();
     Application::RunFrame(0.1);

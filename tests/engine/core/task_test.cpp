@@ -1,8 +1,8 @@
+#include "engine/core/task.h"
 #include "engine/core/application.h"
 #include "engine/core/completion.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/core/task.h"
 #include "engine/core/time.h"
 
 #include <gtest/gtest.h>

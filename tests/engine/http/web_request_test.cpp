@@ -7,19 +7,19 @@
 #include <thread>
 
 #include "engine/http/http_settings.h"
-#include "support/files.h"
 #include "support/bytes.h"
-#include "support/wait.h"
 #include "support/closed_port.h"
+#include "support/files.h"
 #include "support/http_test_server.h"
 #include "support/tls_test_server.h"
+#include "support/wait.h"
 
 namespace {
 
 using engine::WebRequest;
 namespace fs = std::filesystem;
-using testsupport::ScratchDir;
 using testsupport::Route;
+using testsupport::ScratchDir;
 using testsupport::TestHttpServer;
 
 // Runs the frame loop's dispatch until the request is done.
@@ -136,10 +136,8 @@ TEST(WebRequest, HttpAndNetworkErrorsAreTold) {
   };
   const testsupport::ClosedPort closed;
   const std::vector<Case> cases = {
-      {server.Url("/missing"), true, false, "404"},
-      {server.Url("/boom"), true, false, "500"},
-      {closed.Url("/x"), false, true, ""},
-      {"file://" + (dir / "nothing.txt").string(), false, true, ""},
+      {server.Url("/missing"), true, false, "404"}, {server.Url("/boom"), true, false, "500"},
+      {closed.Url("/x"), false, true, ""},          {"file://" + (dir / "nothing.txt").string(), false, true, ""},
       {"gopher://127.0.0.1/", false, true, ""},
   };
   for (const Case& c : cases) {
@@ -263,8 +261,9 @@ TEST(WebRequest, HonoursThePerHostConnectionLimit) {
 // destroyed request still running hooks.
 TEST(WebRequest, RefusalAbortAndDestructionStopTheRequest) {
   TestHttpServer server;
-  server.Serve("/big", Route{.body = testsupport::Pattern(2 << 20), .chunkSize = 4096,
-                             .chunkInterval = std::chrono::milliseconds(1)});
+  server.Serve(
+      "/big",
+      Route{.body = testsupport::Pattern(2 << 20), .chunkSize = 4096, .chunkInterval = std::chrono::milliseconds(1)});
 
   auto refused = WebRequest::Get(server.Url("/big"));
   auto handler = std::make_unique<RecordingHandler>(0, true);

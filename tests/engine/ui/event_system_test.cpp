@@ -8,11 +8,11 @@
 
 #include "app/world.h"
 #include "engine/core/application.h"
-#include "engine/ui/canvas_renderer.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/ui/canvas_renderer.h"
 #include "engine/ui/pointer_input.h"
 #include "engine/ui/rect_transform.h"
-#include "engine/core/scene.h"
 #include "engine/ui/ui.h"
 
 namespace {
@@ -36,7 +36,7 @@ class Recorder : public engine::Component, public engine::UIEventHandler {
 };
 
 const std::vector<EventTriggerType> kPointer = {EventTriggerType::PointerEnter, EventTriggerType::PointerExit,
-                                                EventTriggerType::PointerDown,  EventTriggerType::PointerUp,
+                                                EventTriggerType::PointerDown, EventTriggerType::PointerUp,
                                                 EventTriggerType::PointerClick};
 const std::vector<EventTriggerType> kDrag = {EventTriggerType::InitializePotentialDrag, EventTriggerType::BeginDrag,
                                              EventTriggerType::Drag, EventTriggerType::EndDrag, EventTriggerType::Drop};

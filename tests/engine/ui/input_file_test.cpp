@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/core/game_object.h"
-#include "engine/ui/input.h"
 #include "engine/core/time.h"
+#include "engine/ui/input.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ TEST(InputFile, BadLinesAreRejectedWithTheirLine) {
        "line 1: JSON nested deeper than 256 levels"},
       {"[1,2]", "line 1: not a JSON object"},
       {"{\"t\":0,\"type\":\"contactEnter\",\"a\":\"A\",\"b\":\"B\",\"dims\":4}", "line 1: \"dims\" must be 2 or 3"},
-      {"{\"t\":0,\"type\":\"contactEnter\",\"a\":\"A\",\"b\":\"B\",\"point\":[1,2]}", "line 1: \"point\" is not an array of three numbers"},
+      {"{\"t\":0,\"type\":\"contactEnter\",\"a\":\"A\",\"b\":\"B\",\"point\":[1,2]}",
+       "line 1: \"point\" is not an array of three numbers"},
       {"{\"t\":0,\"type\":\"keyDown\",\"key\":\"F1\"}", "line 1: unknown key \"F1\""},
       {"{\"t\":1,\"type\":\"pointerUp\",\"x\":1,\"y\":2}", "line 1: a release while the pointer is not held"},
       {"{\"t\":0,\"type\":\"pointerDown\",\"x\":1,\"y\":2}\n{\"t\":1,\"type\":\"pointerDown\",\"x\":1,\"y\":2}",

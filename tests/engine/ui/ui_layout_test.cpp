@@ -46,10 +46,20 @@ TEST_F(UiLayout, RectanglesOnTheThreeScreens) {
   };
   const Case cases[] = {
       {{1334, 750}, 1, 1, {20, 20, 1294, 710}, {100, 40, 1134, 24}, {1224, 690, 100, 50}, {667, 375, 200, 100}},
-      {{2340, 1080}, 1, 1.44f, {28.8f, 28.8f, 2282.4f, 1022.4f}, {144, 57.6f, 2052, 34.56f},
-       {2181.6f, 993.6f, 144, 72}, {1170, 540, 288, 144}},
-      {{1024, 768}, 0, 0.767616f, {15.3523f, 15.3523f, 993.295f, 737.295f}, {76.7616f, 30.7046f, 870.477f, 18.4228f},
-       {939.562f, 721.943f, 76.7616f, 38.3808f}, {512, 384, 153.523f, 76.7616f}},
+      {{2340, 1080},
+       1,
+       1.44f,
+       {28.8f, 28.8f, 2282.4f, 1022.4f},
+       {144, 57.6f, 2052, 34.56f},
+       {2181.6f, 993.6f, 144, 72},
+       {1170, 540, 288, 144}},
+      {{1024, 768},
+       0,
+       0.767616f,
+       {15.3523f, 15.3523f, 993.295f, 737.295f},
+       {76.7616f, 30.7046f, 870.477f, 18.4228f},
+       {939.562f, 721.943f, 76.7616f, 38.3808f},
+       {512, 384, 153.523f, 76.7616f}},
   };
   for (const Case& c : cases) {
     GameObject* canvas = GameObject::Create("Canvas");
@@ -58,12 +68,16 @@ TEST_F(UiLayout, RectanglesOnTheThreeScreens) {
     auto* stretch = Laid(GameObject::Create("Stretch", canvas), {{0, 0}, {1, 1}, {0, 0}, {-40, -40}}, {0.5f, 0.5f});
     auto* bar = Laid(GameObject::Create("Bar", canvas), {{0, 0}, {1, 0}, {0, 40}, {-200, 24}}, {0.5f, 0});
     auto* corner = Laid(GameObject::Create("Corner", canvas), {{1, 1}, {1, 1}, {-10, -10}, {100, 50}}, {1, 1});
-    auto* nested = Laid(GameObject::Create("Nested", stretch->gameObject()), {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}}, {0, 0});
+    auto* nested = Laid(GameObject::Create("Nested", stretch->gameObject()),
+                        {{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}}, {0, 0});
     engine::LayoutCanvases(c.screen);
-    const std::string at = std::to_string(static_cast<int>(c.screen.x)) + "x" + std::to_string(static_cast<int>(c.screen.y));
+    const std::string at =
+        std::to_string(static_cast<int>(c.screen.x)) + "x" + std::to_string(static_cast<int>(c.screen.y));
     EXPECT_NEAR(canvas->GetComponent<engine::Canvas>()->scaleFactor, c.scale, 1e-4) << at;
-    const std::pair<const char*, std::pair<RectTransform*, Rect>> rows[] = {
-        {"stretch", {stretch, c.stretch}}, {"bar", {bar, c.bar}}, {"corner", {corner, c.corner}}, {"nested", {nested, c.nested}}};
+    const std::pair<const char*, std::pair<RectTransform*, Rect>> rows[] = {{"stretch", {stretch, c.stretch}},
+                                                                            {"bar", {bar, c.bar}},
+                                                                            {"corner", {corner, c.corner}},
+                                                                            {"nested", {nested, c.nested}}};
     for (const auto& [name, row] : rows) {
       const auto& [rt, want] = row;
       EXPECT_NEAR(rt->min().x, want.x, 0.01) << at << " " << name;

@@ -1,5 +1,5 @@
-#include "app/world.h"
 #include "engine/ui/ui_renderer.h"
+#include "app/world.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,9 @@ std::string InstallerScene(const char* barAnchorMin = "[0.1, 0]") {
                                          {"type":"Text","text":"1.0.0|1.0.1","fontSize":10,"color":"#AAAAAA","alignment":"LowerRight"}]}]}]})";
 }
 
-GameObject* Build(const std::string& json) { return engine::BuildPrefabNode(engine::ParsePrefabNode(json, "test"), nullptr); }
+GameObject* Build(const std::string& json) {
+  return engine::BuildPrefabNode(engine::ParsePrefabNode(json, "test"), nullptr);
+}
 
 GameObject* Canvas() {
   GameObject* canvas = GameObject::Create("Canvas");
@@ -103,7 +105,8 @@ void NoticeBoard() {
        {"name":"Icons","components":[{"type":"RectTransform","anchorMin":[0,0],"anchorMax":[1,0],"pivot":[0.5,0],
                                        "anchoredPosition":[0,16],"sizeDelta":[-16,64]}]}]}]})");
   static engine::SpriteAtlas* atlas = [] {
-    auto a = engine::SpriteAtlas::Parse("texture harbor_atlas\nfish 0 0 16 16\nrope 16 0 16 16\nanchor 32 0 16 16\nsun 48 0 16 16\n", "harbor");
+    auto a = engine::SpriteAtlas::Parse(
+        "texture harbor_atlas\nfish 0 0 16 16\nrope 16 0 16 16\nanchor 32 0 16 16\nsun 48 0 16 16\n", "harbor");
     a->SetTexture(AtlasTexture());
     return a.release();
   }();
@@ -139,7 +142,8 @@ void FilledImages() {
   GameObject* canvas = Canvas();
   const float fills[] = {0, 0.5f, 1};
   for (int i = 0; i < 3; ++i) {
-    GameObject* back = Box(canvas, "Back", {{0.5f, 1}, {0.5f, 1}, {0, -50.0f - i * 60}, {300, 30}}, {0.3f, 0.3f, 0.3f, 1});
+    GameObject* back =
+        Box(canvas, "Back", {{0.5f, 1}, {0.5f, 1}, {0, -50.0f - i * 60}, {300, 30}}, {0.3f, 0.3f, 0.3f, 1});
     GameObject* bar = Box(back, "Bar", {{0, 0}, {1, 1}, {0, 0}, {-6, -6}}, {0.9f, 0.6f, 0.1f, 1});
     auto* image = bar->GetComponent<engine::Image>();
     image->type = engine::ImageType::Filled;

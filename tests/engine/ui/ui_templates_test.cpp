@@ -45,7 +45,9 @@ TEST_F(UiTemplates, FieldsReachTheWidgets) {
       {"type":"RectTransform","anchorMin":[0,1],"anchorMax":[1,1],"pivot":[0.5,1],"anchoredPosition":[1,-2],"sizeDelta":[-3,4]},
       {"type":"Image","color":"#10203040","sprite":"Icons/coin","imageType":"Filled","fillMethod":"Vertical","fillOrigin":1,"fillAmount":0.25},
       {"type":"Text","text":"x3","fontSize":30,"color":"#FFFFFF","alignment":"LowerRight"},
-      {"type":"RawImage","texture":"Icons/coin","uvRect":[0.5,0,0.5,1]}]})", "coin"), nullptr);
+      {"type":"RawImage","texture":"Icons/coin","uvRect":[0.5,0,0.5,1]}]})",
+                                                                   "coin"),
+                                           nullptr);
   auto* rt = go->GetComponent<engine::RectTransform>();
   ASSERT_TRUE(rt->layout);
   EXPECT_EQ(*rt->layout, (engine::RectLayout{{0, 1}, {1, 1}, {1, -2}, {-3, 4}}));

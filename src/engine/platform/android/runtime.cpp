@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/platform/device.h"
 #include "engine/core/log.h"
+#include "engine/platform/device.h"
 
 namespace engine::android {
 
@@ -40,7 +40,7 @@ void InstallRuntime() {
 }
 
 std::string Intent::ToJson() const {
-  nlohmann::json j = {{"action", action_}, {"data", data_},     {"type", type_},
+  nlohmann::json j = {{"action", action_}, {"data", data_},       {"type", type_},
                       {"flags", flags_},   {"package", package_}, {"class", class_}};
   return j.dump();
 }

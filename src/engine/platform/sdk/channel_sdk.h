@@ -32,8 +32,7 @@ inline constexpr int kQueryGoodsInfo = 109;
 
 // Places of the floating toolbar.
 namespace toolbar_place {
-inline constexpr int kTopLeft = 1, kTopRight = 2, kMiddleLeft = 3, kMiddleRight = 4, kBottomLeft = 5,
-                     kBottomRight = 6;
+inline constexpr int kTopLeft = 1, kTopRight = 2, kMiddleLeft = 3, kMiddleRight = 4, kBottomLeft = 5, kBottomRight = 6;
 }
 
 // An order passed to Pay.
@@ -45,8 +44,8 @@ struct ChannelOrder {
 
 // The player's role, passed to Pay and the role reports. Unset fields stay absent.
 struct ChannelRole {
-  Text serverName, serverId, roleName, roleId, roleBalance, vipLevel, roleLevel, guildName, roleCreateTime,
-      fightPower, profession, gender, rolePower, guildId, professionId, guildRoleId, guildRoleName, friendList;
+  Text serverName, serverId, roleName, roleId, roleBalance, vipLevel, roleLevel, guildName, roleCreateTime, fightPower,
+      profession, gender, rolePower, guildId, professionId, guildRoleId, guildRoleName, friendList;
 };
 
 // What Share shares.

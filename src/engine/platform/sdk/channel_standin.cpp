@@ -3,8 +3,8 @@
 #include <sstream>
 
 #include "engine/core/application.h"
-#include "engine/platform/device.h"
 #include "engine/core/log.h"
+#include "engine/platform/device.h"
 #include "engine/platform/sdk/event_queue.h"
 #include "engine/platform/sdk/sdk_settings.h"
 
@@ -99,7 +99,9 @@ void ChannelStandIn::Share(const ChannelShare& share) {
   Record(std::move(c), "type=" + share.shareType + " url=" + share.linkUrl);
 }
 
-void ChannelStandIn::ShowToolBar(int place) { Record(WithCode("showToolBar", place), "place=" + std::to_string(place)); }
+void ChannelStandIn::ShowToolBar(int place) {
+  Record(WithCode("showToolBar", place), "place=" + std::to_string(place));
+}
 void ChannelStandIn::HideToolBar() { Record(Call("hideToolBar")); }
 void ChannelStandIn::CallFunction(int code) { Record(WithCode("callFunction", code), "code=" + std::to_string(code)); }
 

@@ -19,7 +19,7 @@ struct Timed {
 struct Queue {
   std::mutex lock;
   std::vector<std::function<void()>> posted;  // from any thread, under lock
-  std::deque<Timed> timed;                     // main thread only, in posting order
+  std::deque<Timed> timed;                    // main thread only, in posting order
 };
 
 Queue& TheQueue() {
@@ -73,7 +73,9 @@ void DrainEvents() {
   for (const auto& fn : due) RunOne(fn);
 }
 
-void InstallSdkEventQueue() { engine::Application::AddHook(engine::FramePhase::Start, [] { DrainEvents(); }); }
+void InstallSdkEventQueue() {
+  engine::Application::AddHook(engine::FramePhase::Start, [] { DrainEvents(); });
+}
 
 void ClearEvents() {
   Queue& q = TheQueue();

@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/application.h"
+#include "engine/core/json_text.h"
 #include "engine/core/log.h"
 #include "engine/core/status.h"
+#include "engine/core/time.h"
 #include "engine/platform/sdk/channel_standin.h"
-#include "engine/core/json_text.h"
 #include "engine/platform/sdk/standin_event.h"
 #include "engine/platform/sdk/voice_standin.h"
-#include "engine/core/time.h"
 
 namespace sdk {
 namespace {

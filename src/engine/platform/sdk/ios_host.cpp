@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_text.h"
+#include "engine/core/log.h"
 #include "engine/core/status.h"
 #include "engine/platform/device.h"
-#include "engine/core/log.h"
-#include "engine/core/json_text.h"
 #include "engine/platform/sdk/sdk_settings.h"
 
 namespace sdk {

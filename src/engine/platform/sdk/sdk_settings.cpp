@@ -41,9 +41,7 @@ std::optional<std::string> Setting(const std::string& name) {
   return it->second;
 }
 
-std::string SettingOr(const std::string& name, const std::string& fallback) {
-  return Setting(name).value_or(fallback);
-}
+std::string SettingOr(const std::string& name, const std::string& fallback) { return Setting(name).value_or(fallback); }
 
 bool SettingFlag(const std::string& name, bool fallback) {
   std::optional<std::string> v = Setting(name);

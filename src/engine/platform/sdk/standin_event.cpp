@@ -1,8 +1,8 @@
 #include "engine/platform/sdk/standin_event.h"
 
+#include "engine/core/json_text.h"
 #include "engine/core/status.h"
 #include "engine/platform/sdk/channel_standin.h"
-#include "engine/core/json_text.h"
 #include "engine/platform/sdk/standin_event_internal.h"
 #include "engine/platform/sdk/voice_standin.h"
 
@@ -94,14 +94,15 @@ const std::vector<std::string>& StandInEventNames(const std::string& sdkName) {
 }
 
 const std::vector<std::string>& StandInOperationNames(const std::string& sdkName) {
-  static const auto* channel = new std::vector<std::string>{
-      "setListener", "showPrivacy", "init", "login", "logout", "pay", "createRole", "enterGame",
-      "updateRole", "enterYunKeFuCenter", "share", "showToolBar", "hideToolBar", "callFunction",
-      "isFunctionSupported", "userId", "deviceId", "channelType", "configValue", "hasExitDialog", "exit",
-      "exitGame"};
-  static const auto* voice = new std::vector<std::string>{
-      "init", "login", "joinRoom", "startRecord", "cancelRecord", "stopAndSend",
-      "download", "startPlay", "stopPlay", "setVolume", "logout"};
+  static const auto* channel =
+      new std::vector<std::string>{"setListener", "showPrivacy", "init",        "login",        "logout",
+                                   "pay",         "createRole",  "enterGame",   "updateRole",   "enterYunKeFuCenter",
+                                   "share",       "showToolBar", "hideToolBar", "callFunction", "isFunctionSupported",
+                                   "userId",      "deviceId",    "channelType", "configValue",  "hasExitDialog",
+                                   "exit",        "exitGame"};
+  static const auto* voice =
+      new std::vector<std::string>{"init",     "login",     "joinRoom", "startRecord", "cancelRecord", "stopAndSend",
+                                   "download", "startPlay", "stopPlay", "setVolume",   "logout"};
   static const auto* none = new std::vector<std::string>;
   return sdkName == "channel" ? *channel : sdkName == "voice" ? *voice : *none;
 }
@@ -117,10 +118,12 @@ StandInEvent DecodeStandInEvent(const nlohmann::json& j) {
   StandInEvent out{text("sdk"), text("event"), {}};
   const std::map<std::string, detail::EventDecoder>* decoders = nullptr;
   if (out.sdk == "channel") {
-    if (!ChannelStandInInUse()) throw engine::Error("failed to read SDK event '" + out.event + "': the channel SDK in use is not the stand-in");
+    if (!ChannelStandInInUse())
+      throw engine::Error("failed to read SDK event '" + out.event + "': the channel SDK in use is not the stand-in");
     decoders = &detail::ChannelDecoders();
   } else if (out.sdk == "voice") {
-    if (!VoiceStandInInUse()) throw engine::Error("failed to read SDK event '" + out.event + "': the voice SDK in use is not the stand-in");
+    if (!VoiceStandInInUse())
+      throw engine::Error("failed to read SDK event '" + out.event + "': the voice SDK in use is not the stand-in");
     decoders = &detail::VoiceDecoders();
   } else {
     throw engine::Error("failed to read SDK event '" + out.event + "': member 'sdk' is not \"channel\" or \"voice\"");

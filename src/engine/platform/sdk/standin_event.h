@@ -27,8 +27,8 @@ namespace sdk {
 
 // A checked event, ready to post to its stand-in.
 struct StandInEvent {
-  std::string sdk;    // "channel" or "voice"
-  std::string event;  // "loginSuccess", ...
+  std::string sdk;             // "channel" or "voice"
+  std::string event;           // "loginSuccess", ...
   std::function<void()> post;  // queues the event on the stand-in's listener
 };
 

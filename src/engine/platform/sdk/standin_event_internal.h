@@ -37,16 +37,15 @@ class EventFields {
     const nlohmann::json* v = Member(key);
     if (!v) return 0;
     if (v->is_number_unsigned()) {
-      if (v->get<std::uint64_t>() <= static_cast<std::uint64_t>(hi)) return static_cast<std::int64_t>(v->get<std::uint64_t>());
+      if (v->get<std::uint64_t>() <= static_cast<std::uint64_t>(hi))
+        return static_cast<std::int64_t>(v->get<std::uint64_t>());
     } else if (v->is_number_integer()) {
       std::int64_t n = v->get<std::int64_t>();
       if (n >= lo && n <= hi) return n;
     }
     engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not " + what);
   }
-  int Int(const char* key) const {
-    return static_cast<int>(Integer(key, INT32_MIN, INT32_MAX, "a 32-bit integer"));
-  }
+  int Int(const char* key) const { return static_cast<int>(Integer(key, INT32_MIN, INT32_MAX, "a 32-bit integer")); }
   int IntOr(const char* key, int fallback) const { return Member(key) ? Int(key) : fallback; }
   std::uint32_t U32(const char* key) const {
     return static_cast<std::uint32_t>(Integer(key, 0, UINT32_MAX, "an unsigned 32-bit integer"));
@@ -55,15 +54,18 @@ class EventFields {
     const nlohmann::json* v = Member(key);
     if (!v) return 0;
     if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
+    if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+      return static_cast<std::uint64_t>(v->get<std::int64_t>());
     if (v->is_string()) {
       const std::string& s = v->get_ref<const std::string&>();
       std::uint64_t n = 0;
       bool ok = !s.empty() && s.size() <= 20;
       for (char c : s) {
         if (!ok) break;
-        if (c < '0' || c > '9' || n > (UINT64_MAX - static_cast<std::uint64_t>(c - '0')) / 10) ok = false;
-        else n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (c < '0' || c > '9' || n > (UINT64_MAX - static_cast<std::uint64_t>(c - '0')) / 10)
+          ok = false;
+        else
+          n = n * 10 + static_cast<std::uint64_t>(c - '0');
       }
       if (ok) return n;
     }
@@ -72,7 +74,8 @@ class EventFields {
   bool Bool(const char* key) const {
     const nlohmann::json* v = Member(key);
     if (!v) return false;
-    if (!v->is_boolean()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not true or false");
+    if (!v->is_boolean())
+      engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not true or false");
     return v->get<bool>();
   }
   double Double(const char* key) const {
@@ -85,9 +88,11 @@ class EventFields {
     std::vector<std::string> out;
     const nlohmann::json* v = Member(key);
     if (!v) return out;
-    if (!v->is_array()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of texts");
+    if (!v->is_array())
+      engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of texts");
     for (const auto& item : *v) {
-      if (!item.is_string()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of texts");
+      if (!item.is_string())
+        engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of texts");
       out.push_back(item.get<std::string>());
     }
     return out;
@@ -97,9 +102,11 @@ class EventFields {
     std::vector<EventFields> out;
     const nlohmann::json* v = Member(key);
     if (!v) return out;
-    if (!v->is_array()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of objects");
+    if (!v->is_array())
+      engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of objects");
     for (const auto& item : *v) {
-      if (!item.is_object()) engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of objects");
+      if (!item.is_object())
+        engine::Fail("read SDK event", event_, std::string("member '") + key + "' is not a list of objects");
       out.emplace_back(item, event_);
     }
     return out;

@@ -76,9 +76,8 @@ class VoiceMessageListener {
                                      const std::vector<VoiceMessage>& messages) = 0;
   virtual void OnQueryRoomHistoryMessageFromServer(int code, const std::string& roomId, int remain,
                                                    const std::vector<VoiceMessage>& messages) = 0;
-  virtual void OnStopAudioSpeechStatus(int code, std::uint64_t requestId, const std::string& downloadPath,
-                                       int duration, int fileSize, const std::string& localPath,
-                                       const std::string& text) = 0;
+  virtual void OnStopAudioSpeechStatus(int code, std::uint64_t requestId, const std::string& downloadPath, int duration,
+                                       int fileSize, const std::string& localPath, const std::string& text) = 0;
   virtual void OnRecvNewMessage(int chatType, const std::string& targetId) = 0;
   virtual void OnAccusationResultNotify(int result, const std::string& userId, std::uint32_t accusationTime) = 0;
   virtual void OnGetForbiddenSpeakInfo(int code, const std::vector<VoiceForbidInfo>& list) = 0;
@@ -147,9 +146,8 @@ class VoiceSdk {
   // address); a listener calls this before it dies.
   virtual void RemoveListener(const void* object) = 0;
 
-  virtual int Init(const std::string& appKey, const std::string& appSecret, int serverZone,
-                   const std::string& domain, const std::string& backupDomain, const std::string& address,
-                   const std::string& backupAddress) = 0;
+  virtual int Init(const std::string& appKey, const std::string& appSecret, int serverZone, const std::string& domain,
+                   const std::string& backupDomain, const std::string& address, const std::string& backupAddress) = 0;
   virtual int Login(const std::string& userId, const std::string& password, const std::string& token) = 0;
   virtual int JoinChatRoom(const std::string& roomId) = 0;
   // Starts recording a voice message; writes the request id it assigns.

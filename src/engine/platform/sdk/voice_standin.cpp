@@ -225,8 +225,8 @@ int VoiceStandIn::Logout() {
 }
 
 std::string VoiceStandIn::ErrorCodeName(int code) const {
-  static const char* const kNames[] = {"Success", "NotInit", "NotLogin", "ParamInvalid",
-                                       "NoRecording", "FileError", "Busy", "AlreadyLogin"};
+  static const char* const kNames[] = {"Success",     "NotInit",   "NotLogin", "ParamInvalid",
+                                       "NoRecording", "FileError", "Busy",     "AlreadyLogin"};
   if (code >= 0 && code < static_cast<int>(std::size(kNames))) return kNames[code];
   return std::to_string(code);
 }
