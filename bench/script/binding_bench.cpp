@@ -76,6 +76,24 @@ int RawByteSet(lua_State* L) {
   return 0;
 }
 
+// The raw forms' set-up: a metatable with C functions for __index and __newindex,
+// and a global userdata holding `pointer` under a metatable.
+void RawMetatable(lua_State* L, const char* name, lua_CFunction index, lua_CFunction newIndex) {
+  luaL_newmetatable(L, name);
+  lua_pushcfunction(L, index);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, newIndex);
+  lua_setfield(L, -2, "__newindex");
+  lua_pop(L, 1);
+}
+template <class T>
+void RawGlobal(lua_State* L, const char* global, const char* metatable, T* pointer) {
+  *static_cast<T**>(lua_newuserdata(L, sizeof(T*))) = pointer;
+  luaL_getmetatable(L, metatable);
+  lua_setmetatable(L, -2);
+  lua_setglobal(L, global);
+}
+
 // ---- one state with both forms --------------------------------------------------
 
 struct Fixture {
@@ -108,30 +126,11 @@ struct Fixture {
     lua_setfield(L, -2, "Add");
     lua_setfield(L, -2, "__index");
     lua_pop(L, 1);
-    *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = &rawCounter;
-    luaL_getmetatable(L, kRawCounter);
-    lua_setmetatable(L, -2);
-    lua_setglobal(L, "raw");
-    luaL_newmetatable(L, kRawFields);
-    lua_pushcfunction(L, RawIndex);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, RawNewIndex);
-    lua_setfield(L, -2, "__newindex");
-    lua_pop(L, 1);
-    *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = &rawCounter;
-    luaL_getmetatable(L, kRawFields);
-    lua_setmetatable(L, -2);
-    lua_setglobal(L, "rawf");
-    luaL_newmetatable(L, kRawBytes);
-    lua_pushcfunction(L, RawByteGet);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, RawByteSet);
-    lua_setfield(L, -2, "__newindex");
-    lua_pop(L, 1);
-    *static_cast<std::uint8_t**>(lua_newuserdata(L, sizeof(std::uint8_t*))) = rawBytes;
-    luaL_getmetatable(L, kRawBytes);
-    lua_setmetatable(L, -2);
-    lua_setglobal(L, "rawbytes");
+    RawGlobal(L, "raw", kRawCounter, &rawCounter);
+    RawMetatable(L, kRawFields, RawIndex, RawNewIndex);
+    RawGlobal(L, "rawf", kRawFields, &rawCounter);
+    RawMetatable(L, kRawBytes, RawByteGet, RawByteSet);
+    RawGlobal(L, "rawbytes", kRawBytes, rawBytes);
     lua_pushlightuserdata(L, ffiBytes);
     lua_setglobal(L, "ffiaddress");
   }

@@ -77,22 +77,22 @@ std::optional<std::string> DecodeRequestPath(std::string_view target) {
 
 RangeRequest ParseRange(std::string_view header, std::uint64_t size) {
   using Kind = RangeRequest::Kind;
-  std::string_view spec = Trim(header);
-  if (!StartsWithNoCase(spec, "bytes=")) return {};
-  spec = Trim(spec.substr(6));
+  std::string_view range = Trim(header);
+  if (!StartsWithNoCase(range, "bytes=")) return {};
+  range = Trim(range.substr(6));
   std::uint64_t first = 0;
   std::uint64_t last = 0;
-  if (!spec.empty() && spec.front() == '-') {  // the last n bytes
+  if (!range.empty() && range.front() == '-') {  // the last n bytes
     std::uint64_t n = 0;
-    if (ReadNumber(spec.substr(1), n) != spec.size() - 1 || spec.size() == 1) return {};
+    if (ReadNumber(range.substr(1), n) != range.size() - 1 || range.size() == 1) return {};
     if (n == 0) return {Kind::kUnsatisfiable};
     if (size == 0) return {};  // nothing to select: the whole (empty) file
     first = n >= size ? 0 : size - n;
     return {Kind::kPart, first, size - first};
   }
-  const std::size_t firstDigits = ReadNumber(spec, first);
-  if (firstDigits == 0 || firstDigits >= spec.size() || spec[firstDigits] != '-') return {};
-  const std::string_view lastText = spec.substr(firstDigits + 1);
+  const std::size_t firstDigits = ReadNumber(range, first);
+  if (firstDigits == 0 || firstDigits >= range.size() || range[firstDigits] != '-') return {};
+  const std::string_view lastText = range.substr(firstDigits + 1);
   const bool open = lastText.empty();
   if (!open && ReadNumber(lastText, last) != lastText.size()) return {};
   if (!open && last < first) return {};

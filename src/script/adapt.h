@@ -382,15 +382,24 @@ struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const
 [[gnu::noinline]] void KeepError(const std::exception& e);
 [[gnu::noinline]] int RaiseKeptError(lua_State* L);
 
-template <auto F>
-int Adapt(lua_State* L) {
+// Runs `body` (returning the number of results) and turns a C++ exception into a
+// script error raised after the catch block.
+template <class Body>
+[[gnu::always_inline]] inline int Guarded(lua_State* L, Body body) {
   try {
-    using S = Signature<decltype(F)>;
-    return S::template Invoke<F>(L, std::make_index_sequence<S::arity>());
+    return body();
   } catch (const std::exception& e) {
     KeepError(e);
   }
   return RaiseKeptError(L);
+}
+
+template <auto F>
+int Adapt(lua_State* L) {
+  return Guarded(L, [L] {
+    using S = Signature<decltype(F)>;
+    return S::template Invoke<F>(L, std::make_index_sequence<S::arity>());
+  });
 }
 
 template <class M>
@@ -405,7 +414,7 @@ struct FieldOf<T C::*> {
 // from the field's value and holding it in `value`.
 template <auto M, class As>
 int GetField(lua_State* L) {
-  try {
+  return Guarded(L, [L] {
     using F = FieldOf<decltype(M)>;
     const auto& v = Traits<typename F::Class*>::Check(L, 1)->*M;
     if constexpr (std::is_void_v<As>)
@@ -413,37 +422,28 @@ int GetField(lua_State* L) {
     else
       Push(L, As{v});
     return 1;
-  } catch (const std::exception& e) {
-    KeepError(e);
-  }
-  return RaiseKeptError(L);
+  });
 }
 
 template <auto P>
 int GetVariable(lua_State* L) {
-  try {
+  return Guarded(L, [L] {
     Push(L, *P);
     return 1;
-  } catch (const std::exception& e) {
-    KeepError(e);
-  }
-  return RaiseKeptError(L);
+  });
 }
 
 template <auto P>
 int SetVariable(lua_State* L) {
-  try {
+  return Guarded(L, [L] {
     *P = Check<std::remove_reference_t<decltype(*P)>>(L, 1);
     return 0;
-  } catch (const std::exception& e) {
-    KeepError(e);
-  }
-  return RaiseKeptError(L);
+  });
 }
 
 template <auto M, class As>
 int SetField(lua_State* L) {
-  try {
+  return Guarded(L, [L] {
     using F = FieldOf<decltype(M)>;
     auto* self = Traits<typename F::Class*>::Check(L, 1);
     if constexpr (std::is_void_v<As>)
@@ -451,10 +451,7 @@ int SetField(lua_State* L) {
     else
       self->*M = Check<As>(L, 2).value;
     return 0;
-  } catch (const std::exception& e) {
-    KeepError(e);
-  }
-  return RaiseKeptError(L);
+  });
 }
 
 }  // namespace detail

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "installer/patch_list.h"
 #include "installer/patch_maker.h"
 
+#include "support/files.h"
 #include "support/random_bytes.h"
 #include "util/digest.h"
 #include "util/mapped_file.h"
@@ -21,15 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace installer;
 
-void Write(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 std::string Md5(std::string_view bytes) { return util::HexDigest(util::DigestKind::Md5, bytes); }
 
@@ -44,15 +38,9 @@ std::string Scatter(std::string s, int n, std::uint64_t seed) {
   return s;
 }
 
-// A fresh folder below the test scratch root for the running test.
+// The running test's fresh scratch folder, removed after it (some hold 64 MiB files).
 struct Scratch {
-  std::string dir;
-  Scratch() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::string(CONCH_TEST_TMP) + "/installer/" + info->name() + "." + std::to_string(::getpid());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  std::string dir = testsupport::ScratchDir();
   ~Scratch() { fs::remove_all(dir); }
   std::string Path(const std::string& name) const { return dir + "/" + name; }
 };
@@ -80,12 +68,12 @@ TEST(Patch, RoundTrips) {
   for (const Case& c : cases) {
     std::string patch = MakePatch(c.base, c.target, 19);
     EXPECT_LE(static_cast<double>(patch.size()), c.maxShare * static_cast<double>(c.target.size()) + 64) << c.what;
-    Write(s.Path("p"), patch);
+    WriteFile(s.Path("p"), patch);
     std::string error;
     ASSERT_TRUE(ApplyPatch(c.base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(c.target.size()),
                            Md5(c.target), &error))
         << c.what << ": " << error;
-    EXPECT_TRUE(Read(s.Path("out")) == c.target) << c.what;
+    EXPECT_TRUE(ReadFile(s.Path("out")) == c.target) << c.what;
   }
 }
 
@@ -114,7 +102,7 @@ TEST(Patch, RefusesWhatDoesNotVerify) {
   };
   Scratch s;
   for (const Case& c : cases) {
-    Write(s.Path("p"), c.patch);
+    WriteFile(s.Path("p"), c.patch);
     std::string error;
     EXPECT_FALSE(ApplyPatch(c.base, s.Path("p"), s.Path("out"), c.size, c.md5, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
@@ -125,21 +113,27 @@ TEST(Patch, RefusesWhatDoesNotVerify) {
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 
+// Writes `base` and `target` into the scratch folder and makes the zstd tool's
+// patch-from patch between them as "p"; false when the tool fails.
+bool ToolPatch(const Scratch& s, const std::string& base, const std::string& target) {
+  WriteFile(s.Path("base"), base);
+  WriteFile(s.Path("target"), target);
+  std::string command = "zstd -q -f -19 --long=27 --patch-from=" + s.Path("base") + " " + s.Path("target") + " -o " +
+                        s.Path("p") + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
 // Guards against the applier reading only what our own maker writes: a patch made by
 // the zstd tool in its patch-from mode applies too.
 TEST(Patch, AppliesTheZstdToolsPatches) {
   Scratch s;
   std::string base = testsupport::RandomBytes(1 << 20, 31), target = Scatter(base, 16, 32);
-  Write(s.Path("base"), base);
-  Write(s.Path("target"), target);
-  std::string command = "zstd -q -f -19 --long=27 --patch-from=" + s.Path("base") + " " + s.Path("target") + " -o " +
-                        s.Path("p") + " 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_TRUE(ToolPatch(s, base, target));
   std::string error;
   EXPECT_TRUE(
       ApplyPatch(base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(target.size()), Md5(target), &error))
       << error;
-  EXPECT_TRUE(Read(s.Path("out")) == target);
+  EXPECT_TRUE(ReadFile(s.Path("out")) == target);
 }
 
 // Guards against a patch refused for the case of a manifest's digest: "files.txt" may
@@ -147,11 +141,7 @@ TEST(Patch, AppliesTheZstdToolsPatches) {
 TEST(Patch, ResultDigestComparedWithoutCase) {
   Scratch s;
   std::string base = testsupport::RandomBytes(64 << 10, 41), target = Scatter(base, 4, 42);
-  Write(s.Path("base"), base);
-  Write(s.Path("target"), target);
-  std::string command = "zstd -q -f -19 --long=27 --patch-from=" + s.Path("base") + " " + s.Path("target") + " -o " +
-                        s.Path("p") + " 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_TRUE(ToolPatch(s, base, target));
   std::string upper = Md5(target), error;
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
   EXPECT_TRUE(ApplyPatch(base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(target.size()), upper, &error))
@@ -181,8 +171,8 @@ TEST(Patch, LargeFileWithBoundedMemory) {
     std::string target = Scatter(base, 64, 22);
     target.insert(kSize / 3, testsupport::RandomBytes(64 << 10, 23));
     md5 = Md5(target);
-    Write(basePath, base);
-    Write(patchPath, MakePatch(base, target, 1));
+    WriteFile(basePath, base);
+    WriteFile(patchPath, MakePatch(base, target, 1));
   }
   util::MappedFile base(basePath);
   ResetPeakRss();
