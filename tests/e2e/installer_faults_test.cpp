@@ -225,7 +225,10 @@ TEST(InstallerFaults, InterruptedUpdateThenRollbackRestoresTheServersFiles) {
       n += site.content.count(name) && site.content.at(name) == bytes;
     return n;
   };
-  site.ServeAll({.chunkSize = 2048, .chunkInterval = 4ms});
+  // Eight files download at once and land together; the other four take about a
+  // quarter of a second more, so the kill falls between the two groups even on a
+  // loaded machine.
+  site.ServeAll({.chunkSize = 1024, .chunkInterval = 10ms});
   pid_t pid = e2e::StartConch({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
                                "localAreaNetwork=" + site.server.Url("")});
   testsupport::WaitFor([&] { return landed() >= 8; });
