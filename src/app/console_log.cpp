@@ -8,9 +8,9 @@
 
 namespace app {
 
-void InstallConsoleLog(bool verbose) {
+engine::SubscriptionId InstallConsoleLog(bool verbose) {
   static std::mutex lock;
-  engine::SubscribeThreaded([verbose](std::string_view text, std::string_view stack, engine::LogType type) {
+  return engine::SubscribeThreaded([verbose](std::string_view text, std::string_view stack, engine::LogType type) {
     bool withStack =
         type == engine::LogType::Error || type == engine::LogType::Assert || type == engine::LogType::Exception;
     if (!verbose && type == engine::LogType::Log) return;

@@ -8,6 +8,7 @@
 #include "engine/assets/resources.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/status.h"
 #include "engine/core/time.h"
 #include "engine/http/http_settings.h"
@@ -26,6 +27,10 @@ std::string GameManager::externalStorage;
 std::string GameManager::webServer;
 std::string GameManager::logRoot;
 std::string GameManager::log1Path;
+[[maybe_unused]] static const bool reset = engine::OnRunReset([] {
+  GameManager::instance = nullptr;
+  GameManager::externalStorage = GameManager::webServer = GameManager::logRoot = GameManager::log1Path = "";
+});
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "components/eventer.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
-#include "engine/ui/pointer_input.h"
 #include "script/engine_bindings.h"
 #include "script/state.h"
 #include "support/lua_chunks.h"
@@ -33,10 +32,7 @@ class ComponentTest : public ::testing::Test {
       log.push_back(line);
     });
   }
-  void TearDown() override {
-    if (engine::Pointer::held()) engine::Pointer::Up({-1000, -1000});
-    engine::Unsubscribe(logId);
-  }
+  void TearDown() override { engine::Unsubscribe(logId); }
 
   // Runs a chunk; returns "" or the error message.
   std::string Run(const std::string& code) { return testsupport::RunChunk(state->L(), code); }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/http/http_settings.h"
 #include "engine/platform/device.h"
 #include "support/bytes.h"
@@ -81,10 +82,6 @@ struct Outcome {
 };
 
 // Restores the downloader's timeout after a test that shortened it.
-struct TimeoutScope {
-  explicit TimeoutScope(int ms) { HttpDownloader::SetTimeoutForTesting(ms); }
-  ~TimeoutScope() { HttpDownloader::SetTimeoutForTesting(0); }
-};
 
 // Guards against a file not moved into place, an old file not replaced, blocks
 // over 4096 bytes, a leftover temporary file, or callbacks on the caller's thread.
@@ -150,7 +147,8 @@ TEST(HttpDownloader, MemoryModeAndEmptyBodies) {
 // Guards against a failed download leaving a temporary file, touching the old
 // final file, or handing over partial or over-long data as success, in both modes.
 TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
-  TimeoutScope timeout(300);
+  engine::RunStateScope run;
+  HttpDownloader::SetTimeoutForTesting(300);
   TestHttpServer server;
   const std::string body = testsupport::Pattern(20000);
   server.Serve("/chunked", Route{.body = body, .omitLength = true});
@@ -195,10 +193,6 @@ TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
 }
 
 // Restores the speed floor's time after a test that shortened it.
-struct LowSpeedScope {
-  explicit LowSpeedScope(int seconds) { HttpDownloader::SetLowSpeedTimeForTesting(seconds); }
-  ~LowSpeedScope() { HttpDownloader::SetLowSpeedTimeForTesting(0); }
-};
 
 // Gives the emulated device a data directory with a quota for one test.
 struct QuotaScope {
@@ -256,8 +250,9 @@ TEST(HttpDownloader, ExpectedSizeAndQuotaBoundTheFile) {
 // bounded as a whole by the timeout, a file download by the speed floor, although
 // no silence is as long as the timeout.
 TEST(HttpDownloader, TricklingServerFailsTheDownload) {
-  TimeoutScope timeout(1000);
-  LowSpeedScope floor(2);
+  engine::RunStateScope run;
+  HttpDownloader::SetTimeoutForTesting(1000);
+  HttpDownloader::SetLowSpeedTimeForTesting(2);
   TestHttpServer server;
   server.Serve("/drip", Route{.body = testsupport::Pattern(300), .chunkSize = 1, .chunkInterval = 100ms});
   for (bool fileMode : {true, false}) {
@@ -350,7 +345,8 @@ TEST(HttpDownloader, MissingSaveFolderFails) {
 // Guards against the timeout capping the whole transfer: a body that takes several
 // timeouts to arrive, but never pauses that long, completes.
 TEST(HttpDownloader, SlowSteadyLineCompletes) {
-  TimeoutScope timeout(300);
+  engine::RunStateScope run;
+  HttpDownloader::SetTimeoutForTesting(300);
   TestHttpServer server;
   const std::string body = testsupport::Pattern(40000);
   server.Serve("/slow", Route{.body = body, .chunkSize = 4000, .chunkInterval = 100ms});
@@ -372,6 +368,7 @@ TEST(HttpDownloader, HonoursThePerHostConnectionLimit) {
     int limit;
     int peak;
   };
+  engine::RunStateScope run;
   for (const Case c : {Case{engine::http::kDefaultConnectionLimit, 2}, Case{INT_MAX, 4}}) {
     engine::http::SetDefaultConnectionLimit(c.limit);
     TestHttpServer server;
@@ -384,7 +381,6 @@ TEST(HttpDownloader, HonoursThePerHostConnectionLimit) {
     }
     EXPECT_EQ(server.PeakConcurrent(), c.peak) << "limit " << c.limit;
   }
-  engine::http::SetDefaultConnectionLimit(engine::http::kDefaultConnectionLimit);
 }
 
 // Guards against a queue that starts its next download from inside an end callback
@@ -433,6 +429,7 @@ TEST(HttpDownloader, SixtyFourAtOnceAgainstNginxLandWhole) {
   for (int i = 0; i < kFiles; ++i)
     testsupport::WriteFile(dir / "www" / std::to_string(i), testsupport::Pattern(50000 + i * 997, i));
   testsupport::NginxServer nginx(dir / "www", dir / "nginx");
+  engine::RunStateScope run;
   engine::http::SetDefaultConnectionLimit(INT_MAX);
   std::vector<std::unique_ptr<Outcome>> outs;
   for (int i = 0; i < kFiles; ++i) {
@@ -445,7 +442,6 @@ TEST(HttpDownloader, SixtyFourAtOnceAgainstNginxLandWhole) {
     EXPECT_TRUE(testsupport::ReadFile(dir / "out" / std::to_string(i)) == testsupport::Pattern(50000 + i * 997, i))
         << i;
   }
-  engine::http::SetDefaultConnectionLimit(engine::http::kDefaultConnectionLimit);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "net/socket_testing.h"
 #include "support/closed_port.h"
 #include "support/socket_test_server.h"
@@ -88,15 +89,7 @@ class SocketClient : public ::testing::Test {
     SocketManager::init();
   }
 
-  void TearDown() override {
-    SocketManager::close();
-    SocketManager::destroy();
-    SocketManager::onConnect = nullptr;
-    SocketManager::onDisconnect = nullptr;
-    SocketManager::onRecv = nullptr;
-    SocketManager::setup({});
-    engine::Unsubscribe(logId_);
-  }
+  void TearDown() override { engine::Unsubscribe(logId_); }
 
   // Calls update until `done` holds; false after `timeout`.
   bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
@@ -153,6 +146,7 @@ class SocketClient : public ::testing::Test {
     for (std::size_t i = 1; i < buf.size(); ++i) buf[i] = std::uint8_t(i * 3 + 1);
   }
 
+  engine::RunStateScope run_;  // first: the connection and its callbacks end after the test
   std::vector<std::string> events_;
   std::vector<Bytes> received_;
   std::vector<int> table_ = {-1};  // key 0 unused

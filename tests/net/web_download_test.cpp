@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "support/bytes.h"
 #include "support/files.h"
 #include "support/http_test_server.h"
@@ -78,11 +79,6 @@ struct LogCapture {
     }
     return false;
   }
-};
-
-struct LowSpeedScope {
-  explicit LowSpeedScope(std::chrono::seconds time) { WebDownload::SetLowSpeedTimeForTesting(time); }
-  ~LowSpeedScope() { WebDownload::SetLowSpeedTimeForTesting(0s); }
 };
 
 // Guards against wrong request headers (or their order), a missing folder not
@@ -343,7 +339,8 @@ TEST(WebDownload, RefusesAnUntrustedCertificate) {
 // Guards against a stalled or trickling transfer holding the download for ever, and
 // the received part lost.
 TEST(WebDownload, StalledOrTricklingTransferEndsAndKeepsWhatArrived) {
-  LowSpeedScope floor(1s);
+  engine::RunStateScope run;
+  WebDownload::SetLowSpeedTimeForTesting(1s);
   TestHttpServer server;
   const std::string body = testsupport::Pattern(50000, 9);
   server.Serve("/stall", Route{.body = body, .stallAfter = 20000, .stallFor = 30s});

@@ -5,6 +5,7 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/graphic.h"
@@ -15,6 +16,7 @@ namespace {
 
 std::vector<ObjectHandle>& Systems() {
   static std::vector<ObjectHandle> systems;  // in the order they were enabled
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { systems.clear(); });
   return systems;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/platform/device.h"
 #include "engine/platform/sdk/event_queue.h"
 #include "engine/platform/sdk/sdk_settings.h"
@@ -18,6 +19,7 @@ std::unique_ptr<ChannelSdk>& Installed() {
 
 ChannelStandIn& TheStandIn() {
   static auto* s = new ChannelStandIn;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { s->Reset(); });
   return *s;
 }
 

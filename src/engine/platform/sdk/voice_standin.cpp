@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/run_state.h"
 #include "engine/platform/device.h"
 #include "engine/platform/sdk/sdk_settings.h"
 #include "engine/platform/sdk/wav_file.h"
@@ -21,6 +22,7 @@ std::unique_ptr<VoiceSdk>& Installed() {
 
 VoiceStandIn& TheStandIn() {
   static auto* s = new VoiceStandIn;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { s->Reset(); });
   return *s;
 }
 
