@@ -161,9 +161,9 @@ engine::Task GameManager::CheckNetworkConnection() {
 engine::Task GameManager::InstallerBegin() { co_await services_.InstallerFlow(*this); }
 
 void GameManager::onExternalInterface(const std::string& jsonStr) {
-  script::ScriptState* state = script::ScriptState::Main();
-  if (!state) return;
-  state->CallGlobal("onExternalInterface", jsonStr, true);
+  auto* runtime = gameObject()->GetComponent<script::ScriptRuntime>();
+  if (script::ScriptState* state = runtime ? runtime->state() : nullptr)
+    state->CallGlobal("onExternalInterface", jsonStr, true);
 }
 
 void GameManager::FixedUpdate() { net::SocketManager::update(); }

@@ -50,7 +50,9 @@ void Main::Update() {
 }
 
 void Main::onExternalInterface(const std::string& jsonStr) {
-  if (script::ScriptState* state = script::ScriptState::Main()) state->CallGlobal("onExternalInterface", jsonStr, true);
+  auto* runtime = gameObject()->GetComponent<script::ScriptRuntime>();
+  if (script::ScriptState* state = runtime ? runtime->state() : nullptr)
+    state->CallGlobal("onExternalInterface", jsonStr, true);
 }
 
 void Main::OnDestroy() {
