@@ -51,6 +51,7 @@ void SetOnRecv(Function fn) {
 }  // namespace
 
 void RegisterSocketBindings(lua_State* L) {
+  if (!FirstRegistration(L, "socket")) return;
   ClassBuilder(L, "SocketManager")
       .Static("init", Fn<&SocketManager::init>)
       .Static("setup", Fn<&Setup>)
