@@ -59,10 +59,11 @@ GameObject* GameObject::FindChild(std::string_view path) const {
 
 std::string GameObject::Path() const { return parent_ ? parent_->Path() + "/" + name() : name(); }
 
-Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
+Component* GameObject::AddComponent(std::unique_ptr<Component> component, std::uint8_t frameHooks) {
   if (destroying_) throw std::logic_error("failed to add component to '" + name() + "': it is being destroyed");
   Component* c = component.get();
   c->gameObject_ = this;
+  c->frameHooks_ = frameHooks;
   components_.push_back(std::move(component));
   Scene::Register(c);
   if (activeInHierarchy()) {

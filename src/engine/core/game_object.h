@@ -33,11 +33,15 @@ class GameObject : public Object {
   ~GameObject() override;
 
   // Attaches a component and runs its Awake/OnEnable when the object is active.
-  // Returns the component, owned by this object.
-  Component* AddComponent(std::unique_ptr<Component> component);
+  // Returns the component, owned by this object. The frame loop calls the
+  // per-frame hooks named in `frameHooks` (FrameHook bits; every one when the
+  // component's type is not known here).
+  Component* AddComponent(std::unique_ptr<Component> component, std::uint8_t frameHooks = kEveryFrameHook);
+  // Creates a T from args and attaches it; the frame loop calls the per-frame hooks T has.
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
-    return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+    return static_cast<T*>(
+        AddComponent(std::make_unique<T>(std::forward<Args>(args)...), Component::FrameHooksOf<T>()));
   }
 
   // The first component of type T, or nullptr.
