@@ -8,6 +8,7 @@
 // Both are correct; the installer keeps the faster.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,7 +28,7 @@ constexpr std::size_t kBytes = 64 << 10;
 
 void WriteOne(const fs::path& dir, int i, bool flush) {
   std::string bytes(kBytes, static_cast<char>(i));
-  fs::path final = dir / ("f" + std::to_string(i) + ".ab");
+  fs::path final = dir / fmt::format("f{}.ab", i);
   fs::path temp = final.string() + ".downloading";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))

@@ -14,6 +14,7 @@
 // The files are generated in a temporary folder when the benchmark starts and removed
 // at exit.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <climits>
@@ -64,7 +65,7 @@ struct Site {
     fs::create_directories(root / "www/ABWorld");
     fs::create_directories(root / "data");
     for (int i = 0; i < kSmall + kLarge; ++i) {
-      std::string name = "r" + std::to_string(i) + ".ab";
+      std::string name = fmt::format("r{}.ab", i);
       std::string bytes =
           testsupport::RandomBytes(i < kSmall ? kSmallBytes : kLargeBytes, static_cast<std::uint64_t>(i) + 1);
       Write(root / "www/ABWorld" / name, bytes);
@@ -104,7 +105,7 @@ struct DiffSet {
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (int i = 0; i < count; ++i) {
-      std::string name = "c" + std::to_string(i) + ".ab";
+      std::string name = fmt::format("c{}.ab", i);
       std::string bytes = testsupport::RandomBytes(kDiffBytes, static_cast<std::uint64_t>(i) + 7777);
       Write(dir / name, bytes);
       if (i >= count - kStale) bytes[0] ^= 1;

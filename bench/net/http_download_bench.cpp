@@ -9,6 +9,7 @@
 // The files are generated in a temporary folder when the benchmark starts and
 // removed at exit.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -76,7 +77,7 @@ struct Site {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  static std::string Name(int i) { return "f" + std::to_string(i) + ".bin"; }
+  static std::string Name(int i) { return fmt::format("f{}.bin", i); }
   std::string Out() const { return (root / "out").string() + "/"; }
 };
 
@@ -123,7 +124,7 @@ void BM_CurlParallel32x8MiB(benchmark::State& state) {
   for (int i = 0; i < kFiles; ++i) {
     args.push_back("-o");
     args.push_back(site.Out() + Site::Name(i));
-    args.push_back(site.nginx->Url("/" + Site::Name(i)));
+    args.push_back(site.nginx->Url(fmt::format("/{}", Site::Name(i))));
   }
   for (auto _ : state) testsupport::RunQuietly(args);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);

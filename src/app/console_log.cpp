@@ -1,5 +1,6 @@
 #include "app/console_log.h"
 
+#include <fmt/format.h>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -15,8 +16,8 @@ engine::SubscriptionId InstallConsoleLog(bool verbose) {
         type == engine::LogType::Error || type == engine::LogType::Assert || type == engine::LogType::Exception;
     if (!verbose && type == engine::LogType::Log) return;
     std::lock_guard g(lock);
-    std::string line = "[" + std::string(engine::LogTypeName(type)) + "] " + std::string(text) + "\n";
-    if (withStack && !stack.empty()) line += std::string(stack) + "\n";
+    std::string line = fmt::format("[{}] {}\n", engine::LogTypeName(type), text);
+    if (withStack && !stack.empty()) line += fmt::format("{}\n", stack);
     std::fwrite(line.data(), 1, line.size(), stderr);
   });
 }

@@ -16,6 +16,7 @@
 #include "engine/core/log.h"
 #include "script/engine_bindings.h"
 #include "script/state.h"
+#include "support/log_capture.h"
 #include "support/lua_chunks.h"
 
 namespace components::testing {
@@ -26,13 +27,7 @@ class ComponentTest : public ::testing::Test {
     state = std::make_unique<script::ScriptState>();
     script::RegisterEngineBindings(state->L());
     RegisterComponentBindings(state->L());
-    logId = engine::SubscribeThreaded([this](std::string_view c, std::string_view s, engine::LogType t) {
-      std::string line = std::string(engine::LogTypeName(t)) + ": " + std::string(c);
-      if (t == engine::LogType::Error) line += "|" + std::string(s);
-      log.push_back(line);
-    });
   }
-  void TearDown() override { engine::Unsubscribe(logId); }
 
   // Runs a chunk; returns "" or the error message.
   std::string Run(const std::string& code) { return testsupport::RunChunk(state->L(), code); }
@@ -40,17 +35,12 @@ class ComponentTest : public ::testing::Test {
   // Evaluates an expression as tostring(expr), or "error: ..." when it raises.
   std::string Eval(const std::string& expr) { return testsupport::EvalChunk(state->L(), expr); }
 
-  // Log lines holding `text`.
-  int Logged(const std::string& text) const {
-    int n = 0;
-    for (const auto& line : log) n += line.find(text) != std::string::npos;
-    return n;
-  }
+  // Log lines ("<Type>: <text>", "|<stack>" for errors) holding `text`.
+  int Logged(const std::string& text) const { return log.Count(text); }
 
   std::unique_ptr<script::ScriptState> state;
   app::World world;  // after the state: its end destroys the scene while the state lives
-  engine::SubscriptionId logId = 0;
-  std::vector<std::string> log;
+  testsupport::LogCapture log;
 };
 
 }  // namespace components::testing

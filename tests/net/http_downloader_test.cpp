@@ -1,5 +1,6 @@
 #include "net/http_downloader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -16,6 +17,7 @@
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/http_test_server.h"
+#include "support/log_capture.h"
 #include "support/nginx_server.h"
 #include "support/raw_http_server.h"
 #include "support/tls_test_server.h"
@@ -23,11 +25,7 @@
 
 namespace {
 
-// A fresh, empty folder of its own for each call within the running test.
-std::filesystem::path FreshDir() {
-  static int made = 0;
-  return testsupport::ScratchDir("d" + std::to_string(++made));
-}
+using testsupport::FreshDir;
 
 namespace fs = std::filesystem;
 using net::HttpDownloader;
@@ -299,17 +297,12 @@ TEST(HttpDownloader, MemoryModeGrowsWithTheData) {
 TEST(HttpDownloader, LengthMismatchIsLoggedWithBothLengths) {
   TestHttpServer server;
   server.Serve("/x", Route{.body = "abc", .omitLength = true});
-  std::mutex lock;
-  std::vector<std::string> errors;
-  const auto id = engine::SubscribeThreaded([&](std::string_view text, std::string_view, engine::LogType type) {
-    std::lock_guard l(lock);
-    if (type == engine::LogType::Error) errors.emplace_back(text);
-  });
+  testsupport::LogCapture log;
   const fs::path dir = testsupport::ScratchDir();
   Outcome out;
   HttpDownloader(server.Url("/"), dir.string() + "/", "x", nullptr, out.End());
   ASSERT_TRUE(out.Wait());
-  engine::Unsubscribe(id);
+  const std::vector<std::string> errors = log.Texts(engine::LogType::Error);
   const std::string url = server.Url("/x");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], url + " e=url=" + url + " fileLength=3 contentLength=-1");
@@ -399,7 +392,7 @@ TEST(HttpDownloader, EndCallbacksChainTheNextDownload) {
     {
       std::lock_guard l(lock);
       if (next == kFiles) return;
-      name = "f" + std::to_string(next++);
+      name = fmt::format("f{}", next++);
     }
     HttpDownloader(server.Url("/"), dir.string() + "/", name, nullptr, [&](bool ok, const std::string&) {
       {
@@ -415,7 +408,7 @@ TEST(HttpDownloader, EndCallbacksChainTheNextDownload) {
   ASSERT_TRUE(allDone.wait_for(l, 30s, [&] { return finished == kFiles; }));
   l.unlock();
   for (int i = 0; i < kFiles; ++i)
-    EXPECT_TRUE(testsupport::ReadFile(dir / ("f" + std::to_string(i))) == testsupport::Pattern(3000, i));
+    EXPECT_TRUE(testsupport::ReadFile(dir / fmt::format("f{}", i)) == testsupport::Pattern(3000, i));
   EXPECT_TRUE(testsupport::WaitFor([] { return HttpDownloader::ActiveCount() == 0; }));
 }
 

@@ -19,6 +19,7 @@
 #include "engine/core/run_state.h"
 #include "net/socket_testing.h"
 #include "support/closed_port.h"
+#include "support/log_capture.h"
 #include "support/socket_test_server.h"
 #include "support/wait.h"
 
@@ -71,10 +72,6 @@ int FirstOutOfOrder(const std::vector<Bytes>& received, int count) {
 class SocketClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    logId_ = engine::SubscribeThreaded([this](std::string_view line, std::string_view, engine::LogType) {
-      std::lock_guard g(logLock_);
-      log_.emplace_back(line);
-    });
     SocketManager::onConnect = [this] { events_.push_back("connect"); };
     SocketManager::onDisconnect = [this] { events_.push_back("disconnect"); };
     SocketManager::onRecv = [this](int length) {
@@ -88,8 +85,6 @@ class SocketClient : public ::testing::Test {
     SocketManager::SetProbeHost("localhost");
     SocketManager::init();
   }
-
-  void TearDown() override { engine::Unsubscribe(logId_); }
 
   // Calls update until `done` holds; false after `timeout`.
   bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
@@ -120,12 +115,7 @@ class SocketClient : public ::testing::Test {
 
   int Count(const std::string& event) const { return int(std::count(events_.begin(), events_.end(), event)); }
 
-  bool Logged(const std::string& start) {
-    std::lock_guard g(logLock_);
-    for (const std::string& line : log_)
-      if (line.rfind(start, 0) == 0) return true;
-    return false;
-  }
+  bool Logged(const std::string& start) { return log_.HasPrefix(start); }
 
   void WaitLogged(const std::string& start) {
     testsupport::WaitFor([&] { return Logged(start); });
@@ -150,9 +140,7 @@ class SocketClient : public ::testing::Test {
   std::vector<std::string> events_;
   std::vector<Bytes> received_;
   std::vector<int> table_ = {-1};  // key 0 unused
-  std::mutex logLock_;
-  std::vector<std::string> log_;
-  engine::SubscriptionId logId_ = 0;
+  testsupport::LogCapture log_;
 };
 
 // Guards against frames cut wrongly at receive borders, the wrong byte order in
@@ -349,8 +337,9 @@ TEST_F(SocketClient, MainThreadStallWhileTheServerSendsLosesNothing) {
 TEST_F(SocketClient, OversizedFrameClosesTheConnectionCleanly) {
   LoopbackServer server(AF_INET);
   Connect(server);
-  Bytes oversized = {0xfe, 0x7f};  // L = 32766: a 32769-byte frame
-  oversized.resize(32769, 0x33);
+  Bytes oversized(32769, 0x33);  // L = 32766: a 32769-byte frame
+  oversized[0] = 0xfe;
+  oversized[1] = 0x7f;
   server.write(Concat({ServerFrame(1, 1), oversized}));
   ASSERT_TRUE(Pump([&] { return Count("disconnect") == 1; }));
   EXPECT_EQ(events_, (std::vector<std::string>{"connect", "recv 2", "disconnect"}));
@@ -433,10 +422,7 @@ TEST_F(SocketClient, ProbeHostChoosesTheAddressFamily) {
     SocketManager::SetProbeHost(c.probe);
     SocketManager::init();
     events_.clear();
-    {
-      std::lock_guard g(logLock_);
-      log_.clear();
-    }
+    log_.Clear();
     LoopbackServer server(c.serverFamily);
     Connect(server, c.host);
     EXPECT_TRUE(Logged(c.familyLog));
@@ -472,10 +458,7 @@ TEST_F(SocketClient, CloseAndDestroyDuringAConnectWithdrawIt) {
   EXPECT_EQ(socket_testing::Step(), 0);
 
   ::close(filler);
-  {
-    std::lock_guard g(logLock_);
-    log_.clear();
-  }
+  log_.Clear();
   int filler2 = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(::connect(filler2, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   SocketManager::connect("127.0.0.1", server.port());

@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/core/status.h"
 #include "script/state.h"
+#include "support/log_capture.h"
 #include "support/lua_chunks.h"
 #include "util/file_utils.h"
 #include "util/file_utils_bindings.h"
@@ -105,10 +107,10 @@ TEST(FileUtils, WriteAppendCreatesAppendsAndLogsFailures) {
   FileUtils::writeAppend(file, "one ");
   FileUtils::writeAppend(file, "two");
   EXPECT_EQ(ReadFile(file), "one two");
-  LogRecorder log;
+  testsupport::LogCapture log;
   EXPECT_NO_THROW(FileUtils::writeAppend(dir.string(), "x"));  // a directory cannot be opened
   bool logged = false;
-  for (const std::string& m : log.Messages()) logged |= m.rfind("文件打开失败failed to open '", 0) == 0;
+  for (const std::string& m : log.Texts()) logged |= m.rfind("文件打开失败failed to open '", 0) == 0;
   EXPECT_TRUE(logged);
 }
 
