@@ -18,12 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "installer/storage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kFiles = 200, kThreads = 8;
+const int kFiles = bench::Sized(200, 8), kThreads = 8;
 constexpr std::size_t kBytes = 64 << 10;
 
 void WriteOne(const fs::path& dir, int i, bool flush) {
@@ -73,8 +74,8 @@ void Install(benchmark::State& state, bool perFile) {
 void PerFile(benchmark::State& state) { Install(state, true); }
 void OneFlush(benchmark::State& state) { Install(state, false); }
 
-BENCHMARK(PerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(OneFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(PerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<5>);
+BENCHMARK(OneFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<5>);
 
 }  // namespace
 
