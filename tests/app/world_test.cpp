@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boot/app_const.h"
@@ -19,6 +20,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/http/http_settings.h"
+#include "engine/platform/android/java_class.h"
 #include "engine/platform/device.h"
 #include "engine/platform/sdk/sdk_settings.h"
 #include "engine/ui/input.h"
@@ -98,6 +100,13 @@ TEST(World, EachPieceOfRunStateStartsFreshInTheNextWorld) {
        [] { return boot::GameManager::externalStorage; }},
       {"content server address", [] { boot::AppConst::cdnDomainName = "http://elsewhere"; },
        [] { return boot::AppConst::cdnDomainName; }},
+      {"Android API level", [] { engine::android::SetStaticField("android.os.Build$VERSION", "SDK_INT", 19); },
+       [] {  // the emulated runtime answers on Android only
+         const auto platform = std::exchange(engine::Device().platform, engine::PlatformKind::Android);
+         const int level = engine::android::JavaClass("android.os.Build$VERSION").GetStaticInt("SDK_INT");
+         engine::Device().platform = platform;
+         return std::to_string(level);
+       }},
       {"injected back key", [] { engine::Input::InjectKeyDown(engine::KeyCode::Escape); },
        [] {
          engine::Input::BeginFrame();
