@@ -14,6 +14,7 @@ namespace {
 
 std::unique_ptr<ChannelSdk>& Installed() {
   static auto* p = new std::unique_ptr<ChannelSdk>;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { p->reset(); });
   return *p;
 }
 

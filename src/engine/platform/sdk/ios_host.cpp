@@ -70,6 +70,7 @@ class IosStandIn : public IosHost {
 
 std::unique_ptr<IosHost>& Installed() {
   static auto* p = new std::unique_ptr<IosHost>;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { p->reset(); });
   return *p;
 }
 

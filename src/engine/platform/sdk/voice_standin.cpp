@@ -17,6 +17,7 @@ constexpr std::size_t kAudioLimit = 64u << 20;
 
 std::unique_ptr<VoiceSdk>& Installed() {
   static auto* p = new std::unique_ptr<VoiceSdk>;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { p->reset(); });
   return *p;
 }
 
