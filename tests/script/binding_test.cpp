@@ -217,6 +217,22 @@ TEST_F(BindingTest, DestroyedObjectIsSeenAsNull) {
   EXPECT_NE(Run("local x = t.text").find("was destroyed"), std::string::npos);
 }
 
+// Guards against the object cache running out of keys past some tens of thousands
+// of live objects ("bad light userdata pointer"), and against a slot reused by a
+// new object pushing the old object's script value.
+TEST_F(BindingTest, ManyLiveObjectsPushWithTheirIdentity) {
+  ASSERT_EQ(Run("objs = {}; for i = 1, 200000 do objs[i] = GameObject.New('o' .. i) end"), "");
+  EXPECT_EQ(Run("for i = 1, 200000, 997 do local go = objs[i]; local t = go:AddComponent(Text); "
+                "assert(rawequal(t.gameObject, go) and go.name == 'o' .. i) end"),
+            "");
+  ASSERT_EQ(Run("first = objs[1]; GameObject.Destroy(first)"), "");
+  engine::Application::RunFrame(0.02);
+  ASSERT_EQ(Run("again = GameObject.New('again')"), "");
+  EXPECT_EQ(Eval("IsNull(first)"), "true");
+  EXPECT_EQ(Eval("rawequal(again, first)"), "false");
+  EXPECT_EQ(Eval("again:AddComponent(Text).gameObject.name"), "again");
+}
+
 // Guards against function handles leaking references (ASan reports a leak) or
 // calling into a closed state.
 TEST_F(BindingTest, HandlesAreReleasedWithTheirHolder) {
