@@ -18,8 +18,7 @@ const char* TypeNameAt(lua_State* L, int idx) {
 // `pushKey` pushes when `current` accepts it, or creates one with `make` and caches
 // it in its place.
 template <class PushKey, class Current, class Make>
-void PushCached(lua_State* L, int cacheRef, PushKey pushKey, Current current, Make make,
-                void (*fresh)(lua_State*, Box*) = nullptr) {
+void PushCached(lua_State* L, int cacheRef, PushKey pushKey, Current current, Make make) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, cacheRef);
   pushKey();
   lua_rawget(L, -2);
@@ -37,15 +36,14 @@ void PushCached(lua_State* L, int cacheRef, PushKey pushKey, Current current, Ma
   lua_pushvalue(L, -2);
   lua_rawset(L, -4);
   lua_remove(L, -2);
-  if (fresh) fresh(L, box);
 }
 
 // A shared or borrowed object's cache entry: its address, as light userdata.
 template <class Make>
-void PushCachedAt(lua_State* L, void* key, const ClassInfo* cls, Make make, void (*fresh)(lua_State*, Box*) = nullptr) {
+void PushCachedAt(lua_State* L, void* key, const ClassInfo* cls, Make make) {
   PushCached(
       L, RegistryOf(L).sharedCacheRef, [&] { lua_pushlightuserdata(L, key); }, [&](Box* b) { return b->cls == cls; },
-      make, fresh);
+      make);
 }
 
 const ClassInfo* ClassForObject(lua_State* L, engine::Object* o) {
@@ -92,21 +90,17 @@ void PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls
   PushSharedKeyed(L, std::move(object), cls, key);
 }
 
-void PushSharedKeyed(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, void* key,
-                     void (*fresh)(lua_State*, Box*)) {
+void PushSharedKeyed(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, void* key) {
   if (!object) {
     lua_pushnil(L);
     return;
   }
   if (!cls) throw ScriptError("failed to push object: its class is not registered");
-  PushCachedAt(
-      L, key, cls,
-      [&](Box* b) {
-        b->cls = cls;
-        b->ptr = object.get();
-        b->owner = std::move(object);
-      },
-      fresh);
+  PushCachedAt(L, key, cls, [&](Box* b) {
+    b->cls = cls;
+    b->ptr = object.get();
+    b->owner = std::move(object);
+  });
 }
 
 void PushBorrowed(lua_State* L, void* object, const ClassInfo* cls) {
@@ -156,10 +150,11 @@ void CheckFunction(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TFUNCTION) BadArgument(L, idx, "function");
 }
 
-engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil) {
+engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil, std::type_index expected) {
   if (allowNil && lua_isnoneornil(L, idx)) return nullptr;
   Box* b = ToBox(L, idx);
-  if (!b || !b->engineObject) BadArgument(L, idx, "engine object");
+  if (!b || !b->engineObject)
+    BadArgument(L, idx, expected == typeid(engine::Object) ? "engine object" : ScriptClassName(L, expected).c_str());
   engine::Object* o = engine::Resolve(b->handle);
   if (!o) throw ScriptError("bad argument #" + std::to_string(idx) + ": the " + b->cls->name + " was destroyed");
   return o;

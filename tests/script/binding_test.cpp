@@ -127,6 +127,15 @@ TEST_F(BindingTest, CppErrorBecomesScriptError) {
   EXPECT_EQ(Eval("1 + 1"), "2");  // the state is still usable
 }
 
+// Guards against a method called with the wrong self (a dot instead of a colon)
+// naming no class.
+TEST_F(BindingTest, WrongSelfNamesTheExpectedClass) {
+  for (const char* self : {"1", "Probe.Buffer()", "nil"}) {
+    const std::string error = Run(std::string("local go = GameObject.New('g'); go.SetActive(") + self + ", true)");
+    EXPECT_NE(error.find("bad argument #1: expected GameObject, got"), std::string::npos) << self << ": " << error;
+  }
+}
+
 // Guards against a script error in a callback unwinding into C++ or vanishing unlogged.
 TEST_F(BindingTest, CallbackErrorIsLoggedWithTraceback) {
   ASSERT_EQ(Run("Probe.SetCallback(function() error('inside callback') end)"), "");
@@ -195,9 +204,15 @@ TEST_F(BindingTest, ByteArrayFastPathRefusesWhatTheCheckedPathRefuses) {
     const char* error;
   };
   const Case cases[] = {
-      {"local x = Probe.Buffer()[1.5]", "out of range"}, {"local x = Probe.Buffer()[0/0]", "out of range"},
-      {"Probe.Buffer()[0] = 1.5", "32-bit integer"},     {"Probe.Buffer()[0] = 'x'", "expected number"},
+      {"local x = Probe.Buffer()[1.5]", "out of range"},
+      {"local x = Probe.Buffer()[0/0]", "out of range"},
+      {"Probe.Buffer()[0] = 1.5", "32-bit integer"},
+      {"Probe.Buffer()[0] = 'x'", "expected number"},
       {"Probe.Buffer()[0] = -1", "out of range 0..255"},
+      {"local x = Probe.Buffer()[0.5]", "index 0.5 is out of range"},
+      {"local x = getmetatable(Probe.Buffer()).__index(GameObject.New('g'), 0)", "expected ByteArray, got GameObject"},
+      {"local x = getmetatable(Probe.Buffer()).__index(5, 0)", "expected ByteArray, got number"},
+      {"getmetatable(Probe.Buffer()).__newindex(newproxy(), 0, 1)", "expected ByteArray, got userdata"},
   };
   for (const Case& c : cases) EXPECT_NE(Run(c.code).find(c.error), std::string::npos) << c.code << ": " << Run(c.code);
   EXPECT_EQ(Probe::buffer.data[0], 250);
