@@ -205,10 +205,14 @@ class ResourceManager : public engine::Component {
 
  private:
   struct PendingRead;
-  // A frame-scheduled load of `key` after its dependencies; loads of a key being
-  // read join that read. ReadChain is its body: dependencies, then the read.
-  engine::Task LoadChain(std::string key);
-  engine::Task ReadChain(std::string key);
+  // A frame-scheduled load of `key` after its dependencies (without them: the
+  // caller loaded them first); loads of a key being read join that read.
+  // ReadChain is its body: dependencies, then the read.
+  engine::Task LoadChain(std::string key, bool withDependencies = true);
+  engine::Task ReadChain(std::string key, bool withDependencies);
+  // Loads a dependency list in its order, each after those it needs, with
+  // variants remapped.
+  engine::Task LoadInOrder(std::vector<std::string> deps);
   engine::Task LoadAssetAsyncAs(std::string abname, std::string assetname, engine::AssetType type,
                                 AssetCallback callback);
   bool HasEntry(const std::string& key);

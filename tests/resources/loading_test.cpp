@@ -82,6 +82,31 @@ TEST_F(BundleLoading, DependenciesArePresentFirst) {
   EXPECT_FALSE(Logged("already loaded"));
 }
 
+// Guards against the variant build that replaces a dependency loading before
+// the bundles it needs itself (which the plain build does not need), or the
+// plain build loading as well.
+TEST_F(BundleLoading, VariantBuildLoadsAfterItsOwnDependencies) {
+  WriteBundle(data, "top", {Text("t", "top")});
+  WriteBundle(data, "hero_sd", {Text("t", "sd")}, {}, "hero.sd");
+  WriteBundle(data, "hero_hd", {Text("t", "hd")}, {}, "hero.hd");
+  WriteBundle(data, "extra", {Text("t", "extra")}, {}, "extra.ab");
+  WriteManifest(data, {{File("top"), {"hero.sd"}}, {"hero.sd", {}}, {"hero.hd", {"extra.ab"}}, {"extra.ab", {}}},
+                {{"hero.sd", "sd"}, {"hero.hd", "hd"}});
+  AddManager();
+  rm->m_Variants = {"hd"};
+  bool done = false;
+  rm->LoadAsync("top/t", [&](const std::string&) { done = true; });
+  EachFrameUntil(
+      [&] {
+        if (rm->IsLoadedAB("hero.hd")) EXPECT_TRUE(rm->IsLoadedAB("extra.ab"));
+        if (rm->IsLoadedAB(File("top"))) EXPECT_TRUE(rm->IsLoadedAB("hero.hd"));
+      },
+      [&] { return done; });
+  EXPECT_TRUE(rm->EntryBundle("hero.hd"));
+  EXPECT_TRUE(rm->EntryBundle("extra.ab"));
+  EXPECT_FALSE(rm->IsLoadedAB("hero.sd"));
+}
+
 // Guards against two loads of one bundle at once reading it twice (the second read
 // fails and must not replace the first), and against a failed read replacing a live
 // bundle.
