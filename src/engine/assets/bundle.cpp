@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <chrono>
 #include <unordered_map>
 #include <utility>
 
 #include "engine/assets/asset_loading_host.h"
 #include "engine/assets/bundle_asset.h"
 #include "engine/assets/bundle_format.h"
+#include "engine/assets/bundle_read_pool.h"
 #include "engine/assets/bundle_source.h"
 #include "engine/assets/scene_loading.h"
 #include "engine/core/log.h"
@@ -24,11 +25,13 @@ struct AssetBundle::Contents {
 
 namespace {
 
-// A frame-scheduled read of a file of at most a slice is done at once, as long as
-// the frame's reads at once stay within kAtOnceBytesPerFrame; larger files, and
-// those past the frame's share, are read on a worker thread.
+// A frame-scheduled read of a file of at most a slice is done at once while the
+// frame's reads at once have taken less than kAtOnceTimePerFrame; larger files,
+// and those past the frame's share, are read and unpacked on the read threads.
+// Under a virtual clock every small read is done at once, so that no outcome
+// depends on real time.
 constexpr std::size_t kReadSlice = std::size_t{1} << 20;
-constexpr std::size_t kAtOnceBytesPerFrame = std::size_t{4} << 20;
+constexpr std::chrono::steady_clock::duration kAtOnceTimePerFrame = std::chrono::milliseconds(4);
 
 struct StoredAsset {
   std::unique_ptr<Object> asset;
@@ -42,8 +45,8 @@ struct BundleState {
   std::size_t bytesInFlight = 0;
   // Worker reads by path, so that a second request and a read at once join them.
   std::unordered_map<std::string, std::weak_ptr<AssetBundleCreateRequest>> inFlight;
-  std::uint64_t atOnceFrame = 0;  // the frame that atOnceBytes counts
-  std::size_t atOnceBytes = 0;
+  std::uint64_t atOnceFrame = 0;  // the frame that atOnceTime counts
+  std::chrono::steady_clock::duration atOnceTime{};
 };
 
 BundleState& State() {
@@ -51,16 +54,14 @@ BundleState& State() {
   return *s;
 }
 
-// Takes `bytes` from this frame's share of reads at once; false when it is spent.
-bool TakeAtOnce(std::size_t bytes) {
+// The time this frame's reads at once have taken so far.
+std::chrono::steady_clock::duration& AtOnceTime() {
   BundleState& s = State();
   if (s.atOnceFrame != Clock().frameCount) {
     s.atOnceFrame = Clock().frameCount;
-    s.atOnceBytes = 0;
+    s.atOnceTime = {};
   }
-  if (s.atOnceBytes + bytes > kAtOnceBytesPerFrame) return false;
-  s.atOnceBytes += bytes;
-  return true;
+  return s.atOnceTime;
 }
 
 // The source of `path`, or nullptr when there is none; throws for one too large.
@@ -92,19 +93,41 @@ AssetBundle::AssetBundle(std::string path) : path_(std::move(path)) {}
 
 AssetBundle::~AssetBundle() = default;
 
-// A read on a worker thread. The worker writes the bytes (or the error) and then
-// sets `finished`; the main thread reads them only after it has joined the worker.
+// A read handed to the read threads. Whichever thread claims it first (a read
+// thread, or the main thread when it needs the outcome now) reads and unpacks the
+// file, writes the contents (or the error) and then marks it finished; the main
+// thread reads them only after it has seen it finished.
 struct AssetBundleCreateRequest::Read {
+  enum Step : int { kQueued, kRunning, kFinished };
   std::string path;
   std::size_t size = 0;
-  std::thread worker;
-  std::atomic<bool> finished{false};
+  std::unique_ptr<BundleByteSource> source;  // until the read runs
+  std::atomic<int> step{kQueued};
   std::atomic<float> progress{0};
-  std::string bytes;
+  BundleContents contents;
   std::string error;  // empty: the read succeeded
 
-  ~Read() {
-    if (worker.joinable()) worker.join();
+  // Takes the read for the calling thread; false when another thread has it.
+  bool Claim() {
+    int queued = kQueued;
+    return step.compare_exchange_strong(queued, kRunning, std::memory_order_acq_rel);
+  }
+  bool finished() const { return step.load(std::memory_order_acquire) == kFinished; }
+  // Reads and unpacks the file; for the thread that claimed the read.
+  void Run() {
+    try {
+      contents = ParseBundle(ReadAll(*source, &progress), path);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    source.reset();
+    step.store(kFinished, std::memory_order_release);
+    step.notify_all();
+  }
+  // Returns once the read finished, running it here when no thread has begun it.
+  void Settle() {
+    if (Claim()) return Run();
+    for (int seen; (seen = step.load(std::memory_order_acquire)) != kFinished;) step.wait(seen);
   }
 };
 
@@ -165,15 +188,17 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
 
 void AssetBundle::Finish(AssetBundleCreateRequest& request, FinishMode mode) {
   if (std::shared_ptr<AssetBundleCreateRequest::Read> read = std::move(request.read_)) {
-    if (read->worker.joinable()) read->worker.join();
     BundleState& s = State();
     s.bytesInFlight -= read->size;
     if (auto it = s.inFlight.find(read->path); it != s.inFlight.end() && it->second.lock().get() == &request)
       s.inFlight.erase(it);
-    if (mode != FinishMode::Killed) {
+    if (mode == FinishMode::Killed) {
+      read->Claim();  // a read no thread has begun is dropped; a running one ends on its own
+    } else {
+      read->Settle();
       if (!read->error.empty())
         LogError(read->error);
-      else if (AssetBundle* b = FromBytes(read->path, read->bytes))
+      else if (AssetBundle* b = Register(read->path, std::move(read->contents)))
         request.bundle_ = b->handle();
     }
   }
@@ -191,9 +216,11 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   std::unique_ptr<BundleByteSource> source;
   try {
     source = OpenChecked(path);
-    if (source && source->size() <= kReadSlice && TakeAtOnce(static_cast<std::size_t>(source->size()))) {
+    if (source && source->size() <= kReadSlice && (Clock().virtualTime || AtOnceTime() < kAtOnceTimePerFrame)) {
+      const auto began = std::chrono::steady_clock::now();
       if (AssetBundle* b = FromBytes(path, ReadAll(*source))) request->bundle_ = b->handle();
       source.reset();
+      AtOnceTime() += std::chrono::steady_clock::now() - began;
     }
   } catch (const std::exception& e) {
     LogError(e.what());
@@ -207,15 +234,10 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   auto read = std::make_shared<AssetBundleCreateRequest::Read>();
   read->path = path;
   read->size = static_cast<std::size_t>(source->size());
+  read->source = std::move(source);
   s.bytesInFlight += read->size;
-  read->worker = std::thread([r = read.get(), source = std::move(source)]() mutable {
-    try {
-      r->bytes = ReadAll(*source, &r->progress);
-    } catch (const std::exception& e) {
-      r->error = e.what();
-    }
-    source.reset();
-    r->finished.store(true, std::memory_order_release);
+  PostBundleRead([read] {
+    if (read->Claim()) read->Run();
   });
   request->read_ = read;
   s.inFlight[path] = request;
@@ -229,8 +251,10 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
         if (!request->isDone()) Finish(*request, FinishMode::Killed);
       }
     } killed{request.get()};
-    co_await Until{
-        [r = request.get(), w = read.get()] { return r->isDone() || w->finished.load(std::memory_order_acquire); }};
+    if (Clock().virtualTime)
+      co_await NextFrame{};  // the next frame waits for the read, whatever it takes
+    else
+      co_await Until{[r = request.get(), w = read.get()] { return r->isDone() || w->finished(); }};
     if (!request->isDone()) Finish(*request, FinishMode::Resume);
   };
   StartLoadingTask(run(request, std::move(read)).Named("LoadFromFileAsync " + path));
