@@ -42,7 +42,10 @@ std::string File(const std::string& name) { return util::HelperManager::md5hexdi
 // `prefix` followed by the numbers, joined by "_".
 std::string Named(std::string prefix, int a, int b = -1) {
   prefix += std::to_string(a);
-  if (b >= 0) prefix += "_" + std::to_string(b);
+  if (b >= 0) {
+    prefix += '_';
+    prefix += std::to_string(b);
+  }
   return prefix;
 }
 
@@ -106,10 +109,12 @@ FrameRun RunFrames(const std::function<void()>& start, const std::function<bool(
   const auto began = Clock::now();
   start();
   run.longestFrameMs = Seconds(began) * 1e3;
+  if (getenv("FRAMES")) std::printf("start %.1f ms\n", run.longestFrameMs);
   while (!done() && run.frames < 100000) {
     const auto frame = Clock::now();
     engine::Application::RunFrame(1.0 / 30);
     run.longestFrameMs = std::max(run.longestFrameMs, Seconds(frame) * 1e3);
+    if (getenv("FRAMES")) std::printf("frame %.1f ms\n", Seconds(frame) * 1e3);
     ++run.frames;
   }
   run.seconds = Seconds(began);

@@ -116,6 +116,7 @@ engine::Task ResourceManager::LoadInOrder(std::vector<std::string> deps) {
   // a variant replaced needs its own list.
   for (const std::string& dep : deps) {
     std::string load = RemapVariantName(dep);
+    if (HasEntry(load)) continue;
     const bool replaced = load != dep;
     co_await LoadChain(std::move(load), replaced);
   }

@@ -83,7 +83,7 @@ engine::AssetBundle* ResourceManager::assetbundle() const {
 
 std::string ResourceManager::RemapVariantName(const std::string& assetBundleName) const {
   engine::AssetBundleManifest* m = manifest();
-  if (!m) return assetBundleName;
+  if (!m || m->GetAllAssetBundlesWithVariant().empty()) return assetBundleName;
   auto listed = m->bundles().find(assetBundleName);
   if (listed == m->bundles().end() || listed->second.variant.empty()) return assetBundleName;
   auto variantOf = [](const std::string& s) {

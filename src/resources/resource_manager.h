@@ -95,10 +95,12 @@ class ResourceManager : public engine::Component {
   // present, else the package's ("PACKAGE!assets/NAME" on Android).
   static std::string BundleLocation(const std::string& fileName);
   // Reads the bundle file `abname` now; nullptr when it is missing, unreadable,
-  // or `abname` is no plain file name (logged). The engine owns the bundle.
+  // or `abname` is no plain file name (logged). A bundle already loaded from that
+  // file (by a manager that was destroyed, say) is returned as it is. The engine
+  // owns the bundle.
   static engine::AssetBundle* ReadAB(const std::string& abname);
-  // A task that reads the bundle file frame-scheduled and calls `callback` once
-  // with it or nullptr.
+  // A task that reads the bundle file frame-scheduled (or takes the bundle already
+  // loaded from it) and calls `callback` once with it or nullptr.
   static engine::Task ReadABAsync(std::string abname, BundleCallback callback);
   // True when the bundle's file is in the data directory or listed in the
   // package's manifest.

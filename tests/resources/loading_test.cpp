@@ -307,6 +307,26 @@ TEST_F(BundleLoading, NonPlainDependencyNamesCountAsMissing) {
   EXPECT_EQ(CountLogged("not a plain file name, counted as missing"), 3);
 }
 
+// Guards against a manager added after the first was destroyed (a restart or a
+// log-out) finding the manifest bundle and the bundles loaded before it
+// "already loaded" and failing every load.
+TEST_F(BundleLoading, ReplacementManagerTakesOverTheLoadedBundles) {
+  WriteDiamond();
+  AddManager();
+  ASSERT_TRUE(rm->LoadAssetBundle(File("left")));
+  engine::GameObject::DestroyImmediate(rm->gameObject());
+  AddManager();
+  EXPECT_TRUE(rm->manifest());
+  EXPECT_EQ(resources::ResourceManager::instance(), rm);
+  EXPECT_TRUE(rm->LoadAssetBundle(File("top")));
+  bool called = false;
+  rm->LoadAsync("right/t", [&](const std::string&) { called = true; });
+  EXPECT_TRUE(called);
+  for (const char* n : {"top", "left", "right", "base"}) EXPECT_TRUE(rm->EntryBundle(File(n))) << n;
+  EXPECT_FALSE(Logged("already loaded"));
+  EXPECT_FALSE(Logged("ResourceManager.Initialize"));
+}
+
 // Guards against destruction leaving the instance usable, or its log line missing.
 TEST_F(BundleLoading, DestructionDropsTheInstance) {
   WriteManifest(data, {});

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/assets/asset_loading_host.h"
@@ -25,13 +26,14 @@ struct AssetBundle::Contents {
 
 namespace {
 
-// A frame-scheduled read of a file of at most a slice is done at once while the
-// frame's reads at once have taken less than kAtOnceTimePerFrame; larger files,
-// and those past the frame's share, are read and unpacked on the read threads.
-// Under a virtual clock every small read is done at once, so that no outcome
+// Frame-scheduled reads share kMainThreadTimePerFrame of each frame on the main
+// thread: a file of at most a slice is read at once while the share lasts, and
+// the reads that ran on the read threads (larger files, and those past the share)
+// are taken in while it lasts. Under a virtual clock every small read is done at
+// once and every other one is taken in by the next frame, so that no outcome
 // depends on real time.
 constexpr std::size_t kReadSlice = std::size_t{1} << 20;
-constexpr std::chrono::steady_clock::duration kAtOnceTimePerFrame = std::chrono::milliseconds(4);
+constexpr std::chrono::steady_clock::duration kMainThreadTimePerFrame = std::chrono::milliseconds(4);
 
 struct StoredAsset {
   std::unique_ptr<Object> asset;
@@ -41,12 +43,14 @@ struct StoredAsset {
 
 struct BundleState {
   std::vector<std::unique_ptr<AssetBundle>> bundles;  // loaded, oldest first
-  std::unordered_map<Object*, StoredAsset> assets;    // every live asset taken out of a bundle
+  std::unordered_set<std::string> names;              // the names they were built for
+  std::unordered_map<std::string, AssetBundle*> byPath;
+  std::unordered_map<Object*, StoredAsset> assets;  // every live asset taken out of a bundle
   std::size_t bytesInFlight = 0;
   // Worker reads by path, so that a second request and a read at once join them.
   std::unordered_map<std::string, std::weak_ptr<AssetBundleCreateRequest>> inFlight;
-  std::uint64_t atOnceFrame = 0;  // the frame that atOnceTime counts
-  std::chrono::steady_clock::duration atOnceTime{};
+  std::uint64_t shareFrame = 0;  // the frame that shareSpent counts
+  std::chrono::steady_clock::duration shareSpent{};
 };
 
 BundleState& State() {
@@ -54,15 +58,20 @@ BundleState& State() {
   return *s;
 }
 
-// The time this frame's reads at once have taken so far.
-std::chrono::steady_clock::duration& AtOnceTime() {
+// The main-thread time this frame's frame-scheduled reads have taken so far.
+std::chrono::steady_clock::duration& ShareSpent() {
   BundleState& s = State();
-  if (s.atOnceFrame != Clock().frameCount) {
-    s.atOnceFrame = Clock().frameCount;
-    s.atOnceTime = {};
+  if (s.shareFrame != Clock().frameCount) {
+    s.shareFrame = Clock().frameCount;
+    s.shareSpent = {};
   }
-  return s.atOnceTime;
+  return s.shareSpent;
 }
+
+bool ShareLeft() { return ShareSpent() < kMainThreadTimePerFrame; }
+
+// Counts the time since `began` against this frame's share.
+void Spend(std::chrono::steady_clock::time_point began) { ShareSpent() += std::chrono::steady_clock::now() - began; }
 
 // The source of `path`, or nullptr when there is none; throws for one too large.
 std::unique_ptr<BundleByteSource> OpenChecked(const std::string& path) {
@@ -140,11 +149,10 @@ float AssetBundleCreateRequest::progress() const {
 
 AssetBundle* AssetBundle::Register(std::string path, BundleContents contents) {
   BundleState& s = State();
-  for (const auto& b : s.bundles)
-    if (b->name() == contents.name) {
-      LogError("failed to load bundle '" + path + "': a bundle named '" + contents.name + "' is already loaded");
-      return nullptr;
-    }
+  if (!s.names.insert(contents.name).second) {
+    LogError("failed to load bundle '" + path + "': a bundle named '" + contents.name + "' is already loaded");
+    return nullptr;
+  }
   std::unique_ptr<AssetBundle> bundle(new AssetBundle(std::move(path)));
   bundle->set_name(contents.name);
   for (const auto& a : contents.assets) bundle->byteSize_ += a.payload.size();
@@ -153,6 +161,7 @@ AssetBundle* AssetBundle::Register(std::string path, BundleContents contents) {
   bundle->contents_ = std::make_unique<Contents>();
   bundle->contents_->loaded.resize(contents.assets.size());
   bundle->contents_->data = std::move(contents);
+  s.byPath.emplace(bundle->path_, bundle.get());
   s.bundles.push_back(std::move(bundle));
   return s.bundles.back().get();
 }
@@ -195,11 +204,13 @@ void AssetBundle::Finish(AssetBundleCreateRequest& request, FinishMode mode) {
     if (mode == FinishMode::Killed) {
       read->Claim();  // a read no thread has begun is dropped; a running one ends on its own
     } else {
+      const auto began = std::chrono::steady_clock::now();
       read->Settle();
       if (!read->error.empty())
         LogError(read->error);
       else if (AssetBundle* b = Register(read->path, std::move(read->contents)))
         request.bundle_ = b->handle();
+      Spend(began);
     }
   }
   if (mode == FinishMode::Resume)
@@ -216,11 +227,11 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   std::unique_ptr<BundleByteSource> source;
   try {
     source = OpenChecked(path);
-    if (source && source->size() <= kReadSlice && (Clock().virtualTime || AtOnceTime() < kAtOnceTimePerFrame)) {
+    if (source && source->size() <= kReadSlice && (Clock().virtualTime || ShareLeft())) {
       const auto began = std::chrono::steady_clock::now();
       if (AssetBundle* b = FromBytes(path, ReadAll(*source))) request->bundle_ = b->handle();
       source.reset();
-      AtOnceTime() += std::chrono::steady_clock::now() - began;
+      Spend(began);
     }
   } catch (const std::exception& e) {
     LogError(e.what());
@@ -254,7 +265,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
     if (Clock().virtualTime)
       co_await NextFrame{};  // the next frame waits for the read, whatever it takes
     else
-      co_await Until{[r = request.get(), w = read.get()] { return r->isDone() || w->finished(); }};
+      co_await Until{[r = request.get(), w = read.get()] { return r->isDone() || (w->finished() && ShareLeft()); }};
     if (!request->isDone()) Finish(*request, FinishMode::Resume);
   };
   StartLoadingTask(run(request, std::move(read)).Named("LoadFromFileAsync " + path));
@@ -344,12 +355,20 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   if (unloadAllLoadedObjects) SceneLoader::ForgetScenesOf(handle());
   auto it = std::find_if(s.bundles.begin(), s.bundles.end(), [this](const auto& b) { return b.get() == this; });
   if (it == s.bundles.end()) return;
+  s.names.erase(contents_->data.name);
+  if (auto at = s.byPath.find(path_); at != s.byPath.end() && at->second == this) s.byPath.erase(at);
   std::unique_ptr<AssetBundle> doomed = std::move(*it);
   s.bundles.erase(it);
 }
 
 void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
   for (AssetBundle* b : GetAllLoadedAssetBundles()) b->Unload(unloadAllObjects);
+}
+
+AssetBundle* AssetBundle::LoadedFrom(const std::string& path) {
+  auto& byPath = State().byPath;
+  auto it = byPath.find(path);
+  return it == byPath.end() ? nullptr : it->second;
 }
 
 std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {

@@ -115,6 +115,8 @@ class AssetBundle : public Object {
   static void UnloadAllAssetBundles(bool unloadAllObjects);
   // Every loaded bundle, oldest first.
   static std::vector<AssetBundle*> GetAllLoadedAssetBundles();
+  // The loaded bundle read from `path` (the oldest, if several were), or nullptr.
+  static AssetBundle* LoadedFrom(const std::string& path);
 
   // Marks an asset taken out of a bundle as referenced (counted), so that
   // UnloadUnusedAssets keeps it; objects of other origins are ignored.
