@@ -36,6 +36,7 @@ void AddPictureOptions(CLI::App& cmd, PictureOptions& o) {
   cmd.add_option("--snapshot", o.snapshotFile, "write the last frame before exit to FILE.png");
   cmd.add_option("--snapshot-every", o.snapshotEvery, "write a numbered frame every SECONDS into DIR")
       ->expected(2)
+      ->allow_extra_args(false)  // two values, then the script and its arguments
       ->type_name("SECONDS DIR");
 }
 

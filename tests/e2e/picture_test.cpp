@@ -16,13 +16,15 @@ const std::uint8_t* At(const Picture& p, int x, int y) {
 }
 
 // Guards against snapshots that are not of the last frame or not at the screen's
-// size, a layout not scaled to the screen, a fill not cut at its share, and a
-// series that does not number its frames at the interval.
+// size, a layout not scaled to the screen, a fill not cut at its share, a series
+// that does not number its frames at the interval, and --snapshot-every taking the
+// script's words as more values.
 TEST(Pictures, SnapshotsOfTheLastFrameAndAtIntervals) {
   std::string dir = e2e::ScratchDir("pictures");
   e2e::WriteFile(dir + "/screen.lua", e2e::kPictureScript);
-  auto r = e2e::RunConch({"exec", "--screen", "640x360", "--snapshot", dir + "/last.png", "--snapshot-every", "0.2",
-                          dir + "/series", "--virtual-clock", "--data", dir + "/data", "--quiet", dir + "/screen.lua"});
+  // In the README's order: the two values of --snapshot-every, then the script.
+  auto r = e2e::RunConch({"exec", "--screen", "640x360", "--snapshot", dir + "/last.png", "--virtual-clock", "--data",
+                          dir + "/data", "--quiet", "--snapshot-every", "0.2", dir + "/series", dir + "/screen.lua"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   Picture last = testsupport::ReadPng(dir + "/last.png");
   ASSERT_EQ(last.width, 640);
