@@ -26,6 +26,7 @@ struct Pictures {
   std::optional<SnapshotSeries> series;
   std::string lastFile;
   bool rendered = false;
+  bool writeFailed = false;  // a snapshot asked for was not written: the run exits 1
 };
 
 }  // namespace
@@ -84,17 +85,23 @@ void InstallPictureFrontEnds(const PictureOptions& o) {
       } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "conch: %s\n", e.what());
         p->series.reset();
+        p->writeFailed = true;
       }
     }
   });
   engine::Application::AddHook(engine::FramePhase::Shutdown, [p] {
-    if (!p->lastFile.empty() && p->rendered) {
+    if (!p->lastFile.empty()) {
       try {
+        if (!p->rendered)
+          throw std::runtime_error("no snapshot written to '" + p->lastFile +
+                                   "': the run ended before its first frame");
         WriteSnapshot(*p->renderer, p->lastFile);
       } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "conch: %s\n", e.what());
+        p->writeFailed = true;
       }
     }
+    if (p->writeFailed && engine::Application::exitCode() == 0) engine::Application::Quit(1);
     p->window.reset();
     p->renderer.reset();
   });

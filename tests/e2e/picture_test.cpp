@@ -84,4 +84,27 @@ TEST(Pictures, NoDisplayAndBadSettingsExitTwoWithOneLine) {
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
 
+// Guards against a snapshot asked for and not written passing for a good run: a
+// script that quits before its first frame, and a file that cannot be written.
+TEST(Pictures, SnapshotNotWrittenSaysOneLineAndFails) {
+  std::string dir = e2e::ScratchDir("pictures_unwritten");
+  e2e::WriteFile(dir + "/quit_at_once.lua", "Application.Quit(0)\n");
+  e2e::WriteFile(dir + "/screen.lua", e2e::kPictureScript);
+  const struct {
+    const char* what;
+    std::string script, snapshot;
+  } cases[] = {
+      {"quits before the first frame", dir + "/quit_at_once.lua", dir + "/first.png"},
+      {"the folder does not exist", dir + "/screen.lua", dir + "/missing/last.png"},
+  };
+  for (const auto& c : cases) {
+    auto r = e2e::RunConch(
+        {"exec", "--virtual-clock", "--quiet", "--data", dir + "/data", "--snapshot", c.snapshot, c.script});
+    EXPECT_NE(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.snapshot), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(c.snapshot)) << c.what;
+  }
+}
+
 }  // namespace
