@@ -17,8 +17,10 @@
 namespace app {
 namespace {
 
-// The font the renderer draws texts in: a Chinese-capable font from the system.
+// The fonts the renderer draws texts in: a Chinese-capable font from the system,
+// and one for the characters it lacks (none when the system has none).
 constexpr const char* kUiFont = CONCH_UI_FONT;
+constexpr const char* kUiFallbackFont = CONCH_UI_FALLBACK_FONT;
 
 struct Pictures {
   std::unique_ptr<engine::UiRenderer> renderer;
@@ -56,7 +58,7 @@ void InstallPictureFrontEnds(const PictureOptions& o) {
   auto p = std::make_shared<Pictures>();
   const engine::DeviceFacts& d = engine::Device();
   try {
-    p->renderer = std::make_unique<engine::UiRenderer>(d.screenWidth, d.screenHeight, kUiFont);
+    p->renderer = std::make_unique<engine::UiRenderer>(d.screenWidth, d.screenHeight, kUiFont, kUiFallbackFont);
     if (!o.snapshotEvery.empty()) {
       double seconds = 0;
       std::size_t used = 0;

@@ -1,6 +1,7 @@
 #include "engine/assets/widget_fields.h"
 
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -26,7 +27,9 @@ std::runtime_error Bad(const char* field, const std::string& why) {
 
 float Number(const Json& j, const char* field) {
   if (!j.is_number()) throw Bad(field, "is not a number");
-  return j.get<float>();
+  const float v = j.get<float>();
+  if (!std::isfinite(v)) throw Bad(field, "is not a finite number");
+  return v;
 }
 
 std::array<float, 4> Numbers(const Json& j, const char* field, std::size_t count) {

@@ -27,7 +27,8 @@ struct WorldRect {
 };
 
 // The scale factor of a scaler for a screen size: the width ratio and the height
-// ratio to the reference resolution, blended in logarithm by the match.
+// ratio to the reference resolution, blended in logarithm by the match (a match
+// that is not a number counts as 0; a size that is not positive and finite gives 1).
 float CanvasScaleFactor(const CanvasScaler& scaler, Vector2 screen);
 
 // The rectangle of an object with `layout` and `pivot` inside `parent`, with

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "engine/assets/asset_types.h"
 #include "engine/assets/prefab.h"
@@ -237,6 +238,128 @@ TEST_F(UiRendering, ReadsWidgetsWithoutChangingThem) {
   EXPECT_EQ(fill->fillAmount, 0.5f);
   EXPECT_EQ(rt->position, position);
   EXPECT_EQ(rt->size, size);
+}
+
+// A picture drawn at another screen size.
+Picture RenderAt(engine::UiRenderer& r) {
+  engine::LayoutCanvases({static_cast<float>(r.width()), static_cast<float>(r.height())});
+  r.Render();
+  return {r.width(), r.height(), std::vector<std::uint8_t>(r.pixels(), r.pixels() + r.width() * r.height() * 4)};
+}
+
+std::vector<int> Rgb(const Picture& p, int x, int y) {
+  const std::uint8_t* px = &p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4];
+  return {px[0], px[1], px[2]};
+}
+
+// Guards against rectangles that are not finite crashing the renderer or blanking
+// the canvas: sizes and positions of NaN or infinity, in a scroll view and out,
+// and a scaler's match of NaN.
+TEST_F(UiRendering, NonFiniteRectanglesDrawNothingAndCrashNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void(GameObject* view, GameObject* page)> spoil;
+    int probeX = 104;  // beside the pages, in the view
+  } cases[] = {
+      {"scroll position NaN",
+       [&](GameObject* v, GameObject*) {
+         v->GetComponent<engine::ScrollRect>()->set_horizontalNormalizedPosition(nan);
+       }},
+      {"scroll position infinite",
+       [&](GameObject* v, GameObject*) {
+         v->GetComponent<engine::ScrollRect>()->set_horizontalNormalizedPosition(inf);
+       }},
+      {"scroll position 1e30",
+       [&](GameObject* v, GameObject*) {
+         v->GetComponent<engine::ScrollRect>()->set_horizontalNormalizedPosition(1e30f);
+       }},
+      {"width NaN",
+       [&](GameObject*, GameObject* p) { p->GetComponent<engine::RectTransform>()->layout->sizeDelta.x = nan; }},
+      {"width infinite",
+       [&](GameObject*, GameObject* p) { p->GetComponent<engine::RectTransform>()->layout->sizeDelta.x = inf; }},
+      {"position minus infinity",
+       [&](GameObject*, GameObject* p) {
+         p->GetComponent<engine::RectTransform>()->layout->anchoredPosition = {-inf, -inf};
+       }},
+      {"view width NaN",
+       [&](GameObject* v, GameObject*) {
+         v->GetComponent<engine::RectTransform>()->layout->sizeDelta = {nan, nan};
+       }},
+      {"match NaN",
+       [&](GameObject* v, GameObject*) { v->parent()->AddComponent<engine::CanvasScaler>()->matchWidthOrHeight = nan; },
+       171},  // scaled to the width: the view is 60 pixels wide
+      {"text in a NaN rectangle",
+       [&](GameObject*, GameObject* p) {
+         p->AddComponent<engine::Text>()->text = "港口";
+         p->GetComponent<engine::RectTransform>()->layout->sizeDelta = {nan, 20};
+       }},
+  };
+  for (const Case& c : cases) {
+    ScrollView(true);
+    GameObject* view = GameObject::Find("Canvas/View");
+    c.spoil(view, view->children()[0].get());
+    const Picture p = Render();
+    // The view's own background still draws beside the pages (unless its own rectangle is spoilt).
+    if (std::string(c.what) != "view width NaN")
+      EXPECT_EQ(Rgb(p, c.probeX, 112), (std::vector<int>{51, 51, 51})) << c.what;
+    engine::Scene::DestroyAll();
+  }
+}
+
+// Guards against truncated edges: tiles that abut on fractional pixels leave seams
+// of the background between them, and a full-width strip misses its last column.
+TEST_F(UiRendering, AbuttingTilesLeaveNoSeam) {
+  for (auto [w, h] : {std::pair{1334, 750}, std::pair{2340, 1080}}) {
+    GameObject* canvas = Canvas();
+    canvas->AddComponent<engine::CanvasScaler>()->referenceResolution = {1280, 720};
+    Box(canvas, "Back", {{0, 0}, {1, 1}, {0, 0}, {0, 0}}, {0, 0, 1, 1});
+    for (int i = 0; i < 7; ++i)
+      Box(canvas, "Tile", {{i / 7.0f, 0.25f}, {(i + 1) / 7.0f, 0.75f}, {0, 0}, {0, 0}}, {1, i % 2 ? 1.0f : 0.0f, 0, 1});
+    Box(canvas, "Strip", {{0, 0}, {1, 0.1f}, {0, 0}, {0, 0}}, {0, 1, 0, 1});
+    engine::UiRenderer big(w, h, CONCH_UI_FONT);
+    const Picture p = RenderAt(big);
+    int seams = 0;
+    for (int x = 0; x < w; ++x) seams += Rgb(p, x, h / 2)[2] == 255;
+    EXPECT_EQ(seams, 0) << w << "x" << h;
+    EXPECT_EQ(Rgb(p, w - 1, h - 2), (std::vector<int>{0, 255, 0})) << w << "x" << h;
+    EXPECT_EQ(Rgb(p, 0, h - 2), (std::vector<int>{0, 255, 0})) << w << "x" << h;
+    engine::Scene::DestroyAll();
+  }
+}
+
+// Guards against UV rectangles outside 0..1 drawing nothing: they repeat the
+// texture, so the atlas's colours come round again.
+TEST_F(UiRendering, RawImageUVOutsideOneRepeats) {
+  struct Case {
+    engine::UVRect uv;
+    // The colour index (0 red, 1 green, 2 blue, 3 yellow) at the middle of each quarter.
+    int quarters[4];
+  } cases[] = {
+      {{0, 0, 2, 1}, {0, 2, 0, 2}},       // twice across
+      {{0.5f, 0, 1, 1}, {2, 3, 0, 1}},    // from the middle round to it
+      {{-0.25f, 0, 1, 1}, {3, 0, 1, 2}},  // starts a quarter before the left edge
+      {{0, 0, 1, 2}, {0, 1, 2, 3}},       // twice up
+  };
+  const int colours[4][3] = {{220, 40, 40}, {40, 200, 60}, {40, 80, 220}, {230, 210, 40}};
+  for (const Case& c : cases) {
+    GameObject* canvas = Canvas();
+    GameObject* go = GameObject::Create("Raw", canvas);
+    go->AddComponent<engine::RectTransform>()->layout =
+        engine::RectLayout{{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {256, 64}};
+    auto* raw = go->AddComponent<engine::RawImage>();
+    raw->set_texture(AtlasTexture());
+    raw->uvRect = c.uv;
+    const Picture p = Render();
+    for (int q = 0; q < 4; ++q) {
+      const int* want = colours[c.quarters[q]];
+      // Avoid the white rings of each square: sample a quarter of a square in.
+      const int x = 72 + q * 64 + 8, y = 112 - 8;
+      EXPECT_EQ(Rgb(p, x + 8, y), (std::vector<int>{want[0], want[1], want[2]}))
+          << "uv " << c.uv.x << "," << c.uv.y << "," << c.uv.width << "," << c.uv.height << " quarter " << q;
+    }
+    engine::Scene::DestroyAll();
+  }
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ TEST_F(UiTemplates, BadFieldsAndImagesAreClearErrors) {
       {R"({"type":"RectTransform","anchorMin":[0]})", "\"anchorMin\""},
       {R"({"type":"RawImage","uvRect":[0,0,"1",1]})", "\"uvRect\""},
       {R"({"type":"Image","fillOrigin":2})", "\"fillOrigin\""},
+      // Numbers beyond a float would lay out as infinite rectangles.
+      {R"({"type":"ScrollRect","horizontalNormalizedPosition":1e39})", "\"horizontalNormalizedPosition\""},
+      {R"({"type":"RectTransform","sizeDelta":[-1e39,0]})", "\"sizeDelta\""},
+      {R"({"type":"CanvasScaler","matchWidthOrHeight":1e39})", "\"matchWidthOrHeight\""},
   };
   for (const auto& [component, field] : cases) {
     std::string json = std::string(R"({"name":"W","components":[)") + component + "]}";
