@@ -15,7 +15,9 @@
 #include "engine/core/camera_effects.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/ui/font_set.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/raw_image.h"
 #include "engine/ui/scroll_view.h"
 #include "engine/ui/ui.h"
 #include "support/png_image.h"
@@ -360,6 +362,94 @@ TEST_F(UiRendering, RawImageUVOutsideOneRepeats) {
     }
     engine::Scene::DestroyAll();
   }
+}
+
+int OpenFiles() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Guards against caches that grow with every text rebuilt, every texture shown
+// and unloaded, and every font size drawn (and a file opened per size): 3,000
+// frames of churn keep what the renderer holds, and its open files, bounded.
+TEST_F(UiRendering, ChurnOfTextsTexturesAndSizesStaysBounded) {
+  GameObject* canvas = Canvas();
+  GameObject* tween = Box(canvas, "Tween", {{0, 0}, {1, 1}, {0, 0}, {0, 0}}, {0, 0, 0, 0});
+  auto* tweened = tween->AddComponent<engine::Text>();
+  tweened->text = "Ab港";
+  Render();
+  const int files = OpenFiles();
+  std::size_t mostGlyphBytes = 0;
+  for (int frame = 0; frame < 3000; ++frame) {
+    GameObject* rows = GameObject::Create("Rows", canvas);
+    for (int i = 0; i < 20; ++i) {
+      GameObject* row = Box(rows, "Row", {{0, 1}, {1, 1}, {0, -10.0f * i}, {0, 10}}, {0, 0, 0, 0});
+      row->AddComponent<engine::Text>()->text = "row " + std::to_string(i) + " of frame " + std::to_string(frame);
+    }
+    engine::Texture2D texture(0, 0);  // a picture shown for one frame, then unloaded
+    texture.SetPixels(64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 200));
+    GameObject* shown = GameObject::Create("Shown", rows);
+    shown->AddComponent<engine::RectTransform>()->layout = engine::RectLayout{{0, 0}, {0, 0}, {40, 40}, {64, 64}};
+    shown->AddComponent<engine::RawImage>()->set_texture(&texture);
+    tweened->fontSize = 1 + frame % 512;
+    Render();
+    mostGlyphBytes = std::max(mostGlyphBytes, renderer.glyphBytes());
+    GameObject::DestroyImmediate(rows);
+  }
+  Render();
+  EXPECT_LE(renderer.keptTexts(), 1u);
+  EXPECT_LE(renderer.keptTextures(), 1u);
+  EXPECT_LE(mostGlyphBytes, engine::FontSet::kBudget + (8u << 20));
+  EXPECT_EQ(OpenFiles(), files);
+}
+
+// A text over a 400 x 60 strip at the top of the picture, in white.
+void Caption(const std::string& text, engine::Color colour = {1, 1, 1, 1}) {
+  GameObject* canvas = Canvas();
+  GameObject* go = GameObject::Create("Caption", canvas);
+  go->AddComponent<engine::RectTransform>()->layout = engine::RectLayout{{0, 1}, {1, 1}, {0, -40}, {0, 80}};
+  auto* t = go->AddComponent<engine::Text>();
+  t->text = text;
+  t->fontSize = 20;
+  t->color = colour;
+}
+
+// Guards against CRLF taken as two breaks, tabs drawn as boxes or spaces, tags
+// drawn as text or ignored, and characters missing from the font drawn as nothing.
+TEST_F(UiRendering, TextBreaksTabsTagsAndMissingCharacters) {
+  auto picture = [&](const std::string& text, engine::Color colour = {1, 1, 1, 1}) {
+    Caption(text, colour);
+    Picture p = Render();
+    engine::Scene::DestroyAll();
+    return p.rgba;
+  };
+  auto lit = [](const std::vector<std::uint8_t>& p, int channel) {
+    int n = 0;
+    for (std::size_t i = 0; i < p.size(); i += 4) n += p[i + channel] > 128;
+    return n;
+  };
+  EXPECT_EQ(picture("harbor\r\nnotice"), picture("harbor\nnotice"));
+  EXPECT_NE(picture("harbor\r\nnotice"), picture("harbor\n\nnotice"));
+  EXPECT_EQ(picture("ab\rcd"), picture("ab\ncd"));
+  // Tab stops every four spaces.
+  EXPECT_EQ(picture("\tb"), picture("    b"));
+  EXPECT_EQ(picture("\t\tb"), picture("        b"));
+  // Tags style the text and are not drawn.
+  EXPECT_EQ(picture("<color=#FF0000>harbor</color>"), picture("harbor", {1, 0, 0, 1}));
+  EXPECT_EQ(picture("<color=#00FF00FF>harbor</color> notice"), picture("<color=#00ff00>harbor</color> notice"));
+  const auto mixed = picture("<color=#FF0000>red</color> white");
+  EXPECT_GT(lit(mixed, 0), lit(picture("red", {1, 0, 0, 1}), 0));  // white glyphs light red too
+  EXPECT_GT(lit(mixed, 1), 0);
+  EXPECT_NE(picture("<b>harbor</b>"), picture("harbor"));
+  EXPECT_GT(lit(picture("<b>harbor</b>"), 0), lit(picture("harbor"), 0));
+  EXPECT_GT(lit(picture("<size=40>harbor</size>"), 0), lit(picture("harbor"), 0) * 2);
+  EXPECT_EQ(picture("<size=40>harbor"), picture("<size=40>harbor</size>"));  // unclosed: to the end
+  EXPECT_NE(picture("<sparkle>harbor</sparkle>"), picture("harbor"));        // not a tag: drawn
+  EXPECT_NE(picture("</b>harbor"), picture("harbor"));                       // closes nothing: drawn
+  // A character in neither font is a box; one the main font lacks comes from the fallback.
+  EXPECT_GT(lit(picture("\xEE\x80\x80"), 0), 20);  // U+E000, private use
+  EXPECT_GT(lit(picture("\xE2\x98\x83"), 0), 20);  // U+2603, the snowman
 }
 
 }  // namespace
