@@ -110,7 +110,7 @@ void AddWidgets(GameObject* canvas, int count) {
     rt->layout = RectLayout{{0, 0}, {0, 0}, {20.0f + (i % 10) * 130, 20.0f + (i / 10 % 20) * 36}, size};
     rt->pivot = {0, 0};
   };
-  const int sets = std::max(1, count / 200);
+  const int sets = count / 200;
   for (int i = 0; i < 100 * sets; ++i) {
     GameObject* go = GameObject::Create("Image" + std::to_string(i), canvas);
     place(go, i, {120, 30});
