@@ -82,7 +82,12 @@ void RegisterWidgetBindings(lua_State* L) {
                Fn<&ScrollRect::set_horizontalNormalizedPosition>)
         .Property("horizontal", Field<&ScrollRect::horizontal>)
         .Property("contentWidth", Field<&ScrollRect::contentWidth>)
-        .Property("viewportWidth", Field<&ScrollRect::viewportWidth>);
+        .Property("viewportWidth", Field<&ScrollRect::viewportWidth>)
+        .Property("verticalNormalizedPosition", Fn<&ScrollRect::verticalNormalizedPosition>,
+                  Fn<&ScrollRect::set_verticalNormalizedPosition>)
+        .Property("vertical", Field<&ScrollRect::vertical>)
+        .Property("contentHeight", Field<&ScrollRect::contentHeight>)
+        .Property("viewportHeight", Field<&ScrollRect::viewportHeight>);
   });
   Widget<Camera>(L, "Camera", [](script::ClassBuilder& b) {
     b.StaticProperty("main", Fn<&Camera::main>)

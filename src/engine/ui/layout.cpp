@@ -29,9 +29,11 @@ void LayOut(GameObject& go, const WorldRect& parent, float scale) {
     }
   }
   WorldRect inner = rect;
-  if (const auto* view = go.GetComponent<ScrollRect>(); view && view->horizontal)
-    inner.min.x -=
-        view->horizontalNormalizedPosition() * std::max(0.0f, view->contentWidth - view->viewportWidth) * scale;
+  if (const auto* view = go.GetComponent<ScrollRect>()) {
+    const Vector2 offset = view->ContentOffset();
+    inner.min.x -= offset.x * scale;
+    inner.min.y += offset.y * scale;
+  }
   for (const auto& child : go.children()) LayOut(*child, inner, scale);
 }
 

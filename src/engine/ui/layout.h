@@ -5,7 +5,7 @@
 // A root object with a Canvas covers the screen; its canvas scaler gives the scale
 // factor (canvas units to screen pixels) from the reference resolution and
 // `matchWidthOrHeight`, so the canvas measures screen / scale in canvas units. The
-// children of a scroll view are moved by its horizontal position over the content.
+// children of a scroll view are moved by its content offset (scroll_view.h).
 // Objects without layout data keep their rectangles and pass them on to their children.
 //
 // Thread safety: main thread only.

@@ -49,6 +49,51 @@ TextureView View(const Texture2D* t) {
   return {t->pixels().data(), t->width(), t->height(), {}};
 }
 
+// The part of a rectangle a radial fill covers, in fractions of the rectangle.
+class RadialMask : public PixelMask {
+ public:
+  RadialMask(FillMethod method, int origin, float amount, bool clockwise) : clockwise_(clockwise) {
+    origin &= 3;
+    if (method == FillMethod::Radial90) {
+      // Round the corner, over the quarter that faces into the rectangle.
+      static const float corners[4][3] = {{0, 0, 45}, {0, 1, -45}, {1, 1, -135}, {1, 0, 135}};
+      cx_ = corners[origin][0];
+      cy_ = corners[origin][1];
+      Sweep(corners[origin][2], 90, amount);
+    } else if (method == FillMethod::Radial180) {
+      // Round the middle of an edge, over the half that faces into the rectangle.
+      static const float edges[4][3] = {{0.5f, 0, 90}, {0, 0.5f, 0}, {0.5f, 1, -90}, {1, 0.5f, 180}};
+      cx_ = edges[origin][0];
+      cy_ = edges[origin][1];
+      Sweep(edges[origin][2], 180, amount);
+    } else {
+      // Round the centre, from the direction of the origin.
+      static const float starts[4] = {-90, 0, 90, 180};
+      cx_ = cy_ = 0.5f;
+      start_ = starts[origin];
+      sweep_ = 360 * amount;
+    }
+  }
+  bool Covers(float fx, float fy) const override {
+    if (sweep_ >= 360) return true;
+    const float angle = std::atan2(fy - cy_, fx - cx_) * 57.29578f;
+    float turned = std::fmod(clockwise_ ? start_ - angle : angle - start_, 360.0f);
+    if (turned < 0) turned += 360;
+    return turned <= sweep_;
+  }
+
+ private:
+  // A sweep of `range` degrees about the direction `facing`, from the side that
+  // the direction of the sweep starts on.
+  void Sweep(float facing, float range, float amount) {
+    start_ = clockwise_ ? facing + range / 2 : facing - range / 2;
+    sweep_ = range * amount;
+    if (amount >= 1) sweep_ = 360;
+  }
+  bool clockwise_;
+  float cx_ = 0.5f, cy_ = 0.5f, start_ = 0, sweep_ = 360;
+};
+
 // What the renderer keeps of a text between frames.
 struct KeptText {
   std::string text;
@@ -99,7 +144,38 @@ struct UiRenderer::Impl {
       canvas->Fill(r, colour);
   }
 
-  void DrawImage(const Image& image, const RectTransform& rt) {
+  // Nine slices: the corners at the border's size, the edges stretched along, the
+  // middle both ways; borders wider than the rectangle shrink to fit it.
+  void DrawSliced(const TextureView& view, const Sprite::Border& b, const ScreenRect& r, float scale, Rgba colour) {
+    const int rw = view.region.x1 - view.region.x0, rh = view.region.y1 - view.region.y0;
+    const int bl = std::clamp(b.left, 0, rw), br = std::clamp(b.right, 0, rw - bl);
+    const int bt = std::clamp(b.top, 0, rh), bb = std::clamp(b.bottom, 0, rh - bt);
+    float l = static_cast<float>(bl) * scale, rr = static_cast<float>(br) * scale;
+    float t = static_cast<float>(bt) * scale, bo = static_cast<float>(bb) * scale;
+    const float w = r.x1 - r.x0, h = r.y1 - r.y0;
+    if (l + rr > w && l + rr > 0) {
+      const float k = w / (l + rr);
+      l *= k;
+      rr *= k;
+    }
+    if (t + bo > h && t + bo > 0) {
+      const float k = h / (t + bo);
+      t *= k;
+      bo *= k;
+    }
+    const float xs[4] = {r.x0, r.x0 + l, r.x1 - rr, r.x1}, ys[4] = {r.y0, r.y0 + t, r.y1 - bo, r.y1};
+    const int us[4] = {view.region.x0, view.region.x0 + bl, view.region.x1 - br, view.region.x1};
+    const int vs[4] = {view.region.y0, view.region.y0 + bt, view.region.y1 - bb, view.region.y1};
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) {
+        TextureView slice = view;
+        slice.region = {us[col], vs[row], us[col + 1], vs[row + 1]};
+        if (slice.region.empty()) continue;
+        canvas->Draw({xs[col], ys[row], xs[col + 1], ys[row + 1]}, slice, {}, colour);
+      }
+  }
+
+  void DrawImage(const Image& image, const RectTransform& rt, float scale) {
     ScreenRect r = ToScreen(rt);
     if (!Finite(r)) return;
     const Sprite* sprite = image.sprite();
@@ -109,6 +185,26 @@ struct UiRenderer::Impl {
       view.region = {s.x, s.y, s.x + s.width, s.y + s.height};
     }
     TexCoords tc;
+    if (view.pixels && image.type == ImageType::Sliced) {
+      DrawSliced(view, sprite->border, r, scale, Bytes(image.color));
+      return;
+    }
+    if (view.pixels && image.type == ImageType::Tiled && scale > 0) {
+      // The sprite at its size in canvas units, repeated from the lower left.
+      const float tw = static_cast<float>(view.region.x1 - view.region.x0) * scale;
+      const float th = static_cast<float>(view.region.y1 - view.region.y0) * scale;
+      if (tw > 0 && th > 0) tc = {0, 0, (r.x1 - r.x0) / tw, (r.y1 - r.y0) / th};
+    }
+    if (image.type == ImageType::Filled && image.fillMethod >= FillMethod::Radial90) {
+      const float f = std::clamp(std::isnan(image.fillAmount) ? 0.0f : image.fillAmount, 0.0f, 1.0f);
+      if (f <= 0) return;
+      const RadialMask mask(image.fillMethod, image.fillOrigin, f, image.fillClockwise);
+      if (view.pixels)
+        canvas->Draw(r, view, tc, Bytes(image.color), &mask);
+      else
+        canvas->Fill(r, Bytes(image.color), &mask);
+      return;
+    }
     if (image.type == ImageType::Filled) {
       const float f = std::clamp(std::isnan(image.fillAmount) ? 0.0f : image.fillAmount, 0.0f, 1.0f);
       if (image.fillMethod == FillMethod::Horizontal) {
@@ -237,7 +333,7 @@ struct UiRenderer::Impl {
       for (const auto& c : go.components()) {
         if (!c->enabled()) continue;
         if (const auto* image = dynamic_cast<const Image*>(c.get())) {
-          DrawImage(*image, *rt);
+          DrawImage(*image, *rt, scale);
         } else if (const auto* raw = dynamic_cast<const RawImage*>(c.get())) {
           DrawRawImage(*raw, *rt);
         } else if (const auto* text = dynamic_cast<const Text*>(c.get())) {

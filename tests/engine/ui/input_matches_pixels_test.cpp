@@ -188,3 +188,34 @@ INSTANTIATE_TEST_SUITE_P(Phones, InputMatchesPixels, ::testing::ValuesIn(kScreen
 });
 
 }  // namespace
+
+namespace {
+
+// Guards against vertical and two-way views ignoring drags on their other axis,
+// taking screen pixels for canvas units, or running past either end.
+TEST(ScrollViewDrag, BothAxesInCanvasUnitsWithinTheEnds) {
+  app::World world;
+  GameObject* canvas = GameObject::Create("Canvas");
+  canvas->AddComponent<engine::Canvas>()->scaleFactor = 2;
+  auto* view = GameObject::Create("View", canvas)->AddComponent<engine::ScrollRect>();
+  view->vertical = true;
+  view->contentWidth = view->contentHeight = 500;
+  view->viewportWidth = view->viewportHeight = 100;
+  view->set_horizontalNormalizedPosition(0.5f);
+  view->set_verticalNormalizedPosition(0.5f);
+  engine::PointerEventData drag(nullptr);
+  drag.delta = {-80, 40};  // 40 and 20 canvas units: a tenth and a twentieth of the 400 to scroll
+  view->OnUIEvent(engine::EventTriggerType::Drag, drag);
+  EXPECT_FLOAT_EQ(view->horizontalNormalizedPosition(), 0.6f);
+  EXPECT_FLOAT_EQ(view->verticalNormalizedPosition(), 0.45f);
+  EXPECT_NEAR(view->ContentOffset().x, 240, 1e-3);
+  EXPECT_NEAR(view->ContentOffset().y, 220, 1e-3);
+  view->horizontal = false;
+  drag.delta = {-8000, -8000};
+  view->OnUIEvent(engine::EventTriggerType::Drag, drag);
+  EXPECT_FLOAT_EQ(view->horizontalNormalizedPosition(), 0.6f);
+  EXPECT_EQ(view->verticalNormalizedPosition(), 1);
+  engine::Scene::DestroyAll();
+}
+
+}  // namespace

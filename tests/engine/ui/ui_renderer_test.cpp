@@ -161,6 +161,143 @@ void GreyNoticeBoard() {
   camera->AddComponent<engine::Grayscale>();
 }
 
+// A 12 x 12 frame: a 4-pixel red ring with white corners around a blue middle.
+engine::Texture2D* FrameTexture() {
+  static engine::Texture2D* t = [] {
+    auto* tex = new engine::Texture2D(0, 0);
+    std::vector<std::uint8_t> px(12 * 12 * 4);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x) {
+        std::uint8_t* p = &px[(y * 12 + x) * 4];
+        const bool edgeX = x < 4 || x >= 8, edgeY = y < 4 || y >= 8;
+        const std::uint8_t c[3] = {static_cast<std::uint8_t>(edgeX && edgeY   ? 255
+                                                             : edgeX || edgeY ? 200
+                                                                              : 30),
+                                   static_cast<std::uint8_t>(edgeX && edgeY ? 255 : 30),
+                                   static_cast<std::uint8_t>(edgeX && edgeY   ? 255
+                                                             : edgeX || edgeY ? 30
+                                                                              : 200)};
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+        p[3] = 255;
+      }
+    tex->SetPixels(12, 12, std::move(px));
+    return tex;
+  }();
+  return t;
+}
+
+engine::Image* SpriteBox(GameObject* parent, engine::RectLayout layout, engine::Sprite* sprite,
+                         engine::ImageType type) {
+  GameObject* go = Box(parent, "Sprite", layout, {1, 1, 1, 1});
+  auto* image = go->GetComponent<engine::Image>();
+  image->set_sprite(sprite);
+  image->type = type;
+  return image;
+}
+
+// A frame sliced over wide, tall and too-small rectangles, beside it stretched.
+void SlicedImages() {
+  static engine::Sprite* frame = [] {
+    auto* s = new engine::Sprite(FrameTexture(), {0, 0, 12, 12});
+    s->border = {4, 4, 4, 4};
+    return s;
+  }();
+  GameObject* canvas = Canvas();
+  canvas->AddComponent<engine::CanvasScaler>()->referenceResolution = {400, 225};
+  SpriteBox(canvas, {{0, 1}, {0, 1}, {110, -50}, {200, 60}}, frame, engine::ImageType::Sliced);
+  SpriteBox(canvas, {{0, 1}, {0, 1}, {40, -150}, {40, 120}}, frame, engine::ImageType::Sliced);
+  SpriteBox(canvas, {{0, 1}, {0, 1}, {100, -150}, {6, 6}}, frame, engine::ImageType::Sliced);
+  SpriteBox(canvas, {{0, 1}, {0, 1}, {300, -130}, {120, 80}}, frame, engine::ImageType::Simple);
+}
+
+// The atlas's fish repeated at its size over a strip, and over a square that ends mid-tile.
+void TiledImages() {
+  static engine::Sprite* fish = new engine::Sprite(AtlasTexture(), {0, 0, 16, 16});
+  static engine::Sprite* rope = new engine::Sprite(AtlasTexture(), {16, 0, 16, 16});
+  GameObject* canvas = Canvas();
+  canvas->AddComponent<engine::CanvasScaler>()->referenceResolution = {400, 225};
+  SpriteBox(canvas, {{0, 1}, {0, 1}, {200, -40}, {320, 32}}, fish, engine::ImageType::Tiled);
+  SpriteBox(canvas, {{0, 1}, {0, 1}, {200, -140}, {100, 100}}, rope, engine::ImageType::Tiled);
+}
+
+// Radial fills: quarter, half and whole turns from each kind of origin, both ways.
+void RadialFills() {
+  GameObject* canvas = Canvas();
+  canvas->AddComponent<engine::CanvasScaler>()->referenceResolution = {400, 225};
+  const struct {
+    engine::FillMethod method;
+    int origin;
+    bool clockwise;
+    float amount;
+  } fills[] = {
+      {engine::FillMethod::Radial90, 0, true, 0.5f},   {engine::FillMethod::Radial90, 2, false, 0.75f},
+      {engine::FillMethod::Radial180, 0, true, 0.5f},  {engine::FillMethod::Radial180, 1, false, 0.3f},
+      {engine::FillMethod::Radial360, 0, true, 0.25f}, {engine::FillMethod::Radial360, 2, false, 0.6f},
+      {engine::FillMethod::Radial360, 1, true, 0.9f},  {engine::FillMethod::Radial180, 3, true, 1.0f},
+  };
+  for (int i = 0; i < 8; ++i) {
+    GameObject* back = Box(canvas, "Back", {{0, 1}, {0, 1}, {55.0f + (i % 4) * 95, -60.0f - (i / 4) * 105}, {80, 80}},
+                           {0.25f, 0.25f, 0.25f, 1});
+    GameObject* go = Box(back, "Fill", {{0, 0}, {1, 1}, {0, 0}, {0, 0}}, {0.95f, 0.7f, 0.2f, 1});
+    auto* image = go->GetComponent<engine::Image>();
+    image->type = engine::ImageType::Filled;
+    image->fillMethod = fills[i].method;
+    image->fillOrigin = fills[i].origin;
+    image->fillClockwise = fills[i].clockwise;
+    image->fillAmount = fills[i].amount;
+  }
+}
+
+// A vertical view of three rows turned to the middle one, and a two-way view of a
+// 3 x 3 grid turned to its lower right.
+void VerticalScrollViews() {
+  GameObject* canvas = Canvas();
+  canvas->AddComponent<engine::CanvasScaler>()->referenceResolution = {400, 225};
+  const engine::Color colours[] = {{0.8f, 0.2f, 0.2f, 1}, {0.2f, 0.7f, 0.3f, 1}, {0.2f, 0.3f, 0.8f, 1}};
+  GameObject* list = Box(canvas, "List", {{0, 0.5f}, {0, 0.5f}, {100, 0}, {160, 100}}, {0.2f, 0.2f, 0.2f, 1});
+  auto* scroll = list->AddComponent<engine::ScrollRect>();
+  scroll->horizontal = false;
+  scroll->vertical = true;
+  scroll->contentHeight = 300;
+  scroll->viewportHeight = 100;
+  scroll->set_verticalNormalizedPosition(0.5f);
+  for (int i = 0; i < 3; ++i) {
+    GameObject* row = Box(list, "Row", {{0, 1}, {1, 1}, {0, -5.0f - i * 100}, {-20, 90}}, colours[i]);
+    row->GetComponent<engine::RectTransform>()->pivot = {0.5f, 1};
+  }
+  GameObject* grid = Box(canvas, "Grid", {{1, 0.5f}, {1, 0.5f}, {-110, 0}, {150, 150}}, {0.2f, 0.2f, 0.2f, 1});
+  auto* both = grid->AddComponent<engine::ScrollRect>();
+  both->vertical = true;
+  both->contentWidth = both->contentHeight = 300;
+  both->viewportWidth = both->viewportHeight = 150;
+  both->set_horizontalNormalizedPosition(1);
+  both->set_verticalNormalizedPosition(0);
+  for (int i = 0; i < 9; ++i) {
+    GameObject* cell = Box(grid, "Cell", {{0, 1}, {0, 1}, {5.0f + (i % 3) * 100, -5.0f - (i / 3) * 100}, {90, 90}},
+                           colours[(i + i / 3) % 3]);
+    cell->GetComponent<engine::RectTransform>()->pivot = {0, 1};
+  }
+}
+
+void StyledText() {
+  GameObject* canvas = Canvas();
+  canvas->AddComponent<engine::CanvasScaler>()->referenceResolution = {400, 225};
+  GameObject* go = Box(canvas, "Note", {{0, 0}, {1, 1}, {0, 0}, {-20, -20}}, {0.1f, 0.15f, 0.2f, 1});
+  GameObject* label = GameObject::Create("Label", go);
+  label->AddComponent<engine::RectTransform>()->layout = engine::RectLayout{{0, 0}, {1, 1}, {0, 0}, {-10, -10}};
+  auto* text = label->AddComponent<engine::Text>();
+  text->fontSize = 16;
+  text->color = {1, 1, 1, 1};
+  text->text =
+      "<color=#FF5050>港口</color> notice: <b>bold</b> and <size=28>big</size>\r\n"
+      "a\ttab\tstops\r\n<color=#50FF5080>half green</color> \xE2\x98\x83 \xEE\x80\x80\n"
+      "a long line that wraps within the rectangle, 然后中文也会在边界处换行而不越界";
+}
+
+Picture RenderAt(engine::UiRenderer& r);
+
 class UiRendering : public ::testing::Test {
  protected:
   app::World world_;  // first: the run state is fresh before the other members are made
@@ -195,7 +332,7 @@ class UiRendering : public ::testing::Test {
     return differing;
   }
 
-  engine::UiRenderer renderer{kWidth, kHeight, CONCH_UI_FONT};
+  engine::UiRenderer renderer{kWidth, kHeight, CONCH_UI_FONT, CONCH_UI_FALLBACK_FONT};
 };
 
 // Guards against each kind of widget drawing wrongly: the installer's bar, texts and
@@ -213,6 +350,26 @@ TEST_F(UiRendering, GoldenPictures) {
   for (const auto& [name, build] : scenes) {
     build();
     EXPECT_EQ(Differences(Render(), name), 0) << name << " (picture left in " << CONCH_TEST_TMP << ")";
+    engine::Scene::DestroyAll();
+  }
+}
+
+// Guards against the newer widgets drawing wrongly, at two screen sizes: slices that
+// stretch their corners or ignore a small rectangle, tiles that stretch, radial
+// fills from the wrong origin or the wrong way, vertical and two-way scroll views
+// on the wrong page or unclipped, and styled text.
+TEST_F(UiRendering, GoldenPicturesOfNewerWidgets) {
+  std::filesystem::create_directories(CONCH_TEST_TMP);
+  const std::pair<const char*, std::function<void()>> scenes[] = {
+      {"sliced", SlicedImages},    {"tiled", TiledImages},
+      {"radial", RadialFills},     {"vertical_scroll", VerticalScrollViews},
+      {"styled_text", StyledText},
+  };
+  engine::UiRenderer portrait(240, 320, CONCH_UI_FONT, CONCH_UI_FALLBACK_FONT);
+  for (const auto& [name, build] : scenes) {
+    build();
+    EXPECT_EQ(Differences(Render(), name), 0) << name << " (picture left in " << CONCH_TEST_TMP << ")";
+    EXPECT_EQ(Differences(RenderAt(portrait), std::string(name) + "_portrait"), 0) << name << " portrait";
     engine::Scene::DestroyAll();
   }
 }
@@ -449,7 +606,7 @@ TEST_F(UiRendering, TextBreaksTabsTagsAndMissingCharacters) {
   EXPECT_NE(picture("</b>harbor"), picture("harbor"));                       // closes nothing: drawn
   // A character in neither font is a box; one the main font lacks comes from the fallback.
   EXPECT_GT(lit(picture("\xEE\x80\x80"), 0), 20);  // U+E000, private use
-  EXPECT_GT(lit(picture("\xE2\x98\x83"), 0), 20);  // U+2603, the snowman
+  EXPECT_GT(lit(picture("\xE2\x98\x83"), 0), 10);  // U+2603, the snowman
 }
 
 }  // namespace
