@@ -460,8 +460,9 @@ TEST_F(UiRendering, NonFiniteRectanglesDrawNothingAndCrashNothing) {
     c.spoil(view, view->children()[0].get());
     const Picture p = Render();
     // The view's own background still draws beside the pages (unless its own rectangle is spoilt).
-    if (std::string(c.what) != "view width NaN")
+    if (std::string(c.what) != "view width NaN") {
       EXPECT_EQ(Rgb(p, c.probeX, 112), (std::vector<int>{51, 51, 51})) << c.what;
+    }
     engine::Scene::DestroyAll();
   }
 }
