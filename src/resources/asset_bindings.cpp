@@ -23,6 +23,9 @@ ByteArray Bytes(const T& asset) {
 }
 int SpriteCount(const engine::SpriteAtlas& atlas) { return static_cast<int>(atlas.spriteNames.size()); }
 
+// The atlas's sprite of that name, or nil; scripts assign it to an image's sprite.
+engine::Sprite* AtlasSprite(const engine::SpriteAtlas& atlas, const std::string& name) { return atlas.GetSprite(name); }
+
 void DontDestroyOnLoad(engine::GameObject& go) {
   if (go.parent()) throw ScriptError("failed to keep '" + go.Path() + "' across scene loads: it is not a root object");
   go.DontDestroyOnLoad();
@@ -60,7 +63,8 @@ void RegisterAssetBindings(lua_State* L) {
   ClassBuilder(L, "SpriteAtlas", "Object")
       .For<engine::SpriteAtlas>()
       .Property("spriteCount", Fn<&SpriteCount>)
-      .Method("GetSprites", Getter<&engine::SpriteAtlas::spriteNames>);
+      .Method("GetSprites", Getter<&engine::SpriteAtlas::spriteNames>)
+      .Method("GetSprite", Fn<&AtlasSprite>);
   ClassBuilder(L, "Prefab", "Object").For<engine::Prefab>().Method("Instantiate", Fn<&engine::Prefab::Instantiate>);
   ClassBuilder::Extend(L, "GameObject")
       .Static("Instantiate", Fn<&engine::Prefab::Instantiate>)

@@ -1,5 +1,11 @@
 #include "component_fixture.h"
+#include "engine/assets/assets.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/ui/texture.h"
+#include "engine/ui/ui.h"
+#include "resources/bindings.h"
+#include "script/adapt.h"
 
 namespace components::testing {
 namespace {
@@ -36,6 +42,28 @@ TEST_F(ComponentTest, ScriptsSetTheSiblingOrder) {
     EXPECT_EQ(Order(canvas), step.order) << step.code;
   }
   EXPECT_EQ(Run("assert(GameObject.Find('Canvas/A'):GetComponent(RectTransform):GetSiblingIndex() == 2)"), "");
+}
+
+// Guards against scripts unable to take a sprite out of an atlas for an image, as
+// templates can.
+TEST_F(ComponentTest, ScriptsAssignAnAtlasSpriteToAnImage) {
+  resources::RegisterResourceBindings(state->L());
+  auto atlas = engine::SpriteAtlas::Parse("texture harbor\nfish 0 0 16 16\nrope 16 0 16 16\n", "harbor");
+  engine::Texture2D texture(0, 0);
+  texture.SetPixels(32, 16, std::vector<std::uint8_t>(32 * 16 * 4, 255));
+  atlas->SetTexture(&texture);
+  script::Push(state->L(), atlas.get());
+  lua_setglobal(state->L(), "atlas");
+  ASSERT_EQ(Run(R"(
+    local icon = GameObject.New("Icon")
+    icon:AddComponent(RectTransform)
+    local img = icon:AddComponent(Image)
+    img.sprite = atlas:GetSprite("rope")
+    assert(img.sprite ~= nil and atlas:GetSprite("anchor") == nil)
+  )"),
+            "");
+  EXPECT_EQ(engine::GameObject::Find("Icon")->GetComponent<engine::Image>()->sprite(), atlas->GetSprite("rope"));
+  engine::Scene::DestroyAll();
 }
 
 }  // namespace
