@@ -1,5 +1,5 @@
 #include "component_fixture.h"
-#include "engine/assets/assets.h"
+#include "engine/assets/asset_types.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/ui/texture.h"
@@ -60,8 +60,14 @@ TEST_F(ComponentTest, ScriptsAssignAnAtlasSpriteToAnImage) {
     local img = icon:AddComponent(Image)
     img.sprite = atlas:GetSprite("rope")
     assert(img.sprite ~= nil and atlas:GetSprite("anchor") == nil)
+    img.type = "Sliced"
+    img.sprite.border = {left = 4, bottom = 3, right = 2, top = 1}
+    assert(img.sprite.border.bottom == 3)
   )"),
             "");
+  EXPECT_EQ(atlas->GetSprite("rope")->border.left, 4);
+  EXPECT_NE(Run("atlas:GetSprite('rope').border = {left = -1, bottom = 0, right = 0, top = 0}"), "");
+  EXPECT_EQ(atlas->GetSprite("rope")->border.left, 4);
   EXPECT_EQ(engine::GameObject::Find("Icon")->GetComponent<engine::Image>()->sprite(), atlas->GetSprite("rope"));
   engine::Scene::DestroyAll();
 }
