@@ -45,6 +45,13 @@ inline void Blend(std::uint8_t* d, unsigned r, unsigned g, unsigned b, unsigned 
 
 }  // namespace
 
+Rgba ToRgba(const Color& c) {
+  auto byte = [](float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f));
+  };
+  return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
+
 PixelCanvas::PixelCanvas(std::uint8_t* pixels, int width, int height)
     : pixels_(pixels), width_(width), height_(height), clip_{0, 0, width, height} {}
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/ui/color.h"
+
 namespace engine {
 
 // A rectangle of whole pixels: [x0, x1) x [y0, y1), from the top left.
@@ -32,6 +34,9 @@ struct Rgba {
   std::uint8_t r = 255, g = 255, b = 255, a = 255;
   bool operator==(const Rgba&) const = default;
 };
+
+// A widget's colour as bytes: each channel clamped to 0..1 (NaN as 0) and rounded.
+Rgba ToRgba(const Color& colour);
 
 // Pixels to sample from: `width` x `height` RGBA bytes, rows from the top, and the
 // region of them that texture coordinates 0..1 cover.

@@ -42,11 +42,6 @@ char32_t Decode(std::string_view s, std::size_t& at) {
   return c;
 }
 
-Rgba Bytes(const Color& c) {
-  auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-  return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
-}
-
 }  // namespace
 
 void TextLayout::Build(FontSet& fonts, std::string_view text, const TextStyle& style) {
@@ -143,7 +138,7 @@ bool TextLayout::Tag(std::string_view text, std::size_t& at) {
     --s.bold;
   } else if (tag.starts_with("color=")) {
     try {
-      s.colours.push_back(Bytes(ParseColor(tag.substr(6))));
+      s.colours.push_back(ToRgba(ParseColor(tag.substr(6))));
     } catch (const std::invalid_argument&) {
       return false;
     }

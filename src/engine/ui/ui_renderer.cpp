@@ -32,13 +32,6 @@ std::runtime_error StartFailure(const std::string& reason) {
   return std::runtime_error("failed to start the renderer: " + reason);
 }
 
-Rgba Bytes(const Color& c) {
-  auto byte = [](float v) {
-    return static_cast<Uint8>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f));
-  };
-  return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
-}
-
 bool Finite(const ScreenRect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
@@ -186,7 +179,7 @@ struct UiRenderer::Impl {
     }
     TexCoords tc;
     if (view.pixels && image.type == ImageType::Sliced) {
-      DrawSliced(view, sprite->border, r, scale, Bytes(image.color));
+      DrawSliced(view, sprite->border, r, scale, ToRgba(image.color));
       return;
     }
     if (view.pixels && image.type == ImageType::Tiled && scale > 0) {
@@ -200,9 +193,9 @@ struct UiRenderer::Impl {
       if (f <= 0) return;
       const RadialMask mask(image.fillMethod, image.fillOrigin, f, image.fillClockwise);
       if (view.pixels)
-        canvas->Draw(r, view, tc, Bytes(image.color), &mask);
+        canvas->Draw(r, view, tc, ToRgba(image.color), &mask);
       else
-        canvas->Fill(r, Bytes(image.color), &mask);
+        canvas->Fill(r, ToRgba(image.color), &mask);
       return;
     }
     if (image.type == ImageType::Filled) {
@@ -227,12 +220,12 @@ struct UiRenderer::Impl {
         }
       }
     }
-    Quad(view, r, tc, Bytes(image.color));
+    Quad(view, r, tc, ToRgba(image.color));
   }
 
   void DrawRawImage(const RawImage& raw, const RectTransform& rt) {
     const UVRect& uv = raw.uvRect;
-    Quad(View(raw.texture()), ToScreen(rt), {uv.x, uv.y, uv.x + uv.width, uv.y + uv.height}, Bytes(raw.color));
+    Quad(View(raw.texture()), ToScreen(rt), {uv.x, uv.y, uv.x + uv.width, uv.y + uv.height}, ToRgba(raw.color));
   }
 
   SDL_Texture* Upload(const Texture2D* t) {
@@ -306,7 +299,7 @@ struct UiRenderer::Impl {
     const int column = static_cast<int>(text.alignment) % 3, row = static_cast<int>(text.alignment) / 3;
     const float h = static_cast<float>(layout.height());
     const int top = static_cast<int>(std::lround(row == 0 ? r.y0 : row == 1 ? (r.y0 + r.y1 - h) / 2 : r.y1 - h));
-    const Rgba colour = Bytes(text.color);
+    const Rgba colour = ToRgba(text.color);
     const PixelRect& clip = canvas->clip();
     const auto& lines = layout.lines();
     auto line = std::partition_point(lines.begin(), lines.end(),
