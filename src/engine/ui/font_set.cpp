@@ -42,13 +42,13 @@ FontMetrics FontSet::Metrics(int pixelSize) {
   return m;
 }
 
-void FontSet::Box(Glyph& g, int pixelSize) {
+void FontSet::Box(Glyph& g) {
+  const int pixelSize = g.pixelSize_;
   const FontMetrics m = Metrics(pixelSize);
   g.width = std::max(3, pixelSize / 2);
   g.height = std::max(3, m.ascent * 3 / 4);
   g.left = std::max(1, pixelSize / 10);
   g.top = g.height;
-  g.advance = g.width + 2 * g.left;
   const int stroke = std::max(1, pixelSize / 14);
   g.coverage.assign(static_cast<std::size_t>(g.width) * g.height, 0);
   for (int y = 0; y < g.height; ++y)
@@ -69,52 +69,72 @@ const Glyph& FontSet::Get(char32_t c, int pixelSize, bool bold) {
   pixelSize = std::clamp(pixelSize, 1, 4096);
   const std::uint64_t key = GlyphKey(c, pixelSize, bold);
   if (auto it = glyphs_.find(key); it != glyphs_.end()) return *it->second;
-  const FontMetrics lineMetrics = Metrics(pixelSize);
   auto g = std::make_unique<Glyph>();
-  TTF_Font* font = TTF_GlyphIsProvided32(main_, c)                    ? main_
-                   : fallback_ && TTF_GlyphIsProvided32(fallback_, c) ? fallback_
-                                                                      : nullptr;
+  g->character_ = c;
+  g->pixelSize_ = pixelSize;
+  g->bold_ = bold;
   const bool blank = c == U' ' || c == U'\u3000' || c == U'\u00a0';
-  if (!font && !blank) {
-    Box(*g, pixelSize);
+  g->font_ = TTF_GlyphIsProvided32(main_, c)                    ? main_
+             : fallback_ && TTF_GlyphIsProvided32(fallback_, c) ? fallback_
+             : blank                                            ? main_
+                                                                : nullptr;
+  if (!g->font_) {
+    g->ink = true;
+    g->advance = std::max(3, pixelSize / 2) + 2 * std::max(1, pixelSize / 10);  // the box's
   } else {
-    if (!font) font = main_;
-    Sized(font, pixelSize, bold);
     int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-    TTF_GlyphMetrics32(font, c, &minx, &maxx, &miny, &maxy, &advance);
+    TTF_GlyphMetrics32(Sized(g->font_, pixelSize, bold), c, &minx, &maxx, &miny, &maxy, &advance);
     g->advance = advance;
-    SDL_Surface* s = blank ? nullptr : TTF_RenderGlyph32_Blended(font, c, {255, 255, 255, 255});
-    if (s && SDL_LockSurface(s) == 0) {
-      // The bitmap cut to its ink; the surface has the baseline at the font's ascent.
-      const auto alpha = [&](int x, int y) {
-        return static_cast<const std::uint8_t*>(s->pixels)[y * s->pitch + x * 4 + 3];  // ARGB8888
-      };
-      int x0 = s->w, y0 = s->h, x1 = 0, y1 = 0;
-      for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x)
-          if (alpha(x, y)) {
-            x0 = std::min(x0, x);
-            y0 = std::min(y0, y);
-            x1 = std::max(x1, x + 1);
-            y1 = std::max(y1, y + 1);
-          }
-      if (x1 > x0 && y1 > y0) {
-        g->width = x1 - x0;
-        g->height = y1 - y0;
-        g->left = x0 + std::min(0, minx);
-        g->top = TTF_FontAscent(font) - y0;
-        g->coverage.resize(static_cast<std::size_t>(g->width) * g->height);
-        for (int y = 0; y < g->height; ++y)
-          for (int x = 0; x < g->width; ++x)
-            g->coverage[static_cast<std::size_t>(y) * g->width + x] = alpha(x0 + x, y0 + y);
-      }
-      SDL_UnlockSurface(s);
-    }
-    if (s) SDL_FreeSurface(s);
-    if (font != main_) g->top = std::min(g->top, lineMetrics.ascent);
+    g->ink = !blank && maxx > minx && maxy > miny;
   }
-  bytes_ += g->coverage.size() + sizeof(Glyph) + 32;
+  bytes_ += sizeof(Glyph) + 32;
   return *glyphs_.emplace(key, std::move(g)).first->second;
+}
+
+const Glyph& FontSet::Ink(const Glyph& glyph) {
+  // Every glyph is made by Get and owned here; only its bitmap is filled in.
+  auto& g = const_cast<Glyph&>(glyph);
+  if (g.inked_) return g;
+  g.inked_ = true;
+  if (!g.ink) return g;
+  if (!g.font_) {
+    Box(g);
+    bytes_ += g.coverage.size();
+    return g;
+  }
+  TTF_Font* font = Sized(g.font_, g.pixelSize_, g.bold_);
+  int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+  TTF_GlyphMetrics32(font, g.character_, &minx, &maxx, &miny, &maxy, &advance);
+  SDL_Surface* s = TTF_RenderGlyph32_Blended(font, g.character_, {255, 255, 255, 255});
+  if (s && SDL_LockSurface(s) == 0) {
+    // The bitmap cut to its ink; the surface has the baseline at the font's ascent.
+    const auto alpha = [&](int x, int y) {
+      return static_cast<const std::uint8_t*>(s->pixels)[y * s->pitch + x * 4 + 3];  // ARGB8888
+    };
+    int x0 = s->w, y0 = s->h, x1 = 0, y1 = 0;
+    for (int y = 0; y < s->h; ++y)
+      for (int x = 0; x < s->w; ++x)
+        if (alpha(x, y)) {
+          x0 = std::min(x0, x);
+          y0 = std::min(y0, y);
+          x1 = std::max(x1, x + 1);
+          y1 = std::max(y1, y + 1);
+        }
+    if (x1 > x0 && y1 > y0) {
+      g.width = x1 - x0;
+      g.height = y1 - y0;
+      g.left = x0 + std::min(0, minx);
+      g.top = TTF_FontAscent(font) - y0;
+      if (font != main_) g.top = std::min(g.top, Metrics(g.pixelSize_).ascent);
+      g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
+      for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) g.coverage[static_cast<std::size_t>(y) * g.width + x] = alpha(x0 + x, y0 + y);
+    }
+    SDL_UnlockSurface(s);
+  }
+  if (s) SDL_FreeSurface(s);
+  bytes_ += g.coverage.size();
+  return g;
 }
 
 }  // namespace engine

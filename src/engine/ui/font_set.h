@@ -20,12 +20,23 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
 
+// A glyph: its advance and whether it draws anything, known at once; its bitmap,
+// made the first time it is drawn (FontSet::Ink).
 struct Glyph {
+  int advance = 0;                     // pen movement
+  bool ink = false;                    // false: a space, drawing nothing
   std::vector<std::uint8_t> coverage;  // width x height bytes, 0 none to 255 full
   int width = 0, height = 0;
-  int left = 0;     // from the pen to the bitmap's left edge
-  int top = 0;      // from the baseline up to the bitmap's top edge
-  int advance = 0;  // pen movement
+  int left = 0;  // from the pen to the bitmap's left edge
+  int top = 0;   // from the baseline up to the bitmap's top edge
+
+ private:
+  friend class FontSet;
+  TTF_Font* font_ = nullptr;  // none: drawn as a box
+  char32_t character_ = 0;
+  int pixelSize_ = 0;
+  bool bold_ = false;
+  bool inked_ = false;
 };
 
 // Line metrics of a font at a pixel size.
@@ -44,8 +55,11 @@ class FontSet {
   FontSet& operator=(const FontSet&) = delete;
 
   // The glyph of a character (a Unicode code point) at a pixel size (1..4096), bold
-  // or not; the pointer stays valid until Trim drops it.
+  // or not, without its bitmap; the reference stays valid until Trim drops it.
   const Glyph& Get(char32_t character, int pixelSize, bool bold);
+  // The glyph with its bitmap, made now when it has none (`glyph` is one that Get
+  // returned since the last Trim).
+  const Glyph& Ink(const Glyph& glyph);
   // The main font's line metrics at a pixel size.
   FontMetrics Metrics(int pixelSize);
 
@@ -60,7 +74,7 @@ class FontSet {
 
  private:
   TTF_Font* Sized(TTF_Font* font, int pixelSize, bool bold);
-  void Box(Glyph& g, int pixelSize);
+  void Box(Glyph& g);
 
   TTF_Font* main_ = nullptr;
   TTF_Font* fallback_ = nullptr;

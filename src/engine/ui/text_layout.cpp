@@ -85,7 +85,7 @@ void TextLayout::EndLine(FontSet& fonts) {
     const FontMetrics m = fonts.Metrics(g.pixelSize);
     ascent = std::max(ascent, m.ascent);
     height = std::max(height, m.lineSkip);
-    if (!g.glyph->coverage.empty()) width = std::max(width, g.x + static_cast<float>(g.glyph->advance));
+    if (g.glyph->ink) width = std::max(width, g.x + static_cast<float>(g.glyph->advance));
   }
   if (line.first == line.end) {
     const FontMetrics m = fonts.Metrics(Size());

@@ -308,7 +308,8 @@ struct UiRenderer::Impl {
       const float left = column == 0 ? r.x0 : column == 1 ? (r.x0 + r.x1 - line->width) / 2 : r.x1 - line->width;
       for (std::size_t i = line->first; i < line->end; ++i) {
         const PlacedGlyph& p = layout.glyphs()[i];
-        const Glyph& g = *p.glyph;
+        if (!p.glyph->ink) continue;
+        const Glyph& g = fonts->Ink(*p.glyph);
         if (g.coverage.empty()) continue;
         Rgba c = colour;
         if (p.ownColour)

@@ -562,6 +562,25 @@ TEST_F(UiRendering, ChurnOfTextsTexturesAndSizesStaysBounded) {
   EXPECT_EQ(OpenFiles(), files);
 }
 
+// Guards against glyph memory growing with the length of a text rather than with
+// what is shown: 3,000 different characters at a large size, of which a few fit.
+TEST_F(UiRendering, LongTextsInkOnlyTheGlyphsShown) {
+  std::string text;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) {  // three bytes of UTF-8 each
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  GameObject* canvas = Canvas();
+  GameObject* go = GameObject::Create("Wall", canvas);
+  go->AddComponent<engine::RectTransform>()->layout = engine::RectLayout{{0, 0}, {1, 1}, {0, 0}, {0, 0}};
+  auto* t = go->AddComponent<engine::Text>();
+  t->text = text;
+  t->fontSize = 96;
+  Render();
+  EXPECT_LT(renderer.glyphBytes(), 2u << 20);  // each glyph's bitmap is some 9 KB
+}
+
 // A text over a 400 x 60 strip at the top of the picture, in white.
 void Caption(const std::string& text, engine::Color colour = {1, 1, 1, 1}) {
   GameObject* canvas = Canvas();
