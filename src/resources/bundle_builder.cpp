@@ -60,6 +60,40 @@ bool PngSize(const std::string& bytes, int* width, int* height) {
   return true;
 }
 
+// The size of a JPEG image from its frame header, or false when the bytes are no
+// JPEG (or end before the frame header).
+bool JpegSize(const std::string& bytes, int* width, int* height) {
+  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  if (bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    if (byte(at) != 0xFF) return false;
+    const unsigned marker = byte(at + 1);
+    if (marker == 0xFF) {  // fill
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return false;  // the end, or the scan, before any frame
+    const std::size_t length = (static_cast<std::size_t>(byte(at + 2)) << 8) | byte(at + 3);
+    if (length < 2) return false;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 7 || at + 9 > bytes.size()) return false;
+      const int h = (byte(at + 5) << 8) | byte(at + 6), w = (byte(at + 7) << 8) | byte(at + 8);
+      if (w == 0 || h == 0) return false;
+      *width = w;
+      *height = h;
+      return true;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
 std::string Payload(const Json& asset, const fs::path& folder, const std::string& what) {
   if (asset.contains("text")) return asset.at("text").get<std::string>();
   if (!asset.contains("file")) throw engine::Error(what + " needs \"file\" or \"text\"");
@@ -90,8 +124,9 @@ void AddAsset(const Json& asset, const fs::path& folder, Description& d) {
       record.width = asset.at("width").get<int>();
       record.height = asset.at("height").get<int>();
       if (record.width <= 0 || record.height <= 0) throw engine::Error(what + " needs a positive width and height");
-    } else if (!PngSize(record.payload, &record.width, &record.height)) {
-      throw engine::Error(what + " is no PNG image: give its \"width\" and \"height\"");
+    } else if (!PngSize(record.payload, &record.width, &record.height) &&
+               !JpegSize(record.payload, &record.width, &record.height)) {
+      throw engine::Error(what + " is no PNG or JPEG image: give its \"width\" and \"height\"");
     }
   }
   d.contents.assets.push_back(std::move(record));

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_manifest.h"
@@ -59,6 +63,29 @@ TEST_F(BundleBuilder, BundlesManifestAndScripts) {
   EXPECT_EQ(icon->height, 32);
   EXPECT_EQ(Open(File("lua"))->GetAllAssetNames(), (std::vector<std::string>{"Main", "net/socket"}));
   EXPECT_TRUE(Open("x_y.ab")->Contains("z"));
+}
+
+// Guards against JPEG images needing their size in the description: it is read from
+// the file, as a PNG's is; bytes that are neither still need it.
+TEST_F(BundleBuilder, ReadsTheSizeOfJpegImages) {
+  std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
+      SDL_CreateRGBSurfaceWithFormat(0, 40, 24, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface);
+  ASSERT_TRUE(surface);
+  std::filesystem::create_directories(root + "/src");
+  ASSERT_EQ(IMG_SaveJPG(surface.get(), (root + "/src/photo.jpg").c_str(), 80), 0) << IMG_GetError();
+  Put("photos.bundle.json", R"({"name":"photos","assets":[{"name":"photo","type":"Sprite","file":"photo.jpg"}]})");
+  resources::BuildBundles(root + "/src", root + "/out");
+  auto* photo = dynamic_cast<engine::Sprite*>(Open(File("photos"))->LoadAsset("photo", AssetType::Sprite));
+  ASSERT_TRUE(photo);
+  EXPECT_EQ(photo->width, 40);
+  EXPECT_EQ(photo->height, 24);
+  Put("photo.jpg", "\xFF\xD8\xFF\xE0 cut short");
+  try {
+    resources::BuildBundles(root + "/src", root + "/out2");
+    ADD_FAILURE() << "a cut JPEG was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("\"width\""), std::string::npos) << e.what();
+  }
 }
 
 // Guards against two descriptions of one bundle, or of two bundles that would share
