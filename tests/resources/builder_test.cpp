@@ -61,6 +61,38 @@ TEST_F(BundleBuilder, BundlesManifestAndScripts) {
   EXPECT_TRUE(Open("x_y.ab")->Contains("z"));
 }
 
+// Guards against images the loader refuses being built into bundles: other formats,
+// and headers claiming more than the side limit (which once took gigabytes to refuse
+// when loaded); and against a JPEG's size being lost.
+TEST_F(BundleBuilder, ImagesAreCheckedFromTheirHeader) {
+  std::string jpeg = testsupport::EncodeJpeg(testsupport::SolidPicture(24, 8, 1, 2, 3));
+  Put("pic.jpg", jpeg);
+  Put("a.bundle.json", R"({"name":"a","assets":[{"name":"p","type":"Texture2D","file":"pic.jpg"}]})");
+  resources::BuildBundles(root + "/src", root + "/out");
+  auto* texture = dynamic_cast<engine::Texture2D*>(Open(File("a"))->LoadAsset("p", AssetType::Texture2D));
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->width(), 24);
+  std::filesystem::remove_all(root + "/out");
+  const std::pair<std::string, std::string> cases[] = {
+      {testsupport::ClaimImageSize(testsupport::EncodePng(testsupport::SolidPicture(4, 4, 0, 0, 0)), 30000, 30000),
+       "larger than 8192 pixels a side"},
+      {testsupport::ClaimImageSize(jpeg, 46000, 46000), "larger than 8192 pixels a side"},
+      {"GIF89a\x01\x00\x01\x00", "not a PNG or JPEG image"},
+      {jpeg, "is 24x8 pixels, not the \"width\" and \"height\" given"},
+  };
+  for (const auto& [bytes, error] : cases) {
+    Put("pic.jpg", bytes);
+    Put("a.bundle.json", R"({"name":"a","assets":[{"name":"p","type":"Sprite","file":"pic.jpg","width":8}]})");
+    try {
+      resources::BuildBundles(root + "/src", root + "/out");
+      ADD_FAILURE() << "built " << error;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(root + "/out"));
+  }
+}
+
 // Guards against two descriptions of one bundle, or of two bundles that would share
 // a file, being built.
 TEST_F(BundleBuilder, RefusesClashes) {

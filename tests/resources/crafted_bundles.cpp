@@ -12,6 +12,7 @@
 #include "engine/core/game_object.h"
 #include "resources/resource_manager.h"
 #include "support/files.h"
+#include "support/png_image.h"
 
 namespace restest {
 
@@ -151,6 +152,15 @@ std::vector<CraftedShape> MakeShapes() {
          ClaimSize(f, "a/0", 1000000000u);
        },
        RefusesBundle, "entry 'a/0' claims more bytes than its data holds", 64},
+      {"sprite claiming 30000x30000",
+       [](const std::string& f, const std::string& scratch) {
+         std::string png = testsupport::EncodePng(testsupport::SolidPicture(4, 4, 0, 0, 0));
+         WriteZip(f,
+                  {{"bundle.json", Index(R"({"name":"bomb","type":"Sprite","entry":"a/0"})")},
+                   {"a/0", testsupport::ClaimImageSize(png, 30000, 30000)}},
+                  scratch);
+       },
+       RefusesAsset("bomb", AssetType::Sprite), "larger than 8192 pixels a side", 64},
       {"payload of 400 MiB zeros",
        [=](const std::string& f, const std::string& scratch) {
          WriteZip(f, {{"bundle.json", Index(R"({"name":"t","type":"TextAsset","entry":"a/0"})")}, {"a/0", "", zeros}},
