@@ -172,6 +172,16 @@ std::vector<CraftedShape> MakeShapes() {
          return text && text->bytes.size() == zeros;
        },
        "", 400 + 96},
+      {"two entries of 520 MiB zeros",
+       [](const std::string& f, const std::string& scratch) {
+         WriteZip(f,
+                  {{"bundle.json", Index(R"({"name":"t","type":"TextAsset","entry":"a/0"},)"
+                                         R"({"name":"u","type":"TextAsset","entry":"a/1"})")},
+                   {"a/0", "", 520 * kMiB},
+                   {"a/1", "", 520 * kMiB}},
+                  scratch);
+       },
+       RefusesBundle, "unpacks to more than 1073741824 bytes", 64},
       {"index of 300 MiB",
        [](const std::string& f, const std::string& scratch) {
          WriteZip(f, {{"bundle.json", "", 300 * kMiB}}, scratch);

@@ -164,18 +164,31 @@ BundleIndex ParseBundleIndex(std::string_view text, const std::string& source) {
   return out;
 }
 
-BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, const BundlePayloadReader& read,
-                                  const std::string& source) {
+BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, const BundleEntrySize& declared,
+                                  const BundlePayloadReader& read, const std::string& source) {
   std::size_t budget = kMaxBundleBytes;
+  auto tooLarge = [&] {
+    Fail("read bundle", source, "unpacks to more than " + std::to_string(kMaxBundleBytes) + " bytes");
+  };
   auto charge = [&](std::size_t bytes) {
-    if (bytes > budget)
-      Fail("read bundle", source, "unpacks to more than " + std::to_string(kMaxBundleBytes) + " bytes");
+    if (bytes > budget) tooLarge();
     budget -= bytes;
   };
   charge(indexBytes);
   BundleContents& out = index.contents;
   for (const BundleAssetRecord& r : out.assets) charge(sizeof r + r.name.size());
   for (const BundleSceneRecord& r : out.scenes) charge(sizeof r + r.name.size());
+  {  // every entry's declared size, before any is unpacked
+    std::set<std::string> counted;
+    std::uint64_t left = budget;
+    for (const auto* entries : {&index.assetEntries, &index.sceneEntries})
+      for (const std::string& entry : *entries) {
+        if (!counted.insert(entry).second) continue;
+        std::uint64_t size = declared(entry);
+        if (size > left || entry.size() > left - size) tooLarge();
+        left -= size + entry.size();
+      }
+  }
   std::set<std::string> named;
   auto take = [&](const std::string& entry, bool structured) {
     charge(entry.size());
@@ -196,8 +209,13 @@ BundleContents ParseBundle(std::string_view bytes, const std::string& source) {
   BundleIndex index = ParseBundleIndex(indexText, source);
   std::size_t indexBytes = indexText.size();
   std::string().swap(indexText);
+  auto declared = [&](const std::string& entry) -> std::uint64_t {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    return zip_stat(z.get(), entry.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+  };
   auto read = [&](const std::string& entry, std::size_t limit) { return ReadEntry(z.get(), entry, limit, source); };
-  return ReadBundlePayloads(std::move(index), indexBytes, read, source);
+  return ReadBundlePayloads(std::move(index), indexBytes, declared, read, source);
 }
 
 void WriteBundleFile(const BundleContents& contents, const std::string& path) {
