@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -229,17 +230,9 @@ void WriteBundleFile(const BundleContents& contents, const std::string& path) {
     Fail("write bundle", path, reason);
   }
   Archive z(raw);
-  // Payloads must outlive the archive until zip_close copies them.
-  std::vector<std::string> texts;
-  texts.reserve(contents.assets.size() + contents.scenes.size() + 1);
-  auto add = [&](const std::string& entry, std::string bytes) {
-    texts.push_back(std::move(bytes));
-    zip_source_t* src = zip_source_buffer(z.get(), texts.back().data(), texts.back().size(), 0);
-    if (!src || zip_file_add(z.get(), entry.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-      if (src) zip_source_free(src);
-      Fail("write bundle", path, zip_strerror(z.get()));
-    }
-  };
+  // Every entry, by name: added in that order with one fixed time, so that the same
+  // contents always make the same bytes (an unchanged bundle keeps its MD5).
+  std::map<std::string, std::string> entries;
   Json index = {{"format", kBundleFormat}, {"version", kBundleFormatVersion}, {"name", contents.name}};
   Json assets = Json::array();
   for (std::size_t i = 0; i < contents.assets.size(); ++i) {
@@ -251,17 +244,28 @@ void WriteBundleFile(const BundleContents& contents, const std::string& path) {
       item["height"] = a.height;
     }
     assets.push_back(std::move(item));
-    add(entry, a.payload);
+    entries[entry] = a.payload;
   }
   Json scenes = Json::array();
   for (std::size_t i = 0; i < contents.scenes.size(); ++i) {
     std::string entry = "s/" + std::to_string(i);
     scenes.push_back({{"name", contents.scenes[i].name}, {"entry", entry}});
-    add(entry, contents.scenes[i].payload);
+    entries[entry] = contents.scenes[i].payload;
   }
   index["assets"] = std::move(assets);
   index["scenes"] = std::move(scenes);
-  add(std::string(kBundleIndexEntry), index.dump(1));
+  entries[std::string(kBundleIndexEntry)] = index.dump(1);
+  constexpr zip_uint16_t kDosTime = 0, kDosDate = (1 << 5) | 1;  // 1980-01-01 00:00, the format's first day
+  for (const auto& [entry, bytes] : entries) {                   // the map keeps the bytes until zip_close copies them
+    zip_source_t* src = zip_source_buffer(z.get(), bytes.data(), bytes.size(), 0);
+    zip_int64_t at = src ? zip_file_add(z.get(), entry.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+    if (at < 0) {
+      if (src) zip_source_free(src);
+      Fail("write bundle", path, zip_strerror(z.get()));
+    }
+    if (zip_file_set_dostime(z.get(), static_cast<zip_uint64_t>(at), kDosTime, kDosDate, 0) != 0)
+      Fail("write bundle", path, zip_strerror(z.get()));
+  }
   if (zip_close(z.get()) != 0) Fail("write bundle", path, zip_strerror(z.get()));
   (void)z.release();
 }

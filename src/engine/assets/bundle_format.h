@@ -93,8 +93,9 @@ BundleIndex ParseBundleIndex(std::string_view text, const std::string& source);
 BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, const BundleEntrySize& declared,
                                   const BundlePayloadReader& read, const std::string& source);
 
-// Writes `contents` as a bundle file at `path`, replacing it. Throws
-// std::runtime_error "failed to write bundle '<path>': <reason>".
+// Writes `contents` as a bundle file at `path`, replacing it. The same contents
+// always give the same bytes (entries in name order, all with one fixed time).
+// Throws std::runtime_error "failed to write bundle '<path>': <reason>".
 void WriteBundleFile(const BundleContents& contents, const std::string& path);
 
 }  // namespace engine
