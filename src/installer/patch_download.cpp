@@ -57,7 +57,7 @@ bool Install(const std::string& dataDir, const std::string& patchPath, const Pat
   bool applied;
   {
     util::MappedFile base(basePath);
-    applied = ApplyPatch(base.bytes(), patchPath, temp, expected.size, expected.md5, error);
+    applied = ApplyPatch(base, patchPath, temp, expected.size, expected.md5, error);
   }
   if (basePath != source.basePath) fs::remove(basePath, ec);
   if (!applied) return false;

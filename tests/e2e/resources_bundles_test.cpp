@@ -26,7 +26,7 @@ TEST(ResourcesBundleCommand, RefusesBrokenDescriptions) {
       {"broken prefab", R"({"name":"a","assets":[{"name":"x","type":"GameObject","text":"{}"}]})",
        "needs a \"name\" text"},
       {"image size", R"({"name":"a","assets":[{"name":"x","type":"Sprite","text":"no png"}]})",
-       "is no PNG or JPEG image"},
+       "not a PNG or JPEG image"},
       {"plain name going up", R"({"name":"../escape","plainName":true})", "no plain file name"},
       {"plain name in a folder", R"({"name":"sub/a","plainName":true})", "no plain file name"},
       {"plain name of a folder", R"({"name":"..","plainName":true})", "no plain file name"},

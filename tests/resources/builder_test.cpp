@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-#include <SDL_image.h>
-
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <thread>
+
+#include <time.h>
 
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_manifest.h"
@@ -65,26 +66,63 @@ TEST_F(BundleBuilder, BundlesManifestAndScripts) {
   EXPECT_TRUE(Open("x_y.ab")->Contains("z"));
 }
 
-// Guards against JPEG images needing their size in the description: it is read from
-// the file, as a PNG's is; bytes that are neither still need it.
-TEST_F(BundleBuilder, ReadsTheSizeOfJpegImages) {
-  std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
-      SDL_CreateRGBSurfaceWithFormat(0, 40, 24, 32, SDL_PIXELFORMAT_RGBA32), SDL_FreeSurface);
-  ASSERT_TRUE(surface);
-  std::filesystem::create_directories(root + "/src");
-  ASSERT_EQ(IMG_SaveJPG(surface.get(), (root + "/src/photo.jpg").c_str(), 80), 0) << IMG_GetError();
-  Put("photos.bundle.json", R"({"name":"photos","assets":[{"name":"photo","type":"Sprite","file":"photo.jpg"}]})");
+// Guards against a rebuild of unchanged sources changing a bundle's bytes (every
+// player would download every bundle again): not the clock, nor the time zone, nor
+// the order files are found in may show in the output.
+TEST_F(BundleBuilder, RebuildsAreByteForByteTheSame) {
+  Put("common.bundle.json", R"({"name":"common","assets":[{"name":"icon","type":"Sprite","file":"icon.png"},
+      {"name":"hint","type":"TextAsset","text":"hi"}],"scripts":"lua"})");
+  Put("icon.png", testsupport::EncodePng(testsupport::SolidPicture(4, 4, 1, 2, 3)));
+  for (const char* script : {"lua/b.lua", "lua/a.lua", "lua/net/c.lua"})
+    Put(script, std::string("return '") + script + "'");
+  Put("ui.bundle.json", R"({"name":"ui","dependencies":["common"]})");
+  resources::BuildBundles(root + "/src", root + "/first");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // zip times count in 2 s steps
+  const char* zone = std::getenv("TZ");
+  std::string saved = zone ? zone : "";
+  ::setenv("TZ", "Asia/Shanghai", 1);
+  ::tzset();
+  resources::BuildBundles(root + "/src", root + "/second");
+  zone ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
+  ::tzset();
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/first")) {
+    std::string name = entry.path().filename().string();
+    EXPECT_EQ(testsupport::ReadFile(entry.path().string()), testsupport::ReadFile(root + "/second/" + name)) << name;
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);  // two bundles and the manifest bundle
+}
+
+// Guards against images the loader refuses being built into bundles: other formats,
+// and headers claiming more than the side limit (which once took gigabytes to refuse
+// when loaded); and against a JPEG's size being lost.
+TEST_F(BundleBuilder, ImagesAreCheckedFromTheirHeader) {
+  std::string jpeg = testsupport::EncodeJpeg(testsupport::SolidPicture(24, 8, 1, 2, 3));
+  Put("pic.jpg", jpeg);
+  Put("a.bundle.json", R"({"name":"a","assets":[{"name":"p","type":"Texture2D","file":"pic.jpg"}]})");
   resources::BuildBundles(root + "/src", root + "/out");
-  auto* photo = dynamic_cast<engine::Sprite*>(Open(File("photos"))->LoadAsset("photo", AssetType::Sprite));
-  ASSERT_TRUE(photo);
-  EXPECT_EQ(photo->width, 40);
-  EXPECT_EQ(photo->height, 24);
-  Put("photo.jpg", "\xFF\xD8\xFF\xE0 cut short");
-  try {
-    resources::BuildBundles(root + "/src", root + "/out2");
-    ADD_FAILURE() << "a cut JPEG was taken";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("\"width\""), std::string::npos) << e.what();
+  auto* texture = dynamic_cast<engine::Texture2D*>(Open(File("a"))->LoadAsset("p", AssetType::Texture2D));
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->width(), 24);
+  std::filesystem::remove_all(root + "/out");
+  const std::pair<std::string, std::string> cases[] = {
+      {testsupport::ClaimImageSize(testsupport::EncodePng(testsupport::SolidPicture(4, 4, 0, 0, 0)), 30000, 30000),
+       "larger than 8192 pixels a side"},
+      {testsupport::ClaimImageSize(jpeg, 46000, 46000), "larger than 8192 pixels a side"},
+      {"GIF89a\x01\x00\x01\x00", "not a PNG or JPEG image"},
+      {jpeg, "is 24x8 pixels, not the \"width\" and \"height\" given"},
+  };
+  for (const auto& [bytes, error] : cases) {
+    Put("pic.jpg", bytes);
+    Put("a.bundle.json", R"({"name":"a","assets":[{"name":"p","type":"Sprite","file":"pic.jpg","width":8}]})");
+    try {
+      resources::BuildBundles(root + "/src", root + "/out");
+      ADD_FAILURE() << "built " << error;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(root + "/out"));
   }
 }
 

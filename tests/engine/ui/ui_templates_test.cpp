@@ -108,6 +108,11 @@ TEST_F(UiTemplates, BadFieldsAndImagesAreClearErrors) {
   narrow.SetPixels(20, 16, std::vector<std::uint8_t>(20 * 16 * 4));
   EXPECT_THROW(atlas->SetTexture(&narrow), std::runtime_error);
   EXPECT_EQ(atlas->GetSprite("fish"), nullptr);
+  // Rectangles whose far edge passes the largest int once lay inside by wrapping.
+  for (const char* line : {"big 2147483647 0 1 1\n", "big 0 2147483647 1 1\n", "big 1 0 2147483647 1\n"}) {
+    auto huge = engine::SpriteAtlas::Parse(line, "harbor");
+    EXPECT_THROW(huge->SetTexture(&narrow), std::runtime_error) << line;
+  }
 }
 
 }  // namespace
