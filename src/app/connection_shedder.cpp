@@ -34,10 +34,12 @@ void ConnectionShedder::Idle(Slot* slot) {
   slot->idleSince = Clock::now();
 }
 
-void ConnectionShedder::Closed(Slot* slot) {
+bool ConnectionShedder::Closed(Slot* slot) {
   std::lock_guard l(lock_);
-  if (!slot->shed) --live_;
+  const bool shed = slot->shed;
+  if (!shed) --live_;
   slots_.erase(slot->self);
+  return shed;
 }
 
 }  // namespace app

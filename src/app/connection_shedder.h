@@ -32,8 +32,9 @@ class ConnectionShedder {
   void Busy(Slot* slot);
   // The connection finished a request and waits for the next one.
   void Idle(Slot* slot);
-  // The connection is closing: forgets it. Must come before its socket is closed.
-  void Closed(Slot* slot);
+  // The connection is closing: forgets it, and returns whether it was shed. Must
+  // come before its socket is closed.
+  bool Closed(Slot* slot);
 
  private:
   std::mutex lock_;

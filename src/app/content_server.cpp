@@ -21,6 +21,7 @@
 
 #include "app/connection_pacer.h"
 #include "app/connection_shedder.h"
+#include "app/lingering_closer.h"
 #include "app/serve_request.h"
 #include "engine/core/status.h"
 
@@ -34,15 +35,17 @@ struct ContentServer::Impl {
   std::FILE* accessLog = nullptr;
   std::unique_ptr<ConnectionPacer> pacer;  // only when paced
   std::unique_ptr<ConnectionShedder> shedder;
+  std::unique_ptr<LingeringCloser> lingering;  // outlives the daemons
   std::vector<MHD_Daemon*> daemons;
 };
 
 namespace {
 
 constexpr int kBacklog = 1024;
-constexpr std::size_t kBlock = 16 * 1024;              // a paced send
-constexpr std::size_t kUnpacedBlock = 64 * 1024;       // an unpaced send
-constexpr std::size_t kConnectionMemory = 192 * 1024;  // holds a 64 KiB head and a block
+constexpr std::size_t kBlock = 16 * 1024;         // a paced send
+constexpr std::size_t kUnpacedBlock = 64 * 1024;  // an unpaced send
+constexpr std::size_t kConnectionMemory =
+    32 * 1024;  // MHD's default, kept off mmap  // holds a 64 KiB head and a block
 
 // The file below `root` that a decoded request path names, or empty when it names
 // none (a missing file, a folder, or a link that leads out of the root).
@@ -64,6 +67,14 @@ struct Request {
   unsigned status = 0;          // once answered
   std::uint64_t sent = 0;       // body bytes handed to the connection
   std::uint64_t textBytes = 0;  // length of a text answer, counted once it is sent
+  bool refused = false;         // its head was refused
+};
+
+// One connection, from its accept to its close.
+struct Socket {
+  int fd;
+  ConnectionShedder::Slot* slot;
+  bool clean = false;  // its last request was answered in full and not refused
 };
 
 // One response body: the bytes [first, first + length) of an open file, read as the
@@ -115,9 +126,9 @@ std::string ClientAddress(MHD_Connection* connection) {
   return host;
 }
 
-ConnectionShedder::Slot* SlotOf(MHD_Connection* connection) {
+Socket* SocketOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-  return info != nullptr ? static_cast<ConnectionShedder::Slot*>(info->socket_context) : nullptr;
+  return info != nullptr ? static_cast<Socket*>(info->socket_context) : nullptr;
 }
 
 // What one request is answered with.
@@ -218,9 +229,10 @@ MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url, const 
   auto* request = static_cast<Request*>(*requestState);
   if (request->method.empty()) {
     request->method = method;
-    if (ConnectionShedder::Slot* slot = SlotOf(connection)) server.shedder->Busy(slot);
+    if (Socket* socket = SocketOf(connection)) server.shedder->Busy(socket->slot);
     const unsigned fault = CheckHead(connection, *request, version);
     if (fault == 0) return MHD_YES;
+    request->refused = true;
     Answer a = TextAnswer(*request, fault, "bad request\n");
     MHD_add_response_header(a.response, MHD_HTTP_HEADER_CONNECTION, "close");
     request->status = a.status;
@@ -261,7 +273,10 @@ void FinishRequest(void* cls, MHD_Connection* connection, void** requestState, M
   auto* request = static_cast<Request*>(*requestState);
   if (request == nullptr) return;
   *requestState = nullptr;
-  if (ConnectionShedder::Slot* slot = SlotOf(connection)) server.shedder->Idle(slot);
+  if (Socket* socket = SocketOf(connection)) {
+    server.shedder->Idle(socket->slot);
+    socket->clean = how == MHD_REQUEST_TERMINATED_COMPLETED_OK && !request->method.empty() && !request->refused;
+  }
   if (server.accessLog != nullptr && request->status != 0) {
     std::uint64_t bytes = request->sent;
     if (request->method != MHD_HTTP_METHOD_HEAD && how == MHD_REQUEST_TERMINATED_COMPLETED_OK)
@@ -273,15 +288,28 @@ void FinishRequest(void* cls, MHD_Connection* connection, void** requestState, M
   delete request;
 }
 
+// Registers each connection with the shedder and, when the server gives one up
+// while the client may still be sending (a head it refused or could not hold),
+// hands a copy of its socket to the lingering closer, so the answer is read before
+// the socket closes.
 void TrackConnection(void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode code) {
   auto& server = *static_cast<ContentServer::Impl*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    *socketContext = info != nullptr ? server.shedder->Opened(info->connect_fd) : nullptr;
-  } else if (*socketContext != nullptr) {
-    server.shedder->Closed(static_cast<ConnectionShedder::Slot*>(*socketContext));
-    *socketContext = nullptr;
+    if (info == nullptr) return;
+    *socketContext = new Socket{info->connect_fd, server.shedder->Opened(info->connect_fd)};
+    return;
   }
+  auto* socket = static_cast<Socket*>(*socketContext);
+  if (socket == nullptr) return;
+  *socketContext = nullptr;
+  const bool shed = server.shedder->Closed(socket->slot);
+  char byte;
+  if (!shed && !socket->clean && recv(socket->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0) {
+    const int copy = fcntl(socket->fd, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0) server.lingering->Take(copy);
+  }
+  delete socket;
 }
 
 // Hands the request path over as sent: it is decoded by DecodeRequestPath, which
@@ -359,6 +387,7 @@ ContentServer::ContentServer(Options options) : impl_(std::make_unique<Impl>()) 
   if (options.bytesPerSecond > 0) impl_->pacer = std::make_unique<ConnectionPacer>();
   const std::size_t ceiling = ConnectionCeiling();
   impl_->shedder = std::make_unique<ConnectionShedder>(ceiling);
+  impl_->lingering = std::make_unique<LingeringCloser>();
 
   // One event loop per thread, each on its own socket of the port, so the kernel
   // spreads new connections over them and no two loops race for one accept.

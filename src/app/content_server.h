@@ -9,7 +9,8 @@
 // folder, plain or percent-encoded, and 404 for anything that is not a regular file
 // below it. A file that ends early while it is sent closes the connection. When the
 // connections pass seven eighths of the open-file limit, the ones idle longest are
-// shed. It listens with a backlog of 1024 and TCP_NODELAY, and writes one access
+// shed; one given up while the client may still be sending is drained first
+// (LingeringCloser). It listens with a backlog of 1024 and TCP_NODELAY, and writes one access
 // line per finished request ("<client> <method> <target as sent> <status> <body
 // bytes sent>") to the given stream.
 //

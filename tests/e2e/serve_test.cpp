@@ -225,16 +225,18 @@ TEST(ServeTest, RatePacesEachResponse) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
-// Writes `request` in pieces of 4 KiB a few milliseconds apart, as a client on a real
-// line does, then reads the answer until the server closes or 10 seconds pass.
+// Writes `request` in pieces of 8 KiB 20 milliseconds apart, as a client on a real
+// line does, then reads the answer until the server closes or 10 seconds pass. A
+// reset while it writes (which makes a client such as curl give up before reading
+// the answer) gives status 0.
 RawResponse ExchangeInPieces(int port, const std::string& request) {
   const int fd = testsupport::ConnectLoopback(port);
   std::string raw;
   bool failed = false;
-  for (std::size_t at = 0; at < request.size() && !failed; at += 4096) {
-    const std::string piece = request.substr(at, 4096);
+  for (std::size_t at = 0; at < request.size() && !failed; at += 8192) {
+    const std::string piece = request.substr(at, 8192);
     failed = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   char buf[16384];
@@ -246,7 +248,7 @@ RawResponse ExchangeInPieces(int port, const std::string& request) {
   }
   close(fd);
   RawResponse r;
-  if (raw.rfind("HTTP/1.1 ", 0) == 0) r.status = std::atoi(raw.c_str() + 9);
+  if (!failed && raw.rfind("HTTP/1.1 ", 0) == 0) r.status = std::atoi(raw.c_str() + 9);
   return r;
 }
 
