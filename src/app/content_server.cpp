@@ -230,13 +230,17 @@ MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url, const 
                   const char* uploadData, std::size_t* uploadDataSize, void** requestState) {
   auto& server = *static_cast<ContentServer::Impl*>(cls);
   auto* request = static_cast<Request*>(*requestState);
+  if (request == nullptr) return MHD_NO;  // every request line passes NoteRequest first
   if (request->method.empty()) {
     request->method = method;
     if (Socket* socket = SocketOf(connection)) server.shedder->Busy(socket->slot);
     const unsigned fault = CheckHead(connection, *request, version);
     if (fault == 0) return MHD_YES;
     request->refused = true;
-    Answer a = TextAnswer(*request, fault, "bad request\n");
+    Answer a = TextAnswer(*request, fault,
+                          fault == MHD_HTTP_URI_TOO_LONG                      ? "request target too long\n"
+                          : fault == MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE ? "header field too large\n"
+                                                                              : "bad request\n");
     MHD_add_response_header(a.response, MHD_HTTP_HEADER_CONNECTION, "close");
     request->status = a.status;
     const MHD_Result queued = MHD_queue_response(connection, a.status, a.response);
