@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "boot/cache_key.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "installer/patch_download.h"
@@ -48,6 +49,12 @@ void DownloadQueue::DownloadProgressCallback(float, int speed, const std::string
   if (context_->exiting()) return;
   std::lock_guard g(downloadSpeedLock_);
   downloadSpeed_.fetch_add(speed);
+}
+
+std::string DownloadQueue::ContentKey(const std::string& fileName) const {
+  auto it = expected_ ? expected_->find(fileName) : boot::FileHashMap::const_iterator{};
+  if (!expected_ || it == expected_->end() || !it->second) return {};
+  return boot::CacheKeys::ForContent(it->second->md5);
 }
 
 bool DownloadQueue::Verify(const std::string& fileName) const {
@@ -172,7 +179,7 @@ void DownloadQueue::StartNext(bool mayWait) {
             if (started >= 0) engine::trace::Complete("download " + n, started);
             self->DownloadEndCallback(ok, n);
           },
-          boot::ListedSize(expected_, name));
+          boot::ListedSize(expected_, name), ContentKey(name));
       return;
     } catch (const std::exception& e) {  // no thread for it: put it back and try again from here
       running_.fetch_sub(1);

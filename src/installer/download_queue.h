@@ -85,6 +85,8 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   void StartNext(bool mayWait);
   // Runs StartNext on a new thread, which may wait.
   void StartLater();
+  // The cache key of the manifest's MD5 of `fileName` ("" when it lists none).
+  std::string ContentKey(const std::string& fileName) const;
   // Checks a stored file against the manifest; false (file deleted) when it differs.
   bool Verify(const std::string& fileName) const;
   // Counts the end of a started download of `fileName`: finished when `good`,

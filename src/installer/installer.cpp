@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "boot/app_const.h"
+#include "boot/cache_key.h"
 #include "boot/game_manager.h"
 #include "boot/manifest_tables.h"
 #include "engine/core/game_object.h"
@@ -58,9 +59,11 @@ void Installer::ReadFileAsync(const std::string& fileName, TextCallback callback
   gm().StartTask(ReadFile(fileName, std::move(callback)).Named("ReadFile"));
 }
 
-engine::Task Installer::CoDownloadFile(std::string fileName, TextCallback callback) {
+std::string Installer::ManifestKey() { return boot::CacheKeys::ForVersion(gm().versionWebserver.value_or("")); }
+
+engine::Task Installer::CoDownloadFile(std::string fileName, TextCallback callback, std::string query) {
   Publish();
-  text_->Begin(fileName);
+  text_->Begin(fileName, query);
   while (!text_->isDownloadSuccess()) co_await engine::NextFrame{};
   callback(text_->TakeContent());
 }
@@ -70,9 +73,9 @@ engine::Task Installer::CheckSignature(std::string name, std::string text, bool*
   const std::string& key = Config().contentPublicKey;
   if (key.empty()) co_return;
   std::optional<std::string> signature;
-  co_await CoDownloadFile(name + ".sig", [&](const std::optional<std::string>& t) {
-    signature = t;
-  }).Named("CoDownloadFile");
+  co_await CoDownloadFile(
+      name + ".sig", [&](const std::optional<std::string>& t) { signature = t; }, ManifestKey())
+      .Named("CoDownloadFile");
   if (engine::Status status = VerifyContentSignature(key, text, signature.value_or("")); !status.ok()) {
     engine::LogError(fmt::format("InstallerBegin signature of {} refused: {}", name, status.message()));
     Hint(gm(), "资源校验失败");
@@ -112,7 +115,9 @@ engine::Task Installer::InstallerHash() {
   co_await engine::NextFrame{};
   engine::LogInfo("download dlc begin");
   text.reset();
-  co_await CoDownloadFile("dlc.txt", [&](const std::optional<std::string>& t) { text = t; }).Named("CoDownloadFile");
+  co_await CoDownloadFile(
+      "dlc.txt", [&](const std::optional<std::string>& t) { text = t; }, ManifestKey())
+      .Named("CoDownloadFile");
   for (const std::string& refused : ParseDlcTxt(text, *boot::Manifests().downloadHash))
     engine::LogWarning("InstallerHash dlc.txt name refused=" + refused);
   engine::LogInfo("download dlc end");
@@ -203,9 +208,9 @@ engine::Task Installer::InstallerBegin() {
     Hint(g, "开始更新游戏资源");
     engine::LogInfo("download files begin");
     std::optional<std::string> files;
-    co_await CoDownloadFile("files.txt", [&](const std::optional<std::string>& t) {
-      files = t;
-    }).Named("CoDownloadFile");
+    co_await CoDownloadFile(
+        "files.txt", [&](const std::optional<std::string>& t) { files = t; }, ManifestKey())
+        .Named("CoDownloadFile");
     co_await CheckSignature("files.txt", files.value_or(""), &signedOk).Named("CheckSignature");
     if (!signedOk) co_return;
     ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);

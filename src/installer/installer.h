@@ -60,9 +60,9 @@ class Installer : public engine::Component {
   engine::Task InstallerDiffMd5();
   engine::Task InstallerDownload();
   engine::Task InstallerApk();
-  // CoDownloadFile: the text of content server + "/" + fileName, retried until it
-  // arrives, handed to `callback`.
-  engine::Task CoDownloadFile(std::string fileName, TextCallback callback);
+  // CoDownloadFile: the text of content server + "/" + fileName (asked with `query`,
+  // "" or a cache key), retried until it arrives, handed to `callback`.
+  engine::Task CoDownloadFile(std::string fileName, TextCallback callback, std::string query = {});
   // ReadFileAsync: starts ReadFile under GameManager.
   void ReadFileAsync(const std::string& fileName, TextCallback callback);
 
@@ -91,6 +91,8 @@ class Installer : public engine::Component {
   boot::GameManager& gm();
   // Copies GameManager.webServer and .externalStorage for download threads.
   void Publish();
+  // The cache key of the manifests of the server's version text just read.
+  std::string ManifestKey();
   // Fetches "<name>.sig" and checks `text` against it when a key is configured;
   // false (hint shown) when it does not verify.
   engine::Task CheckSignature(std::string name, std::string text, bool* ok);

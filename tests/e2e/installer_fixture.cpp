@@ -99,6 +99,12 @@ Files DataFiles(const std::string& dir) {
 }
 
 std::vector<std::string> LoggedGets(const std::string& accessLog) {
+  std::vector<std::string> paths = LoggedTargets(accessLog);
+  for (std::string& p : paths) p = p.substr(0, p.find('?'));
+  return paths;
+}
+
+std::vector<std::string> LoggedTargets(const std::string& accessLog) {
   std::vector<std::string> gets;
   std::ifstream in(accessLog);
   std::string line;

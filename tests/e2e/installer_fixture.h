@@ -43,8 +43,10 @@ Result RunDesktop(const std::string& package, const std::string& data, const std
 // The files directly in the data directory (sub-folders and partial downloads left out).
 Files DataFiles(const std::string& dir);
 
-// The paths of the GET requests in an nginx access log.
+// The paths of the GET requests in an nginx access log (their queries left out).
 std::vector<std::string> LoggedGets(const std::string& accessLog);
+// The targets of the GET requests in an nginx access log, queries included.
+std::vector<std::string> LoggedTargets(const std::string& accessLog);
 
 // The nginx server block lines that write an access log to `path`.
 std::string AccessLogConfig(const std::string& path);

@@ -108,7 +108,8 @@ TEST(InstallerUpdate, PackageAtV1UpdatedToV2) {
 
 // Guards against names pasted into the address unescaped: curl refusing a space, "#"
 // and "?" asking for another path, and "%20" decoded by the server into another
-// file, each retried for ever. nginx decodes each name back to the published file.
+// file, each retried for ever. nginx and conch serve decode each name back to the
+// published file and ignore the cache key after it.
 TEST(InstallerUpdate, NamesThatNeedEscapingArriveByteForByte) {
   for (bool serve : {false, true}) {
     SCOPED_TRACE(serve ? "conch serve" : "nginx");
@@ -130,11 +131,18 @@ TEST(InstallerUpdate, NamesThatNeedEscapingArriveByteForByte) {
     Files after = DataFiles(dir);
     for (const auto& [name, bytes] : server) EXPECT_EQ(Md5(after[name]), Md5(bytes)) << name;
     if (serve) continue;  // nginx's access log shows each request as sent
-    std::vector<std::string> gets = site.Gets();
-    for (const char* escaped :
-         {"/Windows/ABWorld/a%20b.ab", "/Windows/ABWorld/a%23b.ab", "/Windows/ABWorld/q%3Fx.ab",
-          "/Windows/ABWorld/p%2520q.ab", "/Windows/ABWorld/%E4%B8%AD%E6%96%87%20%E8%B5%84%E6%BA%90.ab"})
-      EXPECT_EQ(std::count(gets.begin(), gets.end(), escaped), 1) << escaped;
+    // Each name is asked for by its MD5 and each manifest by the version text, and
+    // the key never mixes with the escaped name.
+    std::vector<std::string> gets = LoggedTargets(site.work + "/access.log");
+    for (const auto& [escaped, name] : std::vector<std::pair<std::string, std::string>>{
+             {"/Windows/ABWorld/a%20b.ab", "a b.ab"},
+             {"/Windows/ABWorld/a%23b.ab", "a#b.ab"},
+             {"/Windows/ABWorld/q%3Fx.ab", "q?x.ab"},
+             {"/Windows/ABWorld/p%2520q.ab", "p%20q.ab"},
+             {"/Windows/ABWorld/%E4%B8%AD%E6%96%87%20%E8%B5%84%E6%BA%90.ab", "中文 资源.ab"}})
+      EXPECT_EQ(std::count(gets.begin(), gets.end(), escaped + "?md5=" + Md5(server[name])), 1) << escaped;
+    for (const char* manifest : {"/Windows/version.txt", "/Windows/dlc.txt?v=1.0%7C2", "/Windows/files.txt?v=1.0%7C2"})
+      EXPECT_EQ(std::count(gets.begin(), gets.end(), manifest), 1) << manifest;
   }
 }
 
