@@ -38,6 +38,7 @@ Settings::Settings() {
       {"contentPublicKey", {Kind::Text, ""}},
       {"deltaUpdates", {Kind::Flag, "true"}},
       {"cacheKeys", {Kind::Flag, "true"}},
+      {"errorRecovery", {Kind::Flag, "true"}},
       {"dataQuota", {Kind::Integer, "-1", -1, std::numeric_limits<std::int64_t>::max()}},
   };
 }

@@ -79,6 +79,7 @@ void World::Open(const std::string& packageDir, const WorldOptions& o, script::M
   settings.ApplyToRun();
   installer::InstallerConfig installerConfig{settings.Text("contentPublicKey"), settings.Integer("dataQuota")};
   installerConfig.deltaUpdates = settings.Flag("deltaUpdates");
+  installerConfig.errorRecovery = settings.Flag("errorRecovery");
   installer::Prepare(installerConfig);
   switches_ = {settings.Flag("isTestSDK"), settings.Flag("isUpgradeAB"), settings.Flag("isLoadAB"),
                settings.Flag("isDownloadDLC")};

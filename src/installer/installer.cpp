@@ -17,6 +17,7 @@
 #include "installer/display.h"
 #include "installer/manifest.h"
 #include "installer/patch_download.h"
+#include "installer/previous_release.h"
 #include "installer/version_text.h"
 #include "net/storage_room.h"
 #include "util/file_utils.h"
@@ -53,7 +54,6 @@ boot::GameManager& Installer::gm() {
 void Installer::Publish() { context_->Publish(boot::GameManager::webServer, boot::GameManager::externalStorage); }
 
 void Installer::OnDestroy() { context_->Exit(); }
-void Installer::OnApplicationQuit() { context_->Exit(); }
 
 void Installer::ReadFileAsync(const std::string& fileName, TextCallback callback) {
   gm().StartTask(ReadFile(fileName, std::move(callback)).Named("ReadFile"));
@@ -99,7 +99,10 @@ engine::Task Installer::InstallerClearOldVersionDownloadFile() {
   if (!g.versionInternalStorage || g.versionInternalStorage->empty() || !g.versionExternalStorage ||
       g.versionExternalStorage->empty())
     co_return;
-  if (VersionField(g.versionInternalStorage, 0) != VersionField(g.versionExternalStorage, 0)) ClearExternalStorage();
+  if (VersionField(g.versionInternalStorage, 0) != VersionField(g.versionExternalStorage, 0)) {
+    ClearExternalStorage();
+    DiscardPrevious(boot::GameManager::externalStorage);
+  }
 }
 
 engine::Task Installer::InstallerHash() {
@@ -140,6 +143,7 @@ engine::Task Installer::InstallerBegin() {
   try {
     co_await InstallerClearOldVersionDownloadFile().Named("InstallerClearOldVersionDownloadFile");
     ClearDownloadingFile();
+    if (Config().errorRecovery) RecoverAtStart();
   } catch (const std::exception& e) {
     engine::LogError(std::string("InstallerBegin clear e=") + e.what());
     Hint(g, "清理旧版本资源失败");
@@ -196,10 +200,11 @@ engine::Task Installer::InstallerBegin() {
   if (g.localVersionPackage == g.remoteVersionPackage) {
     engine::LogInfo("Package Newest");
     const bool interrupted = util::FileUtils::fileExists(MarkerPath());
-    if (g.localVersionAsset == g.remoteVersionAsset && !interrupted) {
+    if ((g.localVersionAsset == g.remoteVersionAsset && !interrupted) ||
+        (Config().errorRecovery && !interrupted && RefusedVersion())) {
       engine::LogInfo("Asset Newest");
       Hint(g, "本地游戏资源已更新到最新");
-      g.InstallerEnd();
+      StartWorld();
       co_return;
     }
     // An update that was cut off may have left files of a release the server has
@@ -249,6 +254,13 @@ engine::Task Installer::InstallerBegin() {
       Hint(g, "写入版本文件失败");
       co_return;
     }
+    if (Config().errorRecovery) try {
+        KeepReplacedFiles();
+      } catch (const std::exception& e) {
+        engine::LogError(std::string("InstallerBegin keep replaced files e=") + e.what());
+        Hint(g, "写入版本文件失败");
+        co_return;
+      }
     co_await InstallerDownload().Named("InstallerDownload");
     if (downloads_->blocked()) co_return;
   }
@@ -259,6 +271,7 @@ engine::Task Installer::InstallerBegin() {
     // Files replaced by this run or an interrupted one reach the disk before the
     // version text that says they are there.
     if (util::FileUtils::fileExists(MarkerPath())) FlushFileSystem(boot::GameManager::externalStorage);
+    if (Config().errorRecovery) RecordTrial();
     WriteTextAtomically(versionPath, *g.versionWebserver);
   } catch (const std::exception& e) {
     engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
@@ -268,7 +281,7 @@ engine::Task Installer::InstallerBegin() {
   std::error_code ec;
   std::filesystem::remove(MarkerPath(), ec);
   if (ec) engine::LogWarning("InstallerBegin failed to remove '" + MarkerPath() + "': " + ec.message());
-  g.InstallerEnd();
+  StartWorld();
 }
 
 engine::Task Installer::WaitForFreeSpace() {

@@ -43,10 +43,18 @@ struct InstallerConfig {
   double freeSpaceRecheckSeconds = 3;
   // Whether changed files are fetched as delta patches when the server lists them.
   bool deltaUpdates = true;
+  // Whether an update keeps the files it replaces until its scripts have settled,
+  // and is rolled back after kFailedLaunchLimit starts that did not settle.
+  bool errorRecovery = true;
 };
 
 class Installer : public engine::Component {
  public:
+  // Starts of an update that may fail before it is rolled back.
+  static constexpr int kFailedLaunchLimit = 2;
+  // Seconds the script world must run, after Main returned, to settle an update.
+  static constexpr double kSettleSeconds = 10;
+
   // The installer of `gm`, created on its scene object on first use.
   static Installer& Of(boot::GameManager& gm);
   static void Configure(InstallerConfig config);
@@ -83,6 +91,10 @@ class Installer : public engine::Component {
   const std::shared_ptr<DownloadQueue>& downloads() const { return downloads_; }
   const std::shared_ptr<DownloadContext>& context() const { return context_; }
 
+  // GameManager.MarkUpdateGood: the update on trial has proven itself, once Main
+  // has returned without an error (nothing otherwise).
+  void MarkUpdateGood();
+
   void OnDestroy() override;
   void OnApplicationQuit() override;
   const char* TypeName() const override { return "Installer"; }
@@ -102,6 +114,24 @@ class Installer : public engine::Component {
   engine::Task PlanPatches();
   // Waits until the data directory can take `downloadSize` bytes.
   engine::Task WaitForFreeSpace();
+  // Error recovery (installer_recovery.cpp).
+  // At the start: rolls back an update that failed kFailedLaunchLimit starts, drops
+  // what a settled or abandoned trial left, and notes whether this start is a trial.
+  void RecoverAtStart();
+  // True (logged) when the server's version text is the one refused after a
+  // rollback; a different one lifts the refusal.
+  bool RefusedVersion();
+  // Before the files of the queue are replaced: keeps them in ".previous" and points
+  // the planned patches at the kept copies.
+  void KeepReplacedFiles();
+  // Once the update's files are in place, before its version text: records the trial.
+  void RecordTrial();
+  // Counts the start of a trial, starts the watch for the settled point, then
+  // InstallerEnd.
+  void StartWorld();
+  engine::Task WatchSettled();
+  void Settle();
+
   // Shows the failure of a malformed manifest; returns false when `ok` is false.
   bool ManifestOk(const char* what, bool ok, std::size_t line, const std::string& error);
 
@@ -112,6 +142,9 @@ class Installer : public engine::Component {
   // The diff's queued names with the copy the device has: where it is and its MD5.
   std::map<std::string, std::pair<std::string, std::string>> bases_;
   std::shared_ptr<PatchPlan> patches_;  // null when no patch is planned
+  bool onTrial_ = false;                // this start runs an update that has not settled
+  bool settled_ = false;
+  bool markedGood_ = false;  // a script called MarkUpdateGood
 };
 
 // Sets the installer's settings for this run and registers the emulated Android
