@@ -117,15 +117,19 @@ engine::Task Installer::InstallerHash() {
   CountInstallerStep(g);
   co_await engine::NextFrame{};
   engine::LogInfo("download dlc begin");
-  text.reset();
+  co_await FetchDlcList().Named("FetchDlcList");
+  engine::LogInfo("download dlc end");
+  CountInstallerStep(g);
+  co_await engine::NextFrame{};
+}
+
+engine::Task Installer::FetchDlcList() {
+  std::optional<std::string> text;
   co_await CoDownloadFile(
       "dlc.txt", [&](const std::optional<std::string>& t) { text = t; }, ManifestKey())
       .Named("CoDownloadFile");
   for (const std::string& refused : ParseDlcTxt(text, *boot::Manifests().downloadHash))
     engine::LogWarning("InstallerHash dlc.txt name refused=" + refused);
-  engine::LogInfo("download dlc end");
-  CountInstallerStep(g);
-  co_await engine::NextFrame{};
 }
 
 engine::Task Installer::InstallerBegin() {
@@ -211,16 +215,6 @@ engine::Task Installer::InstallerBegin() {
     // withdrawn since: the whole manifest is checked again whatever the versions say.
     engine::LogInfo(interrupted ? "Asset Interrupted" : "Asset Old");
     Hint(g, "开始更新游戏资源");
-    engine::LogInfo("download files begin");
-    std::optional<std::string> files;
-    co_await CoDownloadFile(
-        "files.txt", [&](const std::optional<std::string>& t) { files = t; }, ManifestKey())
-        .Named("CoDownloadFile");
-    co_await CheckSignature("files.txt", files.value_or(""), &signedOk).Named("CheckSignature");
-    if (!signedOk) co_return;
-    ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
-    if (!ManifestOk("files.txt", parsed.ok, parsed.badLine, parsed.error)) co_return;
-    serverOrder = std::move(parsed.order);
   } else {
     engine::LogInfo("[ERROR] Package Old");
     if (engine::Device().platform == engine::PlatformKind::Android) {
@@ -231,20 +225,34 @@ engine::Task Installer::InstallerBegin() {
     co_return;
   }
 
-  engine::LogInfo("download files end");
-  Hint(g, "正在校验资源文件");
-  g.StartTask(InstallerDiffMd5().Named("InstallerDiffMd5"));
-  while (!downloadQueue) {
-    std::size_t entries = boot::Manifests().webserverHash->size();
-    InstallerProgressBar(g, entries ? static_cast<float>(diffMd5Counter) / static_cast<float>(entries) : 1.0f);
-    co_await engine::NextFrame{};
-  }
-  Hint(g, "开始下载资源文件");
-  co_await engine::NextFrame{};
-  co_await PlanPatches().Named("PlanPatches");
-
   const std::string versionPath = boot::GameManager::externalStorage + "/version.txt";
-  if (!downloadQueue->empty()) {
+  for (int pass = 0;; ++pass) {  // once more for each release that goes live during the update
+    engine::LogInfo("download files begin");
+    std::optional<std::string> files;
+    co_await CoDownloadFile(
+        "files.txt", [&](const std::optional<std::string>& t) { files = t; }, ManifestKey())
+        .Named("CoDownloadFile");
+    co_await CheckSignature("files.txt", files.value_or(""), &signedOk).Named("CheckSignature");
+    if (!signedOk) co_return;
+    if (pass > 0) boot::Manifests().webserverHash->clear();
+    ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
+    if (!ManifestOk("files.txt", parsed.ok, parsed.badLine, parsed.error)) co_return;
+    serverOrder = std::move(parsed.order);
+    if (pass > 0) DropUnlistedDownloads();
+
+    engine::LogInfo("download files end");
+    Hint(g, "正在校验资源文件");
+    g.StartTask(InstallerDiffMd5().Named("InstallerDiffMd5"));
+    while (!downloadQueue) {
+      std::size_t entries = boot::Manifests().webserverHash->size();
+      InstallerProgressBar(g, entries ? static_cast<float>(diffMd5Counter) / static_cast<float>(entries) : 1.0f);
+      co_await engine::NextFrame{};
+    }
+    Hint(g, "开始下载资源文件");
+    co_await engine::NextFrame{};
+    co_await PlanPatches().Named("PlanPatches");
+    if (downloadQueue->empty()) break;
+
     co_await WaitForFreeSpace().Named("WaitForFreeSpace");
     try {  // downloads are about to replace files: record that, and the package they belong to
       WriteTextAtomically(MarkerPath(), *g.versionWebserver);
@@ -261,8 +269,11 @@ engine::Task Installer::InstallerBegin() {
         Hint(g, "写入版本文件失败");
         co_return;
       }
+    releaseChange_ = ReleaseChange::kNone;
     co_await InstallerDownload().Named("InstallerDownload");
-    if (downloads_->blocked()) co_return;
+    if (downloads_->blocked() || releaseChange_ == ReleaseChange::kStop) co_return;
+    if (releaseChange_ == ReleaseChange::kNone) break;
+    ResetDiff();
   }
   Hint(g, "下载资源文件完成");
   co_await engine::NextFrame{};
@@ -309,7 +320,13 @@ engine::Task Installer::InstallerDownload() {
   downloads_->UsePatches(patches_);
   downloads_->Begin(*downloadQueue);
   downloadSpeedTimer = 0;
+  int mismatchesSeen = 0;
   for (;;) {
+    if (downloads_->mismatches() > mismatchesSeen) {  // the server may hold another release by now
+      mismatchesSeen = downloads_->mismatches();
+      co_await CheckRelease().Named("CheckRelease");
+      if (releaseChange_ != ReleaseChange::kNone) co_return;
+    }
     downloadSpeedTimer += FrameSeconds();
     if (downloadSpeedTimer >= 1.0f) {
       Hint(g, fmt::format("本次更新{}MB, 下载速度{}MB/S", Byte2MB(downloadSize), Byte2MB(downloads_->TakeSpeed())));

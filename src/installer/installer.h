@@ -114,6 +114,22 @@ class Installer : public engine::Component {
   engine::Task PlanPatches();
   // Waits until the data directory can take `downloadSize` bytes.
   engine::Task WaitForFreeSpace();
+  // Downloads "dlc.txt" of the server's version into downloadHash.
+  engine::Task FetchDlcList();
+
+  // A release that goes live during the update (installer_release_switch.cpp).
+  enum class ReleaseChange { kNone, kRelease, kStop };
+  // After a stored file did not match the manifest: reads the server's version.txt
+  // again. When it changed, stops the queue, waits for its downloads to end, takes
+  // the new version and its dlc.txt and sets releaseChange_ (kRelease: start over
+  // from the diff against the new manifest; kStop: the hint says why not).
+  engine::Task CheckRelease();
+  // After the new manifest is read: deletes files the stopped queue stored that it
+  // does not list (the diff replaces those it lists with another MD5).
+  void DropUnlistedDownloads();
+  // Clears what the diff and the patch plan found, for the next diff.
+  void ResetDiff();
+
   // Error recovery (installer_recovery.cpp).
   // At the start: rolls back an update that failed kFailedLaunchLimit starts, drops
   // what a settled or abandoned trial left, and notes whether this start is a trial.
@@ -142,7 +158,8 @@ class Installer : public engine::Component {
   // The diff's queued names with the copy the device has: where it is and its MD5.
   std::map<std::string, std::pair<std::string, std::string>> bases_;
   std::shared_ptr<PatchPlan> patches_;  // null when no patch is planned
-  bool onTrial_ = false;                // this start runs an update that has not settled
+  ReleaseChange releaseChange_ = ReleaseChange::kNone;
+  bool onTrial_ = false;  // this start runs an update that has not settled
   bool settled_ = false;
   bool markedGood_ = false;  // a script called MarkUpdateGood
 };

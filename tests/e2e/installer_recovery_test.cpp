@@ -84,12 +84,17 @@ TEST(InstallerRecovery, FailingReleaseIsRolledBackAndRefusedUntilAnotherIsPublis
       ASSERT_NE(r.out.find("world mode good1"), std::string::npos) << r.out;
       ASSERT_FALSE(fs::exists(site.data + "/.previous"));
     }
-    const Files before = DataFiles(site.data);
+    Files before = DataFiles(site.data);
+    // The update records the package's version before it replaces anything.
+    if (!c.earlierUpdate) before["version.txt"] = "1.0|1.0.0.0";
 
     site.Release("1.0.0.2", Release(c.failure, "2"));
     for (int start = 1; start <= 2; ++start) {
       e2e::Result r = site.Run(45);
-      EXPECT_NE(r.out.find(std::string("world mode ") + c.failure), std::string::npos) << start << r.out;
+      if (std::string(c.failure) == "crash")
+        EXPECT_EQ(r.status, 128 + 9) << start;  // what it printed may be lost with it
+      else
+        EXPECT_NE(r.out.find("world mode error"), std::string::npos) << start << r.out;
       EXPECT_EQ(DataFiles(site.data)["version.txt"], "1.0|1.0.0.2") << start;
       EXPECT_TRUE(fs::is_directory(site.data + "/.previous")) << start;
     }
@@ -103,7 +108,8 @@ TEST(InstallerRecovery, FailingReleaseIsRolledBackAndRefusedUntilAnotherIsPublis
     restored.erase("launch_state.txt");
     EXPECT_EQ(restored, before);
     EXPECT_FALSE(fs::exists(site.data + "/.previous"));
-    std::vector<std::string> since(site.Gets().begin() + static_cast<long>(gets), site.Gets().end());
+    const std::vector<std::string> all = site.Gets();
+    std::vector<std::string> since(all.begin() + static_cast<long>(gets), all.end());
     EXPECT_EQ(since, (std::vector<std::string>{"/Windows/version.txt", "/Windows/dlc.txt"}));
 
     // The refusal holds for later starts too.
