@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/wait.h>
+
 #include "installer_fixture.h"
 #include "support/nginx_server.h"
 #include "support/serve_process.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -192,6 +195,45 @@ TEST(InstallerUpdate, FilesAreDurableBeforeTheVersionAndTheMarkerSpansTheUpdate)
   EXPECT_LT(lastFile, flushed);
   EXPECT_LT(flushed, versionWritten);
   EXPECT_LT(versionWritten, markerRemoved);
+}
+
+// Guards against an update that holds on to the manifest it started with while the
+// server switches to the next release: every later file mismatches and is retried
+// until a restart. The release goes live after 8 of 20 files (responses paced so the
+// switch falls mid-update); the run follows it to the new release without a restart.
+TEST(InstallerUpdate, ReleaseSwitchedMidUpdateIsFollowed) {
+  Site site("installer_release_switch");
+  Files v1, v2;
+  for (int i = 0; i < 20; ++i) {
+    v1[Name(i)] = Bytes("switch-v1-" + Name(i), 512 << 10);
+    v2[Name(i)] = Bytes("switch-v2-" + Name(i), 512 << 10);
+  }
+  v2.erase(Name(19));  // withdrawn by the new release
+  Publish(site.root + "/src1", v1, site.www + "/Windows", "1.0", "1.0.0.1");
+  std::string pkg = site.root + "/package", dir = site.root + "/data";
+  WritePackage(pkg, "1.0|1.0.0.0");
+  site.nginx = std::make_unique<testsupport::NginxServer>(
+      site.www, site.work, AccessLogConfig(site.work + "/access.log") + "limit_rate 256k;\n");
+  pid_t pid = e2e::StartConch({"run", pkg, "--platform", "desktop", "--data", dir, "--quiet", "--frames", "1800",
+                               "--set", "localAreaNetwork=" + site.Url()});
+  auto resources = [&] {
+    std::vector<std::string> gets = site.Gets();
+    return std::count_if(gets.begin(), gets.end(), [](const std::string& g) { return g.find("/ABWorld/") != g.npos; });
+  };
+  ASSERT_TRUE(testsupport::WaitFor([&] { return resources() >= 8; }));
+  Publish(site.root + "/src2", v2, site.www + "/next", "1.0", "1.0.0.2");
+  fs::rename(site.www + "/Windows", site.www + "/old");
+  fs::rename(site.www + "/next", site.www + "/Windows");
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  Files after = DataFiles(dir);
+  EXPECT_EQ(after["version.txt"], "1.0|1.0.0.2");
+  for (const auto& [name, bytes] : v2) EXPECT_EQ(Md5(after[name]), Md5(bytes)) << name;
+  EXPECT_FALSE(after.count(Name(19))) << "a file of the old release the new one does not list";
+  std::string log = e2e::ReadFile(dir + "/log/log1.txt");
+  EXPECT_NE(log.find("InstallerUpdate release changed from 1.0|1.0.0.1 to 1.0|1.0.0.2"), std::string::npos) << log;
 }
 
 // Guards against equal versions fetching the manifest or skipping a step of the count.
