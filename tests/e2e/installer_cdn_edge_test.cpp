@@ -68,8 +68,9 @@ TEST(InstallerCdnEdge, UpdateThroughAWarmEdgeConvergesByteForByte) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(DataFiles(dir)["version.txt"], "1.0|1.0.0.1");
   }
-  fs::remove_all(site.www + "/Windows");
-  Publish(site.root + "/src2", v2, site.www + "/Windows", "1.0", "1.0.0.2");
+  // The summary names the files an edge may hold with their earlier bytes.
+  std::string summary = Publish(site.root + "/src2", v2, site.www + "/Windows", "1.0", "1.0.0.2");
+  EXPECT_NE(summary.find("5 files keep their name with new bytes"), std::string::npos) << summary;
 
   // Without keys the edge's files.txt matches the old files: the update "succeeds".
   const std::string stale = site.root + "/stale";

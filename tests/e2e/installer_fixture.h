@@ -29,11 +29,11 @@ std::string Bytes(const std::string& seed, std::size_t size);
 // and, for `resources`, the files and their files.txt.
 void WritePackage(const std::string& dir, const std::string& version, const Files& resources = {});
 
-// Writes `files` to a source folder and runs conch publish into `contentDir`.
-// `extra` is added to the command line.
-void Publish(const std::string& sourceDir, const Files& files, const std::string& contentDir,
-             const std::string& packageVersion, const std::string& assetVersion,
-             const std::vector<std::string>& dlc = {}, const std::vector<std::string>& extra = {});
+// Writes `files` to a source folder and runs conch publish into `contentDir`;
+// returns what it printed. `extra` is added to the command line.
+std::string Publish(const std::string& sourceDir, const Files& files, const std::string& contentDir,
+                    const std::string& packageVersion, const std::string& assetVersion,
+                    const std::vector<std::string>& dlc = {}, const std::vector<std::string>& extra = {});
 
 // conch run PACKAGE as a desktop player against `server` (the localAreaNetwork
 // address) at the real frame rate, at most `frames` frames (30 a second), quiet.
