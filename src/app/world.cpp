@@ -6,6 +6,8 @@
 #include "boot/lua_const.h"
 #include "components/bindings.h"
 #include "components/eventer.h"
+#include "dev/error_upload.h"
+#include "dev/main_entry.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/resources.h"
 #include "engine/assets/sprite_atlas_event.h"
@@ -13,6 +15,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/http/web_request.h"
 #include "engine/platform/device.h"
@@ -37,6 +40,24 @@
 #include "util/file_utils_bindings.h"
 
 namespace app {
+
+namespace {
+
+// Posts one error record to the log collector (none set: nothing) and waits, at most
+// ten seconds, until it is answered.
+engine::Task ReportToCollector(engine::Component& owner, std::string record) {
+  if (dev::Main::logCollector.empty()) co_return;
+  dev::ErrorUpload upload(dev::Main::logCollector, owner);
+  upload.Add(record, "", engine::LogType::Error);
+  double waited = 0;
+  while ((upload.waiting() > 0 || upload.inFlight() > 0) && waited < dev::ErrorUpload::kPostTimeoutSeconds) {
+    upload.Pump();
+    co_await engine::NextFrame{};
+    waited += engine::Clock().deltaTime;
+  }
+}
+
+}  // namespace
 
 World::World() { Clean(); }
 
@@ -80,6 +101,7 @@ void World::Open(const std::string& packageDir, const WorldOptions& o, script::M
   installer::InstallerConfig installerConfig{settings.Text("contentPublicKey"), settings.Integer("dataQuota")};
   installerConfig.deltaUpdates = settings.Flag("deltaUpdates");
   installerConfig.errorRecovery = settings.Flag("errorRecovery");
+  installerConfig.reportError = ReportToCollector;
   installer::Prepare(installerConfig);
   switches_ = {settings.Flag("isTestSDK"), settings.Flag("isUpgradeAB"), settings.Flag("isLoadAB"),
                settings.Flag("isDownloadDLC")};

@@ -1,6 +1,7 @@
 #include "installer/installer.h"
 
 #include <filesystem>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -153,6 +154,8 @@ engine::Task Installer::InstallerBegin() {
     Hint(g, "清理旧版本资源失败");
     co_return;
   }
+  if (rollbackReport_ && Config().reportError)
+    co_await Config().reportError(*this, *std::exchange(rollbackReport_, std::nullopt)).Named("ReportRollback");
 
   if (!g.versionInternalStorage) {
     Hint(g, "获取本地游戏框架版本失败");

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,6 +47,10 @@ struct InstallerConfig {
   // Whether an update keeps the files it replaces until its scripts have settled,
   // and is rolled back after kFailedLaunchLimit starts that did not settle.
   bool errorRecovery = true;
+  // Sends an error record to the log collector, as a task owned by `owner` that ends
+  // once it is answered (or given up); empty, or a task that ends at once, when no
+  // collector is set. Used to report a rollback.
+  std::function<engine::Task(engine::Component& owner, std::string record)> reportError;
 };
 
 class Installer : public engine::Component {
@@ -161,7 +166,8 @@ class Installer : public engine::Component {
   ReleaseChange releaseChange_ = ReleaseChange::kNone;
   bool onTrial_ = false;  // this start runs an update that has not settled
   bool settled_ = false;
-  bool markedGood_ = false;  // a script called MarkUpdateGood
+  bool markedGood_ = false;                    // a script called MarkUpdateGood
+  std::optional<std::string> rollbackReport_;  // the rollback of this start, to report
 };
 
 // Sets the installer's settings for this run and registers the emulated Android

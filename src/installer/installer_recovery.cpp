@@ -52,6 +52,7 @@ void Installer::RecoverAtStart() {
     WriteLaunchState(dir, state);
     DiscardPrevious(dir);
     engine::LogError(message);
+    rollbackReport_ = message;
     return;
   }
   const std::optional<std::string> version = ReadFileExternalStorage("version.txt");

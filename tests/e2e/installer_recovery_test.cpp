@@ -1,7 +1,8 @@
 // Error recovery end to end: releases whose scripts fail (an error in Main, or the
 // process killed inside Main) are rolled back after two failed starts, refused until
 // the server offers another version, and a good release afterwards settles and
-// clears what recovery kept.
+// clears what recovery kept. A rollback is reported to the log collector when one is
+// set.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "installer_fixture.h"
+#include "support/http_test_server.h"
 #include "support/nginx_server.h"
 
 namespace {
@@ -50,7 +52,9 @@ struct RecoverySite {
     fs::remove_all(www + "/Windows");
     Publish(root + "/src" + asset, files, www + "/Windows", "1.0", asset);
   }
-  e2e::Result Run(int frames = 120) { return RunDesktop(pkg, data, nginx->Url(""), {}, frames); }
+  e2e::Result Run(int frames = 120, const std::vector<std::string>& extra = {}) {
+    return RunDesktop(pkg, data, nginx->Url(""), extra, frames);
+  }
   std::vector<std::string> Gets() const { return LoggedGets(root + "/nginx/access.log"); }
   std::string Log() const { return e2e::ReadFile(data + "/log/log1.txt"); }
 };
@@ -100,10 +104,16 @@ TEST(InstallerRecovery, FailingReleaseIsRolledBackAndRefusedUntilAnotherIsPublis
     }
 
     const std::size_t gets = site.Gets().size();
-    e2e::Result third = site.Run();
+    testsupport::TestHttpServer collector;
+    collector.Serve("/skerlLog/", {.body = "ok"});
+    e2e::Result third = site.Run(120, {"--set", "logCollector=" + collector.Url("/skerlLog/")});
     ASSERT_EQ(third.status, 0) << third.err;
     EXPECT_NE(third.out.find(std::string("world mode ") + good.at("mode.ab")), std::string::npos) << third.out;
     EXPECT_NE(site.Log().find("Update 1.0.0.2 rolled back after 2 failed launches"), std::string::npos);
+    std::vector<testsupport::RecordedRequest> reports = collector.Requests();
+    ASSERT_EQ(reports.size(), 1u) << "the rollback is reported once";
+    EXPECT_EQ(reports[0].method, "POST");
+    EXPECT_NE(reports[0].body.find("rolled"), std::string::npos) << reports[0].body;
     Files restored = DataFiles(site.data);
     restored.erase("launch_state.txt");
     EXPECT_EQ(restored, before);
