@@ -64,9 +64,14 @@ TEST(InstallerCdnEdge, UpdateThroughAWarmEdgeConvergesByteForByte) {
   // Two players take 1.0.0.1 through the edge, one without keys, one with them.
   const std::string plain = site.root + "/plain", keyed = site.root + "/keyed";
   for (const auto& [dir, keys] : {std::pair{plain, "false"}, std::pair{keyed, "true"}}) {
+    const std::size_t before = site.EdgeTargets().size();
     e2e::Result r = RunDesktop(pkg, dir, edge, {"--set", std::string("cacheKeys=") + keys}, 600);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(DataFiles(dir)["version.txt"], "1.0|1.0.0.1");
+    std::vector<std::string> gets = site.EdgeTargets(before);
+    EXPECT_EQ(std::count_if(gets.begin(), gets.end(), [](const std::string& g) { return g.find('?') != g.npos; }),
+              std::string(keys) == "true" ? static_cast<long>(gets.size()) - 1 : 0)
+        << "keys on: all but version.txt; off: none";
   }
   // The summary names the files an edge may hold with their earlier bytes.
   std::string summary = Publish(site.root + "/src2", v2, site.www + "/Windows", "1.0", "1.0.0.2");
