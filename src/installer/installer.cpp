@@ -148,7 +148,10 @@ engine::Task Installer::InstallerBegin() {
   try {
     co_await InstallerClearOldVersionDownloadFile().Named("InstallerClearOldVersionDownloadFile");
     ClearDownloadingFile();
-    if (Config().errorRecovery) RecoverAtStart();
+    if (Config().errorRecovery)
+      RecoverAtStart();
+    else
+      DropRecovery();
   } catch (const std::exception& e) {
     engine::LogError(std::string("InstallerBegin clear e=") + e.what());
     Hint(g, "清理旧版本资源失败");
@@ -207,8 +210,9 @@ engine::Task Installer::InstallerBegin() {
   if (g.localVersionPackage == g.remoteVersionPackage) {
     engine::LogInfo("Package Newest");
     const bool interrupted = util::FileUtils::fileExists(MarkerPath());
-    if ((g.localVersionAsset == g.remoteVersionAsset && !interrupted) ||
-        (Config().errorRecovery && !interrupted && RefusedVersion())) {
+    // Asked whatever the versions say: any other version text lifts a refusal.
+    const bool refused = Config().errorRecovery && !interrupted && RefusedVersion();
+    if ((g.localVersionAsset == g.remoteVersionAsset && !interrupted) || refused) {
       engine::LogInfo("Asset Newest");
       Hint(g, "本地游戏资源已更新到最新");
       StartWorld();

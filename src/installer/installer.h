@@ -139,6 +139,8 @@ class Installer : public engine::Component {
   // At the start: rolls back an update that failed kFailedLaunchLimit starts, drops
   // what a settled or abandoned trial left, and notes whether this start is a trial.
   void RecoverAtStart();
+  // With recovery off: drops what it kept and recorded (not during an update).
+  void DropRecovery();
   // True (logged) when the server's version text is the one refused after a
   // rollback; a different one lifts the refusal.
   bool RefusedVersion();

@@ -68,6 +68,13 @@ void Installer::RecoverAtStart() {
   }
 }
 
+void Installer::DropRecovery() {
+  const std::string& dir = DataDir();
+  if (util::FileUtils::fileExists(dir + "/" + std::string(kUpdateMarkerName))) return;
+  if (HasPrevious(dir)) DiscardPrevious(dir);
+  if (util::FileUtils::fileExists(dir + "/" + std::string(kLaunchStateName))) WriteLaunchState(dir, {});
+}
+
 bool Installer::RefusedVersion() {
   LaunchState state = ReadLaunchState(DataDir());
   if (state.refused.empty()) return false;
