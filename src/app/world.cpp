@@ -98,7 +98,9 @@ void World::Open(const std::string& packageDir, const WorldOptions& o, script::M
   if (!o.platform.empty()) settings.Set("platform", o.platform);
   settings.Apply(o.assignments);
   settings.ApplyToRun();
-  installer::InstallerConfig installerConfig{settings.Text("contentPublicKey"), settings.Integer("dataQuota")};
+  installer::InstallerConfig installerConfig;
+  installerConfig.contentPublicKey = settings.Text("contentPublicKey");
+  installerConfig.dataQuota = settings.Integer("dataQuota");
   installerConfig.deltaUpdates = settings.Flag("deltaUpdates");
   installerConfig.errorRecovery = settings.Flag("errorRecovery");
   installerConfig.reportError = ReportToCollector;

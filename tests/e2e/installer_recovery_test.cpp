@@ -95,10 +95,11 @@ TEST(InstallerRecovery, FailingReleaseIsRolledBackAndRefusedUntilAnotherIsPublis
     site.Release("1.0.0.2", Release(c.failure, "2"));
     for (int start = 1; start <= 2; ++start) {
       e2e::Result r = site.Run(45);
-      if (std::string(c.failure) == "crash")
+      if (std::string(c.failure) == "crash") {
         EXPECT_EQ(r.status, 128 + 9) << start;  // what it printed may be lost with it
-      else
+      } else {
         EXPECT_NE(r.out.find("world mode error"), std::string::npos) << start << r.out;
+      }
       EXPECT_EQ(DataFiles(site.data)["version.txt"], "1.0|1.0.0.2") << start;
       EXPECT_TRUE(fs::is_directory(site.data + "/.previous")) << start;
     }
@@ -135,7 +136,9 @@ TEST(InstallerRecovery, FailingReleaseIsRolledBackAndRefusedUntilAnotherIsPublis
     Files after = DataFiles(site.data);
     EXPECT_EQ(after["version.txt"], "1.0|1.0.0.3");
     for (const auto& [name, bytes] : fixed)
-      if (package.at(name) != bytes) EXPECT_EQ(after[name], bytes) << name;
+      if (package.at(name) != bytes) {
+        EXPECT_EQ(after[name], bytes) << name;
+      }
     EXPECT_FALSE(after.count("launch_state.txt"));
     EXPECT_FALSE(fs::exists(site.data + "/.previous"));
   }
