@@ -34,6 +34,7 @@
 #include <map>
 #include <thread>
 
+#include "bench/smoke.h"
 #include "boot/file_hash.h"
 #include "engine/http/http_settings.h"
 #include "installer/download_queue.h"
@@ -49,8 +50,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kChanged = 20, kSmall = 200;
-constexpr std::size_t kLargeBytes = 4 << 20, kSmallBytes = 16 << 10, kRegion = 4096, kInsert = 64 << 10;
+const int kChanged = bench::Sized(20, 2), kSmall = bench::Sized(200, 5);
+const std::size_t kLargeBytes = bench::Sized<std::size_t>(4 << 20, 256 << 10), kSmallBytes = 16 << 10, kRegion = 4096,
+                  kInsert = 64 << 10;
 
 // 3% of the bytes rewritten in scattered 4 KiB regions, and 64 KiB inserted.
 std::string Changed(std::string bytes, std::uint64_t seed) {
@@ -176,7 +178,7 @@ void BM_PatchSizes(benchmark::State& state) {
   state.counters["vs_zstd"] = static_cast<double>(fetched) / static_cast<double>(site.zstdBytes);
   state.counters["vs_whole"] = static_cast<double>(fetched) / static_cast<double>(site.wholeBytes);
 }
-BENCHMARK(BM_PatchSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PatchSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<1>);
 
 void BM_ApplyPatch(benchmark::State& state) {
   Site& site = TheSite();
@@ -208,7 +210,13 @@ void BM_Update(benchmark::State& state) {
     site.Update(state.range(0) == 1);
   }
 }
-BENCHMARK(BM_Update)->ArgName("patched")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Update)
+    ->ArgName("patched")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(bench::Iterations<5>);
 
 }  // namespace
 
@@ -243,7 +251,8 @@ struct LargeFiles {
     f.patch = root / ("patch" + tag);
     f.toolPatch = root / ("zstd" + tag);
     {
-      std::string v1 = testsupport::RandomBytes(static_cast<std::size_t>(mib) << 20, 7000 + mib);
+      std::string v1 = testsupport::RandomBytes(
+          bench::Sized<std::size_t>(static_cast<std::size_t>(mib) << 20, 256 << 10), 7000 + mib);
       std::string v2 = Changed(v1, 7000 + static_cast<std::uint64_t>(mib));
       Write(f.base, v1);
       Write(f.target, v2);
@@ -296,13 +305,10 @@ void BM_LargePatch(benchmark::State& state) {
 }
 BENCHMARK(BM_LargePatch)
     ->ArgName("MiB")
-    ->Arg(32)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(256)
+    ->Apply(bench::Args<32, 64, 128, 256>)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(bench::Iterations<1>);
 
 void BM_LargeApply(benchmark::State& state) {
   LargeFile& f = LargeWithPatch(static_cast<int>(state.range(0)));
@@ -335,13 +341,10 @@ void BM_LargeApply(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeApply)
     ->ArgName("MiB")
-    ->Arg(32)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(256)
+    ->Apply(bench::Args<32, 64, 128, 256>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Apply(bench::Iterations<3>);
 
 void BM_EightAtOnce(benchmark::State& state) {
   LargeFile& f = LargeWithPatch(64);
@@ -364,4 +367,4 @@ void BM_EightAtOnce(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
 }
-BENCHMARK(BM_EightAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EightAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<3>);

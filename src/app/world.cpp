@@ -5,22 +5,18 @@
 #include "boot/bindings.h"
 #include "boot/lua_const.h"
 #include "components/bindings.h"
-#include "components/eventer.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/resources.h"
-#include "engine/assets/sprite_atlas_event.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/core/trace.h"
 #include "engine/http/web_request.h"
 #include "engine/platform/device.h"
-#include "engine/platform/sdk/channel_standin.h"
 #include "engine/platform/sdk/event_queue.h"
 #include "engine/platform/sdk/events_file.h"
-#include "engine/platform/sdk/sdk_settings.h"
-#include "engine/platform/sdk/voice_standin.h"
 #include "engine/ui/canvas_update.h"
 #include "engine/ui/input.h"
 #include "engine/ui/input_file.h"
@@ -30,7 +26,6 @@
 #include "net/web_download_bindings.h"
 #include "resources/bindings.h"
 #include "resources/game_manager_services.h"
-#include "resources/resource_manager.h"
 #include "script/engine_bindings.h"
 #include "script/script_runtime.h"
 #include "sdk/bindings.h"
@@ -42,33 +37,16 @@ World::World() { Clean(); }
 
 World::~World() {
   script_.reset();
+  engine::Unsubscribe(consoleLog_);
   Clean();
 }
 
 void World::Clean() {
+  // The run's objects end first, so that their destroy hooks still find the run.
   engine::Scene::DestroyAll();
   engine::AssetBundle::UnloadAllAssetBundles(true);
   engine::AssetBundle::UnloadUnusedAssets();
-  resources::ResourceManager::assetLoadedList.clear();
-  engine::Application::Reset();
-  engine::Device() = engine::DeviceFacts{};
-  engine::Resources::SetRoot("");
-  engine::SpriteAtlasManager::SetAtlasRequested(nullptr);  // GameManager's hook dies with it
-  boot::GameManager::externalStorage.clear();
-  boot::GameManager::webServer.clear();
-  boot::GameManager::logRoot.clear();
-  boot::GameManager::log1Path.clear();
-  installer::Installer::Configure({});
-  script::ScriptRuntime::Configure({});
-  components::Eventer::eventData.reset();
-  components::Eventer::list.clear();
-  components::Eventer::graphicRaycaster = {};
-  components::Eventer::eventSystem = {};
-  components::Eventer::flagOnUI = false;
-  sdk::ClearEvents();
-  sdk::ClearSettings();
-  if (sdk::ChannelStandIn* channel = sdk::ChannelStandInInUse()) channel->Reset();
-  if (sdk::VoiceStandIn* voice = sdk::VoiceStandInInUse()) voice->Reset();
+  engine::ResetRunState();
 }
 
 void World::Open(const std::string& packageDir, const WorldOptions& o, script::ModuleSource packageScripts) {
@@ -104,7 +82,8 @@ void World::Open(const std::string& packageDir, const WorldOptions& o, script::M
 }
 
 void World::InstallEngine(const WorldOptions& o) {
-  InstallConsoleLog(!o.quiet);
+  engine::Unsubscribe(consoleLog_);
+  consoleLog_ = InstallConsoleLog(!o.quiet);
   if (!o.traceFile.empty()) {
     try {
       engine::trace::Start(o.traceFile);

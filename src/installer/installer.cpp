@@ -9,6 +9,7 @@
 #include "boot/manifest_tables.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/time.h"
 #include "engine/platform/android/runtime.h"
 #include "engine/platform/device.h"
@@ -26,6 +27,7 @@ namespace {
 
 InstallerConfig& Config() {
   static InstallerConfig config;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { config = {}; });
   return config;
 }
 

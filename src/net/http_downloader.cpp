@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/status.h"
 #include "engine/http/http_settings.h"
 #include "engine/http/transfer_setup.h"
@@ -45,6 +46,10 @@ using Job = HttpDownloader::Job;
 std::atomic<int> g_active{0};
 std::atomic<int> g_timeoutMs{HttpDownloader::kDefaultTimeoutMs};
 std::atomic<int> g_lowSpeedSeconds{HttpDownloader::kLowSpeedSeconds};
+[[maybe_unused]] const bool reset = engine::OnRunReset([] {
+  g_timeoutMs = HttpDownloader::kDefaultTimeoutMs;
+  g_lowSpeedSeconds = HttpDownloader::kLowSpeedSeconds;
+});
 
 // How much a memory-mode body reserves ahead of its data.
 constexpr std::int64_t kMemoryReserve = 64 << 10;

@@ -172,7 +172,7 @@ std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::s
       catalogue[fileName] = std::move(info);
     }
     engine::AssetBundleManifest manifest(catalogue);
-    for (const auto& [fileName, info] : catalogue) manifest.GetAllDependencies(fileName);  // throws on a cycle
+    manifest.CheckNoCycles();
 
     fs::create_directories(outDir, ec);
     if (ec) throw engine::Error("cannot create output folder '" + outDir + "': " + ec.message());

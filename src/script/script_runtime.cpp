@@ -1,11 +1,13 @@
 #include "script/script_runtime.h"
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 
 namespace script {
 namespace {
 RuntimeConfig& Config() {
   static RuntimeConfig config;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { config = {}; });
   return config;
 }
 }  // namespace

@@ -13,7 +13,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/status.h"
-#include "script/state.h"
 #include "util/digest.h"
 #include "util/file_io.h"
 #include "util/text_encoding.h"
@@ -122,18 +121,6 @@ bool FileUtils::fileExists(const std::string& path) {
   std::error_code ec;
   fs::file_status status = fs::status(path, ec);
   return !ec && fs::exists(status) && !fs::is_directory(status);
-}
-
-void FileUtils::AddSearchPath(const std::string& fullPath) {
-  script::ScriptState* state = script::ScriptState::Main();
-  if (!state) engine::Fail("add search path", fullPath, "no script state is running");
-  state->AddSearchPath(fullPath);
-}
-
-void FileUtils::RemoveSeachPath(const std::string& fullPath) {
-  script::ScriptState* state = script::ScriptState::Main();
-  if (!state) engine::Fail("remove search path", fullPath, "no script state is running");
-  state->RemoveSeachPath(fullPath);
 }
 
 void FileUtils::createDir(const std::string& dirPath) {

@@ -1,11 +1,15 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/core/status.h"
 #include "script/state.h"
+#include "support/log_capture.h"
+#include "support/lua_chunks.h"
 #include "util/file_utils.h"
+#include "util/file_utils_bindings.h"
 #include "util_test_support.h"
 
 namespace {
@@ -112,10 +116,10 @@ TEST(FileUtils, WriteAppendCreatesAppendsAndLogsFailures) {
       "/proc/no/such/log.txt",  // a folder that cannot be made
   };
   for (const std::string& path : failing) {
-    LogRecorder log;
+    testsupport::LogCapture log;
     EXPECT_NO_THROW(FileUtils::writeAppend(path, "x")) << path;
     bool logged = false;
-    for (const std::string& m : log.Messages()) logged |= m.rfind("文件打开失败failed to ", 0) == 0;
+    for (const std::string& m : log.Texts()) logged |= m.rfind("文件打开失败failed to ", 0) == 0;
     EXPECT_TRUE(logged) << path;
   }
   EXPECT_EQ(ReadFile(file), "one two");
@@ -237,17 +241,26 @@ TEST(FileUtils, CreateDirMakesParentsAndIsIdempotent) {
   EXPECT_THROW(FileUtils::createDir((dir / "file/sub").string()), engine::Error);
 }
 
-// Guards against search-path edits missing the main script state or its order.
-TEST(FileUtils, SearchPathEditsTheMainScriptState) {
-  EXPECT_THROW(FileUtils::AddSearchPath("/none/?.lua"), engine::Error);
-  script::ScriptState state;
-  state.SetSearchPaths({"/base/?.lua"});
-  FileUtils::AddSearchPath("/install/Lua/?.lua");
-  FileUtils::AddSearchPath("/data/Lua/?.lua");
-  EXPECT_EQ(state.searchPaths(), (std::vector<std::string>{"/data/Lua/?.lua", "/install/Lua/?.lua", "/base/?.lua"}));
-  FileUtils::RemoveSeachPath("/install/Lua/?.lua");
-  FileUtils::RemoveSeachPath("/unknown/?.lua");
-  EXPECT_EQ(state.searchPaths(), (std::vector<std::string>{"/data/Lua/?.lua", "/base/?.lua"}));
+// Guards against a script's search-path edit landing in another script state (the
+// newest one) or losing its order.
+TEST(FileUtils, SearchPathEditsTheCallingScriptState) {
+  script::ScriptState caller, newer;
+  util::RegisterUtilBindings(caller.L());
+  util::RegisterUtilBindings(newer.L());
+  caller.SetSearchPaths({"/base/?.lua"});
+  ASSERT_EQ(testsupport::RunChunk(caller.L(), R"lua(
+    FileUtils.AddSearchPath("/install/Lua/?.lua")
+    FileUtils.AddSearchPath("/data/Lua/?.lua")
+  )lua"),
+            "");
+  EXPECT_EQ(caller.searchPaths(), (std::vector<std::string>{"/data/Lua/?.lua", "/install/Lua/?.lua", "/base/?.lua"}));
+  ASSERT_EQ(testsupport::RunChunk(caller.L(), R"lua(
+    FileUtils.RemoveSeachPath("/install/Lua/?.lua")
+    FileUtils.RemoveSeachPath("/unknown/?.lua")
+  )lua"),
+            "");
+  EXPECT_EQ(caller.searchPaths(), (std::vector<std::string>{"/data/Lua/?.lua", "/base/?.lua"}));
+  EXPECT_TRUE(newer.searchPaths().empty());
 }
 
 }  // namespace
