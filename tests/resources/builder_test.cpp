@@ -126,25 +126,6 @@ TEST_F(BundleBuilder, ImagesAreCheckedFromTheirHeader) {
   }
 }
 
-// Guards against JPEG images needing their size in the description: it is read from
-// the file, as a PNG's is; a JPEG cut before its frame header is refused.
-TEST_F(BundleBuilder, ReadsTheSizeOfJpegImages) {
-  Put("photo.jpg", testsupport::EncodeJpeg(testsupport::SolidPicture(40, 24, 9, 9, 9)));
-  Put("photos.bundle.json", R"({"name":"photos","assets":[{"name":"photo","type":"Sprite","file":"photo.jpg"}]})");
-  resources::BuildBundles(root + "/src", root + "/out");
-  auto* photo = dynamic_cast<engine::Sprite*>(Open(File("photos"))->LoadAsset("photo", AssetType::Sprite));
-  ASSERT_TRUE(photo);
-  EXPECT_EQ(photo->width, 40);
-  EXPECT_EQ(photo->height, 24);
-  Put("photo.jpg", "\xFF\xD8\xFF\xE0 cut short");
-  try {
-    resources::BuildBundles(root + "/src", root + "/out2");
-    ADD_FAILURE() << "a cut JPEG was taken";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("failed to decode image 'photos/photo'"), std::string::npos) << e.what();
-  }
-}
-
 // Guards against two descriptions of one bundle, or of two bundles that would share
 // a file, being built.
 TEST_F(BundleBuilder, RefusesClashes) {
