@@ -181,8 +181,7 @@ void BM_ApplyPatch(benchmark::State& state) {
   std::string patch = (site.root / "www/ABWorld" / e->patchName).string(), out = (site.root / "applied").string();
   for (auto _ : state) {
     std::string error;
-    if (!installer::ApplyPatch(base.bytes(), patch, out, want.size, want.md5, &error))
-      state.SkipWithError(error.c_str());
+    if (!installer::ApplyPatch(base, patch, out, want.size, want.md5, &error)) state.SkipWithError(error.c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * want.size);
 }

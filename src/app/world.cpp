@@ -5,6 +5,8 @@
 #include "boot/bindings.h"
 #include "boot/lua_const.h"
 #include "components/bindings.h"
+#include "dev/error_upload.h"
+#include "dev/main_entry.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/resources.h"
 #include "engine/core/application.h"
@@ -12,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/run_state.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/http/web_request.h"
 #include "engine/platform/device.h"
@@ -32,6 +35,24 @@
 #include "util/file_utils_bindings.h"
 
 namespace app {
+
+namespace {
+
+// Posts one error record to the log collector (none set: nothing) and waits, at most
+// ten seconds, until it is answered.
+engine::Task ReportToCollector(engine::Component& owner, std::string record) {
+  if (dev::Main::logCollector.empty()) co_return;
+  dev::ErrorUpload upload(dev::Main::logCollector, owner);
+  upload.Add(record, "", engine::LogType::Error);
+  double waited = 0;
+  while ((upload.waiting() > 0 || upload.inFlight() > 0) && waited < dev::ErrorUpload::kPostTimeoutSeconds) {
+    upload.Pump();
+    co_await engine::NextFrame{};
+    waited += engine::Clock().deltaTime;
+  }
+}
+
+}  // namespace
 
 World::World() { Clean(); }
 
@@ -55,8 +76,12 @@ void World::Open(const std::string& packageDir, const WorldOptions& o, script::M
   if (!o.platform.empty()) settings.Set("platform", o.platform);
   settings.Apply(o.assignments);
   settings.ApplyToRun();
-  installer::InstallerConfig installerConfig{settings.Text("contentPublicKey"), settings.Integer("dataQuota")};
+  installer::InstallerConfig installerConfig;
+  installerConfig.contentPublicKey = settings.Text("contentPublicKey");
+  installerConfig.dataQuota = settings.Integer("dataQuota");
   installerConfig.deltaUpdates = settings.Flag("deltaUpdates");
+  installerConfig.errorRecovery = settings.Flag("errorRecovery");
+  installerConfig.reportError = ReportToCollector;
   installer::Prepare(installerConfig);
   switches_ = {settings.Flag("isTestSDK"), settings.Flag("isUpgradeAB"), settings.Flag("isLoadAB"),
                settings.Flag("isDownloadDLC")};

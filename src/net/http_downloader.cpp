@@ -218,9 +218,9 @@ void OnThread(std::shared_ptr<const Job> job) {
 }
 
 std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath, const std::string& fileName,
-                             bool isWriteFile) {
+                             bool isWriteFile, const std::string& query) {
   auto job = std::make_shared<Job>();
-  job->url = url + engine::EscapePathSegment(fileName);
+  job->url = url + engine::EscapePathSegment(fileName) + query;
   job->savePath = savePath + fileName;
   job->savePathDownloading = job->savePath + std::string(HttpDownloader::downloadingFileExt);
   job->fileName = fileName;
@@ -247,8 +247,9 @@ std::shared_ptr<const Job> Launch(std::shared_ptr<Job> job) {
 
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
-                               DownloadEndCallback downloadEndCallback, std::int64_t expectedSize) {
-  auto job = MakeJob(url, savePath, fileName, true);
+                               DownloadEndCallback downloadEndCallback, std::int64_t expectedSize,
+                               const std::string& query) {
+  auto job = MakeJob(url, savePath, fileName, true, query);
   job->expectedSize = expectedSize;
   job->progress = std::move(downloadProgressCallback);
   job->end = std::move(downloadEndCallback);
@@ -257,8 +258,9 @@ HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePa
 
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
-                               DownloadEndCallbackWithContent downloadEndCallbackWithContent) {
-  auto job = MakeJob(url, savePath, fileName, false);
+                               DownloadEndCallbackWithContent downloadEndCallbackWithContent,
+                               const std::string& query) {
+  auto job = MakeJob(url, savePath, fileName, false, query);
   job->progress = std::move(downloadProgressCallback);
   job->endWithContent = std::move(downloadEndCallbackWithContent);
   job_ = Launch(std::move(job));

@@ -257,11 +257,14 @@ std::string CheckString(lua_State* L, int idx);
 void CheckTable(lua_State* L, int idx);
 void CheckFunction(lua_State* L, int idx);
 // Returns the live engine object at idx (nil gives nullptr when allowNil). Throws
-// when the object was destroyed or is not a T.
-engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil = false);
+// when the object was destroyed, or when the value is no engine object (the error
+// names the class of `expected`, or "engine object" for engine::Object).
+engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil = false,
+                                  std::type_index expected = typeid(engine::Object));
+// The same, and throws when the object is not a T.
 template <class T>
 T* CheckObject(lua_State* L, int idx, bool allowNil = false) {
-  engine::Object* o = CheckEngineObject(L, idx, allowNil);
+  engine::Object* o = CheckEngineObject(L, idx, allowNil, typeid(T));
   if (!o) return nullptr;
   if (auto* t = dynamic_cast<T*>(o)) return t;
   throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + ScriptClassName(L, typeid(T)) + ", got " +

@@ -37,7 +37,7 @@ void ScriptRuntime::Awake() {
     engine::Log(engine::LogType::Error, e.what(), e.traceback());
     return;
   }
-  state_->CallGlobal("Main");
+  mainReturned_ = state_->CallGlobal("Main");
 }
 
 void ScriptRuntime::OnDestroy() { state_.reset(); }

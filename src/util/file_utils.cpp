@@ -164,8 +164,8 @@ void FileUtils::delete_(const std::string& filePath) {
 }
 
 void FileUtils::writeAppend(const std::string& filePath, std::string_view content) {
-  CreateParentOf(filePath, "append to");
   try {
+    CreateParentOf(filePath, "append to");
     int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) engine::Fail("open", filePath, engine::ErrnoText(errno));
     FileDescriptor file(fd);

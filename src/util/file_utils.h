@@ -67,8 +67,8 @@ class FileUtils {
   static void delete_(const std::string& filePath);
 
   // Creates the parent directory and an empty file if they are missing, then
-  // appends `content`. A failure to open or write the file is logged as
-  // "文件打开失败<error>" and the call returns normally.
+  // appends `content`. A failure to make the directory, or to open or write the
+  // file, is logged as "文件打开失败<error>" and the call returns normally.
   static void writeAppend(const std::string& filePath, std::string_view content);
 
   // The file's length in bytes. Throws for a missing file, a directory, or a

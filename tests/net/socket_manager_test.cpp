@@ -333,6 +333,53 @@ TEST_F(SocketClient, MainThreadStallWhileTheServerSendsLosesNothing) {
   EXPECT_EQ(Count("disconnect"), 0);
 }
 
+// Guards against one update handing over frames that arrived while it ran: a
+// server sending as fast as the callbacks consume would keep it going forever.
+TEST_F(SocketClient, OneUpdateHandsOverOnlyTheFramesWaitingWhenItBegan) {
+  LoopbackServer server(AF_INET);
+  Connect(server);
+  socket_testing::SetPumpBudget(60s);  // the count alone limits this pump
+  server.write(NumberedBurst(50));
+  WaitPasses(3);  // all 50 are in the ring
+  socket_testing::HoldWorker();
+  const auto record = SocketManager::onRecv;
+  SocketManager::onRecv = [&](int length) {
+    record(length);
+    if (received_.size() != 1) return;
+    // While the first frame is handed over, 50 more reach the ring.
+    server.write(NumberedBurst(50, 50));
+    socket_testing::ReleaseWorker();
+    WaitPasses(3);
+    socket_testing::HoldWorker();
+  };
+  SocketManager::update();
+  EXPECT_EQ(received_.size(), 50u);
+  socket_testing::ReleaseWorker();
+  SocketManager::update();
+  EXPECT_EQ(received_.size(), 100u) << "the frames that came meanwhile wait for the next update";
+  socket_testing::SetPumpBudget({});
+  EXPECT_EQ(FirstOutOfOrder(received_, 100), -1);
+}
+
+// Guards against slow callbacks holding one update past its time budget (the
+// budget is a few milliseconds; each callback here takes 3).
+TEST_F(SocketClient, SlowCallbacksSpreadFramesOverUpdates) {
+  LoopbackServer server(AF_INET);
+  Connect(server);
+  server.write(NumberedBurst(40));
+  WaitPasses(3);
+  const auto record = SocketManager::onRecv;
+  SocketManager::onRecv = [&](int length) {
+    record(length);
+    std::this_thread::sleep_for(3ms);
+  };
+  SocketManager::update();
+  EXPECT_GE(received_.size(), 1u);
+  EXPECT_LE(received_.size(), 2u);
+  ASSERT_TRUE(Pump([&] { return received_.size() == 40; }));
+  EXPECT_EQ(FirstOutOfOrder(received_, 40), -1);
+}
+
 // Guards against a frame longer than a receive slot being copied past it.
 TEST_F(SocketClient, OversizedFrameClosesTheConnectionCleanly) {
   LoopbackServer server(AF_INET);

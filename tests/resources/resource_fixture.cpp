@@ -84,9 +84,11 @@ std::string ResourceTest::WriteBundle(const std::string& dir, const std::string&
   return file;
 }
 
-void ResourceTest::WriteManifest(const std::string& dir, const std::map<std::string, std::vector<std::string>>& deps) {
+void ResourceTest::WriteManifest(const std::string& dir, const std::map<std::string, std::vector<std::string>>& deps,
+                                 const std::map<std::string, std::string>& variants) {
   std::map<std::string, engine::AssetBundleManifest::BundleInfo> bundles;
   for (const auto& [file, list] : deps) bundles[file].dependencies = list;
+  for (const auto& [file, variant] : variants) bundles[file].variant = variant;
   engine::BundleContents c;
   c.name = "ABWorld";
   c.assets.push_back({"AssetBundleManifest", engine::AssetType::AssetBundleManifest,

@@ -40,8 +40,10 @@ class ResourceTest : public ::testing::Test {
   std::string WriteBundle(const std::string& dir, const std::string& name,
                           std::vector<engine::BundleAssetRecord> assets,
                           std::vector<engine::BundleSceneRecord> scenes = {}, const std::string& fileName = "");
-  // Writes "ABWorld" into `dir` with the manifest: file name -> dependency file names.
-  void WriteManifest(const std::string& dir, const std::map<std::string, std::vector<std::string>>& deps);
+  // Writes "ABWorld" into `dir` with the manifest: file name -> dependency file
+  // names, and file name -> variant for the bundles that have one.
+  void WriteManifest(const std::string& dir, const std::map<std::string, std::vector<std::string>>& deps,
+                     const std::map<std::string, std::string>& variants = {});
   // Hashed file name of a bundle name.
   static std::string File(const std::string& name);
 

@@ -129,6 +129,15 @@ TEST_F(BindingTest, CppErrorBecomesScriptError) {
   EXPECT_EQ(Eval("1 + 1"), "2");  // the state is still usable
 }
 
+// Guards against a method called with the wrong self (a dot instead of a colon)
+// naming no class.
+TEST_F(BindingTest, WrongSelfNamesTheExpectedClass) {
+  for (const char* self : {"1", "Probe.Buffer()", "nil"}) {
+    const std::string error = Run(std::string("local go = GameObject.New('g'); go.SetActive(") + self + ", true)");
+    EXPECT_NE(error.find("bad argument #1: expected GameObject, got"), std::string::npos) << self << ": " << error;
+  }
+}
+
 // Guards against a script error in a callback unwinding into C++ or vanishing unlogged.
 TEST_F(BindingTest, CallbackErrorIsLoggedWithTraceback) {
   ASSERT_EQ(Run("Probe.SetCallback(function() error('inside callback') end)"), "");
@@ -199,9 +208,15 @@ TEST_F(BindingTest, ByteArrayFastPathRefusesWhatTheCheckedPathRefuses) {
     const char* error;
   };
   const Case cases[] = {
-      {"local x = Probe.Buffer()[1.5]", "out of range"}, {"local x = Probe.Buffer()[0/0]", "out of range"},
-      {"Probe.Buffer()[0] = 1.5", "32-bit integer"},     {"Probe.Buffer()[0] = 'x'", "expected number"},
+      {"local x = Probe.Buffer()[1.5]", "out of range"},
+      {"local x = Probe.Buffer()[0/0]", "out of range"},
+      {"Probe.Buffer()[0] = 1.5", "32-bit integer"},
+      {"Probe.Buffer()[0] = 'x'", "expected number"},
       {"Probe.Buffer()[0] = -1", "out of range 0..255"},
+      {"local x = Probe.Buffer()[0.5]", "index 0.5 is out of range"},
+      {"local x = getmetatable(Probe.Buffer()).__index(GameObject.New('g'), 0)", "expected ByteArray, got GameObject"},
+      {"local x = getmetatable(Probe.Buffer()).__index(5, 0)", "expected ByteArray, got number"},
+      {"getmetatable(Probe.Buffer()).__newindex(newproxy(), 0, 1)", "expected ByteArray, got userdata"},
   };
   for (const Case& c : cases) EXPECT_NE(Run(c.code).find(c.error), std::string::npos) << c.code << ": " << Run(c.code);
   EXPECT_EQ(Probe::buffer.data[0], 250);
@@ -219,6 +234,22 @@ TEST_F(BindingTest, DestroyedObjectIsSeenAsNull) {
   EXPECT_EQ(Eval("IsNull(t)"), "true");
   EXPECT_EQ(Eval("IsNull(nil)"), "true");
   EXPECT_NE(Run("local x = t.text").find("was destroyed"), std::string::npos);
+}
+
+// Guards against the object cache running out of keys past some tens of thousands
+// of live objects ("bad light userdata pointer"), and against a slot reused by a
+// new object pushing the old object's script value.
+TEST_F(BindingTest, ManyLiveObjectsPushWithTheirIdentity) {
+  ASSERT_EQ(Run("objs = {}; for i = 1, 200000 do objs[i] = GameObject.New('o' .. i) end"), "");
+  EXPECT_EQ(Run("for i = 1, 200000, 997 do local go = objs[i]; local t = go:AddComponent(Text); "
+                "assert(rawequal(t.gameObject, go) and go.name == 'o' .. i) end"),
+            "");
+  ASSERT_EQ(Run("first = objs[1]; GameObject.Destroy(first)"), "");
+  engine::Application::RunFrame(0.02);
+  ASSERT_EQ(Run("again = GameObject.New('again')"), "");
+  EXPECT_EQ(Eval("IsNull(first)"), "true");
+  EXPECT_EQ(Eval("rawequal(again, first)"), "false");
+  EXPECT_EQ(Eval("again:AddComponent(Text).gameObject.name"), "again");
 }
 
 // Guards against function handles leaking references (ASan reports a leak) or

@@ -100,18 +100,29 @@ TEST(FileUtils, CreateMakesParentsAndWritesExactBytes) {
   EXPECT_THROW(FileUtils::create(dir.string(), std::string_view("x")), engine::Error);
 }
 
-// Guards against appends that need an existing folder, overwrite, or raise on failure.
+// Guards against appends that need an existing folder, overwrite, or raise on
+// failure: neither the file nor a missing folder above it that cannot be made may
+// raise (a script error in the game); each failure is logged.
 TEST(FileUtils, WriteAppendCreatesAppendsAndLogsFailures) {
   fs::path dir = ScratchDir();
   std::string file = (dir / "new/dir/log.txt").string();
   FileUtils::writeAppend(file, "one ");
   FileUtils::writeAppend(file, "two");
   EXPECT_EQ(ReadFile(file), "one two");
-  testsupport::LogCapture log;
-  EXPECT_NO_THROW(FileUtils::writeAppend(dir.string(), "x"));  // a directory cannot be opened
-  bool logged = false;
-  for (const std::string& m : log.Texts()) logged |= m.rfind("文件打开失败failed to open '", 0) == 0;
-  EXPECT_TRUE(logged);
+  const std::string failing[] = {
+      dir.string(),             // a directory cannot be opened
+      file + "/below.txt",      // below an existing file
+      file + "/deeper/x.txt",   // a missing folder below an existing file
+      "/proc/no/such/log.txt",  // a folder that cannot be made
+  };
+  for (const std::string& path : failing) {
+    testsupport::LogCapture log;
+    EXPECT_NO_THROW(FileUtils::writeAppend(path, "x")) << path;
+    bool logged = false;
+    for (const std::string& m : log.Texts()) logged |= m.rfind("文件打开失败failed to ", 0) == 0;
+    EXPECT_TRUE(logged) << path;
+  }
+  EXPECT_EQ(ReadFile(file), "one two");
 }
 
 // Guards against copies that need an existing folder, refuse to overwrite, or lose the source.

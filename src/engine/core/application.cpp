@@ -100,6 +100,7 @@ int Application::Run(const LoopOptions& options) {
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
   std::int64_t frames = 0;
+  Clock().virtualTime = options.virtualClock;
   while (!quitting()) {
     if (options.maxFrames >= 0 && frames >= options.maxFrames) break;
     double frameTime = 1.0 / targetFrameRate();

@@ -127,6 +127,17 @@ void GameObject::SetAsLastSibling() {
   if (it != s.end()) std::rotate(it, it + 1, s.end());
 }
 
+void GameObject::SetSiblingIndex(int index) {
+  auto& s = Siblings();
+  auto it = std::find_if(s.begin(), s.end(), [this](const auto& p) { return p.get() == this; });
+  if (it == s.end()) return;
+  const auto to = s.begin() + std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(s.size()) - 1);
+  if (to < it)
+    std::rotate(to, it, it + 1);
+  else
+    std::rotate(it, it + 1, to + 1);
+}
+
 void GameObject::RunDestroyHooks() {
   if (destroying_) return;
   for (auto& c : components_) {

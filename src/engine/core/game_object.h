@@ -70,6 +70,11 @@ class GameObject : public Object {
   int GetSiblingIndex() const;
   // Moves the object to the last place among its siblings.
   void SetAsLastSibling();
+  // Moves the object to the first place among its siblings.
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  // Moves the object to that place among its siblings, counted from 0; a place
+  // beyond either end is that end.
+  void SetSiblingIndex(int index);
 
   // Marks this root object to survive scene loads.
   void DontDestroyOnLoad() { survivesSceneLoad_ = true; }
