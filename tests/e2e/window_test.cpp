@@ -61,7 +61,7 @@ class VirtualDisplay {
     char buf[32] = {};
     ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
-    if (n > 0) name_ = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n')));
+    if (n > 0) name_ = std::string(":").append(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n')));
   }
   ~VirtualDisplay() {
     if (pid_ > 0) {
