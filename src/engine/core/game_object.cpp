@@ -163,8 +163,8 @@ void GameObject::Destroy(Object* object) {
 void GameObject::DestroyImmediate(Object* object) {
   if (auto* go = dynamic_cast<GameObject*>(object)) {
     go->RunDestroyHooks();
-    // Searched from the back: the end of a run destroys the last root first, so
-    // that ending many roots stays linear.
+    // Searched from the end: a scene torn down destroys its last object first, so
+    // that teardown stays linear in the number of objects.
     auto& s = go->Siblings();
     auto it = std::find_if(s.rbegin(), s.rend(), [go](const auto& p) { return p.get() == go; });
     if (it != s.rend()) {
