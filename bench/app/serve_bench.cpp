@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "support/nginx_server.h"
 #include "support/raw_http_client.h"
 #include "support/serve_process.h"
@@ -43,7 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kFiles = 1000;
+const int kFiles = bench::Sized(1000, 200);  // the load phases fetch files 0..199
 constexpr std::size_t kFileBytes = 16 * 1024;
 constexpr int kClients = 64;
 
@@ -281,7 +282,7 @@ int main() {
     testsupport::NginxServer nginx(www, work / "nginx", "keepalive_requests 100000;");
     ParallelResult bestConch, bestNginx;
     bestConch.ms = bestNginx.ms = 1e18;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < bench::Sized(3, 1); ++round) {
       for (auto [port, best] : {std::pair{conch.port(), &bestConch}, std::pair{nginx.port(), &bestNginx}}) {
         const ParallelResult r = OneConnectionPerFile(port);
         if (r.ms < best->ms) *best = r;

@@ -132,4 +132,24 @@ TEST(Window, FrameEqualsTheSnapshotAndAClickReachesTheButton) {
   if (differing) testsupport::WritePng(dir + "/shown.png", shown);
 }
 
+// Guards against a window run taking SIGTERM as a request to quit with 0: it ends
+// by the signal, as a run without a window does.
+TEST(Window, TerminatedRunDoesNotExitZero) {
+  VirtualDisplay xvfb;
+  ASSERT_FALSE(xvfb.name().empty()) << "Xvfb did not start";
+  std::string dir = e2e::ScratchDir("window_term");
+  e2e::WriteFile(dir + "/screen.lua", e2e::kPictureScript);
+  ScopedEnv display("DISPLAY", xvfb.name());
+  ScopedEnv sanitizer("ASAN_OPTIONS", "detect_leaks=0");  // as above
+  pid_t pid = e2e::StartConch({"exec", "--window", "--screen", "320x180", "--data", dir + "/data", "--quiet",
+                               dir + "/screen.lua", dir + "/ready", "20"});
+  for (int i = 0; i < 200 && !std::filesystem::exists(dir + "/ready"); ++i) std::this_thread::sleep_for(50ms);
+  const bool ready = std::filesystem::exists(dir + "/ready");
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "exit status " << WEXITSTATUS(status);
+}
+
 }  // namespace

@@ -59,10 +59,11 @@ GameObject* GameObject::FindChild(std::string_view path) const {
 
 std::string GameObject::Path() const { return parent_ ? parent_->Path() + "/" + name() : name(); }
 
-Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
+Component* GameObject::AddComponent(std::unique_ptr<Component> component, std::uint8_t frameHooks) {
   if (destroying_) throw std::logic_error("failed to add component to '" + name() + "': it is being destroyed");
   Component* c = component.get();
   c->gameObject_ = this;
+  c->frameHooks_ = frameHooks;
   components_.push_back(std::move(component));
   Scene::Register(c);
   if (activeInHierarchy()) {
@@ -124,6 +125,17 @@ void GameObject::SetAsLastSibling() {
   auto& s = Siblings();
   auto it = std::find_if(s.begin(), s.end(), [this](const auto& p) { return p.get() == this; });
   if (it != s.end()) std::rotate(it, it + 1, s.end());
+}
+
+void GameObject::SetSiblingIndex(int index) {
+  auto& s = Siblings();
+  auto it = std::find_if(s.begin(), s.end(), [this](const auto& p) { return p.get() == this; });
+  if (it == s.end()) return;
+  const auto to = s.begin() + std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(s.size()) - 1);
+  if (to < it)
+    std::rotate(to, it, it + 1);
+  else
+    std::rotate(it, it + 1, to + 1);
 }
 
 void GameObject::RunDestroyHooks() {
