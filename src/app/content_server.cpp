@@ -49,11 +49,10 @@ struct ContentServer::Impl {
 namespace {
 
 constexpr int kBacklog = 1024;
-constexpr std::size_t kBlock = 16 * 1024;         // a paced send
-constexpr std::size_t kUnpacedBlock = 64 * 1024;  // an unpaced send
-constexpr std::size_t kHeldInMemory = 64 * 1024;  // a body read whole before it is sent
-constexpr std::size_t kConnectionMemory =
-    32 * 1024;  // MHD's default, kept off mmap  // holds a 64 KiB head and a block
+constexpr std::size_t kBlock = 16 * 1024;             // a paced send
+constexpr std::size_t kUnpacedBlock = 64 * 1024;      // an unpaced send
+constexpr std::size_t kHeldInMemory = 64 * 1024;      // a body read whole before it is sent
+constexpr std::size_t kConnectionMemory = 32 * 1024;  // MHD's default: a larger pool is mapped
 
 // Opens the file that `relative` names below the served folder (`rootFd`), or
 // returns -1 with errno set: the kernel refuses any step out of the folder, by ".."
