@@ -109,12 +109,10 @@ FrameRun RunFrames(const std::function<void()>& start, const std::function<bool(
   const auto began = Clock::now();
   start();
   run.longestFrameMs = Seconds(began) * 1e3;
-  if (getenv("FRAMES")) std::printf("start %.1f ms\n", run.longestFrameMs);
   while (!done() && run.frames < 100000) {
     const auto frame = Clock::now();
     engine::Application::RunFrame(1.0 / 30);
     run.longestFrameMs = std::max(run.longestFrameMs, Seconds(frame) * 1e3);
-    if (getenv("FRAMES")) std::printf("frame %.1f ms\n", Seconds(frame) * 1e3);
     ++run.frames;
   }
   run.seconds = Seconds(began);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <fstream>
+#include <optional>
 
 #include "boot/manifest_tables.h"
 #include "engine/assets/bundle.h"
@@ -98,8 +99,12 @@ TEST_F(BundleLoading, VariantBuildLoadsAfterItsOwnDependencies) {
   rm->LoadAsync("top/t", [&](const std::string&) { done = true; });
   EachFrameUntil(
       [&] {
-        if (rm->IsLoadedAB("hero.hd")) EXPECT_TRUE(rm->IsLoadedAB("extra.ab"));
-        if (rm->IsLoadedAB(File("top"))) EXPECT_TRUE(rm->IsLoadedAB("hero.hd"));
+        if (rm->IsLoadedAB("hero.hd")) {
+          EXPECT_TRUE(rm->IsLoadedAB("extra.ab"));
+        }
+        if (rm->IsLoadedAB(File("top"))) {
+          EXPECT_TRUE(rm->IsLoadedAB("hero.hd"));
+        }
       },
       [&] { return done; });
   EXPECT_TRUE(rm->EntryBundle("hero.hd"));
@@ -149,9 +154,11 @@ TEST_F(BundleLoading, ImmediateLoadDuringAFrameScheduledRead) {
     std::size_t logged = CountLogged("failed to");
     int calls = 0;
     rm->LoadAsync("big/t", [&](const std::string&) { ++calls; });
+    auto hold = std::make_optional<restest::HeldReads>();
     Frames(1);  // the pump has started the chain; a read is in flight
     ASSERT_FALSE(rm->IsLoadedAB(File("big")));
     engine::Object* now = rm->Load("big/t", AssetType::TextAsset);
+    hold.reset();
     ASSERT_TRUE(now);
     AssetBundle* live = rm->EntryBundle(File("big"));
     ASSERT_TRUE(live);
