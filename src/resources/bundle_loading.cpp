@@ -1,5 +1,6 @@
 // Bundle loading: script requests and their pump, the loaders at once and
 // frame-scheduled, dependencies first, and the on-demand download queue.
+#include <algorithm>
 #include <chrono>
 
 #include "boot/game_manager.h"
@@ -115,20 +116,28 @@ engine::Task ResourceManager::ReadChain(std::string key, bool withDependencies) 
 }
 
 engine::Task ResourceManager::LoadInOrder(std::vector<std::string> deps) {
-  // Each bundle to load, and whether a variant replaced the one listed; all are
-  // read ahead while the list is worked through.
+  // Each bundle to load, and whether a variant replaced the one listed.
   std::vector<std::pair<std::string, bool>> loads;
   loads.reserve(deps.size());
   for (const std::string& dep : deps) {
     std::string load = RemapVariantName(dep);
     const bool replaced = load != dep;
-    ReadAheadOf(load);
     loads.emplace_back(std::move(load), replaced);
   }
   // A dependency's own dependencies come before it in the list, so only one that
-  // a variant replaced needs its own list.
-  for (const auto& [load, replaced] : loads)
-    if (!HasEntry(load)) co_await LoadChain(load, replaced);
+  // a variant replaced needs its own list. Once the frame's reads at once are
+  // spent, the next ones are read ahead on the read threads meanwhile.
+  constexpr std::size_t kReadAhead = 64;
+  std::size_t readAheadTo = 0;
+  for (std::size_t i = 0; i < loads.size(); ++i) {
+    const auto& [load, replaced] = loads[i];
+    if (HasEntry(load)) continue;
+    if (i >= readAheadTo && !engine::AssetBundle::ReadsAtOnceNow()) {
+      readAheadTo = std::min(loads.size(), i + kReadAhead);
+      for (std::size_t j = i; j < readAheadTo; ++j) ReadAheadOf(loads[j].first);
+    }
+    co_await LoadChain(load, replaced);
+  }
 }
 
 engine::Task ResourceManager::LoadAssetBundleAsync(std::string abnameHash) { return LoadChain(std::move(abnameHash)); }

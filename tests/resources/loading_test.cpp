@@ -9,6 +9,7 @@
 #include "engine/assets/bundle.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "resource_fixture.h"
 #include "support/files.h"
 
@@ -191,7 +192,10 @@ TEST_F(BundleLoading, RequestsLoadInOrderWithoutIdleFrames) {
   std::vector<std::string> called;
   for (const char* path : {"top/t", "c1/t", "left/t"})
     rm->LoadAsync(path, [&](const std::string& p) { called.push_back(p); });
+  // Under a virtual clock the frame's shares of time do not depend on the machine.
+  engine::Clock().virtualTime = true;
   Frames(1);
+  engine::Clock().virtualTime = false;
   EXPECT_EQ(called, (std::vector<std::string>{"top/t", "c1/t", "left/t"}));
   std::vector<std::string> order;
   for (AssetBundle* b : AssetBundle::GetAllLoadedAssetBundles())

@@ -252,7 +252,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   BundleState& s = State();
   if (auto it = s.inFlight.find(path); it != s.inFlight.end())
     if (auto running = it->second.lock()) return running;
-  const bool atOnceAllowed = Clock().virtualTime || ShareLeft();
+  const bool atOnceAllowed = ReadsAtOnceNow();
   if (auto ahead = TakeReadAhead(path)) {
     if (ahead->read_->size <= kReadSlice && atOnceAllowed)
       Finish(*ahead, FinishMode::Resume);
@@ -282,6 +282,8 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   Watch(request);
   return request;
 }
+
+bool AssetBundle::ReadsAtOnceNow() { return Clock().virtualTime || ShareLeft(); }
 
 void AssetBundle::ReadAhead(const std::string& path) {
   BundleState& s = State();

@@ -98,6 +98,9 @@ class AssetBundle : public Object {
   // reads ahead not yet taken are 256 or hold 64 MiB of files; a read ahead that
   // is not taken within 600 frames is dropped.
   static void ReadAhead(const std::string& path);
+  // True while a frame-scheduled read of a small file would be done at once in
+  // this frame (its share of main-thread time is not spent, or the clock is virtual).
+  static bool ReadsAtOnceNow();
 
   // Loads the asset `name` that answers `type` (AssetType::Object: any type), or
   // nullptr when the bundle has none or its payload is broken (logged). The same
