@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "net/socket_manager_internal.h"
 
 namespace net {
@@ -25,6 +26,17 @@ State& GetState() {
 }  // namespace socket_internal
 
 namespace {
+
+// The callbacks are public statics, set without touching the state: the reset
+// registers at start-up.
+[[maybe_unused]] const bool reset = engine::OnRunReset([] {
+  SocketManager::destroy();
+  SocketManager::onConnect = nullptr;
+  SocketManager::onDisconnect = nullptr;
+  SocketManager::onRecv = nullptr;
+  GetState().sink = nullptr;
+  GetState().probeHost = "localhost";
+});
 
 // Starts a new generation with the step idle, which closes the current
 // connection silently. With `unlessLost`, a lost connection not yet announced

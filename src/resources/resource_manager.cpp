@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "resources/bundle_downloads.h"
 #include "resources/pending_read.h"
 
@@ -13,12 +14,14 @@ namespace {
 
 engine::ObjectHandle& InstanceHandle() {
   static engine::ObjectHandle handle;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { handle = {}; });
   return handle;
 }
 
 }  // namespace
 
 ResourceManager::AssetCache ResourceManager::assetLoadedList;
+[[maybe_unused]] static const bool reset = engine::OnRunReset([] { ResourceManager::assetLoadedList.clear(); });
 
 ResourceManager::ResourceManager()
     : downloads_(std::make_shared<BundleDownloads>(downloadThreadMax)), window_(assetCacheCount + 1, nullptr) {}

@@ -472,7 +472,7 @@ ClassBuilder& ClassBuilder::Meta(const char* name, BoundFn fn) {
   return *this;
 }
 
-ClassBuilder& ClassBuilder::Component(std::function<engine::Component*(engine::GameObject*)> add,
+ClassBuilder& ClassBuilder::Component(std::function<engine::Component*(lua_State* caller, engine::GameObject*)> add,
                                       std::function<engine::Component*(engine::GameObject*)> get) {
   info_->addComponent = std::move(add);
   info_->getComponent = std::move(get);

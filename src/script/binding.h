@@ -105,8 +105,9 @@ struct ClassInfo {
   // sets itself rather than inherits.
   int partRefs[4] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
   std::set<std::string> own[4];
-  // For component classes: adds the component to a scene object / finds it there.
-  std::function<engine::Component*(engine::GameObject*)> addComponent;
+  // For component classes: adds the component to a scene object for the calling
+  // script's state / finds it there.
+  std::function<engine::Component*(lua_State* caller, engine::GameObject*)> addComponent;
   std::function<engine::Component*(engine::GameObject*)> getComponent;
 
   // True when this class is `other` or derives from it.
@@ -177,7 +178,7 @@ class ClassBuilder {
   // Sets a metamethod of instances ("__len", "__eq", ...).
   ClassBuilder& Meta(const char* name, BoundFn fn);
   // Makes `go:AddComponent(Name)` and `go:GetComponent(Name)` work for this class.
-  ClassBuilder& Component(std::function<engine::Component*(engine::GameObject*)> add,
+  ClassBuilder& Component(std::function<engine::Component*(lua_State* caller, engine::GameObject*)> add,
                           std::function<engine::Component*(engine::GameObject*)> get);
 
   ClassInfo* info() const { return info_; }

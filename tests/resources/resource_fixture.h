@@ -16,6 +16,7 @@
 #include "engine/assets/bundle_format.h"
 #include "resources/resource_manager.h"
 #include "support/closed_port.h"
+#include "support/log_capture.h"
 
 namespace restest {
 
@@ -79,9 +80,7 @@ class ResourceTest : public ::testing::Test {
   resources::ResourceManager* rm = nullptr;
 
  private:
-  std::mutex logMutex_;
-  std::vector<std::string> logs_;
-  std::uint64_t subscription_ = 0;
+  testsupport::LogCapture log_;
   testsupport::ClosedPort noServer_;  // the web server address: nothing answers there
 };
 

@@ -15,6 +15,7 @@
 #include "script/engine_bindings.h"
 #include "script/function_ref.h"
 #include "script/state.h"
+#include "support/log_capture.h"
 #include "support/lua_chunks.h"
 
 namespace {
@@ -84,14 +85,8 @@ class BindingTest : public ::testing::Test {
         .Static("SetCallback", SetCallback)
         .Static("Fire", Fire)
         .Static("FireGlobal", FireGlobal);
-    logId = engine::SubscribeThreaded([this](std::string_view c, std::string_view s, engine::LogType t) {
-      if (t == engine::LogType::Error) errors.push_back(std::string(c) + "|" + std::string(s));
-    });
   }
-  void TearDown() override {
-    engine::Unsubscribe(logId);
-    Probe::callback = Function();
-  }
+  void TearDown() override { Probe::callback = Function(); }
   // Runs a chunk; returns "" or the error message.
   std::string Run(const std::string& code) { return testsupport::RunChunk(state->L(), code); }
 
@@ -99,8 +94,15 @@ class BindingTest : public ::testing::Test {
 
   std::unique_ptr<ScriptState> state;
   app::World world;  // after the state: its end destroys the scene while the state lives
-  engine::SubscriptionId logId = 0;
-  std::vector<std::string> errors;
+  testsupport::LogCapture log;
+
+  // The errors logged so far, as "Error: <text>|<stack>".
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> lines;
+    for (const auto& e : log.Entries())
+      if (e.type == engine::LogType::Error) lines.push_back(e.Line());
+    return lines;
+  }
 };
 
 // Guards against the wrong overload being chosen, or a mismatch passing silently.
@@ -140,6 +142,7 @@ TEST_F(BindingTest, WrongSelfNamesTheExpectedClass) {
 TEST_F(BindingTest, CallbackErrorIsLoggedWithTraceback) {
   ASSERT_EQ(Run("Probe.SetCallback(function() error('inside callback') end)"), "");
   EXPECT_FALSE(Probe::callback());
+  const std::vector<std::string> errors = Errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("inside callback|stack traceback:"), std::string::npos);
   EXPECT_TRUE(Probe::callback ? true : false);  // the caller carries on; the handle stays
@@ -156,7 +159,7 @@ TEST_F(BindingTest, CallbacksKeepTracebackAndStackAtAnyDepth) {
   const char* fromScripts[] = {"Probe.Fire(other)", "Probe.Fire()", "Probe.Fire(7)", "Probe.FireGlobal(other)",
                                "coroutine.wrap(function() return Probe.Fire(other) end)()"};
   for (bool fail : {false, true}) {
-    errors.clear();
+    log.Clear();
     lua_pushboolean(L, fail);
     lua_setglobal(L, "fail");
     int top = lua_gettop(L);
@@ -174,6 +177,7 @@ TEST_F(BindingTest, CallbacksKeepTracebackAndStackAtAnyDepth) {
                          "; assert(ok == not fail, 'ok'); assert(balanced, 'stack'); assert(not ran, 'ran')";
       EXPECT_EQ(Run(code), "") << call;
     }
+    const std::vector<std::string> errors = Errors();
     ASSERT_EQ(errors.size(), fail ? 2 + std::size(fromScripts) : 0u);
     for (const std::string& e : errors) EXPECT_NE(e.find("inside callback|stack traceback:"), std::string::npos) << e;
   }
