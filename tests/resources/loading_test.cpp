@@ -29,14 +29,15 @@ class BundleLoading : public restest::ResourceTest {
                          {File("right"), {File("base")}},
                          {File("base"), {}}});
   }
-  // Calls `fn` after every frame until `done`; fails when it never is.
+  // Calls `check` after every frame until `done`; fails when it is not within
+  // 10 s. Frames are a millisecond apart, so that reads on the read threads make
+  // progress.
   template <class Check, class Done>
   void EachFrameUntil(Check check, Done done) {
-    for (int i = 0; i < 100 && !done(); ++i) {
-      Frames(1);
+    ASSERT_TRUE(RunUntil([&] {
       check();
-    }
-    ASSERT_TRUE(done());
+      return done();
+    }));
   }
 };
 
