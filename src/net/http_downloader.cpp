@@ -29,7 +29,6 @@ struct HttpDownloader::Job {
   std::string savePathDownloading;
   std::string fileName;
   int timeout = kDefaultTimeoutMs;
-  int lowSpeedSeconds = kLowSpeedSeconds;
   bool isWriteFile = true;
   std::int64_t expectedSize = -1;
   DownloadProgressCallback progress;
@@ -44,7 +43,6 @@ using Job = HttpDownloader::Job;
 
 std::atomic<int> g_active{0};
 std::atomic<int> g_timeoutMs{HttpDownloader::kDefaultTimeoutMs};
-std::atomic<int> g_lowSpeedSeconds{HttpDownloader::kLowSpeedSeconds};
 
 // How much a memory-mode body reserves ahead of its data.
 constexpr std::int64_t kMemoryReserve = 64 << 10;
@@ -153,12 +151,7 @@ std::optional<std::string> Download(const Job& job) {
     if (h.easy == nullptr) throw engine::Error("failed to create a curl handle");
     const std::chrono::milliseconds timeout(job.timeout);
     engine::http::TransferSetup setup{.url = job.url, .freshConnection = true, .connectTimeout = timeout};
-    if (job.isWriteFile) {
-      setup.lowSpeedBytesPerSecond = HttpDownloader::kLowSpeedBytesPerSecond;
-      setup.lowSpeedTime = std::chrono::seconds(job.lowSpeedSeconds);
-    } else {
-      setup.timeout = timeout;
-    }
+    if (!job.isWriteFile) setup.timeout = timeout;
     setup.receiveBufferSize = static_cast<long>(HttpDownloader::kBlockSize);
     setup.headers = {"Connection: close"};
     engine::http::SetUpTransfer(h.easy, setup, h.headers);
@@ -220,7 +213,6 @@ std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath
   job->savePathDownloading = job->savePath + std::string(HttpDownloader::downloadingFileExt);
   job->fileName = fileName;
   job->timeout = g_timeoutMs.load();
-  job->lowSpeedSeconds = g_lowSpeedSeconds.load();
   job->isWriteFile = isWriteFile;
   return job;
 }
@@ -271,9 +263,5 @@ bool HttpDownloader::isWriteFile() const { return job_->isWriteFile; }
 int HttpDownloader::ActiveCount() { return g_active.load(); }
 
 void HttpDownloader::SetTimeoutForTesting(int ms) { g_timeoutMs.store(ms > 0 ? ms : kDefaultTimeoutMs); }
-
-void HttpDownloader::SetLowSpeedTimeForTesting(int seconds) {
-  g_lowSpeedSeconds.store(seconds > 0 ? seconds : kLowSpeedSeconds);
-}
 
 }  // namespace net

@@ -9,9 +9,8 @@
 // libcurl's defaults, and the per-host limit of engine/http_settings.h (a download
 // waits on its thread for a free slot). The timeout (10000 ms) bounds the wait for
 // the response head and every silence between reads, and in memory mode the whole
-// transfer. A file download also fails when it receives less than
-// kLowSpeedBytesPerSecond for kLowSpeedSeconds, so a trickling server cannot hold
-// it, while a large file on a slow but steady line completes.
+// transfer. Every download also takes the speed floor of every transfer
+// (engine/http/transfer_setup.h), so a trickling server cannot hold it.
 //
 // File mode writes blocks of up to 4096 bytes to savePath + ".downloading", checks
 // the stored length against the announced content length and then moves the file
@@ -54,9 +53,6 @@ class HttpDownloader {
   static constexpr std::size_t kBlockSize = 4096;
   // The largest body memory mode accepts.
   static constexpr std::int64_t kMaxContentBytes = std::int64_t{256} << 20;
-  // The speed floor of file mode: below this many bytes a second for this long fails.
-  static constexpr int kLowSpeedBytesPerSecond = 1024;
-  static constexpr int kLowSpeedSeconds = 30;
 
   // File mode: downloads url + fileName (escaped as one path segment,
   // engine::EscapePathSegment) to savePath + fileName. The save folder must exist.
@@ -86,9 +82,6 @@ class HttpDownloader {
   static int ActiveCount();
   // Tests only: the timeout later downloads use, in ms; 0 restores the default.
   static void SetTimeoutForTesting(int ms);
-  // Tests only: how long later file downloads may stay under the speed floor, in
-  // seconds; 0 restores kLowSpeedSeconds.
-  static void SetLowSpeedTimeForTesting(int seconds);
 
   struct Job;  // internal
 

@@ -111,8 +111,4 @@ int WebDownload::loadedSize() { return TheCore().loadedSize.load(std::memory_ord
 int WebDownload::totalSize() { return TheCore().totalSize.load(std::memory_order_relaxed); }
 int WebDownload::fileSize() { return TheCore().fileSize.load(std::memory_order_relaxed); }
 
-void WebDownload::SetLowSpeedTimeForTesting(std::chrono::seconds time) {
-  TheCore().lowSpeedSeconds.store(static_cast<long>(time.count() > 0 ? time.count() : kLowSpeedTime.count()));
-}
-
 }  // namespace net

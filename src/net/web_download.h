@@ -24,8 +24,8 @@
 // Requests: "https" addresses use HTTP/1.0, others libcurl's default; redirects stay
 // within HTTP(S); certificates are checked by libcurl's defaults; no credentials are
 // sent unless the address holds them. A ranged GET asks for
-// "Accept-Encoding: identity". A request that receives less than
-// kLowSpeedBytesPerSecond for kLowSpeedTime fails (a trickling or silent server).
+// "Accept-Encoding: identity". Requests take the speed floor of every transfer
+// (engine/http/transfer_setup.h), so a trickling or silent server fails them.
 //
 // Thread safety: every member belongs to the main thread.
 #pragma once
@@ -54,8 +54,6 @@ class WebDownload {
   static constexpr std::string_view _acceptLanguage = "en-us,en;q=0.5";
   static constexpr std::string_view _acceptCharset = "ISO-8859-1,utf-8;q=0.7,*;q=0.7";
   static constexpr std::string_view _acceptEncoding = "gzip";
-  static constexpr int kLowSpeedBytesPerSecond = 1024;
-  static constexpr std::chrono::seconds kLowSpeedTime{30};
 
   // The values of the process-wide `state`.
   enum State : int { kIdle = 0, kRunning = 1, kFinished = 3, kFailed = 4 };
@@ -89,10 +87,6 @@ class WebDownload {
   static int loadedSize();
   static int totalSize();
   static int fileSize();
-
-  // Tests only: how long a request may stay under the speed floor; 0 restores
-  // kLowSpeedTime.
-  static void SetLowSpeedTimeForTesting(std::chrono::seconds time);
 
  private:
   CompleteCallback callback_;

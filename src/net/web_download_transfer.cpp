@@ -38,7 +38,6 @@ struct Easy {
   CURLM* multi = curl_multi_init();
   CURL* easy = curl_easy_init();
   engine::http::HeaderList headers;
-  long lowSpeedSeconds = 0;
   ~Easy() {
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
@@ -47,8 +46,6 @@ struct Easy {
   void Reset(const std::string& url, const std::string& method, std::vector<std::string> lines = {}) {
     curl_easy_reset(easy);
     engine::http::TransferSetup setup{.url = url, .method = method, .http10ForHttps = true};
-    setup.lowSpeedBytesPerSecond = WebDownload::kLowSpeedBytesPerSecond;
-    setup.lowSpeedTime = std::chrono::seconds(lowSpeedSeconds);
     setup.headers = std::move(lines);
     engine::http::SetUpTransfer(easy, setup, headers);
   }
@@ -243,7 +240,6 @@ void RunOnce(Core& c, std::stop_token stop) {
 
     engine::http::EnsureCurl();
     Easy e;
-    e.lowSpeedSeconds = c.lowSpeedSeconds.load();
     if (e.easy == nullptr || e.multi == nullptr) throw engine::Error("failed to create a curl handle");
     const Length length = GetLength(e, url, stop);
     if (length.size > kMaxSize) {

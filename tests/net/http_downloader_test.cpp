@@ -10,6 +10,7 @@
 
 #include "engine/core/log.h"
 #include "engine/http/http_settings.h"
+#include "engine/http/transfer_setup.h"
 #include "engine/platform/device.h"
 #include "support/bytes.h"
 #include "support/file_size_limit.h"
@@ -196,8 +197,8 @@ TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
 
 // Restores the speed floor's time after a test that shortened it.
 struct LowSpeedScope {
-  explicit LowSpeedScope(int seconds) { HttpDownloader::SetLowSpeedTimeForTesting(seconds); }
-  ~LowSpeedScope() { HttpDownloader::SetLowSpeedTimeForTesting(0); }
+  explicit LowSpeedScope(int seconds) { engine::http::SetLowSpeedTimeForTesting(std::chrono::seconds(seconds)); }
+  ~LowSpeedScope() { engine::http::SetLowSpeedTimeForTesting(std::chrono::seconds(0)); }
 };
 
 // Gives the emulated device a data directory with a quota for one test.

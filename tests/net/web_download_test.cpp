@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/http/transfer_setup.h"
 #include "support/bytes.h"
 #include "support/files.h"
 #include "support/http_test_server.h"
@@ -81,8 +82,8 @@ struct LogCapture {
 };
 
 struct LowSpeedScope {
-  explicit LowSpeedScope(std::chrono::seconds time) { WebDownload::SetLowSpeedTimeForTesting(time); }
-  ~LowSpeedScope() { WebDownload::SetLowSpeedTimeForTesting(0s); }
+  explicit LowSpeedScope(std::chrono::seconds time) { engine::http::SetLowSpeedTimeForTesting(time); }
+  ~LowSpeedScope() { engine::http::SetLowSpeedTimeForTesting(0s); }
 };
 
 // Guards against wrong request headers (or their order), a missing folder not
