@@ -271,9 +271,7 @@ engine::Task Installer::WaitForFreeSpace() {
   for (;;) {
     std::int64_t free = net::FreeBytes(boot::GameManager::externalStorage, Config().dataQuota);
     if (free < 0 || free >= downloadSize) co_return;
-    std::string need = Byte2MB(downloadSize - free);
-    if (need == "0.00") need = "0.01";  // a shortfall is never shown as nothing
-    std::string hint = fmt::format("存储空间不足, 需要{}MB", need);
+    std::string hint = StorageHint(downloadSize - free);
     if (hint != shown) {  // once per change of what the player sees, not at every check
       engine::LogWarning(fmt::format("InstallerBegin free space short free={} downloadSize={}", free, downloadSize));
       Hint(gm(), hint);
