@@ -12,7 +12,16 @@
 // byte and removed when the download completes. A resume sends that validator in
 // If-Range, and starts again from byte 0 when the server's current validator or
 // full size differs from the kept ones. A partial file without a side file is
-// continued from its length, with the HEAD response's validator in If-Range.
+// continued from its length, with the HEAD response's validator in If-Range. The
+// validator kept is the one of the identity representation the file holds: a coded
+// response's own (a weak ETag of its gzip) is never kept.
+//
+// The file never grows past the size the HEAD announced nor past the room its
+// folder has left (net/storage_room.h, which counts the device's data quota): a
+// HEAD size that cannot fit fails before the first byte, a body that would pass
+// either as soon as it would, and a body whose coding is corrupt as soon as that
+// shows; each removes the partial file and its side file, as their bytes are of
+// no use to a resume.
 //
 // The transfer runs on one worker thread, which polls every 10 ms for a request.
 // The main thread calls Tick every frame: it reports progress while a download runs
