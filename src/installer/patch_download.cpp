@@ -88,6 +88,7 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
   // Both names are plain file names (the list refuses others); the downloader
   // escapes the patch's name in its address.
   std::string local = source.entry.patchName;
+  const std::int64_t listedSize = source.entry.patchSize;  // a longer body stops at once
   net::HttpDownloader(
       context->webServer() + "/ABWorld/", folder + "/", local, std::move(progress),
       [context, source = std::move(source), expected = std::move(expected), dataDir, folder, local,
@@ -111,7 +112,8 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
           engine::LogWarning(fmt::format("DownloadEndCallback patch refused fileName={} e={}; fetching it whole",
                                          source.entry.name, error));
         end(installed);
-      });
+      },
+      listedSize);
 }
 
 }  // namespace installer

@@ -195,7 +195,10 @@ TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
          std::string list = e2e::ReadFile(s.www + "/Windows/patches.txt");
          e2e::WriteFile(s.www + "/Windows/patches.txt", list + std::string(17 << 20, '\n'));
        },
-       "PlanPatches patches.txt attempt=3", false},
+       "the list is larger than 16777216 bytes", false},
+      {"patch body past its listed size",
+       [](PatchSite& s) { e2e::WriteFile(s.PatchPath("a.ab"), std::string(8 << 20, 'p')); },
+       "patch refused fileName=a.ab e=the patch did not download"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,6 +214,7 @@ TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
     if (c.logged) {
       EXPECT_NE(site.Log().find(c.logged), std::string::npos) << site.Log();
     }
+    EXPECT_EQ(site.Log().find("patches.txt attempt=2"), std::string::npos) << "a list is never fetched again";
   }
 }
 
