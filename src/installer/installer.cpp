@@ -82,7 +82,7 @@ engine::Task Installer::CheckSignature(std::string name, std::string text, bool*
 
 bool Installer::ManifestOk(const char* what, bool ok, std::size_t line, const std::string& error) {
   if (ok) return true;
-  engine::LogError(fmt::format("InstallerHash {} malformed line={} e={}", what, line, error));
+  engine::LogError(fmt::format("InstallerHash {} malformed line={} e={}", what, line, engine::LogQuote(error)));
   Hint(gm(), "资源清单错误");
   return false;
 }
@@ -113,8 +113,10 @@ engine::Task Installer::InstallerHash() {
   engine::LogInfo("download dlc begin");
   text.reset();
   co_await CoDownloadFile("dlc.txt", [&](const std::optional<std::string>& t) { text = t; }).Named("CoDownloadFile");
+  manifestOk_ = ManifestOk("dlc.txt", text.has_value(), 0, "larger than its limit");
+  if (!manifestOk_) co_return;
   for (const std::string& refused : ParseDlcTxt(text, *boot::Manifests().downloadHash))
-    engine::LogWarning("InstallerHash dlc.txt name refused=" + refused);
+    engine::LogWarning("InstallerHash dlc.txt name refused=" + engine::LogQuote(refused));
   engine::LogInfo("download dlc end");
   CountInstallerStep(g);
   co_await engine::NextFrame{};
@@ -155,8 +157,8 @@ engine::Task Installer::InstallerBegin() {
     co_return;
   }
   g.SetInstallerText("version", "Version " + *g.versionExternalStorage);
-  engine::LogInfo("InstallerBegin versionInternalStorage=" + *g.versionInternalStorage);
-  engine::LogInfo("InstallerBegin versionExternalStorage=" + *g.versionExternalStorage);
+  engine::LogInfo("InstallerBegin versionInternalStorage=" + engine::LogQuote(*g.versionInternalStorage));
+  engine::LogInfo("InstallerBegin versionExternalStorage=" + engine::LogQuote(*g.versionExternalStorage));
   if (!HasBothVersions(g.versionExternalStorage)) {
     engine::LogError("InstallerBegin versionExternalStorage has no asset version");
     Hint(g, "获取本地游戏资源版本失败");
@@ -179,7 +181,7 @@ engine::Task Installer::InstallerBegin() {
 
   g.remoteVersionPackage = VersionField(g.versionWebserver, 0);
   g.remoteVersionAsset = VersionField(g.versionWebserver, 1);
-  engine::LogInfo("InstallerBegin versionWebserver=" + g.versionWebserver.value_or(""));
+  engine::LogInfo("InstallerBegin versionWebserver=" + engine::LogQuote(g.versionWebserver.value_or("")));
   if (!g.remoteVersionAsset) {
     engine::LogError("InstallerBegin versionWebserver has no asset version");
     Hint(g, "服务器版本信息错误");
@@ -206,6 +208,7 @@ engine::Task Installer::InstallerBegin() {
     co_await CoDownloadFile("files.txt", [&](const std::optional<std::string>& t) {
       files = t;
     }).Named("CoDownloadFile");
+    if (!ManifestOk("files.txt", files.has_value(), 0, "larger than its limit")) co_return;
     co_await CheckSignature("files.txt", files.value_or(""), &signedOk).Named("CheckSignature");
     if (!signedOk) co_return;
     ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);

@@ -7,6 +7,11 @@
 
 namespace installer {
 
+std::int64_t MaxTextBytes(const std::string& fileName) {
+  const bool small = fileName == "version.txt" || (fileName.size() > 4 && fileName.ends_with(".sig"));
+  return small ? std::int64_t{4} << 10 : std::int64_t{16} << 20;
+}
+
 void TextDownload::Begin(const std::string& fileName) {
   isDownloadSuccess_.store(false, std::memory_order_relaxed);
   downloadFileContent_.reset();
@@ -30,10 +35,12 @@ void TextDownload::DownloadEndCallbackWithContent(bool isSuccess, const std::str
     if (!context_->SleepFor(DownloadContext::RetryDelay(failures_))) return;
     attempts_.fetch_add(1);
     try {
-      net::HttpDownloader(context_->webServer() + "/", context_->externalStorage() + "/", fileName, nullptr,
-                          [self](bool ok, const std::string& name, const std::optional<std::string>& text) {
-                            self->DownloadEndCallbackWithContent(ok, name, text);
-                          });
+      net::HttpDownloader(
+          context_->webServer() + "/", context_->externalStorage() + "/", fileName, nullptr,
+          [self](bool ok, const std::string& name, const std::optional<std::string>& text) {
+            self->DownloadEndCallbackWithContent(ok, name, text);
+          },
+          MaxTextBytes(fileName));
       return;
     } catch (const std::exception& e) {  // no thread for the attempt: wait and try again here
       engine::LogError(fmt::format("CoDownloadFile fileName={} e={}", fileName, e.what()));

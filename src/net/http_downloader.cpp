@@ -31,6 +31,7 @@ struct HttpDownloader::Job {
   int timeout = kDefaultTimeoutMs;
   bool isWriteFile = true;
   std::int64_t expectedSize = -1;
+  std::int64_t maxContentBytes = kMaxContentBytes;
   DownloadProgressCallback progress;
   DownloadEndCallback end;
   DownloadEndCallbackWithContent endWithContent;
@@ -48,6 +49,12 @@ std::atomic<int> g_timeoutMs{HttpDownloader::kDefaultTimeoutMs};
 constexpr std::int64_t kMemoryReserve = 64 << 10;
 // How often a file download measures its room again.
 constexpr std::int64_t kRoomCheckBytes = 1 << 20;
+
+// A memory-mode text past its bound: refused, not failed.
+class TooLarge : public engine::Error {
+ public:
+  using engine::Error::Error;
+};
 
 struct CurlHandle {
   CURL* easy = curl_easy_init();
@@ -67,6 +74,7 @@ struct Sink {
   std::string saveDir;    // file mode: the folder whose room the body takes
   std::int64_t room = 0;  // file mode: bytes the folder may still take
   std::int64_t sinceRoomCheck = 0;
+  bool tooLarge = false;  // memory mode: the announced length passes the bound
 
   ~Sink() { Close(); }
 
@@ -94,9 +102,10 @@ struct Sink {
       return engine::Status::Ok();
     }
     if (contentLength < 0) return engine::Status::Failure("the response announced no content length");
-    if (contentLength > HttpDownloader::kMaxContentBytes) {
-      return engine::Status::Failure(fmt::format("content length {} exceeds the limit of {} bytes", contentLength,
-                                                 HttpDownloader::kMaxContentBytes));
+    if (contentLength > job.maxContentBytes) {
+      tooLarge = true;
+      return engine::Status::Failure(
+          fmt::format("content length {} exceeds the limit of {} bytes", contentLength, job.maxContentBytes));
     }
     // Grows with the data: an announced length is not yet a body.
     content.reserve(static_cast<std::size_t>(std::min(contentLength, kMemoryReserve)));
@@ -158,7 +167,10 @@ std::optional<std::string> Download(const Job& job) {
     HttpTransfer transfer(
         h.easy, {timeout, timeout, true}, [&](const ResponseHead& head) { return sink.Begin(head); },
         [&](const char* data, std::size_t size) { return sink.Store(data, size); });
-    if (engine::Status status = transfer.Run(); !status.ok()) engine::Fail("download", job.url, status.message());
+    if (engine::Status status = transfer.Run(); !status.ok()) {
+      if (sink.tooLarge) throw TooLarge(engine::FailureText("download", job.url, status.message()));
+      engine::Fail("download", job.url, status.message());
+    }
   }
   if (job.isWriteFile) {
     if (sink.file == nullptr) engine::Fail("download", job.url, "no response");
@@ -187,8 +199,12 @@ void OnThread(std::shared_ptr<const Job> job) {
   try {
     content = Download(*job);
     ok = true;
+  } catch (const TooLarge& e) {
+    engine::LogError(fmt::format("{} e={}", job->url, engine::LogQuote(e.what())));
+    ok = true;  // the text exists; it is refused
+    content.reset();
   } catch (const std::exception& e) {
-    engine::LogError(fmt::format("{} e={}", job->url, e.what()));
+    engine::LogError(fmt::format("{} e={}", job->url, engine::LogQuote(e.what())));
     std::error_code ec;
     if (job->isWriteFile) fs::remove(job->savePathDownloading, ec);
     content.reset();
@@ -244,8 +260,10 @@ HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePa
 
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
-                               DownloadEndCallbackWithContent downloadEndCallbackWithContent) {
+                               DownloadEndCallbackWithContent downloadEndCallbackWithContent,
+                               std::int64_t maxContentBytes) {
   auto job = MakeJob(url, savePath, fileName, false);
+  job->maxContentBytes = std::min(maxContentBytes, kMaxContentBytes);
   job->progress = std::move(downloadProgressCallback);
   job->endWithContent = std::move(downloadEndCallbackWithContent);
   job_ = Launch(std::move(job));

@@ -18,9 +18,11 @@
 // announced length that differs fails at the head and a body that grows past the
 // size fails at once. A body that would not fit in the room its folder has left
 // (net/storage_room.h) fails before its first byte when its size is known, else when
-// the room runs out. Memory mode needs a content length of at most
-// kMaxContentBytes, takes every byte of it, no more and no fewer, and holds only
-// what arrived.
+// the room runs out. Memory mode needs a content length of at most its bound
+// (kMaxContentBytes unless the caller gives a smaller one), takes every byte of it,
+// no more and no fewer, and holds only what arrived; a length past the bound ends
+// the download at the head with (true, fileName, nullopt): the text exists but is
+// refused, and fetching it again would not help.
 //
 // Thread safety: the constructors and the static members may be called from any
 // thread, including inside another download's callbacks. The accessors only read
@@ -62,10 +64,12 @@ class HttpDownloader {
                  DownloadProgressCallback downloadProgressCallback, DownloadEndCallback downloadEndCallback,
                  std::int64_t expectedSize = -1);
   // Memory mode: downloads url + the escaped fileName into memory; savePath only
-  // names the temporary file, which this mode never creates.
+  // names the temporary file, which this mode never creates. `maxContentBytes`
+  // bounds the text (at most kMaxContentBytes).
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback,
-                 DownloadEndCallbackWithContent downloadEndCallbackWithContent);
+                 DownloadEndCallbackWithContent downloadEndCallbackWithContent,
+                 std::int64_t maxContentBytes = kMaxContentBytes);
   // Does not wait for the download.
   ~HttpDownloader();
   HttpDownloader(const HttpDownloader&) = delete;

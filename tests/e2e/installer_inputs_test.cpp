@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "installer_fixture.h"
@@ -94,6 +95,46 @@ TEST(InstallerInputs, MalformedTextsStopWithAHint) {
                  e2e::ReadFile(site.data + "/version.txt") == c.serverVersion);
     if (!c.manifest.empty()) {
       EXPECT_NE(e2e::ReadFile(site.data + "/log/log1.txt").find("files.txt malformed line="), std::string::npos);
+    }
+  }
+}
+
+// Guards against texts from the content server costing memory and log without
+// bound: a text past what it can be is refused at its head with the hint, fetched
+// once only, and a log line quoting outside text is cut with its length noted.
+TEST(InstallerInputs, OversizedTextsAreRefusedOnceAndLoggedShort) {
+  const std::string longVersion = std::string(3000, 'v');
+  struct Case {
+    std::string name, serverVersion, dlc, manifest, hint, refused;
+  } cases[] = {
+      {"version", "1.0|2" + std::string(100000, ' '), "", "", "服务器版本信息错误", "version.txt"},
+      {"dlc", "1.0|2", std::string(17 << 20, 'd'), "", "资源清单错误", "dlc.txt"},
+      {"manifest", "1.0|2", "", "a.ab|0123|3\n" + std::string(17 << 20, '\n'), "资源清单错误", "files.txt"},
+      {"quoted", longVersion, "", "", "服务器版本信息错误", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Site site("installer_oversized_" + c.name);
+    fs::create_directories(site.www + "/Windows/ABWorld");
+    e2e::WriteFile(site.www + "/Windows/version.txt", c.serverVersion);
+    e2e::WriteFile(site.www + "/Windows/dlc.txt", c.dlc);
+    e2e::WriteFile(site.www + "/Windows/files.txt", c.manifest);
+    WritePackage(site.pkg, "1.0|1");
+    site.nginx = std::make_unique<testsupport::NginxServer>(site.www, site.root + "/nginx",
+                                                            AccessLogConfig(site.root + "/access.log"));
+    e2e::Result r = site.Run({}, 60);
+    EXPECT_NE(r.out.find(c.hint), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("world started"), std::string::npos);
+    const std::string log = e2e::ReadFile(site.data + "/log/log1.txt");
+    if (!c.refused.empty()) {
+      const std::vector<std::string> gets = LoggedGets(site.root + "/access.log");
+      EXPECT_EQ(std::count(gets.begin(), gets.end(), "/Windows/" + c.refused), 1) << c.refused << " fetched again";
+    } else {
+      const std::size_t at = log.find("InstallerBegin versionWebserver=");
+      ASSERT_NE(at, std::string::npos) << log;
+      const std::string line = log.substr(at, log.find('\n', at) - at);
+      EXPECT_LT(line.size(), 500u) << line;
+      EXPECT_NE(line.find("... (3000 bytes)"), std::string::npos) << line;
     }
   }
 }
