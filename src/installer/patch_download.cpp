@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/status.h"
 #include "engine/http/web_request_jar.h"
+#include "installer/manifest.h"
 #include "installer/patch_applier.h"
 #include "util/digest.h"
 #include "util/file_io.h"
@@ -71,7 +72,9 @@ bool Install(const std::string& dataDir, const std::string& patchPath, const Pat
 
 }  // namespace
 
-std::string PatchFolder(const std::string& externalStorage) { return externalStorage + "/.patches"; }
+std::string PatchFolder(const std::string& externalStorage) {
+  return externalStorage + "/" + std::string(kPatchFolderName);
+}
 
 void ClearPatchFolder(const std::string& externalStorage) {
   std::error_code ec;

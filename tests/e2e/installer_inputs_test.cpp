@@ -75,6 +75,7 @@ TEST(InstallerInputs, MalformedTextsStopWithAHint) {
       {"name_too_long_to_download", "1.0|1", "1.0|2", std::string(250, 'n') + "|0123|3\n", "资源清单错误"},
       {"shell_log_folder", "1.0|1", "1.0|2", "log|0123|3\n", "资源清单错误"},
       {"shell_android_folder", "1.0|1", "1.0|2", "android|0123|3\n", "资源清单错误"},
+      {"shell_patch_folder", "1.0|1", "1.0|2", ".patches|0123|3\n", "资源清单错误"},
       {"sizes_overflow", "1.0|1", "1.0|2", "a.ab|0123|9223372036854775807\nb.ab|0123|1\n", "资源清单错误"},
   };
   for (const Case& c : cases) {
