@@ -286,4 +286,28 @@ TEST(InstallerPatches, BaseInsideTheApplicationPackage) {
   EXPECT_EQ(std::find(gets.begin(), gets.end(), "/Android/com.brinko.zt.vivo/ABWorld/b.ab"), gets.end());
 }
 
+// Guards against a legal resource name too long for "<name>.<base>.patch" failing
+// the publish or losing its patch: the patch gets a name that fits and is used.
+TEST(InstallerPatches, LongestNamesArePatchedToo) {
+  const std::string root = e2e::ScratchDir("installer_patches_long_names");
+  const std::string name = std::string(236, 'l') + ".ab";  // 239 bytes: storable with ".downloading"
+  Files v1{{name, Bytes("v1 long", 96 << 10)}, {"a.ab", Bytes("v1 a", 96 << 10)}};
+  Files v2 = v1;
+  v2[name] = Changed(v1[name], "l2");
+  v2["a.ab"] = Changed(v1["a.ab"], "a2");
+  Publish(root + "/src1", v1, root + "/release1", "1.0", "1");
+  Publish(root + "/src2", v2, root + "/www/Windows", "1.0", "2", {}, {"--previous", root + "/release1"});
+  WritePackage(root + "/package", "1.0|1");
+  for (const auto& [n, bytes] : v1) e2e::WriteFile(root + "/data/" + n, bytes);
+  e2e::WriteFile(root + "/data/version.txt", "1.0|1");
+  fs::create_directories(root + "/nginx");
+  testsupport::NginxServer nginx(root + "/www", root + "/nginx");
+  e2e::Result r = RunDesktop(root + "/package", root + "/data", nginx.Url(""));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string log = e2e::ReadFile(root + "/data/log/log1.txt");
+  EXPECT_NE(log.find("PlanPatches patches=2"), std::string::npos) << log;
+  EXPECT_NE(log.find("patched fileName=" + name), std::string::npos) << log;
+  EXPECT_TRUE(e2e::ReadFile(root + "/data/" + name) == v2[name]);
+}
+
 }  // namespace
