@@ -91,7 +91,7 @@ engine::Task Installer::InstallerApk() {
 
   std::error_code ec;
   if (request->isHttpError() || request->isNetworkError()) {
-    engine::LogError("Download Apk error=" + engine::LogQuote(request->error()));
+    engine::LogError("Download Apk error=" + request->error());
     std::filesystem::remove(target, ec);
     Hint(g, failed);
   } else if (static_cast<std::int64_t>(request->downloadedBytes()) != announced) {

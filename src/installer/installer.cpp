@@ -295,7 +295,12 @@ engine::Task Installer::InstallerDownload() {
   for (;;) {
     downloadSpeedTimer += FrameSeconds();
     if (downloadSpeedTimer >= 1.0f) {
-      Hint(g, fmt::format("本次更新{}MB, 下载速度{}MB/S", Byte2MB(downloadSize), Byte2MB(downloads_->TakeSpeed())));
+      const std::int64_t speed = downloads_->TakeSpeed();
+      if (const std::int64_t shortfall = downloads_->storageShortfall(); shortfall > 0) {
+        Hint(g, StorageHint(shortfall));  // downloads wait for room: say why nothing moves
+      } else {
+        Hint(g, fmt::format("本次更新{}MB, 下载速度{}MB/S", Byte2MB(downloadSize), Byte2MB(speed)));
+      }
       downloadSpeedTimer = 0;
     }
     if (auto blocked = downloads_->blocked()) {

@@ -73,8 +73,7 @@ engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::st
       co_return;
     }
     if (request->responseCode() == 404) co_return;
-    engine::LogWarning(
-        fmt::format("PlanPatches {} attempt={} e={}", name, attempt, engine::LogQuote(request->error())));
+    engine::LogWarning(fmt::format("PlanPatches {} attempt={} e={}", name, attempt, request->error()));
     if (body->tooLarge()) co_return;  // the same list again would be as large
     if (attempt < kAttempts) co_await engine::Seconds{DownloadContext::RetryDelay(attempt).count()};
   }

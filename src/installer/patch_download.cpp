@@ -83,7 +83,7 @@ void ClearPatchFolder(const std::string& externalStorage) {
 }
 
 void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource source, boot::FileHash expected,
-                        net::HttpDownloader::DownloadProgressCallback progress, std::function<void(bool)> end) {
+                        net::HttpDownloader::DownloadProgressCallback progress, std::function<void(PatchOutcome)> end) {
   std::string dataDir = context->externalStorage();
   // A folder per resource: two entries naming one patch file never share a download.
   std::string folder = PatchFolder(dataDir) + "/" + source.entry.name;
@@ -97,9 +97,16 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
       [context, source = std::move(source), expected = std::move(expected), dataDir, folder, local,
        end = std::move(end)](bool ok, const std::string&) {
         std::string patchPath = folder + "/" + local;
-        std::string error = "the patch did not download";
+        std::string error;
         bool installed = false;
-        if (ok && !context->exiting()) {
+        if (!ok) {
+          std::error_code ec;
+          fs::remove(patchPath, ec);
+          engine::LogWarning(fmt::format("DownloadEndCallback patch download failed fileName={}", source.entry.name));
+          end(PatchOutcome::DownloadFailed);
+          return;
+        }
+        if (!context->exiting()) {
           try {
             installed = Install(dataDir, patchPath, source, expected, &error);
           } catch (const std::exception& e) {
@@ -114,7 +121,7 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
         else
           engine::LogWarning(fmt::format("DownloadEndCallback patch refused fileName={} e={}; fetching it whole",
                                          source.entry.name, error));
-        end(installed);
+        end(installed ? PatchOutcome::Installed : PatchOutcome::Refused);
       },
       listedSize);
 }

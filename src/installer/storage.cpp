@@ -89,7 +89,7 @@ engine::Task ReadFileWebserver(std::string url, TextCallback callback) {
   request->Send();
   co_await engine::Until{[&] { return request->isDone(); }};
   if (request->isHttpError() || request->isNetworkError()) {
-    engine::LogError("ReadFileWebserver Error=" + engine::LogQuote(request->error()));
+    engine::LogError("ReadFileWebserver Error=" + request->error());
     callback(std::nullopt);
   } else {
     callback(request->text());
@@ -106,7 +106,7 @@ engine::Task CopyFile(std::string sourceFileName, std::string destFileName) {
     request->Send();
     co_await engine::Until{[&] { return request->isDone(); }};
     if (request->isHttpError() || request->isNetworkError()) {
-      engine::LogError("CopyFile Error=" + engine::LogQuote(request->error()));
+      engine::LogError("CopyFile Error=" + request->error());
       co_return;
     }
     try {

@@ -16,6 +16,7 @@ void TextDownload::Begin(const std::string& fileName) {
   isDownloadSuccess_.store(false, std::memory_order_relaxed);
   downloadFileContent_.reset();
   failures_ = -1;  // the first call below is not a failure
+  tooLarge_ = false;
   DownloadEndCallbackWithContent(false, fileName, std::nullopt);
 }
 
@@ -24,8 +25,8 @@ std::optional<std::string> TextDownload::TakeContent() { return std::move(downlo
 void TextDownload::DownloadEndCallbackWithContent(bool isSuccess, const std::string& fileName,
                                                   const std::optional<std::string>& content) {
   if (context_->exiting()) return;
-  if (isSuccess) {
-    downloadFileContent_ = content;
+  if (isSuccess || tooLarge_) {  // a text past its bound ends with none, as it would be as large again
+    downloadFileContent_ = isSuccess ? content : std::nullopt;
     isDownloadSuccess_.store(true, std::memory_order_release);
     return;
   }
@@ -40,7 +41,7 @@ void TextDownload::DownloadEndCallbackWithContent(bool isSuccess, const std::str
           [self](bool ok, const std::string& name, const std::optional<std::string>& text) {
             self->DownloadEndCallbackWithContent(ok, name, text);
           },
-          MaxTextBytes(fileName));
+          MaxTextBytes(fileName), [self] { self->tooLarge_ = true; });
       return;
     } catch (const std::exception& e) {  // no thread for the attempt: wait and try again here
       engine::LogError(fmt::format("CoDownloadFile fileName={} e={}", fileName, e.what()));

@@ -51,7 +51,8 @@ class TextDownload : public std::enable_shared_from_this<TextDownload> {
   std::shared_ptr<DownloadContext> context_;
   std::atomic<bool> isDownloadSuccess_{false};
   std::optional<std::string> downloadFileContent_;
-  int failures_ = 0;  // touched by one attempt's thread at a time
+  int failures_ = 0;       // touched by one attempt's thread at a time
+  bool tooLarge_ = false;  // set by the attempt's thread before its end
   std::atomic<int> attempts_{0};
 };
 

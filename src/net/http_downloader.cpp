@@ -32,6 +32,7 @@ struct HttpDownloader::Job {
   bool isWriteFile = true;
   std::int64_t expectedSize = -1;
   std::int64_t maxContentBytes = kMaxContentBytes;
+  std::function<void()> tooLarge;
   DownloadProgressCallback progress;
   DownloadEndCallback end;
   DownloadEndCallbackWithContent endWithContent;
@@ -49,12 +50,6 @@ std::atomic<int> g_timeoutMs{HttpDownloader::kDefaultTimeoutMs};
 constexpr std::int64_t kMemoryReserve = 64 << 10;
 // How often a file download measures its room again.
 constexpr std::int64_t kRoomCheckBytes = 1 << 20;
-
-// A memory-mode text past its bound: refused, not failed.
-class TooLarge : public engine::Error {
- public:
-  using engine::Error::Error;
-};
 
 struct CurlHandle {
   CURL* easy = curl_easy_init();
@@ -168,7 +163,7 @@ std::optional<std::string> Download(const Job& job) {
         h.easy, {timeout, timeout, true}, [&](const ResponseHead& head) { return sink.Begin(head); },
         [&](const char* data, std::size_t size) { return sink.Store(data, size); });
     if (engine::Status status = transfer.Run(); !status.ok()) {
-      if (sink.tooLarge) throw TooLarge(engine::FailureText("download", job.url, status.message()));
+      if (sink.tooLarge && job.tooLarge) job.tooLarge();
       engine::Fail("download", job.url, status.message());
     }
   }
@@ -199,12 +194,8 @@ void OnThread(std::shared_ptr<const Job> job) {
   try {
     content = Download(*job);
     ok = true;
-  } catch (const TooLarge& e) {
-    engine::LogError(fmt::format("{} e={}", job->url, engine::LogQuote(e.what())));
-    ok = true;  // the text exists; it is refused
-    content.reset();
   } catch (const std::exception& e) {
-    engine::LogError(fmt::format("{} e={}", job->url, engine::LogQuote(e.what())));
+    engine::LogError(fmt::format("{} e={}", job->url, e.what()));
     std::error_code ec;
     if (job->isWriteFile) fs::remove(job->savePathDownloading, ec);
     content.reset();
@@ -261,9 +252,10 @@ HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePa
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
                                DownloadEndCallbackWithContent downloadEndCallbackWithContent,
-                               std::int64_t maxContentBytes) {
+                               std::int64_t maxContentBytes, std::function<void()> tooLarge) {
   auto job = MakeJob(url, savePath, fileName, false);
   job->maxContentBytes = std::min(maxContentBytes, kMaxContentBytes);
+  job->tooLarge = std::move(tooLarge);
   job->progress = std::move(downloadProgressCallback);
   job->endWithContent = std::move(downloadEndCallbackWithContent);
   job_ = Launch(std::move(job));

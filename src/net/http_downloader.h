@@ -20,9 +20,9 @@
 // (net/storage_room.h) fails before its first byte when its size is known, else when
 // the room runs out. Memory mode needs a content length of at most its bound
 // (kMaxContentBytes unless the caller gives a smaller one), takes every byte of it,
-// no more and no fewer, and holds only what arrived; a length past the bound ends
-// the download at the head with (true, fileName, nullopt): the text exists but is
-// refused, and fetching it again would not help.
+// no more and no fewer, and holds only what arrived; a length past the bound fails
+// the download at its head, telling the caller's `tooLarge` callback first (the
+// text exists, so fetching it again would not help).
 //
 // Thread safety: the constructors and the static members may be called from any
 // thread, including inside another download's callbacks. The accessors only read
@@ -65,11 +65,13 @@ class HttpDownloader {
                  std::int64_t expectedSize = -1);
   // Memory mode: downloads url + the escaped fileName into memory; savePath only
   // names the temporary file, which this mode never creates. `maxContentBytes`
-  // bounds the text (at most kMaxContentBytes).
+  // bounds the text (at most kMaxContentBytes); `tooLarge` (may be empty) is called
+  // on the download's thread, before the end callback, when the announced length
+  // passes it.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback,
                  DownloadEndCallbackWithContent downloadEndCallbackWithContent,
-                 std::int64_t maxContentBytes = kMaxContentBytes);
+                 std::int64_t maxContentBytes = kMaxContentBytes, std::function<void()> tooLarge = {});
   // Does not wait for the download.
   ~HttpDownloader();
   HttpDownloader(const HttpDownloader&) = delete;

@@ -198,7 +198,7 @@ TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
        "the list is larger than 16777216 bytes", false},
       {"patch body past its listed size",
        [](PatchSite& s) { e2e::WriteFile(s.PatchPath("a.ab"), std::string(8 << 20, 'p')); },
-       "patch refused fileName=a.ab e=the patch did not download"},
+       "patch failed 4 times fileName=a.ab; fetching it whole"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
