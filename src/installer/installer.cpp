@@ -273,10 +273,12 @@ engine::Task Installer::WaitForFreeSpace() {
   std::string shown;
   for (;;) {
     std::int64_t free = net::FreeBytes(boot::GameManager::externalStorage, Config().dataQuota);
-    if (free < 0 || free >= downloadSize) co_return;
-    std::string hint = StorageHint(downloadSize - free);
+    const std::int64_t need = downloadSize + patchedFileBytes_;
+    if (free < 0 || free >= need) co_return;
+    std::string hint = StorageHint(need - free);
     if (hint != shown) {  // once per change of what the player sees, not at every check
-      engine::LogWarning(fmt::format("InstallerBegin free space short free={} downloadSize={}", free, downloadSize));
+      engine::LogWarning(
+          fmt::format("InstallerBegin free space short free={} downloadSize={} need={}", free, downloadSize, need));
       Hint(gm(), hint);
       shown = hint;
     }

@@ -117,11 +117,16 @@ engine::Task Installer::PlanPatches() {
     const PatchEntry* entry = list.Find(name, base->second.second);
     if (!entry || entry->patchSize >= want->second->size) continue;
     downloadSize += entry->patchSize - want->second->size;
+    patchedFileBytes_ += want->second->size;
     plan->Add({*entry, base->second.first});
   }
   engine::LogInfo(fmt::format("PlanPatches patches={} downloadSize={} bytes, whole files {} bytes", plan->size(),
                               downloadSize, whole));
-  if (plan->size() > 0) patches_ = std::move(plan);
+  if (plan->size() > 0) {
+    patches_ = std::move(plan);
+  } else {
+    patchedFileBytes_ = 0;
+  }
 }
 
 }  // namespace installer

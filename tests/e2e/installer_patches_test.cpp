@@ -310,4 +310,24 @@ TEST(InstallerPatches, LongestNamesArePatchedToo) {
   EXPECT_TRUE(e2e::ReadFile(root + "/data/" + name) == v2[name]);
 }
 
+// Guards against a delta update on a nearly full device counting only the patch
+// bytes: each patched file is rebuilt beside its old copy, so the update needs its
+// new size too, and waits with the storage hint as the whole-file update does.
+TEST(InstallerPatches, SpaceCheckCountsTheRebuiltFiles) {
+  PatchSite site("installer_patches_space");
+  std::int64_t patchBytes = 0;
+  for (const std::string& line : ToLines(e2e::ReadFile(site.www + "/Windows/patches.txt")))
+    if (!line.empty()) patchBytes += std::stoll(line.substr(line.rfind('|') + 1));
+  const std::int64_t held = 4 * (96 << 10) + 5;  // what ResetData left
+  const std::int64_t whole = static_cast<std::int64_t>(site.v2["d.ab"].size() + site.v2["e.ab"].size());
+  // Room for the patches, the whole files and the log, not for the rebuilt files.
+  const std::int64_t quota = held + patchBytes + whole + 100000;
+  e2e::Result r =
+      RunDesktop(site.pkg, site.data, site.nginx->Url(""), {"--set", "dataQuota=" + std::to_string(quota)}, 120);
+  EXPECT_NE(r.out.find("存储空间不足, 需要"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("world started"), std::string::npos) << r.out;
+  EXPECT_TRUE(e2e::ReadFile(site.data + "/a.ab") == site.v1["a.ab"]);
+  EXPECT_TRUE(site.ResourceGets().empty());
+}
+
 }  // namespace
