@@ -10,29 +10,18 @@
 
 #include <fmt/format.h>
 
-#include "net/storage_room.h"
-
 namespace net {
-namespace {
-
-// How often a download measures its folder's room again.
-constexpr std::int64_t kRoomCheckBytes = 1 << 20;
-
-std::string FolderOf(const std::string& path) {
-  const std::string dir = std::filesystem::path(path).parent_path().string();
-  return dir.empty() ? "." : dir;
-}
-
-}  // namespace
 
 DownloadHandlerV2New::DownloadHandlerV2New(std::vector<std::uint8_t> buffer, std::string filepath,
                                            std::int64_t expectedSize)
-    : engine::DownloadHandler(std::move(buffer)), expectedSize_(expectedSize), filepath_(std::move(filepath)) {
+    : engine::DownloadHandler(std::move(buffer)),
+      expectedSize_(expectedSize),
+      room_(std::filesystem::path(filepath).parent_path().string()),
+      filepath_(std::move(filepath)) {
   fileStream_ = std::fopen(filepath_.c_str(), "wb");
   if (fileStream_ == nullptr) {
     throw engine::Error(fmt::format("failed to open '{}': {}", filepath_, std::strerror(errno)));
   }
-  room_ = StorageRoom(FolderOf(filepath_));
 }
 
 DownloadHandlerV2New::~DownloadHandlerV2New() { Close(); }
@@ -48,8 +37,8 @@ void DownloadHandlerV2New::ReceiveContentLength(std::int64_t contentLength) {
   if (expectedSize_ >= 0 && contentLength != expectedSize_) {
     FailWrite(fmt::format("the response announces {} bytes, {} are expected", contentLength, expectedSize_));
   }
-  if (contentLength > room_) {
-    FailWrite(fmt::format("the file needs {} bytes, its folder has room for {}", contentLength, room_));
+  if (contentLength > room_.left()) {
+    FailWrite(fmt::format("the file needs {} bytes, its folder has room for {}", contentLength, room_.left()));
   }
 }
 
@@ -65,16 +54,10 @@ bool DownloadHandlerV2New::ReceiveData(const std::uint8_t* data, int dataLength)
   if (expectedSize_ >= 0 && received_ > expectedSize_) {
     FailWrite(fmt::format("the body passes the expected size {}", expectedSize_));
   }
-  if (sinceRoomCheck_ >= kRoomCheckBytes) {  // others may have taken some of it
-    room_ = std::min(room_, StorageRoom(FolderOf(filepath_)));
-    sinceRoomCheck_ = 0;
-  }
-  if (dataLength > room_) FailWrite("its folder is full");
+  if (!room_.Take(dataLength)) FailWrite("its folder is full");
   if (std::fwrite(data, 1, static_cast<std::size_t>(dataLength), fileStream_) != static_cast<std::size_t>(dataLength)) {
     FailWrite(std::strerror(errno));
   }
-  room_ -= dataLength;
-  sinceRoomCheck_ += dataLength;
   return true;
 }
 

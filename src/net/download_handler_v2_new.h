@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/http/web_request_handler.h"
+#include "net/storage_room.h"
 
 namespace net {
 
@@ -62,8 +63,7 @@ class DownloadHandlerV2New final : public engine::DownloadHandler {
   std::int64_t expected_ = -1;
   std::int64_t received_ = 0;
   std::int64_t expectedSize_;
-  std::int64_t room_;  // bytes the folder may still take, measured again every so often
-  std::int64_t sinceRoomCheck_ = 0;
+  DownloadRoom room_;
   std::string filepath_;
   std::FILE* fileStream_ = nullptr;
   bool canceled_ = false;

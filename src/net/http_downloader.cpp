@@ -48,8 +48,6 @@ std::atomic<int> g_timeoutMs{HttpDownloader::kDefaultTimeoutMs};
 
 // How much a memory-mode body reserves ahead of its data.
 constexpr std::int64_t kMemoryReserve = 64 << 10;
-// How often a file download measures its room again.
-constexpr std::int64_t kRoomCheckBytes = 1 << 20;
 
 struct CurlHandle {
   CURL* easy = curl_easy_init();
@@ -66,10 +64,8 @@ struct Sink {
   std::int64_t contentLength = -1;
   std::int64_t limit = -1;  // the most bytes the body may have; -1: no bound
   std::int64_t stored = 0;
-  std::string saveDir;    // file mode: the folder whose room the body takes
-  std::int64_t room = 0;  // file mode: bytes the folder may still take
-  std::int64_t sinceRoomCheck = 0;
-  bool tooLarge = false;  // memory mode: the announced length passes the bound
+  std::optional<DownloadRoom> room;  // file mode: what the save folder may still take
+  bool tooLarge = false;             // memory mode: the announced length passes the bound
 
   ~Sink() { Close(); }
 
@@ -87,10 +83,10 @@ struct Sink {
     }
     limit = job.expectedSize >= 0 ? job.expectedSize : contentLength;
     if (job.isWriteFile) {
-      saveDir = fs::path(job.savePathDownloading).parent_path().string();
-      room = StorageRoom(saveDir.empty() ? "." : saveDir);
-      if (limit > room) {
-        return engine::Status::Failure(fmt::format("the file needs {} bytes, its folder has room for {}", limit, room));
+      room.emplace(fs::path(job.savePathDownloading).parent_path().string());
+      if (limit > room->left()) {
+        return engine::Status::Failure(
+            fmt::format("the file needs {} bytes, its folder has room for {}", limit, room->left()));
       }
       file = std::fopen(job.savePathDownloading.c_str(), "wb");
       if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
@@ -117,16 +113,10 @@ struct Sink {
                                            : fmt::format("the body exceeds the announced content length {}", limit));
       }
       if (job.isWriteFile) {
-        if (sinceRoomCheck >= kRoomCheckBytes) {  // others may have taken some of it
-          room = std::min(room, StorageRoom(saveDir.empty() ? "." : saveDir));
-          sinceRoomCheck = 0;
-        }
-        if (len > room) return engine::Status::Failed("write", job.savePathDownloading, "its folder is full");
+        if (!room->Take(len)) return engine::Status::Failed("write", job.savePathDownloading, "its folder is full");
         if (std::fwrite(data, 1, n, file) != n) {
           return engine::Status::Failed("write", job.savePathDownloading, std::strerror(errno));
         }
-        room -= len;
-        sinceRoomCheck += len;
       } else {
         content.insert(content.end(), data, data + n);
       }

@@ -102,8 +102,7 @@ struct Target {
   bool resumed = false;  // opened to continue an existing file
   bool discard = false;
   std::int64_t pos = 0;
-  std::int64_t room = 0;
-  std::int64_t sinceRoomCheck = 0;
+  std::optional<DownloadRoom> room;
 
   ~Target() {
     if (fd >= 0) ::close(fd);
@@ -115,12 +114,7 @@ struct Target {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (resumed ? O_APPEND : O_TRUNC), 0644);
     if (fd < 0) engine::Fail("open", path, std::strerror(errno));
     pos = resumed ? static_cast<std::int64_t>(fs::file_size(path)) : 0;
-    room = StorageRoom(Folder());
-  }
-
-  std::string Folder() const {
-    const std::string dir = fs::path(path).parent_path().string();
-    return dir.empty() ? "." : dir;
+    room.emplace(fs::path(path).parent_path().string());
   }
 
   // A failure, with `discard` set, when `size` more bytes would not fit.
@@ -129,21 +123,17 @@ struct Target {
       discard = true;
       return engine::Status::Failure(fmt::format("the body passes the size {} its HEAD announced", limit));
     }
-    if (sinceRoomCheck >= kRoomCheckBytes) {  // others may have taken some of it
-      room = std::min(room, StorageRoom(Folder()));
-      sinceRoomCheck = 0;
-    }
-    if (size > room) {
+    if (size > room->left()) {
       discard = true;
       return engine::Status::Failure(
-          fmt::format("the file needs {} more bytes, its folder has room for {}", size, room));
+          fmt::format("the file needs {} more bytes, its folder has room for {}", size, room->left()));
     }
     return engine::Status::Ok();
   }
 
   engine::Status Truncate() {
     if (::ftruncate(fd, 0) != 0) return engine::Status::Failed("truncate", path, std::strerror(errno));
-    room += pos;
+    room->Give(pos);
     pos = 0;
     return engine::Status::Ok();
   }
@@ -154,8 +144,10 @@ struct Target {
           fmt::format("the file grows past {} bytes, the largest size a download may have", kMaxSize));
     }
     if (engine::Status status = Fits(static_cast<std::int64_t>(size)); !status.ok()) return status;
-    room -= static_cast<std::int64_t>(size);
-    sinceRoomCheck += static_cast<std::int64_t>(size);
+    if (!room->Take(static_cast<std::int64_t>(size))) {
+      discard = true;
+      return engine::Status::Failure(fmt::format("the file needs {} more bytes, its folder has no room left", size));
+    }
     while (size > 0) {
       const ssize_t n = ::write(fd, data, size);
       if (n < 0 && errno == EINTR) continue;

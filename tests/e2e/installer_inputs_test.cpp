@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "installer_fixture.h"
+#include "support/http_test_server.h"
 #include "support/nginx_server.h"
 
 namespace {
@@ -223,6 +227,43 @@ TEST(InstallerInputs, SmallShortfallShowsAtLeastOneHundredthAndLogsOnce) {
        at = log.find("free space short", at + 1))
     ++warnings;
   EXPECT_EQ(warnings, 1u) << log;
+}
+
+// Guards against a disk that fills up mid-update looking like a stalled network
+// ("下载速度0.00MB/S"): while downloads lack room the screen shows the storage hint,
+// and the update completes once the room is back.
+TEST(InstallerInputs, DiskFullMidUpdateShowsTheStorageHint) {
+  Site site("installer_full_mid_update");
+  Files files;
+  for (int i = 0; i < 4; ++i) files["big" + std::to_string(i) + ".ab"] = Bytes("big" + std::to_string(i), 3 << 20);
+  Publish(site.root + "/src", files, site.www + "/Windows", "1.0", "2");
+  WritePackage(site.pkg, "1.0|1");
+  testsupport::TestHttpServer server;
+  for (const auto& entry : fs::recursive_directory_iterator(site.www)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = "/" + fs::relative(entry.path(), site.www).string();
+    server.Serve(path, {.body = e2e::ReadFile(entry.path().string()),
+                        .chunkSize = 64 << 10,
+                        .chunkInterval = std::chrono::milliseconds(100)});
+  }
+  // The first resource request fills the disk for four seconds.
+  std::atomic<bool> filled{false};
+  std::thread remover;
+  server.OnRequest([&](const testsupport::RecordedRequest& r) {
+    if (r.path.rfind("/Windows/ABWorld/", 0) != 0 || filled.exchange(true)) return;
+    e2e::WriteFile(site.data + "/filler.bin", std::string(10 << 20, 'f'));
+    remover = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      fs::remove(site.data + "/filler.bin");
+    });
+  });
+  e2e::Result r =
+      RunDesktop(site.pkg, site.data, server.Url(""), {"--set", "dataQuota=" + std::to_string(14 << 20)}, 1500);
+  if (remover.joinable()) remover.join();
+  EXPECT_TRUE(filled.load());
+  EXPECT_NE(r.out.find("存储空间不足, 需要"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+  for (const auto& [name, bytes] : files) EXPECT_TRUE(e2e::ReadFile(site.data + "/" + name) == bytes) << name;
 }
 
 }  // namespace
