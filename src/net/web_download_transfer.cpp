@@ -102,7 +102,7 @@ struct Target {
   bool resumed = false;  // opened to continue an existing file
   bool discard = false;
   std::int64_t pos = 0;
-  std::optional<DownloadRoom> room;
+  std::optional<DownloadRoom> room{};
 
   ~Target() {
     if (fd >= 0) ::close(fd);
