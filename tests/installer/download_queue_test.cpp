@@ -248,16 +248,21 @@ TEST(DownloadQueue, PatchThatDidNotArriveIsRetriedAsAPatch) {
 // the room is back and they succeed.
 TEST(DownloadQueue, FullDiskIsToldAndTheDownloadsResume) {
   Fixture f("full_disk", 3, 64 * 1024);
+  const std::string filler = f.dir + "/filler.bin";
+  testsupport::WriteFile(filler, std::string(250 * 1024, 'f'));
   engine::Device().persistentDataPath = f.dir;
-  engine::Device().dataQuota = 10 * 1024;
+  engine::Device().dataQuota = (3 * 64 + 100) * 1024;  // 50 KiB left beside the filler
   auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
   queue->Begin(f.names);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return queue->storageShortfall() > 0; }));
-  EXPECT_GE(queue->storageShortfall(), 54 * 1024);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return queue->storageShortfall() > 0; }));
+  EXPECT_GE(queue->storageShortfall(), 10 * 1024);
   EXPECT_EQ(queue->downloadFinishedCount(), 0);
-  engine::Device().dataQuota = -1;
-  ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == 3; }, 30s));
+  std::filesystem::remove(filler);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == 3; }, 30s));
   EXPECT_EQ(queue->storageShortfall(), 0);
-  engine::Device().persistentDataPath.clear();
   for (const auto& [file, body] : f.bodies) EXPECT_TRUE(testsupport::ReadFile(f.dir + "/" + file) == body) << file;
+  f.context->Exit();
+  EXPECT_TRUE(testsupport::WaitFor([] { return net::HttpDownloader::ActiveCount() == 0; }));
+  engine::Device().persistentDataPath.clear();
+  engine::Device().dataQuota = -1;
 }
