@@ -9,6 +9,7 @@
 
 #include "app/run_options.h"
 #include "boot/app_const.h"
+#include "boot/cache_key.h"
 #include "dev/main_entry.h"
 #include "engine/core/json_text.h"
 #include "engine/http/http_settings.h"
@@ -37,6 +38,8 @@ Settings::Settings() {
       {"logCollector", {Kind::Text, ""}},
       {"contentPublicKey", {Kind::Text, ""}},
       {"deltaUpdates", {Kind::Flag, "true"}},
+      {"cacheKeys", {Kind::Flag, "true"}},
+      {"errorRecovery", {Kind::Flag, "true"}},
       {"dataQuota", {Kind::Integer, "-1", -1, std::numeric_limits<std::int64_t>::max()}},
       {"memoryBodyLimit",
        {Kind::Integer, std::to_string(engine::http::kDefaultMemoryBodyLimit), 1,
@@ -130,6 +133,7 @@ void Settings::ApplyToRun() const {
   for (const auto& [name, entry] : entries_)
     if (name.rfind("sdk.", 0) == 0) sdk::SetSetting(name, entry.value);
   dev::Main::logCollector = Text("logCollector");
+  boot::CacheKeys::Enable(Flag("cacheKeys"));
   engine::android::SetStaticField("android.os.Build$VERSION", "SDK_INT", static_cast<int>(Integer("apiLevel")));
 }
 

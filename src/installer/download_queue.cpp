@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "boot/cache_key.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "installer/patch_download.h"
@@ -40,6 +41,13 @@ std::optional<std::string> DownloadQueue::blocked() const {
   return blocked_;
 }
 
+void DownloadQueue::Stop() { stopped_.store(true); }
+
+std::vector<std::string> DownloadQueue::finishedNames() const {
+  std::lock_guard g(queueLock_);
+  return finished_;
+}
+
 std::size_t DownloadQueue::pending() const {
   std::lock_guard g(queueLock_);
   return downloadQueue_.size();
@@ -49,6 +57,12 @@ void DownloadQueue::DownloadProgressCallback(float, int speed, const std::string
   if (context_->exiting()) return;
   std::lock_guard g(downloadSpeedLock_);
   downloadSpeed_.fetch_add(speed);
+}
+
+std::string DownloadQueue::ContentKey(const std::string& fileName) const {
+  auto it = expected_ ? expected_->find(fileName) : boot::FileHashMap::const_iterator{};
+  if (!expected_ || it == expected_->end() || !it->second) return {};
+  return boot::CacheKeys::ForContent(it->second->md5);
 }
 
 bool DownloadQueue::Verify(const std::string& fileName) const {
@@ -74,6 +88,7 @@ bool DownloadQueue::Verify(const std::string& fileName) const {
     engine::LogError(
         fmt::format("DownloadEndCallback md5 mismatch fileName={} md5={} expected={}", fileName, actual, want.md5));
   }
+  if (!ec) mismatches_.fetch_add(1);
   std::filesystem::remove(path, ec);
   return false;
 }
@@ -84,6 +99,7 @@ void DownloadQueue::Settle(const std::string& fileName, bool good) {
     {
       std::lock_guard g(queueLock_);
       retries_.erase(fileName);
+      finished_.push_back(fileName);
     }
     storageShortfall_.store(0);
     std::lock_guard g(downloadFinishedCountLock_);
@@ -129,6 +145,15 @@ void DownloadQueue::RetryPatch(const PatchSource& source) {
 
 void DownloadQueue::DownloadEndCallback(bool isSuccess, const std::optional<std::string>& fileName) {
   if (context_->exiting()) return;
+  if (stopped_.load()) {
+    if (!fileName) return;
+    if (isSuccess) {
+      std::lock_guard g(queueLock_);
+      finished_.push_back(*fileName);
+    }
+    running_.fetch_sub(1);
+    return;
+  }
   if (fileName) Settle(*fileName, isSuccess && Verify(*fileName));
   StartNext(fileName.has_value());
 }
@@ -144,6 +169,7 @@ void DownloadQueue::StartLater() {
 
 void DownloadQueue::StartNext(bool mayWait) {
   for (;;) {
+    if (stopped_.load()) return;
     std::string name;
     std::chrono::steady_clock::time_point wakeAt{};
     {
@@ -168,7 +194,7 @@ void DownloadQueue::StartNext(bool mayWait) {
       }
       if (!context_->SleepFor(wakeAt - now)) return;
     }
-    if (context_->exiting()) return;
+    if (context_->exiting() || stopped_.load()) return;
 
     int now_running = running_.fetch_add(1) + 1;
     int peak = peakRunning_.load();
@@ -187,6 +213,10 @@ void DownloadQueue::StartNext(bool mayWait) {
             [self, started, name, source](PatchOutcome outcome) {  // Installed: its MD5 and size were checked
               if (started >= 0) engine::trace::Complete("patch " + name, started);
               if (self->context_->exiting()) return;
+              if (self->stopped_.load()) {
+                self->running_.fetch_sub(1);
+                return;
+              }
               if (outcome == PatchOutcome::DownloadFailed) self->RetryPatch(source);
               self->Settle(name, outcome == PatchOutcome::Installed);
               self->StartNext(true);
@@ -200,7 +230,7 @@ void DownloadQueue::StartNext(bool mayWait) {
             if (started >= 0) engine::trace::Complete("download " + n, started);
             self->DownloadEndCallback(ok, n);
           },
-          boot::ListedSize(expected_, name));
+          boot::ListedSize(expected_, name), ContentKey(name));
       return;
     } catch (const std::exception& e) {  // no thread for it: put it back and try again from here
       running_.fetch_sub(1);

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "boot/file_hash.h"
 #include "installer/download_context.h"
@@ -78,6 +79,15 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   int peakRunning() const { return peakRunning_.load(); }
   // Failed downloads so far (a wrong digest included).
   int failures() const { return failures_.load(); }
+  // Stored files whose length or MD5 differed from the manifest's so far.
+  int mismatches() const { return mismatches_.load(); }
+
+  // Stops the queue: nothing more starts, and downloads that end later are counted
+  // out of running() without a check (their names, when stored, are kept in
+  // finishedNames()). For a release that changed under the queue.
+  void Stop();
+  // The names stored so far.
+  std::vector<std::string> finishedNames() const;
   // The first name whose target in the data directory is a directory, if any.
   std::optional<std::string> blocked() const;
   // Bytes the data directory lacked for the last failed download, when it failed
@@ -91,6 +101,8 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   void StartNext(bool mayWait);
   // Runs StartNext on a new thread, which may wait.
   void StartLater();
+  // The cache key of the manifest's MD5 of `fileName` ("" when it lists none).
+  std::string ContentKey(const std::string& fileName) const;
   // Checks a stored file against the manifest; false (file deleted) when it differs.
   bool Verify(const std::string& fileName) const;
   // After a patch of `source` did not arrive: plans it again unless it has failed
@@ -124,6 +136,9 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   std::atomic<int> peakRunning_{0};
   std::atomic<int> failures_{0};
   std::atomic<std::int64_t> storageShortfall_{0};
+  mutable std::atomic<int> mismatches_{0};  // counted by Verify
+  std::atomic<bool> stopped_{false};
+  std::vector<std::string> finished_;  // guarded by queueLock_
 };
 
 }  // namespace installer

@@ -51,17 +51,17 @@ class BoundedBody final : public engine::DownloadHandler {
   bool tooLarge_ = false;
 };
 
-// The text of content server + "/" + name, or none when the server answers 404
-// (it has no such file), the list is larger than kMaxListBytes, or it has not
+// The text of content server + "/" + name + query, or none when the server answers
+// 404 (it has no such file), the list is larger than kMaxListBytes, or it has not
 // arrived after kAttempts tries within kListBudget: delta updates are an
 // optimisation, and without them the update fetches whole files.
-engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::string name,
+engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::string name, std::string query,
                                std::optional<std::string>* out) {
   const auto deadline = std::chrono::steady_clock::now() + kListBudget;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) co_return;
-    std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(context->webServer() + "/" + name);
+    std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(context->webServer() + "/" + name + query);
     request->set_timeout(static_cast<int>(left.count()));
     auto handler = std::make_unique<BoundedBody>();
     const BoundedBody* body = handler.get();
@@ -86,14 +86,14 @@ engine::Task Installer::PlanPatches() {
   if (!Configured().deltaUpdates || !downloadQueue || downloadQueue->empty()) co_return;
   Publish();
   std::optional<std::string> text;
-  co_await FetchOptionalText(context_, "patches.txt", &text).Named("FetchPatchesTxt");
+  co_await FetchOptionalText(context_, "patches.txt", ManifestKey(), &text).Named("FetchPatchesTxt");
   if (!text) {
     engine::LogInfo("PlanPatches no patches.txt");
     co_return;
   }
   if (!Configured().contentPublicKey.empty()) {
     std::optional<std::string> signature;
-    co_await FetchOptionalText(context_, "patches.txt.sig", &signature).Named("FetchPatchesTxt");
+    co_await FetchOptionalText(context_, "patches.txt.sig", ManifestKey(), &signature).Named("FetchPatchesTxt");
     engine::Status status = signature ? VerifyContentSignature(Configured().contentPublicKey, *text, *signature)
                                       : engine::Status::Failure("no signature");
     if (!status.ok()) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 
+#include "boot/cache_key.h"
 #include "engine/core/log.h"
 #include "engine/core/status.h"
 #include "engine/http/web_request_jar.h"
@@ -58,7 +59,7 @@ bool Install(const std::string& dataDir, const std::string& patchPath, const Pat
   bool applied;
   {
     util::MappedFile base(basePath);
-    applied = ApplyPatch(base.bytes(), patchPath, temp, expected.size, expected.md5, error);
+    applied = ApplyPatch(base, patchPath, temp, expected.size, expected.md5, error);
   }
   if (basePath != source.basePath) fs::remove(basePath, ec);
   if (!applied) return false;
@@ -92,6 +93,7 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
   // escapes the patch's name in its address.
   std::string local = source.entry.patchName;
   const std::int64_t listedSize = source.entry.patchSize;  // a longer body stops at once
+  std::string key = boot::CacheKeys::ForContent(source.entry.patchMd5);
   net::HttpDownloader(
       context->webServer() + "/ABWorld/", folder + "/", local, std::move(progress),
       [context, source = std::move(source), expected = std::move(expected), dataDir, folder, local,
@@ -123,7 +125,7 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
                                          source.entry.name, error));
         end(installed ? PatchOutcome::Installed : PatchOutcome::Refused);
       },
-      listedSize);
+      listedSize, key);
 }
 
 }  // namespace installer

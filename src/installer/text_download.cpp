@@ -12,8 +12,9 @@ std::int64_t MaxTextBytes(const std::string& fileName) {
   return small ? std::int64_t{4} << 10 : std::int64_t{16} << 20;
 }
 
-void TextDownload::Begin(const std::string& fileName) {
+void TextDownload::Begin(const std::string& fileName, const std::string& query) {
   isDownloadSuccess_.store(false, std::memory_order_relaxed);
+  query_ = query;
   downloadFileContent_.reset();
   failures_ = -1;  // the first call below is not a failure
   tooLarge_ = false;
@@ -41,7 +42,7 @@ void TextDownload::DownloadEndCallbackWithContent(bool isSuccess, const std::str
           [self](bool ok, const std::string& name, const std::optional<std::string>& text) {
             self->DownloadEndCallbackWithContent(ok, name, text);
           },
-          MaxTextBytes(fileName), [self] { self->tooLarge_ = true; });
+          query_, MaxTextBytes(fileName), [self] { self->tooLarge_ = true; });
       return;
     } catch (const std::exception& e) {  // no thread for the attempt: wait and try again here
       engine::LogError(fmt::format("CoDownloadFile fileName={} e={}", fileName, e.what()));

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/status.h"
 #include "engine/http/http_settings.h"
 #include "engine/http/transfer_setup.h"
@@ -45,6 +46,7 @@ using Job = HttpDownloader::Job;
 
 std::atomic<int> g_active{0};
 std::atomic<int> g_timeoutMs{HttpDownloader::kDefaultTimeoutMs};
+[[maybe_unused]] const bool reset = engine::OnRunReset([] { g_timeoutMs = HttpDownloader::kDefaultTimeoutMs; });
 
 // How much a memory-mode body reserves ahead of its data.
 constexpr std::int64_t kMemoryReserve = 64 << 10;
@@ -203,9 +205,9 @@ void OnThread(std::shared_ptr<const Job> job) {
 }
 
 std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath, const std::string& fileName,
-                             bool isWriteFile) {
+                             bool isWriteFile, const std::string& query) {
   auto job = std::make_shared<Job>();
-  job->url = url + engine::EscapePathSegment(fileName);
+  job->url = url + engine::EscapePathSegment(fileName) + query;
   job->savePath = savePath + fileName;
   job->savePathDownloading = job->savePath + std::string(HttpDownloader::downloadingFileExt);
   job->fileName = fileName;
@@ -231,8 +233,9 @@ std::shared_ptr<const Job> Launch(std::shared_ptr<Job> job) {
 
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
-                               DownloadEndCallback downloadEndCallback, std::int64_t expectedSize) {
-  auto job = MakeJob(url, savePath, fileName, true);
+                               DownloadEndCallback downloadEndCallback, std::int64_t expectedSize,
+                               const std::string& query) {
+  auto job = MakeJob(url, savePath, fileName, true, query);
   job->expectedSize = expectedSize;
   job->progress = std::move(downloadProgressCallback);
   job->end = std::move(downloadEndCallback);
@@ -241,9 +244,9 @@ HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePa
 
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
-                               DownloadEndCallbackWithContent downloadEndCallbackWithContent,
+                               DownloadEndCallbackWithContent downloadEndCallbackWithContent, const std::string& query,
                                std::int64_t maxContentBytes, std::function<void()> tooLarge) {
-  auto job = MakeJob(url, savePath, fileName, false);
+  auto job = MakeJob(url, savePath, fileName, false, query);
   job->maxContentBytes = std::min(maxContentBytes, kMaxContentBytes);
   job->tooLarge = std::move(tooLarge);
   job->progress = std::move(downloadProgressCallback);

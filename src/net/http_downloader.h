@@ -57,20 +57,21 @@ class HttpDownloader {
   static constexpr std::int64_t kMaxContentBytes = std::int64_t{256} << 20;
 
   // File mode: downloads url + fileName (escaped as one path segment,
-  // engine::EscapePathSegment) to savePath + fileName. The save folder must exist.
-  // `downloadProgressCallback` may be empty. `expectedSize` is the size the file must
-  // have (a manifest's), or -1 when the caller does not know it.
+  // engine::EscapePathSegment) + query to savePath + fileName. The save folder must
+  // exist. `downloadProgressCallback` may be empty. `expectedSize` is the size the
+  // file must have (a manifest's), or -1 when the caller does not know it. `query`
+  // is "" or starts with "?" and is sent as given (a cache key, boot/cache_key.h).
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback, DownloadEndCallback downloadEndCallback,
-                 std::int64_t expectedSize = -1);
-  // Memory mode: downloads url + the escaped fileName into memory; savePath only
-  // names the temporary file, which this mode never creates. `maxContentBytes`
+                 std::int64_t expectedSize = -1, const std::string& query = {});
+  // Memory mode: downloads url + the escaped fileName + query into memory; savePath
+  // only names the temporary file, which this mode never creates. `maxContentBytes`
   // bounds the text (at most kMaxContentBytes); `tooLarge` (may be empty) is called
   // on the download's thread, before the end callback, when the announced length
   // passes it.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback,
-                 DownloadEndCallbackWithContent downloadEndCallbackWithContent,
+                 DownloadEndCallbackWithContent downloadEndCallbackWithContent, const std::string& query = {},
                  std::int64_t maxContentBytes = kMaxContentBytes, std::function<void()> tooLarge = {});
   // Does not wait for the download.
   ~HttpDownloader();

@@ -62,22 +62,28 @@ std::string ResourceManager::BundleLocation(const std::string& fileName) {
   return boot::AppConst::InternalStorage() + "/" + fileName;
 }
 
+// A bundle file that is loaded already (by a resource manager that was
+// destroyed, say) is taken over rather than read a second time.
 engine::AssetBundle* ResourceManager::ReadAB(const std::string& abname) {
   if (!CheckPlain(abname)) return nullptr;
-  const std::string location = BundleLocation(abname);
-  engine::AssetBundle* bundle = engine::AssetBundle::LoadFromFile(location);
-  if (!bundle) DropBroken(abname, location);
+  const std::string path = BundleLocation(abname);
+  if (engine::AssetBundle* loaded = engine::AssetBundle::LoadedFrom(path)) return loaded;
+  engine::AssetBundle* bundle = engine::AssetBundle::LoadFromFile(path);
+  if (!bundle) DropBroken(abname, path);
   return bundle;
 }
 
 engine::Task ResourceManager::ReadABAsync(std::string abname, BundleCallback callback) {
   engine::AssetBundle* bundle = nullptr;
   if (CheckPlain(abname)) {
-    const std::string location = BundleLocation(abname);
-    auto request = engine::AssetBundle::LoadFromFileAsync(location);
-    co_await request->completion();
-    bundle = request->assetBundle();
-    if (!bundle) DropBroken(abname, location);
+    const std::string path = BundleLocation(abname);
+    bundle = engine::AssetBundle::LoadedFrom(path);
+    if (!bundle) {
+      auto request = engine::AssetBundle::LoadFromFileAsync(path);
+      co_await request->completion();
+      bundle = request->assetBundle();
+      if (!bundle) DropBroken(abname, path);
+    }
   }
   if (!callback) co_return;
   try {

@@ -4,6 +4,7 @@
 // Thread safety: every function is safe from any thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,24 @@ void AppendHexDigest(DigestKind kind, std::string_view bytes, std::string& out);
 // engine::Error "failed to digest '<path>': <reason>" if the file is missing, is a
 // directory or cannot be read; the file is closed in every case.
 std::string HexDigestOfFile(DigestKind kind, const std::string& path);
+
+// A digest of bytes that arrive in pieces.
+class Digester {
+ public:
+  // Throws engine::Error "failed to digest ..." when the crypto library refuses.
+  explicit Digester(DigestKind kind);
+  ~Digester();
+  Digester(const Digester&) = delete;
+  Digester& operator=(const Digester&) = delete;
+  // Adds `bytes` to what is digested.
+  void Update(std::string_view bytes);
+  // The digest of every byte added, as lower-case hex; call once, last.
+  std::string HexFinal();
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> ctx_;
+};
 
 // True when the hex digests `a` and `b` are the same, whatever the case of their letters.
 bool SameHexDigest(std::string_view a, std::string_view b);

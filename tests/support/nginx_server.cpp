@@ -61,10 +61,11 @@ std::string Tail(const fs::path& file) {
 
 }  // namespace
 
-NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const std::string& serverConfig)
+NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const std::string& serverConfig,
+                         const std::string& httpConfig)
     : work_(fs::absolute(workDir)), listenFd_(ListenLoopback()), port_(PortOf(listenFd_)) {
   fs::create_directories(work_ / "tmp");
-  if (!Start(fs::absolute(root), serverConfig)) {
+  if (!Start(fs::absolute(root), serverConfig, httpConfig)) {
     const std::string log = Tail(work_ / "error.log");
     close(listenFd_);
     throw std::runtime_error("failed to start nginx: " + log);
@@ -80,7 +81,7 @@ std::string NginxServer::Url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-bool NginxServer::Start(const fs::path& root, const std::string& serverConfig) {
+bool NginxServer::Start(const fs::path& root, const std::string& serverConfig, const std::string& httpConfig) {
   const std::string w = work_.string();
   const fs::path pidFile = work_ / "nginx.pid";
   fs::remove(pidFile);
@@ -108,8 +109,9 @@ bool NginxServer::Start(const fs::path& root, const std::string& serverConfig) {
         << w
         << "/tmp/uwsgi;\n"
            "  scgi_temp_path "
-        << w
-        << "/tmp/scgi;\n"
+        << w << "/tmp/scgi;\n"
+        << httpConfig
+        << "\n"
            "  server {\n"
            "    listen 127.0.0.1:"
         << port_

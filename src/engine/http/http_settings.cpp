@@ -1,4 +1,5 @@
 #include "engine/http/http_settings.h"
+#include "engine/core/run_state.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +20,8 @@ struct Limits {
 
 Limits& State() {
   static Limits* limits = new Limits;
+  [[maybe_unused]] static const bool reset =
+      engine::OnRunReset([] { SetDefaultConnectionLimit(kDefaultConnectionLimit); });
   return *limits;
 }
 

@@ -4,10 +4,13 @@
 
 #include <atomic>
 
+#include "engine/core/run_state.h"
+
 namespace engine::http {
 namespace {
 
 std::atomic<long> g_lowSpeedSeconds{kLowSpeedTime.count()};
+[[maybe_unused]] const bool reset = OnRunReset([] { g_lowSpeedSeconds = static_cast<long>(kLowSpeedTime.count()); });
 
 }  // namespace
 
