@@ -1,5 +1,4 @@
 #include "engine/http/http_settings.h"
-#include "engine/core/run_state.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -7,6 +6,8 @@
 #include <mutex>
 
 #include <curl/curl.h>
+
+#include "engine/core/run_state.h"
 
 namespace engine::http {
 namespace {

@@ -1,5 +1,4 @@
 #include "engine/http/web_request.h"
-#include "engine/core/run_state.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -7,6 +6,7 @@
 #include <climits>
 #include <thread>
 
+#include "engine/core/run_state.h"
 #include "engine/http/http_settings.h"
 #include "engine/http/transfer_setup.h"
 #include "support/bytes.h"
