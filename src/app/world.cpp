@@ -25,6 +25,7 @@
 #include "engine/ui/input_file.h"
 #include "installer/bindings.h"
 #include "installer/installer.h"
+#include "installer/server_manifest.h"
 #include "net/socket_manager_bindings.h"
 #include "net/web_download_bindings.h"
 #include "resources/bindings.h"
@@ -164,7 +165,18 @@ void World::RegisterBindings(lua_State* L) {
 
 engine::Task World::InstallerFlow(boot::GameManager& gm) { return installer::Flow(gm); }
 
-void World::AddResourceManager(boot::GameManager& gm) { resources::AddResourceManager(gm); }
+void World::AddResourceManager(boot::GameManager& gm) {
+  // When the installer did not read the server's manifest (the versions were equal),
+  // on-demand bundles are checked against the manifest of the version it read.
+  resources::ManifestFetch fetch;
+  const auto* flow = gm.gameObject()->GetComponent<installer::Installer>();
+  if (gm.versionWebserver && !(flow && flow->readServerManifest()))
+    fetch = [version = *gm.versionWebserver](std::shared_ptr<boot::FileHashMap> table,
+                                             std::shared_ptr<engine::Status> status) {
+      return installer::FetchServerManifest(version, std::move(table), std::move(status));
+    };
+  resources::AddResourceManager(gm, std::move(fetch));
+}
 
 engine::SpriteAtlas* World::LoadSpriteAtlasFromBundle(const std::string& abname, const std::string& assetname) {
   return resources::LoadSpriteAtlasFromBundle(abname, assetname);

@@ -66,9 +66,9 @@ std::string Installer::ManifestKey() { return boot::CacheKeys::ForVersion(gm().v
 
 engine::Task Installer::CoDownloadFile(std::string fileName, TextCallback callback, std::string query) {
   Publish();
-  text_->Begin(fileName, query);
-  while (!text_->isDownloadSuccess()) co_await engine::NextFrame{};
-  callback(text_->TakeContent());
+  std::optional<std::string> text;
+  co_await FetchText(text_, fileName, query, &text).Named("FetchText");
+  callback(text);
 }
 
 engine::Task Installer::CheckSignature(std::string name, std::string text, bool* ok) {
@@ -250,6 +250,7 @@ engine::Task Installer::InstallerBegin() {
     if (pass > 0) boot::Manifests().webserverHash->clear();
     ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
     if (!ManifestOk("files.txt", parsed.ok, parsed.badLine, parsed.error)) co_return;
+    readServerManifest_ = true;
     serverOrder = std::move(parsed.order);
     if (pass > 0) DropUnlistedDownloads();
 

@@ -96,6 +96,10 @@ class Installer : public engine::Component {
   const std::shared_ptr<DownloadQueue>& downloads() const { return downloads_; }
   const std::shared_ptr<DownloadContext>& context() const { return context_; }
 
+  // True once this run's flow read the content server's "files.txt" into
+  // webserverHash (it does only when the asset versions differ).
+  bool readServerManifest() const { return readServerManifest_; }
+
   // GameManager.MarkUpdateGood: the update on trial has proven itself, once Main
   // has returned without an error (nothing otherwise).
   void MarkUpdateGood();
@@ -162,6 +166,7 @@ class Installer : public engine::Component {
   std::shared_ptr<DownloadContext> context_ = std::make_shared<DownloadContext>();
   std::shared_ptr<TextDownload> text_ = std::make_shared<TextDownload>(context_);
   std::shared_ptr<DownloadQueue> downloads_;
+  bool readServerManifest_ = false;
   bool manifestOk_ = true;  // false once the package's files.txt was malformed
   // The diff's queued names with the copy the device has: where it is and its MD5.
   std::map<std::string, std::pair<std::string, std::string>> bases_;

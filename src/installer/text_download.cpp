@@ -50,4 +50,11 @@ void TextDownload::DownloadEndCallbackWithContent(bool isSuccess, const std::str
   }
 }
 
+engine::Task FetchText(std::shared_ptr<TextDownload> download, std::string fileName, std::string query,
+                       std::optional<std::string>* text) {
+  download->Begin(fileName, query);
+  while (!download->isDownloadSuccess()) co_await engine::NextFrame{};
+  *text = download->TakeContent();
+}
+
 }  // namespace installer

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/task.h"
 #include "installer/download_context.h"
 
 namespace installer {
@@ -56,5 +57,10 @@ class TextDownload : public std::enable_shared_from_this<TextDownload> {
   bool tooLarge_ = false;  // set by the attempt's thread before its end
   std::atomic<int> attempts_{0};
 };
+
+// Begins `fileName` (asked with `query`) on `download`, waits frame by frame until
+// it ends, and stores its text (none when refused as too large) in `*text`.
+engine::Task FetchText(std::shared_ptr<TextDownload> download, std::string fileName, std::string query,
+                       std::optional<std::string>* text);
 
 }  // namespace installer

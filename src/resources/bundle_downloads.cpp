@@ -5,8 +5,6 @@
 #include <filesystem>
 
 #include "boot/cache_key.h"
-#include "boot/file_hash.h"
-#include "boot/manifest_tables.h"
 #include "engine/assets/bundle_format.h"
 #include "engine/core/log.h"
 #include "net/http_downloader.h"
@@ -26,9 +24,9 @@ bool IsBundleFile(const std::string& path) {
 }
 
 void BundleDownloads::Enqueue(const std::string& fileName, const std::string& baseUrl, const std::string& saveDir,
-                              const std::string& expectedMd5) {
+                              const std::string& expectedMd5, std::int64_t listedSize) {
   std::lock_guard g(queueLock_);
-  jobs_[fileName] = {baseUrl, saveDir, expectedMd5};
+  jobs_[fileName] = {baseUrl, saveDir, expectedMd5, listedSize};
   downloadQueue_.push_back({fileName, Clock::now()});
   StartNextLocked();
 }
@@ -60,7 +58,7 @@ void BundleDownloads::StartNextLocked() {
         [self](bool ok, const std::string& name) {
           if (auto state = self.lock()) state->DownloadEndCallback(ok, name);
         },
-        boot::ListedSize(boot::Manifests().webserverHash, fileName), boot::CacheKeys::ForContent(job.expectedMd5));
+        job.listedSize, boot::CacheKeys::ForContent(job.expectedMd5));
   } catch (const std::exception& e) {
     engine::LogError("failed to start the download of '" + fileName + "': " + e.what());
     --downloadThreadCount_;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -38,10 +39,11 @@ class BundleDownloads : public std::enable_shared_from_this<BundleDownloads> {
   explicit BundleDownloads(int maxThreads) : maxThreads_(maxThreads) {}
 
   // Queues `fileName` to be fetched from baseUrl + fileName into saveDir +
-  // fileName (saveDir must exist); `expectedMd5` empty means the length check of
-  // the downloader alone decides. Starts it when a thread is free.
+  // fileName (saveDir must exist), as the content server's manifest lists it:
+  // `expectedMd5` empty means only the bundle check decides, `listedSize` -1 that no
+  // size bounds the body. Starts it when a thread is free.
   void Enqueue(const std::string& fileName, const std::string& baseUrl, const std::string& saveDir,
-               const std::string& expectedMd5);
+               const std::string& expectedMd5, std::int64_t listedSize);
   // Starts queued downloads whose back-off is over while threads are free.
   void StartDue();
   // What a downloader reports at its end (on its thread).
@@ -63,6 +65,7 @@ class BundleDownloads : public std::enable_shared_from_this<BundleDownloads> {
  private:
   struct Job {
     std::string baseUrl, saveDir, expectedMd5;
+    std::int64_t listedSize = -1;
   };
   struct Waiting {
     std::string fileName;

@@ -2,6 +2,8 @@
 // frame-scheduled, dependencies first, and the on-demand download queue.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <utility>
 
 #include "boot/game_manager.h"
 #include "boot/manifest_tables.h"
@@ -35,13 +37,51 @@ void ResourceManager::LoadAsync(const std::string& path, PathCallback callback) 
   }
   if (!ExistsAB(p.abname) && !downloadingList.count(key)) {
     downloadingList.insert(key);
-    std::string md5;
-    if (const auto& remote = boot::Manifests().webserverHash)
-      if (auto it = remote->find(key); it != remote->end() && it->second) md5 = it->second->md5;
-    downloads_->Enqueue(key, boot::GameManager::webServer + "/" + boot::GameManager::ABWorld + "/",
-                        boot::GameManager::externalStorage + "/", md5);
+    QueueDownload(key);
   }
   abRequestQueue.push_back({path, std::move(callback)});
+}
+
+void ResourceManager::QueueDownload(const std::string& key) {
+  auto listedIn = [&key](const std::shared_ptr<const boot::FileHashMap>& table) -> const boot::FileHash* {
+    if (!table) return nullptr;
+    auto it = table->find(key);
+    return it != table->end() ? it->second.get() : nullptr;
+  };
+  const boot::FileHash* listed = listedIn(boot::Manifests().webserverHash);
+  if (!listed && fetchManifest_) {
+    if (!fetchedManifest_) {
+      awaitingManifest_.push_back(key);
+      if (!fetching_) StartTask(FetchManifest().Named("FetchManifest"));
+      return;
+    }
+    listed = listedIn(fetchedManifest_);
+  }
+  downloads_->Enqueue(key, boot::GameManager::webServer + "/" + boot::GameManager::ABWorld + "/",
+                      boot::GameManager::externalStorage + "/", listed ? listed->md5 : std::string(),
+                      listed ? listed->size : -1);
+}
+
+engine::Task ResourceManager::FetchManifest() {
+  fetching_ = true;
+  for (int failures = 0;; ++failures) {
+    auto table = std::make_shared<boot::FileHashMap>();
+    auto status = std::make_shared<engine::Status>();
+    co_await fetchManifest_(table, status);
+    if (status->ok()) {
+      fetchedManifest_ = std::move(table);
+      break;
+    }
+    const double delay = std::min(BundleDownloads::kMaxRetryDelay,
+                                  BundleDownloads::kFirstRetryDelay * std::pow(2.0, std::min(failures, 16)));
+    engine::LogError("ResourceManager on-demand downloads wait for the content server's manifest: " +
+                     status->message());
+    co_await engine::Seconds{delay};
+  }
+  fetching_ = false;
+  engine::LogInfo("ResourceManager read the content server's manifest for on-demand downloads: " +
+                  std::to_string(fetchedManifest_->size()) + " entries");
+  for (const std::string& key : std::exchange(awaitingManifest_, {})) QueueDownload(key);
 }
 
 bool ResourceManager::IsLoaded(const std::string& path) { return HasEntry(GetABPath(path).abnameHash); }

@@ -7,7 +7,11 @@
 
 namespace resources {
 
-void AddResourceManager(boot::GameManager& gm) { gm.gameObject()->AddComponent<ResourceManager>()->Init(); }
+void AddResourceManager(boot::GameManager& gm, ManifestFetch fetch) {
+  ResourceManager* rm = gm.gameObject()->AddComponent<ResourceManager>();
+  rm->UseManifestFetch(std::move(fetch));
+  rm->Init();
+}
 
 engine::SpriteAtlas* LoadSpriteAtlasFromBundle(const std::string& abname, const std::string& assetname) {
   ResourceManager* rm = ResourceManager::instance();

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "resources/resource_manager.h"
+
 namespace boot {
 class GameManager;
 }
@@ -18,8 +20,9 @@ class SpriteAtlas;
 
 namespace resources {
 
-// Adds a ResourceManager to gm's object and calls its Init.
-void AddResourceManager(boot::GameManager& gm);
+// Adds a ResourceManager to gm's object, hands it `fetch` (see
+// ResourceManager::UseManifestFetch; empty: none) and calls its Init.
+void AddResourceManager(boot::GameManager& gm, ManifestFetch fetch = {});
 
 // The sprite atlas `assetname` of bundle `abname` from the resource manager; nullptr,
 // logged, when there is no manager yet or the load fails. The asset cache owns it.

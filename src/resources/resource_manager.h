@@ -32,10 +32,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "boot/file_hash.h"
 #include "engine/assets/asset_types.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_manifest.h"
 #include "engine/core/component.h"
+#include "engine/core/status.h"
 #include "engine/core/task.h"
 
 namespace resources {
@@ -53,6 +55,12 @@ using PathCallback = std::function<void(const std::string& path)>;
 using AssetCallback = std::function<void(engine::Object* asset)>;
 using BundleCallback = std::function<void(engine::AssetBundle* bundle)>;
 using SceneCallback = std::function<void()>;
+
+// A task that fetches the content server's "files.txt" into the table and sets the
+// status (ok: read; else why not). The World hands one to the resource manager of a
+// run whose installer did not read the manifest.
+using ManifestFetch =
+    std::function<engine::Task(std::shared_ptr<boot::FileHashMap> table, std::shared_ptr<engine::Status> status)>;
 
 // One waiting script request for a bundle.
 struct ABRequest {
@@ -109,6 +117,13 @@ class ResourceManager : public engine::Component {
   bool ExistsDownloadAB(const std::string& abname) const;
   // The variant build of a dependency to load instead (unchanged without variants).
   std::string RemapVariantName(const std::string& assetBundleName) const;
+
+  // Checks on-demand downloads against what `fetch` reads when the run's manifest
+  // table does not list the bundle: the first such download starts the fetch, and
+  // downloads wait until it has read the manifest (a failed fetch is logged and
+  // started again after the downloads' back-off). Without one (the default), only
+  // the bundle check decides for a bundle the table does not list.
+  void UseManifestFetch(ManifestFetch fetch) { fetchManifest_ = std::move(fetch); }
 
   // Creates the bundle table anew and reads the manifest bundle "ABWorld"; on
   // failure logs "[ERROR] ResourceManager.Initialize" and keeps no manifest.
@@ -227,10 +242,18 @@ class ResourceManager : public engine::Component {
   void Account(const std::string& abname);
   void UnloadTable(bool removeKeys);
   void SetManifest(engine::AssetBundle* bundle);
+  // Queues the download of bundle file `key` with what the server's manifest lists
+  // for it, or, when that is still to be fetched, after the fetch.
+  void QueueDownload(const std::string& key);
+  engine::Task FetchManifest();
 
   engine::ObjectHandle manifest_;
   engine::ObjectHandle assetbundle_;
   std::shared_ptr<BundleDownloads> downloads_;
+  ManifestFetch fetchManifest_;
+  std::shared_ptr<const boot::FileHashMap> fetchedManifest_;  // null until a fetch read it
+  bool fetching_ = false;
+  std::vector<std::string> awaitingManifest_;  // downloads queued once the fetch ends
   std::map<std::string, std::shared_ptr<PendingRead>> reads_;
   // The accounting window: a ring of names owned by assetRequestDict's keys.
   std::vector<const std::string*> window_;
