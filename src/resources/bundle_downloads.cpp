@@ -25,6 +25,10 @@ bool IsBundleFile(const std::string& path) {
 
 void BundleDownloads::Enqueue(const std::string& fileName, const std::string& baseUrl, const std::string& saveDir,
                               const std::string& expectedMd5, std::int64_t listedSize) {
+  {
+    std::lock_guard g(downloadedLock_);
+    downloadedList_.erase(fileName);
+  }
   std::lock_guard g(queueLock_);
   jobs_[fileName] = {baseUrl, saveDir, expectedMd5, listedSize};
   downloadQueue_.push_back({fileName, Clock::now()});

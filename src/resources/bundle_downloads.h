@@ -41,7 +41,8 @@ class BundleDownloads : public std::enable_shared_from_this<BundleDownloads> {
   // Queues `fileName` to be fetched from baseUrl + fileName into saveDir +
   // fileName (saveDir must exist), as the content server's manifest lists it:
   // `expectedMd5` empty means only the bundle check decides, `listedSize` -1 that no
-  // size bounds the body. Starts it when a thread is free.
+  // size bounds the body. Starts it when a thread is free; until it succeeds the
+  // file no longer counts as downloaded.
   void Enqueue(const std::string& fileName, const std::string& baseUrl, const std::string& saveDir,
                const std::string& expectedMd5, std::int64_t listedSize);
   // Starts queued downloads whose back-off is over while threads are free.
@@ -51,7 +52,7 @@ class BundleDownloads : public std::enable_shared_from_this<BundleDownloads> {
   // Starts nothing more; running downloads end on their own.
   void Close();
 
-  // True once a download of `fileName` succeeded.
+  // True once the last queued download of `fileName` succeeded.
   bool IsDownloaded(const std::string& fileName) const;
   // Downloads running now.
   int downloadThreadCount() const;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
+#include "boot/app_const.h"
 #include "boot/game_manager.h"
 #include "boot/manifest_tables.h"
 #include "engine/core/log.h"
@@ -151,7 +153,20 @@ engine::Task ResourceManager::ReadChain(std::string key, bool withDependencies) 
     if (HasEntry(key)) co_return;  // loaded at once while the dependencies loaded
   }
   engine::AssetBundle* read = nullptr;
+  const std::string dataCopy = boot::AppConst::ExternalStorage() + "/" + key;
+  std::error_code ec;
+  const bool inData = IsPlainFileName(key) && std::filesystem::is_regular_file(dataCopy, ec);
   co_await ReadABAsync(key, [&read](engine::AssetBundle* b) { read = b; });
+  // A data-directory copy that failed to open as a bundle was removed by the read: it
+  // is fetched again, once a run, and read when it has arrived (the loads that wait
+  // for this key wait for the download too).
+  if (!read && inData && !std::filesystem::exists(dataCopy, ec) && refetched_.insert(key).second) {
+    engine::LogWarning("ResourceManager abname=" + key + ": fetching the removed bundle file again");
+    downloadingList.insert(key);
+    QueueDownload(key);
+    while (!downloads_->IsDownloaded(key)) co_await engine::NextFrame{};
+    co_await ReadABAsync(key, [&read](engine::AssetBundle* b) { read = b; });
+  }
   SetEntry(key, read);
 }
 

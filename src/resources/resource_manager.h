@@ -254,6 +254,7 @@ class ResourceManager : public engine::Component {
   std::shared_ptr<const boot::FileHashMap> fetchedManifest_;  // null until a fetch read it
   bool fetching_ = false;
   std::vector<std::string> awaitingManifest_;  // downloads queued once the fetch ends
+  std::set<std::string> refetched_;            // broken data-directory copies fetched again
   std::map<std::string, std::shared_ptr<PendingRead>> reads_;
   // The accounting window: a ring of names owned by assetRequestDict's keys.
   std::vector<const std::string*> window_;

@@ -112,9 +112,10 @@ TEST(ResourcesBundleCommand, OnDemandBundleDownloadedOnFirstUse) {
 }
 
 // Guards against a bundle file in the data directory that is no bundle (a proxy's
-// page stored in its place) failing every later start: the failed read removes it,
-// and the next start fetches the bundle again from the content server.
-TEST(ResourcesBundleCommand, BrokenDataBundleIsRemovedAndFetchedAgain) {
+// page stored in its place) failing for the rest of the run and every later start:
+// the failed read removes it and fetches the bundle again from the content server,
+// and the request is answered with the fetched bundle.
+TEST(ResourcesBundleCommand, BrokenDataBundleIsRemovedAndFetchedAgainInTheSameRun) {
   std::string dir = e2e::ScratchDir("resources_broken_bundle");
   Build(dir + "/src", dir + "/www/Windows/ABWorld",
         {{"ui_shop", {R"(Shop|GameObject|{"name":"Shop","components":[{"type":"Text","text":"for sale"}]})"}}});
@@ -137,9 +138,12 @@ TEST(ResourcesBundleCommand, BrokenDataBundleIsRemovedAndFetchedAgain) {
                                         "--frames",       "600",    "--set",       "localAreaNetwork=" + nginx.Url(""),
                                         dir + "/main.lua"};
   e2e::Result first = e2e::RunConch(run);
-  EXPECT_NE(first.out.find("got\tnothing"), std::string::npos) << first.out << first.err;
-  EXPECT_FALSE(fs::exists(dir + "/data/" + FileOf("ui_shop")));
-  EXPECT_NE(e2e::ReadFile(dir + "/data/log/log1.txt").find("does not open as a bundle: removed"), std::string::npos);
+  EXPECT_NE(first.out.find("got\tfor sale"), std::string::npos) << first.out << first.err;
+  EXPECT_EQ(e2e::ReadFile(dir + "/data/" + FileOf("ui_shop")),
+            e2e::ReadFile(dir + "/www/Windows/ABWorld/" + FileOf("ui_shop")));
+  const std::string log = e2e::ReadFile(dir + "/data/log/log1.txt");
+  EXPECT_NE(log.find("does not open as a bundle: removed"), std::string::npos) << log;
+  EXPECT_NE(log.find("fetching the removed bundle file again"), std::string::npos) << log;
   e2e::Result second = e2e::RunConch(run);
   EXPECT_NE(second.out.find("got\tfor sale"), std::string::npos) << second.out << second.err;
 }
