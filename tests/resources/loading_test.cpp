@@ -282,10 +282,13 @@ TEST_F(BundleLoading, ManifestFailures) {
 // a hang or a result other than the member's own: a callback for bundle requests,
 // an error for immediate loads, silence for frame-scheduled asset loads.
 TEST_F(BundleLoading, BrokenBundleFileFailures) {
-  std::string file = WriteBundle(data, "ui_cut", {Text("t", restest::Noise(50000))});
-  const std::string bytes = testsupport::ReadFile(data + "/" + file);
-  testsupport::WriteFile(data + "/" + file, bytes.substr(0, bytes.size() / 3));
-  testsupport::WriteFile(data + "/ui_junk.ab", "junk");
+  // In the package: a broken copy in the data directory is fetched again instead.
+  std::string file = WriteBundle(package, "ui_cut", {Text("t", restest::Noise(50000))});
+  const std::string bytes = testsupport::ReadFile(package + "/" + file);
+  testsupport::WriteFile(package + "/" + file, bytes.substr(0, bytes.size() / 3));
+  testsupport::WriteFile(package + "/ui_junk.ab", "junk");
+  for (const std::string& name : {file, std::string("ui_junk.ab")})
+    (*boot::Manifests().packageHash)[name] = std::make_shared<boot::FileHash>();
   WriteManifest(data, {{file, {}}, {"ui_junk.ab", {}}});
   AddManager();
   bool called = false;
