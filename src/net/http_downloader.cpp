@@ -7,7 +7,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include <curl/curl.h>
@@ -20,6 +19,8 @@
 #include "engine/http/url_escape.h"
 #include "net/http_transfer.h"
 #include "net/storage_room.h"
+#include "net/transfer_pool.h"
+#include "util/digest.h"
 
 namespace net {
 
@@ -32,6 +33,7 @@ struct HttpDownloader::Job {
   int lowSpeedSeconds = kLowSpeedSeconds;
   bool isWriteFile = true;
   std::int64_t expectedSize = -1;
+  std::string expectedMd5;
   DownloadProgressCallback progress;
   DownloadEndCallback end;
   DownloadEndCallbackWithContent endWithContent;
@@ -48,6 +50,10 @@ std::atomic<int> g_lowSpeedSeconds{HttpDownloader::kLowSpeedSeconds};
 
 // How much a memory-mode body reserves ahead of its data.
 constexpr std::int64_t kMemoryReserve = 64 << 10;
+// What libcurl reads from a socket at once.
+constexpr long kReceiveBufferBytes = 256 << 10;
+// A file's write buffer: a few large writes rather than one per block.
+constexpr std::size_t kWriteBufferBytes = 256 << 10;
 // How often a file download measures its room again.
 constexpr std::int64_t kRoomCheckBytes = 1 << 20;
 
@@ -62,6 +68,7 @@ struct Sink {
   explicit Sink(const Job& j) : job(j) {}
   const Job& job;
   std::FILE* file = nullptr;
+  std::optional<util::DigestStream> md5;  // file mode with an expected MD5
   std::vector<char> content;
   std::int64_t contentLength = -1;
   std::int64_t limit = -1;  // the most bytes the body may have; -1: no bound
@@ -93,6 +100,8 @@ struct Sink {
       }
       file = std::fopen(job.savePathDownloading.c_str(), "wb");
       if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
+      std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
+      if (!job.expectedMd5.empty()) md5.emplace(util::DigestKind::Md5);
       return engine::Status::Ok();
     }
     if (contentLength < 0) return engine::Status::Failure("the response announced no content length");
@@ -123,6 +132,7 @@ struct Sink {
         if (std::fwrite(data, 1, n, file) != n) {
           return engine::Status::Failed("write", job.savePathDownloading, std::strerror(errno));
         }
+        if (md5) md5->Update(data, n);
         room -= len;
         sinceRoomCheck += len;
       } else {
@@ -143,30 +153,18 @@ struct Sink {
   }
 };
 
-// Runs one download; returns the body in memory mode, nothing in file mode. Throws
-// engine::Error on failure.
-std::optional<std::string> Download(const Job& job) {
-  Sink sink(job);
-  {
-    engine::http::ConnectionSlot slot(engine::http::HostKey(job.url));
-    CurlHandle h;
-    if (h.easy == nullptr) throw engine::Error("failed to create a curl handle");
-    const std::chrono::milliseconds timeout(job.timeout);
-    engine::http::TransferSetup setup{.url = job.url, .freshConnection = true, .connectTimeout = timeout};
-    if (job.isWriteFile) {
-      setup.lowSpeedBytesPerSecond = HttpDownloader::kLowSpeedBytesPerSecond;
-      setup.lowSpeedTime = std::chrono::seconds(job.lowSpeedSeconds);
-    } else {
-      setup.timeout = timeout;
-    }
-    setup.receiveBufferSize = static_cast<long>(HttpDownloader::kBlockSize);
-    setup.headers = {"Connection: close"};
-    engine::http::SetUpTransfer(h.easy, setup, h.headers);
-    HttpTransfer transfer(
-        h.easy, {timeout, timeout, true}, [&](const ResponseHead& head) { return sink.Begin(head); },
-        [&](const char* data, std::size_t size) { return sink.Store(data, size); });
-    if (engine::Status status = transfer.Run(); !status.ok()) engine::Fail("download", job.url, status.message());
-  }
+// One download on its way: the handle and the sink the pool's thread fills.
+struct Running {
+  explicit Running(std::shared_ptr<const Job> j) : job(std::move(j)), sink(*job) {}
+  std::shared_ptr<const Job> job;
+  Sink sink;
+  CurlHandle h;
+  std::optional<HttpTransfer> transfer;
+};
+
+// The end of a transfer that went well: returns the body in memory mode, nothing in
+// file mode once the file is in place. Throws engine::Error on failure.
+std::optional<std::string> Conclude(const Job& job, Sink& sink) {
   if (job.isWriteFile) {
     if (sink.file == nullptr) engine::Fail("download", job.url, "no response");
     if (std::fflush(sink.file) != 0) engine::Fail("write", job.savePathDownloading, std::strerror(errno));
@@ -175,6 +173,12 @@ std::optional<std::string> Download(const Job& job) {
     if (fileLength != sink.contentLength) {
       throw engine::Error(
           fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));
+    }
+    if (!job.expectedMd5.empty()) {
+      const std::string got = sink.md5->HexFinal();
+      if (!util::SameHexDigest(got, job.expectedMd5)) {
+        engine::Fail("download", job.url, fmt::format("its MD5 is {}, {} is expected", got, job.expectedMd5));
+      }
     }
     std::error_code ec;
     fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
@@ -188,28 +192,55 @@ std::optional<std::string> Download(const Job& job) {
   return std::string(sink.content.begin(), sink.content.end());
 }
 
-void OnThread(std::shared_ptr<const Job> job) {
+// On a callback thread, once the transfer has left the pool: the file's last steps,
+// or the error path, then the end callback.
+void Finish(Running& run, const engine::Status& status) {
+  const Job& job = *run.job;
   bool ok = false;
   std::optional<std::string> content;
   try {
-    content = Download(*job);
+    if (!status.ok()) engine::Fail("download", job.url, status.message());
+    content = Conclude(job, run.sink);
     ok = true;
   } catch (const std::exception& e) {
-    engine::LogError(fmt::format("{} e={}", job->url, e.what()));
+    engine::LogError(fmt::format("{} e={}", job.url, e.what()));
+    run.sink.Close();
     std::error_code ec;
-    if (job->isWriteFile) fs::remove(job->savePathDownloading, ec);
+    if (job.isWriteFile) fs::remove(job.savePathDownloading, ec);
     content.reset();
   }
   try {
-    if (job->isWriteFile) {
-      if (job->end) job->end(ok, job->fileName);
-    } else if (job->endWithContent) {
-      job->endWithContent(ok, job->fileName, content);
+    if (job.isWriteFile) {
+      if (job.end) job.end(ok, job.fileName);
+    } else if (job.endWithContent) {
+      job.endWithContent(ok, job.fileName, content);
     }
   } catch (const std::exception& e) {
-    engine::LogError(fmt::format("{} end callback failed: {}", job->url, e.what()));
+    engine::LogError(fmt::format("{} end callback failed: {}", job.url, e.what()));
   }
   g_active.fetch_sub(1);
+}
+
+// Sets the download's transfer up and hands it to the pool.
+void Start(const std::shared_ptr<Running>& run) {
+  const Job& job = *run->job;
+  if (run->h.easy == nullptr) throw engine::Error("failed to create a curl handle");
+  const std::chrono::milliseconds timeout(job.timeout);
+  engine::http::TransferSetup setup{.url = job.url, .reuseConnection = true, .connectTimeout = timeout};
+  if (job.isWriteFile) {
+    setup.lowSpeedBytesPerSecond = HttpDownloader::kLowSpeedBytesPerSecond;
+    setup.lowSpeedTime = std::chrono::seconds(job.lowSpeedSeconds);
+  } else {
+    setup.timeout = timeout;
+  }
+  setup.receiveBufferSize = kReceiveBufferBytes;
+  engine::http::SetUpTransfer(run->h.easy, setup, run->h.headers);
+  Sink& sink = run->sink;
+  run->transfer.emplace(
+      run->h.easy, HttpTransfer::Limits{timeout, timeout, true},
+      [&sink](const ResponseHead& head) { return sink.Begin(head); },
+      [&sink](const char* data, std::size_t size) { return sink.Store(data, size); });
+  RunPooled(*run->transfer, job.url, [run](const engine::Status& status) { Finish(*run, status); });
 }
 
 std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath, const std::string& fileName,
@@ -230,7 +261,7 @@ std::shared_ptr<const Job> Launch(std::shared_ptr<Job> job) {
   std::shared_ptr<const Job> fixed = std::move(job);
   g_active.fetch_add(1);
   try {
-    std::thread(OnThread, fixed).detach();
+    Start(std::make_shared<Running>(fixed));
   } catch (...) {
     g_active.fetch_sub(1);
     throw;
@@ -242,9 +273,11 @@ std::shared_ptr<const Job> Launch(std::shared_ptr<Job> job) {
 
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
-                               DownloadEndCallback downloadEndCallback, std::int64_t expectedSize) {
+                               DownloadEndCallback downloadEndCallback, std::int64_t expectedSize,
+                               std::string expectedMd5) {
   auto job = MakeJob(url, savePath, fileName, true);
   job->expectedSize = expectedSize;
+  job->expectedMd5 = std::move(expectedMd5);
   job->progress = std::move(downloadProgressCallback);
   job->end = std::move(downloadEndCallback);
   job_ = Launch(std::move(job));

@@ -57,6 +57,33 @@ std::string HexDigest(DigestKind kind, std::string_view bytes) {
   return out;
 }
 
+struct DigestStream::Context {
+  util::Context ctx{EVP_MD_CTX_new()};
+};
+
+DigestStream::DigestStream(DigestKind kind) : ctx_(std::make_unique<Context>()) {
+  if (!ctx_->ctx || EVP_DigestInit_ex(ctx_->ctx.get(), Algorithm(kind), nullptr) != 1)
+    throw engine::Error("failed to start a digest: the crypto library refused");
+}
+
+DigestStream::~DigestStream() = default;
+
+void DigestStream::Update(const void* bytes, std::size_t size) {
+  if (size > 0 && EVP_DigestUpdate(ctx_->ctx.get(), bytes, size) != 1)
+    throw engine::Error("failed to digest data: the crypto library refused");
+}
+
+std::string DigestStream::HexFinal() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(ctx_->ctx.get(), digest, &size) != 1)
+    throw engine::Error("failed to finish a digest: the crypto library refused");
+  std::string out;
+  out.reserve(2 * size);
+  AppendHex(digest, size, out);
+  return out;
+}
+
 std::string HexDigestOfFile(DigestKind kind, const std::string& path) {
   static constexpr std::string_view kOperation = "digest";
   FileDescriptor file = OpenForReading(path, kOperation);

@@ -4,6 +4,7 @@
 // Thread safety: every function is safe from any thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,25 @@ void AppendHexDigest(DigestKind kind, std::string_view bytes, std::string& out);
 // engine::Error "failed to digest '<path>': <reason>" if the file is missing, is a
 // directory or cannot be read; the file is closed in every case.
 std::string HexDigestOfFile(DigestKind kind, const std::string& path);
+
+// A digest taken piece by piece, for bytes that pass by once (a download being
+// written). Update and HexFinal throw engine::Error when the crypto library refuses.
+class DigestStream {
+ public:
+  explicit DigestStream(DigestKind kind);
+  ~DigestStream();
+  DigestStream(const DigestStream&) = delete;
+  DigestStream& operator=(const DigestStream&) = delete;
+
+  // Adds `bytes` to the digest.
+  void Update(const void* bytes, std::size_t size);
+  // The digest of everything added, as lower-case hex; call once.
+  std::string HexFinal();
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> ctx_;
+};
 
 // True when the hex digests `a` and `b` are the same, whatever the case of their letters.
 bool SameHexDigest(std::string_view a, std::string_view b);
