@@ -121,8 +121,11 @@ class Pool {
       int stillRunning = 0;
       curl_multi_perform(multi_, &stillRunning);
       int left = 0;
+      bool ended = false;  // a slot came free: fill it at once rather than after a poll
       while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
-        if (msg->msg == CURLMSG_DONE) Remove(msg->easy_handle, msg->data.result, nullptr);
+        if (msg->msg != CURLMSG_DONE) continue;
+        Remove(msg->easy_handle, msg->data.result, nullptr);
+        ended = true;
       }
       const Clock::time_point now = Clock::now();
       std::vector<std::pair<CURL*, engine::Status>> late;
@@ -130,6 +133,7 @@ class Pool {
         if (engine::Status s = e.transfer->Overdue(now); !s.ok()) late.emplace_back(easy, std::move(s));
       }
       for (auto& [easy, s] : late) Remove(easy, CURLE_OK, &s);
+      if (ended || !late.empty()) continue;
       curl_multi_poll(multi_, nullptr, 0, running_.empty() ? 1000 : 50, nullptr);
     }
   }

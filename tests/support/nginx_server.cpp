@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -61,8 +63,31 @@ std::string Tail(const fs::path& file) {
 
 }  // namespace
 
+CertFiles MakeSelfSignedCert(const fs::path& dir) {
+  fs::create_directories(dir);
+  CertFiles files{dir / "cert.pem", dir / "key.pem"};
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      files.key.string() + "' -out '" + files.cert.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+  return files;
+}
+
 NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const std::string& serverConfig)
     : work_(fs::absolute(workDir)), listenFd_(ListenLoopback()), port_(PortOf(listenFd_)) {
+  Launch(root, serverConfig);
+}
+
+NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const Tls& tls, const std::string& serverConfig)
+    : work_(fs::absolute(workDir)), listenFd_(ListenLoopback()), port_(PortOf(listenFd_)) {
+  tlsConfig_ = std::string(" ssl") + (tls.http2 ? " http2" : "") + ";\n    ssl_certificate " +
+               fs::absolute(tls.files.cert).string() + ";\n    ssl_certificate_key " +
+               fs::absolute(tls.files.key).string() + ";\n    ssl_session_cache shared:tls:1m";
+  Launch(root, serverConfig);
+}
+
+void NginxServer::Launch(const fs::path& root, const std::string& serverConfig) {
   fs::create_directories(work_ / "tmp");
   if (!Start(fs::absolute(root), serverConfig)) {
     const std::string log = Tail(work_ / "error.log");
@@ -77,7 +102,8 @@ NginxServer::~NginxServer() {
 }
 
 std::string NginxServer::Url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return (tlsConfig_.empty() ? "http" : "https") + std::string("://127.0.0.1:") + std::to_string(port_) +
+         std::string(path);
 }
 
 bool NginxServer::Start(const fs::path& root, const std::string& serverConfig) {
@@ -91,7 +117,10 @@ bool NginxServer::Start(const fs::path& root, const std::string& serverConfig) {
     out << "worker_processes 2;\n"
            "events { worker_connections 1024; }\n"
            "http {\n"
-           "  access_log off;\n"
+           "  log_format conn '$connection $status $request_uri';\n"
+           "  access_log "
+        << w
+        << "/access.log conn;\n"
            "  default_type application/octet-stream;\n"
            "  sendfile on;\n"
            "  keepalive_timeout 5;\n"
@@ -112,7 +141,7 @@ bool NginxServer::Start(const fs::path& root, const std::string& serverConfig) {
         << "/tmp/scgi;\n"
            "  server {\n"
            "    listen 127.0.0.1:"
-        << port_
+        << port_ << (tlsConfig_.empty() ? "" : tlsConfig_)
         << ";\n"
            "    root "
         << root.string()
@@ -175,5 +204,25 @@ void NginxServer::Stop() {
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
+
+namespace {
+
+// The connection serials of the access log's lines, one per request.
+std::vector<std::string> LoggedConnections(const fs::path& log) {
+  std::vector<std::string> serials;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) serials.push_back(line.substr(0, line.find(' ')));
+  return serials;
+}
+
+}  // namespace
+
+int NginxServer::ConnectionsSeen() const {
+  std::vector<std::string> serials = LoggedConnections(work_ / "access.log");
+  std::sort(serials.begin(), serials.end());
+  return static_cast<int>(std::unique(serials.begin(), serials.end()) - serials.begin());
+}
+
+int NginxServer::RequestsSeen() const { return static_cast<int>(LoggedConnections(work_ / "access.log").size()); }
 
 }  // namespace testsupport
