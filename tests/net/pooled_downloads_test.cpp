@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "engine/core/log.h"
 #include "engine/http/http_settings.h"
 #include "net/http_downloader.h"
 #include "net/transfer_pool.h"
@@ -190,8 +191,14 @@ TEST(PooledDownloads, ConnectionDroppedMidBodyFailsOnlyItsFile) {
 
 // Guards against TLS trusting what it should not: nginx's self-signed certificate is
 // refused through the system store and through a CA file of another certificate,
-// and accepted through its own; a refusal leaves no file.
+// and accepted through its own; a refusal leaves no file and logs libcurl's reason.
 TEST(PooledDownloads, CertificatesAreCheckedAgainstTheStoreOrTheCaFile) {
+  std::mutex lock;
+  std::vector<std::string> errors;
+  const auto id = engine::SubscribeThreaded([&](std::string_view text, std::string_view, engine::LogType type) {
+    std::lock_guard l(lock);
+    if (type == engine::LogType::Error) errors.emplace_back(text);
+  });
   const fs::path dir = testsupport::ScratchDir();
   testsupport::WriteFile(dir / "www" / "f", "secret");
   const testsupport::CertFiles cert = testsupport::MakeSelfSignedCert(dir / "cert");
@@ -212,6 +219,13 @@ TEST(PooledDownloads, CertificatesAreCheckedAgainstTheStoreOrTheCaFile) {
     EXPECT_EQ(ends.ok["f"], c.ok);
     EXPECT_EQ(fs::exists(out / "f"), c.ok);
     EXPECT_FALSE(fs::exists(out / "f.downloading"));
+  }
+  engine::Unsubscribe(id);
+  ASSERT_EQ(errors.size(), 2u);
+  for (const std::string& e : errors) {
+    EXPECT_EQ(
+        e.rfind(nginx.Url("/f") + " e=failed to download '" + nginx.Url("/f") + "': SSL certificate problem: ", 0), 0u)
+        << e;
   }
 }
 
