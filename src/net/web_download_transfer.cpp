@@ -28,6 +28,10 @@
 namespace net::webdownload_internal {
 namespace {
 
+// What libcurl reads from the socket at once: a large file in few reads and writes
+// (its default of 16 KiB costs several times the system calls).
+constexpr long kReceiveBufferBytes = 256 << 10;
+
 namespace fs = std::filesystem;
 constexpr std::int64_t kMaxSize = std::numeric_limits<std::int32_t>::max();
 
@@ -49,6 +53,7 @@ struct Easy {
     engine::http::TransferSetup setup{.url = url, .method = method, .http10ForHttps = true};
     setup.lowSpeedBytesPerSecond = WebDownload::kLowSpeedBytesPerSecond;
     setup.lowSpeedTime = std::chrono::seconds(lowSpeedSeconds);
+    setup.receiveBufferSize = kReceiveBufferBytes;
     setup.headers = std::move(lines);
     engine::http::SetUpTransfer(easy, setup, headers);
   }
