@@ -217,8 +217,9 @@ std::vector<std::string> LoggedConnections(const fs::path& log) {
 
 }  // namespace
 
-int NginxServer::ConnectionsSeen() const {
+int NginxServer::ConnectionsSeen(int fromRequest) const {
   std::vector<std::string> serials = LoggedConnections(work_ / "access.log");
+  serials.erase(serials.begin(), serials.begin() + std::clamp<std::ptrdiff_t>(fromRequest, 0, serials.size()));
   std::sort(serials.begin(), serials.end());
   return static_cast<int>(std::unique(serials.begin(), serials.end()) - serials.begin());
 }

@@ -49,9 +49,9 @@ class NginxServer {
   int port() const { return port_; }
   // "http://127.0.0.1:PORT" (https with TLS) followed by `path`.
   std::string Url(std::string_view path) const;
-  // The distinct client connections of the requests logged so far (nginx writes
-  // its log line when a response ends).
-  int ConnectionsSeen() const;
+  // The distinct client connections of the requests logged so far from the
+  // `fromRequest`-th on (nginx writes its log line when a response ends).
+  int ConnectionsSeen(int fromRequest = 0) const;
   // Requests logged so far.
   int RequestsSeen() const;
 
