@@ -1,6 +1,7 @@
 #include "installer/installer.h"
 
 #include <filesystem>
+#include <future>
 
 #include <fmt/format.h>
 
@@ -253,7 +254,11 @@ engine::Task Installer::InstallerBegin() {
   try {
     // Files replaced by this run or an interrupted one reach the disk before the
     // version text that says they are there.
-    if (util::FileUtils::fileExists(MarkerPath())) FlushFileSystem(boot::GameManager::externalStorage);
+    if (util::FileUtils::fileExists(MarkerPath())) {  // on a thread of its own: the frames go on meanwhile
+      auto flushed = std::async(std::launch::async, FlushFileSystem, boot::GameManager::externalStorage);
+      while (flushed.wait_for(std::chrono::seconds(0)) != std::future_status::ready) co_await engine::NextFrame{};
+      flushed.get();
+    }
     WriteTextAtomically(versionPath, *g.versionWebserver);
   } catch (const std::exception& e) {
     engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
