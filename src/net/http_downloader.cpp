@@ -52,6 +52,8 @@ std::atomic<int> g_lowSpeedSeconds{HttpDownloader::kLowSpeedSeconds};
 constexpr std::int64_t kMemoryReserve = 64 << 10;
 // What libcurl reads from a socket at once.
 constexpr long kReceiveBufferBytes = 256 << 10;
+// The longest body file mode holds in memory rather than writing as it arrives.
+constexpr std::size_t kHeldBodyBytes = 64 << 10;
 // A file's write buffer: a few large writes rather than one per block.
 constexpr std::size_t kWriteBufferBytes = 256 << 10;
 // How often a file download measures its room again.
@@ -63,19 +65,23 @@ struct CurlHandle {
   ~CurlHandle() { curl_easy_cleanup(easy); }
 };
 
-// One download's body sink: the temporary file or the memory buffer.
+// One download's body sink: the temporary file or the memory buffer. In file mode
+// a body of up to kHeldBodyBytes is held until the transfer ends, then written and
+// hashed by Conclude on the callback thread, so the pool's thread only receives; a
+// longer one goes to the file as it arrives.
 struct Sink {
   explicit Sink(const Job& j) : job(j) {}
   const Job& job;
   std::FILE* file = nullptr;
   std::optional<util::DigestStream> md5;  // file mode with an expected MD5
-  std::vector<char> content;
+  std::vector<char> content;              // memory mode: the body; file mode: the part held
   std::int64_t contentLength = -1;
   std::int64_t limit = -1;  // the most bytes the body may have; -1: no bound
   std::int64_t stored = 0;
   std::string saveDir;    // file mode: the folder whose room the body takes
   std::int64_t room = 0;  // file mode: bytes the folder may still take
   std::int64_t sinceRoomCheck = 0;
+  bool begun = false;  // file mode: the final head was accepted
 
   ~Sink() { Close(); }
 
@@ -98,10 +104,8 @@ struct Sink {
       if (limit > room) {
         return engine::Status::Failure(fmt::format("the file needs {} bytes, its folder has room for {}", limit, room));
       }
-      file = std::fopen(job.savePathDownloading.c_str(), "wb");
-      if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
-      std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
       if (!job.expectedMd5.empty()) md5.emplace(util::DigestKind::Md5);
+      begun = true;
       return engine::Status::Ok();
     }
     if (contentLength < 0) return engine::Status::Failure("the response announced no content length");
@@ -111,6 +115,26 @@ struct Sink {
     }
     // Grows with the data: an announced length is not yet a body.
     content.reserve(static_cast<std::size_t>(std::min(contentLength, kMemoryReserve)));
+    return engine::Status::Ok();
+  }
+
+  // File mode: creates the temporary file and writes the part held so far.
+  engine::Status Open() {
+    file = std::fopen(job.savePathDownloading.c_str(), "wb");
+    if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
+    std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
+    engine::Status written = Write(content.data(), content.size());
+    content.clear();
+    content.shrink_to_fit();
+    return written;
+  }
+
+  engine::Status Write(const char* data, std::size_t n) {
+    if (n == 0) return engine::Status::Ok();
+    if (std::fwrite(data, 1, n, file) != n) {
+      return engine::Status::Failed("write", job.savePathDownloading, std::strerror(errno));
+    }
+    if (md5) md5->Update(data, n);
     return engine::Status::Ok();
   }
 
@@ -129,10 +153,13 @@ struct Sink {
           sinceRoomCheck = 0;
         }
         if (len > room) return engine::Status::Failed("write", job.savePathDownloading, "its folder is full");
-        if (std::fwrite(data, 1, n, file) != n) {
-          return engine::Status::Failed("write", job.savePathDownloading, std::strerror(errno));
+        if (file == nullptr && content.size() + n <= kHeldBodyBytes) {
+          content.insert(content.end(), data, data + n);
+        } else if (engine::Status s = file == nullptr ? Open() : engine::Status::Ok(); !s.ok()) {
+          return s;
+        } else if (s = Write(data, n); !s.ok()) {
+          return s;
         }
-        if (md5) md5->Update(data, n);
         room -= len;
         sinceRoomCheck += len;
       } else {
@@ -166,10 +193,13 @@ struct Running {
 // file mode once the file is in place. Throws engine::Error on failure.
 std::optional<std::string> Conclude(const Job& job, Sink& sink) {
   if (job.isWriteFile) {
-    if (sink.file == nullptr) engine::Fail("download", job.url, "no response");
+    if (!sink.begun) engine::Fail("download", job.url, "no response");
+    if (sink.file == nullptr) {
+      if (engine::Status opened = sink.Open(); !opened.ok()) throw engine::Error(opened.message());
+    }
     if (std::fflush(sink.file) != 0) engine::Fail("write", job.savePathDownloading, std::strerror(errno));
+    const auto fileLength = static_cast<std::int64_t>(std::ftell(sink.file));
     sink.Close();
-    const auto fileLength = static_cast<std::int64_t>(fs::file_size(job.savePathDownloading));
     if (fileLength != sink.contentLength) {
       throw engine::Error(
           fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));

@@ -18,7 +18,8 @@
 // kLowSpeedSeconds, so a trickling server cannot hold it, while a large file on a
 // slow but steady line completes.
 //
-// File mode writes blocks of up to 4096 bytes to savePath + ".downloading", checks
+// File mode writes the body to savePath + ".downloading" (a body of up to 64 KiB is
+// held in memory and written once it is complete, a longer one as it arrives), checks
 // the stored length against the announced content length (and, when the caller
 // gives one, the MD5 digest of what was written, taken while writing) and then moves
 // the file to savePath, replacing what was there. When the caller knows the file's
@@ -50,7 +51,7 @@ namespace net {
 
 class HttpDownloader {
  public:
-  // After each stored block: progress (always 0), speed (the block's length, 1 to
+  // After each received block: progress (always 0), speed (the block's length, 1 to
   // 4096) and the file name.
   using DownloadProgressCallback = std::function<void(float progress, int speed, const std::string& fileName)>;
   // File mode, once at the end: true after the file was moved into place.
