@@ -20,6 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Done = std::function<void(engine::Status)>;
 
+// How often the running transfers' deadlines are checked.
+constexpr std::chrono::milliseconds kCheckEvery{10};
+
 struct Entry {
   HttpTransfer* transfer;
   std::string host;
@@ -45,6 +48,7 @@ class Pool {
     {
       std::lock_guard l(lock_);
       waiting_.push_back(std::move(entry));
+      changed_ = true;
     }
     curl_multi_wakeup(multi_);
   }
@@ -52,6 +56,11 @@ class Pool {
  private:
   // Moves waiting transfers whose host has room into the multi handle, oldest first.
   void Admit() {
+    {
+      std::lock_guard l(lock_);
+      if (!changed_) return;
+      changed_ = false;
+    }
     const int connections = ConnectionCap();
     const int streams = std::max(connections, engine::http::StreamLimit());
     curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(connections));
@@ -87,6 +96,7 @@ class Pool {
       std::lock_guard l(lock_);
       HostState& h = hosts_[e.host];
       --h.running;
+      changed_ = true;
       if (spokeHttp2Known) {
         long version = 0;
         curl_easy_getinfo(e.transfer->easy(), CURLINFO_HTTP_VERSION, &version);
@@ -129,10 +139,13 @@ class Pool {
       }
       const Clock::time_point now = Clock::now();
       std::vector<std::pair<CURL*, engine::Status>> late;
-      for (const auto& [easy, e] : running_) {
-        if (engine::Status s = e.transfer->Overdue(now); !s.ok()) late.emplace_back(easy, std::move(s));
+      if (now - lastCheck_ >= kCheckEvery) {  // deadlines are far coarser than this
+        lastCheck_ = now;
+        for (const auto& [easy, e] : running_) {
+          if (engine::Status s = e.transfer->Overdue(now); !s.ok()) late.emplace_back(easy, std::move(s));
+        }
+        for (auto& [easy, s] : late) Remove(easy, CURLE_OK, &s);
       }
-      for (auto& [easy, s] : late) Remove(easy, CURLE_OK, &s);
       if (ended || !late.empty()) continue;
       curl_multi_poll(multi_, nullptr, 0, running_.empty() ? 1000 : 50, nullptr);
     }
@@ -143,6 +156,8 @@ class Pool {
   std::mutex lock_;
   std::deque<Entry> waiting_;               // guarded by lock_
   std::map<std::string, HostState> hosts_;  // guarded by lock_
+  bool changed_ = false;                    // guarded by lock_: a submission or a freed slot since Admit
+  Clock::time_point lastCheck_{};           // the pool thread's own
   std::map<CURL*, Entry> running_;          // the pool thread's own
 };
 
