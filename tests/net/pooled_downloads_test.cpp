@@ -152,12 +152,16 @@ TEST(PooledDownloads, ClosingServersResetStreamsAndWrongDigests) {
     EXPECT_EQ(testsupport::ReadFile(out / "0"), "previous");
     EXPECT_FALSE(fs::exists(out / "0.downloading"));
     EXPECT_EQ(ends.ok["reset"], !c.tls);
-    if (c.tls) EXPECT_EQ(testsupport::ReadFile(out / "reset"), "previous");
+    if (c.tls) {
+      EXPECT_EQ(testsupport::ReadFile(out / "reset"), "previous");
+    }
     for (int i = 1; i < kFiles; ++i) {
       EXPECT_TRUE(ends.ok[std::to_string(i)]) << i;
       EXPECT_TRUE(testsupport::ReadFile(out / std::to_string(i)) == testsupport::Pattern(5000, i)) << i;
     }
-    if (!c.tls) EXPECT_EQ(nginx->ConnectionsSeen(), kFiles + 1);
+    if (!c.tls) {
+      EXPECT_EQ(nginx->ConnectionsSeen(), kFiles + 1);
+    }
   }
 }
 
