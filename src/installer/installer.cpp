@@ -135,7 +135,7 @@ engine::Task Installer::InstallerBegin() {
   }
   try {
     co_await InstallerClearOldVersionDownloadFile().Named("InstallerClearOldVersionDownloadFile");
-    ClearDownloadingFile();
+    ClearDownloadingFile(true);  // what an interrupted run fetched in part, the downloads resume
   } catch (const std::exception& e) {
     engine::LogError(std::string("InstallerBegin clear e=") + e.what());
     Hint(g, "清理旧版本资源失败");
@@ -314,6 +314,11 @@ engine::Task Installer::InstallerDownload() {
     co_await engine::NextFrame{};
   }
   if (patches_) ClearPatchFolder(boot::GameManager::externalStorage);
+  try {  // every file is in place: no partial is wanted any more
+    ClearDownloadingFile();
+  } catch (const std::exception& e) {
+    engine::LogWarning(std::string("InstallerUpdate clear e=") + e.what());
+  }
   engine::LogInfo("InstallerUpdate end");
   Hint(g, "更新完成");
 }

@@ -1,5 +1,7 @@
 #include "net/http_downloader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,6 +21,8 @@
 #include "engine/http/transfer_setup.h"
 #include "engine/http/url_escape.h"
 #include "net/http_transfer.h"
+#include "net/kept_partial.h"
+#include "net/response_head.h"
 #include "net/storage_room.h"
 #include "net/transfer_pool.h"
 #include "util/digest.h"
@@ -82,7 +86,10 @@ struct Sink {
   std::string saveDir;    // file mode: the folder whose room the body takes
   std::int64_t room = 0;  // file mode: bytes the folder may still take
   std::int64_t sinceRoomCheck = 0;
-  bool begun = false;  // file mode: the final head was accepted
+  bool begun = false;           // file mode: the final head was accepted
+  std::int64_t resumeFrom = 0;  // file mode: the kept partial's length, asked for with Range
+  bool resumed = false;         // the server answered with the rest of the kept partial
+  std::string validator;        // of the response, kept on the temporary file
 
   ~Sink() { Close(); }
 
@@ -94,15 +101,23 @@ struct Sink {
   engine::Status Begin(const ResponseHead& head) {
     if (head.status >= 400) return engine::Status::Failure(head.statusLine);
     contentLength = head.contentLength;
+    if (job.isWriteFile && resumeFrom > 0 && head.status == 206) {
+      if (engine::Status s = CheckPartialResponse(head, resumeFrom); !s.ok()) return s;
+      if (contentLength < 0) return engine::Status::Failure("the partial response announced no content length");
+      contentLength += resumeFrom;
+      resumed = true;
+      stored = resumeFrom;
+    }
     if (job.expectedSize >= 0 && contentLength >= 0 && contentLength != job.expectedSize) {
       return engine::Status::Failure(
           fmt::format("the response announces {} bytes, {} are expected", contentLength, job.expectedSize));
     }
+    validator = ValidatorOf(head);
     limit = job.expectedSize >= 0 ? job.expectedSize : contentLength;
     if (job.isWriteFile) {
       saveDir = fs::path(job.savePathDownloading).parent_path().string();
       room = StorageRoom(saveDir.empty() ? "." : saveDir);
-      if (limit > room) {
+      if (limit - stored > room) {
         return engine::Status::Failure(fmt::format("the file needs {} bytes, its folder has room for {}", limit, room));
       }
       if (!job.expectedMd5.empty()) md5.emplace(util::DigestKind::Md5);
@@ -121,13 +136,34 @@ struct Sink {
 
   // File mode: creates the temporary file and writes the part held so far.
   engine::Status Open() {
-    file = std::fopen(job.savePathDownloading.c_str(), "wb");
+    file = std::fopen(job.savePathDownloading.c_str(), resumed ? "r+b" : "wb");
     if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
     std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
+    if (resumed) {  // the kept bytes count in the digest; anything past them is dropped
+      if (engine::Status s = DigestKept(); !s.ok()) return s;
+    }
+    KeepValidator(fileno(file), validator);
     engine::Status written = Write(content.data(), content.size());
     content.clear();
     content.shrink_to_fit();
     return written;
+  }
+
+  // Digests the kept partial's bytes and leaves the file positioned after them.
+  engine::Status DigestKept() {
+    std::vector<char> block(kHeldBodyBytes);
+    for (std::int64_t left = resumeFrom; left > 0;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kHeldBodyBytes));
+      if (std::fread(block.data(), 1, want, file) != want) {
+        return engine::Status::Failed("read", job.savePathDownloading, "the kept part is shorter than it was");
+      }
+      if (md5) md5->Update(block.data(), want);
+      left -= static_cast<std::int64_t>(want);
+    }
+    if (std::fseek(file, resumeFrom, SEEK_SET) != 0 || ::ftruncate(fileno(file), resumeFrom) != 0) {
+      return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
+    }
+    return engine::Status::Ok();
   }
 
   engine::Status Write(const char* data, std::size_t n) {
@@ -283,8 +319,15 @@ void Start(const std::shared_ptr<Running>& run) {
     setup.timeout = timeout;
   }
   setup.receiveBufferSize = kReceiveBufferBytes;
-  engine::http::SetUpTransfer(run->h.easy, setup, run->h.headers);
   Sink& sink = run->sink;
+  if (job.isWriteFile && !job.expectedMd5.empty()) {  // the digest checks what a resume puts together
+    if (std::optional<KeptPartial> kept = ReadKeptPartial(job.savePathDownloading);
+        kept && (job.expectedSize < 0 || kept->size < job.expectedSize)) {
+      sink.resumeFrom = kept->size;
+      setup.headers = {fmt::format("Range: bytes={}-", kept->size), "If-Range: " + kept->validator};
+    }
+  }
+  engine::http::SetUpTransfer(run->h.easy, setup, run->h.headers);
   run->transfer.emplace(
       run->h.easy, HttpTransfer::Limits{timeout, timeout, true},
       [&sink](const ResponseHead& head) { return sink.Begin(head); },

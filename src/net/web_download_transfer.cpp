@@ -73,11 +73,6 @@ struct Length {
   std::string validator;  // a strong ETag, else Last-Modified; "" when neither
 };
 
-std::string ValidatorOf(const ResponseHead& head) {
-  const std::string etag = head.Header("ETag");
-  return !etag.empty() && etag.rfind("W/", 0) != 0 ? etag : head.Header("Last-Modified");
-}
-
 // GetLength: a HEAD with no extra headers.
 Length GetLength(Easy& e, const std::string& url, const std::stop_token& stop) {
   e.Reset(url, "HEAD");

@@ -16,6 +16,6 @@ conch_test(net_redirect_limit_test
   THREADED)
 
 conch_test(net_pooled_downloads_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pooled_downloads_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pooled_downloads_test.cpp ${CMAKE_CURRENT_LIST_DIR}/download_resume_test.cpp
   LIBS conch_net conch_test_support
   THREADED)
