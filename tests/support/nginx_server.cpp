@@ -117,7 +117,7 @@ bool NginxServer::Start(const fs::path& root, const std::string& serverConfig) {
     out << "worker_processes 2;\n"
            "events { worker_connections 1024; }\n"
            "http {\n"
-           "  log_format conn '$connection $status $request_uri';\n"
+           "  log_format conn '$connection $status $request_uri $body_bytes_sent';\n"
            "  access_log "
         << w
         << "/access.log conn;\n"
@@ -222,6 +222,18 @@ int NginxServer::ConnectionsSeen(int fromRequest) const {
   serials.erase(serials.begin(), serials.begin() + std::clamp<std::ptrdiff_t>(fromRequest, 0, serials.size()));
   std::sort(serials.begin(), serials.end());
   return static_cast<int>(std::unique(serials.begin(), serials.end()) - serials.begin());
+}
+
+std::int64_t NginxServer::BytesSent(int fromRequest) const {
+  std::ifstream in(work_ / "access.log");
+  std::int64_t sum = 0;
+  int index = 0;
+  for (std::string line; std::getline(in, line); ++index) {
+    if (index < fromRequest) continue;
+    const std::size_t space = line.rfind(' ');
+    if (space != std::string::npos) sum += std::atoll(line.c_str() + space + 1);
+  }
+  return sum;
 }
 
 int NginxServer::RequestsSeen() const { return static_cast<int>(LoggedConnections(work_ / "access.log").size()); }

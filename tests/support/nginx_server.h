@@ -1,7 +1,8 @@
 // An nginx fixture: runs /usr/sbin/nginx in the foreground, without root-owned
 // paths or a system service, serving one folder on 127.0.0.1, over plain HTTP or
 // over TLS with HTTP/2 (a certificate the test gives, e.g. from MakeSelfSignedCert).
-// Every request is logged as "<connection serial> <status> <uri>" (ConnectionsSeen). The fixture binds the
+// Every request is logged as "<connection serial> <status> <uri> <body bytes sent>"
+// (ConnectionsSeen, BytesSent). The fixture binds the
 // listening socket (port 0, non-blocking as nginx's own sockets are) and hands it to
 // nginx, so no other program can take the port. The configuration, pid file, logs and
 // temporary folders live in a work folder that the test gives. The destructor stops
@@ -11,6 +12,7 @@
 // from any thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -54,6 +56,8 @@ class NginxServer {
   int ConnectionsSeen(int fromRequest = 0) const;
   // Requests logged so far.
   int RequestsSeen() const;
+  // The body bytes sent for the requests logged from the `fromRequest`-th on.
+  std::int64_t BytesSent(int fromRequest = 0) const;
 
  private:
   // Runs nginx on the listening socket; false when it does not come up.
