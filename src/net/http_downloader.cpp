@@ -55,8 +55,10 @@ std::atomic<int> g_lowSpeedSeconds{HttpDownloader::kLowSpeedSeconds};
 
 // How much a memory-mode body reserves ahead of its data.
 constexpr std::int64_t kMemoryReserve = 64 << 10;
-// What libcurl reads from a socket at once.
+// What libcurl reads from a socket at once, for a file larger than kSmallFileBytes
+// or of unknown size.
 constexpr long kReceiveBufferBytes = 256 << 10;
+constexpr std::int64_t kSmallFileBytes = 64 << 10;
 // The longest body file mode holds in memory rather than writing as it arrives.
 constexpr std::size_t kHeldBodyBytes = 64 << 10;
 // A file's write buffer: a few large writes rather than one per block.
@@ -138,7 +140,10 @@ struct Sink {
   engine::Status Open() {
     file = std::fopen(job.savePathDownloading.c_str(), resumed ? "r+b" : "wb");
     if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
-    std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
+    // A held body goes out in one write; a long one through a large buffer.
+    if (limit < 0 || limit - stored > static_cast<std::int64_t>(kHeldBodyBytes)) {
+      std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
+    }
     if (resumed) {  // the kept bytes count in the digest; anything past them is dropped
       if (engine::Status s = DigestKept(); !s.ok()) return s;
     }
@@ -318,7 +323,8 @@ void Start(const std::shared_ptr<Running>& run) {
   } else {
     setup.timeout = timeout;
   }
-  setup.receiveBufferSize = kReceiveBufferBytes;
+  // A small file in libcurl's default buffer: a large one per file costs a mapping.
+  setup.receiveBufferSize = job.expectedSize >= 0 && job.expectedSize <= kSmallFileBytes ? 0 : kReceiveBufferBytes;
   Sink& sink = run->sink;
   if (job.isWriteFile && !job.expectedMd5.empty()) {  // the digest checks what a resume puts together
     if (std::optional<KeptPartial> kept = ReadKeptPartial(job.savePathDownloading);
