@@ -136,8 +136,10 @@ struct Sink {
     return engine::Status::Ok();
   }
 
-  // File mode: creates the temporary file and writes the part held so far.
-  engine::Status Open() {
+  // File mode: creates the temporary file and writes the part held so far. A file
+  // opened while its body still arrives (`midway`) carries the response's validator,
+  // so a run cut short leaves a partial the next one can resume.
+  engine::Status Open(bool midway) {
     file = std::fopen(job.savePathDownloading.c_str(), resumed ? "r+b" : "wb");
     if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
     // A held body goes out in one write; a long one through a large buffer.
@@ -147,7 +149,7 @@ struct Sink {
     if (resumed) {  // the kept bytes count in the digest; anything past them is dropped
       if (engine::Status s = DigestKept(); !s.ok()) return s;
     }
-    KeepValidator(fileno(file), validator);
+    if (midway || resumed) KeepValidator(fileno(file), validator);
     engine::Status written = Write(content.data(), content.size());
     content.clear();
     content.shrink_to_fit();
@@ -197,7 +199,7 @@ struct Sink {
         if (len > room) return engine::Status::Failed("write", job.savePathDownloading, "its folder is full");
         if (file == nullptr && content.size() + n <= kHeldBodyBytes) {
           content.insert(content.end(), data, data + n);
-        } else if (engine::Status s = file == nullptr ? Open() : engine::Status::Ok(); !s.ok()) {
+        } else if (engine::Status s = file == nullptr ? Open(true) : engine::Status::Ok(); !s.ok()) {
           return s;
         } else if (s = Write(data, n); !s.ok()) {
           return s;
@@ -254,7 +256,7 @@ std::optional<std::string> Conclude(const Job& job, Sink& sink) {
     if (!sink.begun) engine::Fail("download", job.url, "no response");
     if (sink.file == nullptr) {
       DirectoryTurn turn;
-      if (engine::Status opened = sink.Open(); !opened.ok()) throw engine::Error(opened.message());
+      if (engine::Status opened = sink.Open(false); !opened.ok()) throw engine::Error(opened.message());
     }
     if (std::fflush(sink.file) != 0) engine::Fail("write", job.savePathDownloading, std::strerror(errno));
     const auto fileLength = static_cast<std::int64_t>(std::ftell(sink.file));

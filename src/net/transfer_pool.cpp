@@ -20,6 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Done = std::function<void(engine::Status)>;
 
+// Idle connections kept open, to every host together.
+constexpr long kKeptConnections = 64;
 // How often the running transfers' deadlines are checked.
 constexpr std::chrono::milliseconds kCheckEvery{10};
 
@@ -40,6 +42,9 @@ class Pool {
     engine::http::EnsureCurl();
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    // A fixed cache: libcurl's default follows the handles in the multi handle, so
+    // connections would be closed whenever few transfers run, and opened again.
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kKeptConnections);
     thread_ = std::thread([this] { Loop(); });
     thread_.detach();
   }
