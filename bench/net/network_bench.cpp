@@ -188,10 +188,11 @@ int main(int argc, char** argv) {
   Site site;
   engine::http::SetDefaultConnectionLimit(INT_MAX);  // as the application does at start
   engine::http::SetCaFile(site.cert.cert.string());
+  // nginx's defaults, as a content server has them: a connection ends after 1,000
+  // requests (HTTP/2 with GOAWAY), so the clients open a few.
   testsupport::NginxServer https(site.root / "www", site.root / "nginx-tls",
-                                 testsupport::NginxServer::Tls{site.cert, true},
-                                 "keepalive_requests 100000; http2_max_requests 100000;");
-  testsupport::NginxServer http(site.root / "www", site.root / "nginx", "keepalive_requests 100000;");
+                                 testsupport::NginxServer::Tls{site.cert, true});
+  testsupport::NginxServer http(site.root / "www", site.root / "nginx");
   std::printf("%d files of %zu KiB, median of %d interleaved runs\n", kFiles, kFileBytes >> 10, runs);
   Figure httpsAtZero, httpAtZero;
   for (int rtt : {0, 20, 50}) {
