@@ -14,9 +14,16 @@ find_package(CLI11 REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(SDL REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)
+pkg_check_modules(IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg)
 # The font the UI renderer draws texts in: one that covers Chinese.
 find_file(CONCH_UI_FONT NAMES wqy-microhei.ttc NotoSansCJK-Regular.ttc
   PATHS /usr/share/fonts/truetype/wqy /usr/share/fonts/opentype/noto NO_DEFAULT_PATH REQUIRED)
+# The font for characters the UI font lacks (symbols, other scripts); without it
+# they are drawn as boxes.
+find_file(CONCH_UI_FALLBACK_FONT NAMES DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH)
+if(NOT CONCH_UI_FALLBACK_FONT)
+  set(CONCH_UI_FALLBACK_FONT "")
+endif()
 if(NOT CONCH_FUZZ)
   find_package(GTest REQUIRED)
   if(CONCH_BENCH AND NOT CONCH_SANITIZE)

@@ -4,7 +4,14 @@
 //   - 64 parallel clients fetching every file with one connection per file (goal:
 //     within 1.3x of nginx's time), with the kernel's TcpExtListenOverflows counter
 //     read before and after (goal: no rise);
-//   - the median time of a request on a kept-alive connection;
+//   - 2,000 sequential GETs on one kept-alive connection (goal: within 1.3x), the
+//     benchmark failing the figure when an answer closes the connection;
+//   - wrk with 64 kept-alive connections (goal: within 1.3x of nginx's requests per
+//     second), with the connections the kernel accepted during the run (all
+//     servers on the machine: about 64 when they are really kept);
+//   - the same with "Connection: close" on every request, and curl --parallel
+//     --parallel-max 64 fetching the 1,000 files with "Connection: close" (goal:
+//     within 1.3x of nginx with 2 workers);
 //   - the slowest of 50 fresh requests while 200 keep-alive clients idle after one
 //     answer each and 16 clients send their request head one byte a second (goal:
 //     under 100 ms).
@@ -13,6 +20,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "support/nginx_server.h"
 #include "support/raw_http_client.h"
 #include "support/serve_process.h"
@@ -35,7 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kFiles = 1000;
+const int kFiles = bench::Sized(1000, 200);  // the load phases fetch files 0..199
 constexpr std::size_t kFileBytes = 16 * 1024;
 constexpr int kClients = 64;
 
@@ -127,22 +136,94 @@ ParallelResult OneConnectionPerFile(int port) {
   return r;
 }
 
-double KeepAliveMedian(int port) {
+// 2,000 GETs one after another on one connection: the total time, or a negative
+// value when the connection did not last.
+double SequentialOnOneConnection(int port) {
   const int fd = testsupport::ConnectLoopback(port);
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  std::vector<double> times;
   std::string pending;
-  for (int i = 0; i < 200; ++i) {
-    const auto start = Clock::now();
-    SendAll(fd, Get(i, false));
-    if (!ReadResponse(fd, pending)) break;
-    times.push_back(Ms(Clock::now() - start));
+  const auto start = Clock::now();
+  bool kept = true;
+  for (int i = 0; i < 2000 && kept; ++i) {
+    SendAll(fd, Get(i % kFiles, false));
+    kept = ReadResponse(fd, pending);
   }
+  const double ms = Ms(Clock::now() - start);
   close(fd);
-  if (times.empty()) return -1;
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return kept ? ms : -1;
+}
+
+// The kernel's count of accepted TCP connections (every server on the machine).
+long PassiveOpens() {
+  std::ifstream in("/proc/net/snmp");
+  std::string names, values;
+  while (std::getline(in, names) && std::getline(in, values)) {
+    if (names.rfind("Tcp:", 0) != 0) continue;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value)
+      if (name == "PassiveOpens") return std::stol(value);
+  }
+  return -1;
+}
+
+// Runs a command, its output in `out`; its exit status.
+int RunTo(const std::vector<std::string>& args, const fs::path& out) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::FILE* f = std::fopen(out.c_str(), "w");
+    if (f != nullptr) {
+      dup2(fileno(f), 1);
+      dup2(fileno(f), 2);
+    }
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct WrkResult {
+  double requestsPerSecond = 0;
+  long connections = 0;  // accepted during the run, machine-wide
+  std::string errors;    // wrk's error line, if any
+};
+
+WrkResult Wrk(int port, bool close, const fs::path& work) {
+  std::vector<std::string> args = {"wrk", "-t2", "-c64", "-d4s"};
+  if (close) args.insert(args.end(), {"-H", "Connection: close"});
+  args.push_back("http://127.0.0.1:" + std::to_string(port) + "/f1");
+  WrkResult r;
+  const long before = PassiveOpens();
+  RunTo(args, work / "wrk.out");
+  r.connections = PassiveOpens() - before;
+  std::ifstream in(work / "wrk.out");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Requests/sec:", 0) == 0) r.requestsPerSecond = std::stod(line.substr(13));
+    if (line.find("errors") != std::string::npos || line.find("Non-2xx") != std::string::npos) r.errors += line;
+  }
+  return r;
+}
+
+// curl fetching every file with 64 transfers at once, each on a connection of its own.
+double CurlParallel(int port, const fs::path& work) {
+  const fs::path config = work / "curl.conf";
+  {
+    std::ofstream out(config);
+    for (int i = 0; i < kFiles; ++i)
+      out << "url = \"http://127.0.0.1:" << port << "/f" << i << "\"\noutput = \"/dev/null\"\n";
+  }
+  const auto start = Clock::now();
+  const int rc = RunTo(
+      {"curl", "-sS", "--fail", "--parallel", "--parallel-max", "64", "-H", "Connection: close", "-K", config.string()},
+      work / "curl.out");
+  const double ms = Ms(Clock::now() - start);
+  return rc == 0 ? ms : -1;
 }
 
 double SlowestFreshUnderLoad(int port) {
@@ -198,10 +279,10 @@ int main() {
   }
   {
     testsupport::ServeProcess conch(CONCH_BIN, www, work / "serve.log");
-    testsupport::NginxServer nginx(www, work / "nginx");
+    testsupport::NginxServer nginx(www, work / "nginx", "keepalive_requests 100000;");
     ParallelResult bestConch, bestNginx;
     bestConch.ms = bestNginx.ms = 1e18;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < bench::Sized(3, 1); ++round) {
       for (auto [port, best] : {std::pair{conch.port(), &bestConch}, std::pair{nginx.port(), &bestNginx}}) {
         const ParallelResult r = OneConnectionPerFile(port);
         if (r.ms < best->ms) *best = r;
@@ -213,7 +294,34 @@ int main() {
     std::printf("%-44s conch %9ld      nginx %9ld      (failed fetches: conch %d, nginx %d)  goal: 0\n",
                 "listen overflows (worst round)", bestConch.overflows, bestNginx.overflows, bestConch.failed,
                 bestNginx.failed);
-    Print("keep-alive request (median of 200)", KeepAliveMedian(conch.port()), KeepAliveMedian(nginx.port()), "ms", "");
+    double seqConch = 1e18, seqNginx = 1e18;
+    for (int round = 0; round < 3; ++round) {
+      const double c = SequentialOnOneConnection(conch.port());
+      const double n = SequentialOnOneConnection(nginx.port());
+      seqConch = c < 0 || seqConch < 0 ? -1 : std::min(seqConch, c);
+      seqNginx = n < 0 || seqNginx < 0 ? -1 : std::min(seqNginx, n);
+    }
+    Print("2,000 GETs on one connection (best of 3)", seqConch, seqNginx, "ms",
+          "goal: ratio <= 1.30 (negative: connection not kept)");
+    for (bool close : {false, true}) {
+      WrkResult bestConch, bestNginx;
+      for (int round = 0; round < 3; ++round) {
+        for (auto [port, best] : {std::pair{conch.port(), &bestConch}, std::pair{nginx.port(), &bestNginx}}) {
+          const WrkResult r = Wrk(port, close, work);
+          if (r.requestsPerSecond > best->requestsPerSecond) *best = r;
+        }
+      }
+      Print(close ? "wrk 64 connections, Connection: close (req/s)" : "wrk 64 kept connections (req/s, best of 3)",
+            bestConch.requestsPerSecond, bestNginx.requestsPerSecond, "r/s", "goal: nginx / conch <= 1.30");
+      std::printf("%-44s conch %9ld      nginx %9ld      %s%s\n", "  connections accepted during that run",
+                  bestConch.connections, bestNginx.connections, bestConch.errors.c_str(), bestNginx.errors.c_str());
+    }
+    double curlConch = 1e18, curlNginx = 1e18;
+    for (int round = 0; round < 3; ++round) {
+      curlConch = std::min(curlConch, CurlParallel(conch.port(), work));
+      curlNginx = std::min(curlNginx, CurlParallel(nginx.port(), work));
+    }
+    Print("curl --parallel-max 64, Connection: close", curlConch, curlNginx, "ms", "goal: ratio <= 1.30");
     Print("fresh request, 200 idle + 16 slow (slowest)", SlowestFreshUnderLoad(conch.port()),
           SlowestFreshUnderLoad(nginx.port()), "ms", "goal: conch < 100 ms");
   }

@@ -11,6 +11,7 @@
 #include <map>
 #include <new>
 
+#include "bench/smoke.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -25,8 +26,13 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+// Inlined where a `new` expression is undone, GCC pairs that `new` with the free()
+// below and warns; the replacement new above allocates with malloc, so they match.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -67,7 +73,7 @@ void BM_SteadyFrame(benchmark::State& st) {
       static_cast<double>(gAllocations.load() - before) / static_cast<double>(st.iterations());
   engine::Scene::DestroyAll();
 }
-BENCHMARK(BM_SteadyFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SteadyFrame)->Apply(bench::Args<1000, 10000, 100000>)->Unit(benchmark::kMicrosecond);
 
 void BM_Teardown(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
@@ -79,7 +85,7 @@ void BM_Teardown(benchmark::State& st) {
     engine::Scene::DestroyAll();
   }
 }
-BENCHMARK(BM_Teardown)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Teardown)->Apply(bench::Args<1000, 10000, 100000>)->Unit(benchmark::kMillisecond)->Apply(bench::Iterations<3>);
 
 void BM_FrameWhereAllTasksEnd(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
@@ -97,7 +103,7 @@ void BM_FrameWhereAllTasksEnd(benchmark::State& st) {
     st.ResumeTiming();
   }
 }
-BENCHMARK(BM_FrameWhereAllTasksEnd)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FrameWhereAllTasksEnd)->Apply(bench::Args<1000, 10000, 100000>)->Unit(benchmark::kMillisecond)->Apply(bench::Iterations<3>);
 
 // Prints the runs as the console does and keeps the steady-frame cost per component
 // in nanoseconds (the median when the runs are repeated).

@@ -8,6 +8,7 @@
 // Both are correct; the installer keeps the faster.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,17 +18,18 @@
 #include <thread>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "installer/storage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kFiles = 200, kThreads = 8;
+const int kFiles = bench::Sized(200, 8), kThreads = 8;
 constexpr std::size_t kBytes = 64 << 10;
 
 void WriteOne(const fs::path& dir, int i, bool flush) {
   std::string bytes(kBytes, static_cast<char>(i));
-  fs::path final = dir / ("f" + std::to_string(i) + ".ab");
+  fs::path final = dir / fmt::format("f{}.ab", i);
   fs::path temp = final.string() + ".downloading";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
@@ -72,8 +74,8 @@ void Install(benchmark::State& state, bool perFile) {
 void PerFile(benchmark::State& state) { Install(state, true); }
 void OneFlush(benchmark::State& state) { Install(state, false); }
 
-BENCHMARK(PerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(OneFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(PerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<5>);
+BENCHMARK(OneFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<5>);
 
 }  // namespace
 

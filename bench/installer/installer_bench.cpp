@@ -17,6 +17,7 @@
 // The files are generated in a temporary folder when the benchmark starts and removed
 // at exit.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <climits>
@@ -28,6 +29,7 @@
 #include <thread>
 
 #include "app/world.h"
+#include "bench/smoke.h"
 #include "boot/game_manager.h"
 #include "boot/manifest_tables.h"
 #include "engine/core/application.h"
@@ -47,8 +49,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kSmall = 500, kLarge = 20, kStale = 10;
-constexpr std::size_t kSmallBytes = 64 << 10, kLargeBytes = 4 << 20, kDiffBytes = 16 << 10;
+const int kSmall = bench::Sized(500, 10), kLarge = bench::Sized(20, 1), kStale = 10;
+const std::size_t kSmallBytes = 64 << 10, kLargeBytes = bench::Sized<std::size_t>(4 << 20, 256 << 10),
+                  kDiffBytes = 16 << 10;
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -67,7 +70,7 @@ struct Site {
     fs::create_directories(root / "www/ABWorld");
     fs::create_directories(root / "data");
     for (int i = 0; i < kSmall + kLarge; ++i) {
-      std::string name = "r" + std::to_string(i) + ".ab";
+      std::string name = fmt::format("r{}.ab", i);
       std::string bytes =
           testsupport::RandomBytes(i < kSmall ? kSmallBytes : kLargeBytes, static_cast<std::uint64_t>(i) + 1);
       Write(root / "www/ABWorld" / name, bytes);
@@ -107,7 +110,7 @@ struct DiffSet {
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (int i = 0; i < count; ++i) {
-      std::string name = "c" + std::to_string(i) + ".ab";
+      std::string name = fmt::format("c{}.ab", i);
       std::string bytes = testsupport::RandomBytes(kDiffBytes, static_cast<std::uint64_t>(i) + 7777);
       Write(dir / name, bytes);
       if (i >= count - kStale) bytes[0] ^= 1;
@@ -176,7 +179,7 @@ void BM_InstallerDownload(benchmark::State& state) {
   state.counters["goal_s"] = 1.10 * curlSeconds / n;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * UpdateBytes());
 }
-BENCHMARK(BM_InstallerDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_InstallerDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<5>);
 
 // 5,000 files of 16 KiB served by nginx, with their manifest and a curl config
 // fetching them all into `out`.
@@ -278,7 +281,7 @@ class DiffWatch : public engine::Component {
 };
 
 void BM_InstallerDiffMd5(benchmark::State& state) {
-  const DiffSet& set = TheDiffSet(static_cast<int>(state.range(0)));
+  const DiffSet& set = TheDiffSet(bench::Sized(static_cast<int>(state.range(0)), 2 * kStale));
   app::World world;
   boot::GameManager::externalStorage = set.dir.string();
   boot::Manifests().webserverHash = set.manifest;
@@ -312,7 +315,7 @@ void BM_InstallerDiffMd5(benchmark::State& state) {
   state.counters["longest_frame_ms"] = longest * 1000;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_InstallerDiffMd5)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_InstallerDiffMd5)->Apply(bench::Args<5000, 50000>)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<3>);
 
 }  // namespace
 

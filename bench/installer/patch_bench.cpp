@@ -23,6 +23,7 @@
 #include <map>
 #include <thread>
 
+#include "bench/smoke.h"
 #include "boot/file_hash.h"
 #include "engine/http/http_settings.h"
 #include "installer/download_queue.h"
@@ -37,8 +38,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kChanged = 20, kSmall = 200;
-constexpr std::size_t kLargeBytes = 4 << 20, kSmallBytes = 16 << 10, kRegion = 4096, kInsert = 64 << 10;
+const int kChanged = bench::Sized(20, 2), kSmall = bench::Sized(200, 5);
+const std::size_t kLargeBytes = bench::Sized<std::size_t>(4 << 20, 256 << 10), kSmallBytes = 16 << 10, kRegion = 4096, kInsert = 64 << 10;
 
 // 3% of the bytes rewritten in scattered 4 KiB regions, and 64 KiB inserted.
 std::string Changed(std::string bytes, std::uint64_t seed) {
@@ -164,7 +165,7 @@ void BM_PatchSizes(benchmark::State& state) {
   state.counters["vs_zstd"] = static_cast<double>(fetched) / static_cast<double>(site.zstdBytes);
   state.counters["vs_whole"] = static_cast<double>(fetched) / static_cast<double>(site.wholeBytes);
 }
-BENCHMARK(BM_PatchSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PatchSizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<1>);
 
 void BM_ApplyPatch(benchmark::State& state) {
   Site& site = TheSite();
@@ -180,8 +181,7 @@ void BM_ApplyPatch(benchmark::State& state) {
   std::string patch = (site.root / "www/ABWorld" / e->patchName).string(), out = (site.root / "applied").string();
   for (auto _ : state) {
     std::string error;
-    if (!installer::ApplyPatch(base.bytes(), patch, out, want.size, want.md5, &error))
-      state.SkipWithError(error.c_str());
+    if (!installer::ApplyPatch(base, patch, out, want.size, want.md5, &error)) state.SkipWithError(error.c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * want.size);
 }
@@ -197,7 +197,7 @@ void BM_Update(benchmark::State& state) {
     site.Update(state.range(0) == 1);
   }
 }
-BENCHMARK(BM_Update)->ArgName("patched")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Update)->ArgName("patched")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<5>);
 
 }  // namespace
 

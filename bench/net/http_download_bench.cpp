@@ -9,6 +9,7 @@
 // The files are generated in a temporary folder when the benchmark starts and
 // removed at exit.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "engine/http/http_settings.h"
 #include "net/http_downloader.h"
 #include "net/web_download.h"
@@ -35,9 +37,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kFiles = 32;
-constexpr std::size_t kFileBytes = 8 << 20;
-constexpr std::size_t kBigBytes = std::size_t{256} << 20;
+const int kFiles = bench::Sized(32, 2);
+const std::size_t kFileBytes = bench::Sized<std::size_t>(8 << 20, 64 << 10);
+const std::size_t kBigBytes = bench::Sized(std::size_t{256} << 20, std::size_t{1} << 20);
 constexpr int kParallel = 8;
 
 void WriteBytes(const fs::path& path, std::size_t size, std::uint64_t seed) {
@@ -76,7 +78,7 @@ struct Site {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  static std::string Name(int i) { return "f" + std::to_string(i) + ".bin"; }
+  static std::string Name(int i) { return fmt::format("f{}.bin", i); }
   std::string Out() const { return (root / "out").string() + "/"; }
 };
 
@@ -115,7 +117,7 @@ void BM_HttpDownloader32x8MiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);
 }
-BENCHMARK(BM_HttpDownloader32x8MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_HttpDownloader32x8MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<5>);
 
 void BM_CurlParallel32x8MiB(benchmark::State& state) {
   Site& site = TheSite();
@@ -123,12 +125,12 @@ void BM_CurlParallel32x8MiB(benchmark::State& state) {
   for (int i = 0; i < kFiles; ++i) {
     args.push_back("-o");
     args.push_back(site.Out() + Site::Name(i));
-    args.push_back(site.nginx->Url("/" + Site::Name(i)));
+    args.push_back(site.nginx->Url(fmt::format("/{}", Site::Name(i))));
   }
   for (auto _ : state) testsupport::RunQuietly(args);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * kFileBytes);
 }
-BENCHMARK(BM_CurlParallel32x8MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CurlParallel32x8MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<5>);
 
 // Seconds `run` takes.
 template <class Run>
@@ -178,7 +180,7 @@ void BM_WebDownloadVsCurl256MiB(benchmark::State& state) {
   state.counters["ratio"] = curl > 0 ? conch / curl : 0;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBigBytes);
 }
-BENCHMARK(BM_WebDownloadVsCurl256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_WebDownloadVsCurl256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<5>);
 
 }  // namespace
 

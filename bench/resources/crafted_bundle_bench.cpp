@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/world.h"
+#include "bench/smoke.h"
 #include "resources/crafted_bundles.h"
 #include "resources/resource_fixture.h"
 #include "support/child_run.h"
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(shapes[i].what, ReadCrafted, i)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Apply(bench::Iterations<5>);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -23,6 +23,7 @@
 #include <new>
 
 #include "app/world.h"
+#include "bench/smoke.h"
 #include "boot/game_manager.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_format.h"
@@ -56,7 +57,7 @@ namespace {
 namespace fs = std::filesystem;
 using resources::ResourceManager;
 
-constexpr int kChains = 250;
+const int kChains = bench::Sized(250, 5);
 constexpr int kDepth = 4;
 
 std::string Name(int chain, int level) { return "ui_c" + std::to_string(chain) + "_" + std::to_string(level); }
@@ -213,7 +214,7 @@ void BM_LoadBundlesFrameScheduled(benchmark::State& st) {
   st.counters["heap_held_MiB"] = static_cast<double>(held) / (1 << 20);
   st.counters["peak_rss_MiB"] = PeakRssMiB();
 }
-BENCHMARK(BM_LoadBundlesFrameScheduled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_LoadBundlesFrameScheduled)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<5>);
 
 // Load of an asset already in the cache, from a bundle that is not cache-class
 // (arg 0) and from one that is (arg 1, which also appends to the accounting window).

@@ -1,7 +1,7 @@
 // Each kind of script access to bound C++ next to the same C function registered
-// through the raw Lua C API in the same state, and byte stores next to a LuaJIT FFI
-// store into plain memory. The summary prints each kind's bound and raw cost per
-// access and their ratio (goal: at most 1.3; byte stores within 2 of FFI).
+// through the raw Lua C API in the same state, and byte loads and stores next to LuaJIT FFI
+// ones into plain memory. The summary prints each kind's bound and raw cost per
+// access and their ratio (goal: at most 1.3; byte loads and stores within 2 of FFI).
 //
 // The raw forms are the idiomatic ones: lua_pushcfunction, luaL_checknumber,
 // luaL_checkudata for the object, an __index/__newindex C function for fields and
@@ -210,6 +210,7 @@ const Kind kKinds[] = {
     {"property set", "obj.value = i", "rawf.value = i"},
     {"byte get", "s = s + bytes[i % 256]", "s = s + rawbytes[i % 256]"},
     {"byte set", "bytes[i % 256] = i % 200", "rawbytes[i % 256] = i % 200"},
+    {"byte get vs FFI", "s = s + bytes[i % 256]", "s = s + p[i % 256]"},
     {"byte set vs FFI", "bytes[i % 256] = i % 200", "p[i % 256] = i % 200"},
 };
 

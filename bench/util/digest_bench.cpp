@@ -3,6 +3,7 @@
 // of the standard tools' bytes per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/smoke.h"
 #include "bench_inputs.h"
 #include "util/digest.h"
 #include "util/file_utils.h"
@@ -10,7 +11,7 @@
 namespace {
 
 using namespace util_bench;
-constexpr std::size_t kBytes = std::size_t{256} << 20;
+const std::size_t kBytes = bench::Sized(std::size_t{256} << 20, std::size_t{1} << 20);
 
 const std::string& BigFile() {
   static const std::string path = [] {
@@ -45,10 +46,10 @@ void BM_sha1sum_command(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
-BENCHMARK(BM_md5file)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_md5sum_command)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_sha1_file)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_sha1sum_command)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_md5file)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::MinSeconds<3>);
+BENCHMARK(BM_md5sum_command)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::MinSeconds<3>);
+BENCHMARK(BM_sha1_file)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::MinSeconds<3>);
+BENCHMARK(BM_sha1sum_command)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::MinSeconds<3>);
 
 }  // namespace
 

@@ -4,13 +4,14 @@
 // within 5% of xz's time.
 #include <benchmark/benchmark.h>
 
+#include "bench/smoke.h"
 #include "bench_inputs.h"
 #include "util/lzma.h"
 
 namespace {
 
 using namespace util_bench;
-constexpr std::size_t kBytes = std::size_t{64} << 20;
+const std::size_t kBytes = bench::Sized(std::size_t{64} << 20, std::size_t{1} << 20);
 const std::string kXzSettings = "--lzma1=preset=5,dict=4MiB";
 
 const fs::path& Input() {
@@ -61,10 +62,10 @@ void BM_xz_decompress(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
-BENCHMARK(BM_CompressFileLZMA)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_xz_compress)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_DecompressFileLZMA)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_xz_decompress)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_CompressFileLZMA)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<2>);
+BENCHMARK(BM_xz_compress)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<2>);
+BENCHMARK(BM_DecompressFileLZMA)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::MinSeconds<3>);
+BENCHMARK(BM_xz_decompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::MinSeconds<3>);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "bench/smoke.h"
 #include "bench_inputs.h"
 #include "engine/core/task.h"
 #include "util/lzma.h"
@@ -14,7 +15,7 @@
 namespace {
 
 using namespace util_bench;
-constexpr int kEntries = 2000;
+const int kEntries = bench::Sized(2000, 20);
 constexpr std::size_t kEntryBytes = 100 << 10;
 
 const std::string& Archive() {
@@ -74,8 +75,8 @@ void BM_unzip_command(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kEntries * kEntryBytes));
 }
 
-BENCHMARK(BM_unzipFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
-BENCHMARK(BM_unzip_command)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_unzipFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::MinSeconds<5>);
+BENCHMARK(BM_unzip_command)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::MinSeconds<5>);
 
 }  // namespace
 

@@ -35,15 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string md5 = util::HexDigest(util::DigestKind::Md5, target);
   const fs::path& dir = FuzzScratchDir("fuzz_patch_apply");
   std::string patch = (dir / "patch").string(), out = (dir / "out").string();
+  static const util::MappedFile* mapped = [&] {
+    std::ofstream((dir / "base").string(), std::ios::binary | std::ios::trunc) << base;
+    return new util::MappedFile((dir / "base").string());
+  }();
   {
     std::ofstream f(patch, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   std::string error;
-  bool ok = installer::ApplyPatch(base, patch, out, static_cast<std::int64_t>(target.size()), md5, &error);
+  bool ok = installer::ApplyPatch(*mapped, patch, out, static_cast<std::int64_t>(target.size()), md5, &error);
   if (ok != fs::exists(out) || (!ok && error.empty())) std::abort();
   for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.path().filename() != "patch" && entry.path().filename() != "out") std::abort();
+    if (entry.path().filename() != "patch" && entry.path().filename() != "out" && entry.path().filename() != "base")
+      std::abort();
   fs::remove(out);
   return 0;
 }

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (payload.size() > limit) throw std::runtime_error("entry '" + entry + "' is too large");
       return std::string(payload);
     };
-    contents = engine::ReadBundlePayloads(std::move(index), parts[0].size(), read, "fuzz");
+    auto undeclared = [](const std::string&) { return std::uint64_t{0}; };  // the reads bound each entry
+    contents = engine::ReadBundlePayloads(std::move(index), parts[0].size(), undeclared, read, "fuzz");
   } catch (const std::runtime_error&) {
     return 0;
   }

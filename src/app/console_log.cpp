@@ -1,5 +1,6 @@
 #include "app/console_log.h"
 
+#include <fmt/format.h>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -8,15 +9,15 @@
 
 namespace app {
 
-void InstallConsoleLog(bool verbose) {
+engine::SubscriptionId InstallConsoleLog(bool verbose) {
   static std::mutex lock;
-  engine::SubscribeThreaded([verbose](std::string_view text, std::string_view stack, engine::LogType type) {
+  return engine::SubscribeThreaded([verbose](std::string_view text, std::string_view stack, engine::LogType type) {
     bool withStack =
         type == engine::LogType::Error || type == engine::LogType::Assert || type == engine::LogType::Exception;
     if (!verbose && type == engine::LogType::Log) return;
     std::lock_guard g(lock);
-    std::string line = "[" + std::string(engine::LogTypeName(type)) + "] " + std::string(text) + "\n";
-    if (withStack && !stack.empty()) line += std::string(stack) + "\n";
+    std::string line = fmt::format("[{}] {}\n", engine::LogTypeName(type), text);
+    if (withStack && !stack.empty()) line += fmt::format("{}\n", stack);
     std::fwrite(line.data(), 1, line.size(), stderr);
   });
 }

@@ -2,9 +2,12 @@
 // errors, assertions and exceptions.
 #pragma once
 
+#include "engine/core/log.h"
+
 namespace app {
 
-// Subscribes the console printer (on the logging thread, so nothing is lost at exit).
-void InstallConsoleLog(bool verbose);
+// Subscribes the console printer (on the logging thread, so nothing is lost at exit)
+// and returns its subscription.
+engine::SubscriptionId InstallConsoleLog(bool verbose);
 
 }  // namespace app

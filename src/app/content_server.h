@@ -1,23 +1,27 @@
 // The embedded content server behind `conch serve`: serves the regular files below
-// a folder over HTTP/1.1 on an event loop with a pool of worker threads, so idle
-// keep-alive connections and slow clients hold no thread. It answers GET and HEAD
-// (405 otherwise) with a Content-Length on every answer, "Accept-Ranges: bytes",
-// one byte range per request (206; 416 with "bytes */N" when the range misses the
-// file), 400 for a path that is malformed or climbs out of the folder, plain or
-// percent-encoded, and 404 for anything that is not a file below it. It listens
-// with a backlog of 1024 and TCP_NODELAY, and writes one access line per request
-// ("<client> <method> <path as sent> <status> <bytes>") to the given stream.
+// a folder over HTTP/1.1 with keep-alive, on one event loop per thread (each on a
+// socket of its own on the port), so idle connections and slow clients hold no
+// thread. It answers GET and HEAD (405 otherwise) with a Content-Length on every
+// answer, "Accept-Ranges: bytes", a strong ETag and Last-Modified, one byte range
+// per request (206; 416 with "bytes */N" when the range misses the file; the whole
+// file when If-Range names another version), 400 for a head that breaks the message
+// syntax (see HeadFault) and for a path that is malformed or climbs out of the
+// folder, plain or percent-encoded, and 404 for anything that is not a regular file
+// below it. A file that ends early while it is sent closes the connection. When the
+// connections pass seven eighths of the open-file limit, the ones idle longest are
+// shed; one given up while the client may still be sending is drained first
+// (LingeringCloser). It listens with a backlog of 1024 and TCP_NODELAY, and writes one access
+// line per finished request ("<client> <method> <target as sent> <status> <body
+// bytes sent>") to the given stream.
 //
 // Thread safety: construct and destroy on one thread; port() may be called from
-// any thread. The access lines are written from the worker threads.
+// any thread. The access lines are written from the server's threads.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
-
-struct MHD_Daemon;
 
 namespace app {
 
@@ -48,7 +52,6 @@ class ContentServer {
 
  private:
   std::unique_ptr<Impl> impl_;
-  MHD_Daemon* daemon_ = nullptr;
   int port_ = 0;
 };
 

@@ -17,8 +17,10 @@
 namespace app {
 namespace {
 
-// The font the renderer draws texts in: a Chinese-capable font from the system.
+// The fonts the renderer draws texts in: a Chinese-capable font from the system,
+// and one for the characters it lacks (none when the system has none).
 constexpr const char* kUiFont = CONCH_UI_FONT;
+constexpr const char* kUiFallbackFont = CONCH_UI_FALLBACK_FONT;
 
 struct Pictures {
   std::unique_ptr<engine::UiRenderer> renderer;
@@ -26,6 +28,7 @@ struct Pictures {
   std::optional<SnapshotSeries> series;
   std::string lastFile;
   bool rendered = false;
+  bool writeFailed = false;  // a snapshot asked for was not written: the run exits 1
 };
 
 }  // namespace
@@ -36,6 +39,7 @@ void AddPictureOptions(CLI::App& cmd, PictureOptions& o) {
   cmd.add_option("--snapshot", o.snapshotFile, "write the last frame before exit to FILE.png");
   cmd.add_option("--snapshot-every", o.snapshotEvery, "write a numbered frame every SECONDS into DIR")
       ->expected(2)
+      ->allow_extra_args(false)  // two values, then the script and its arguments
       ->type_name("SECONDS DIR");
 }
 
@@ -54,7 +58,7 @@ void InstallPictureFrontEnds(const PictureOptions& o) {
   auto p = std::make_shared<Pictures>();
   const engine::DeviceFacts& d = engine::Device();
   try {
-    p->renderer = std::make_unique<engine::UiRenderer>(d.screenWidth, d.screenHeight, kUiFont);
+    p->renderer = std::make_unique<engine::UiRenderer>(d.screenWidth, d.screenHeight, kUiFont, kUiFallbackFont);
     if (!o.snapshotEvery.empty()) {
       double seconds = 0;
       std::size_t used = 0;
@@ -83,17 +87,23 @@ void InstallPictureFrontEnds(const PictureOptions& o) {
       } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "conch: %s\n", e.what());
         p->series.reset();
+        p->writeFailed = true;
       }
     }
   });
   engine::Application::AddHook(engine::FramePhase::Shutdown, [p] {
-    if (!p->lastFile.empty() && p->rendered) {
+    if (!p->lastFile.empty()) {
       try {
+        if (!p->rendered)
+          throw std::runtime_error("no snapshot written to '" + p->lastFile +
+                                   "': the run ended before its first frame");
         WriteSnapshot(*p->renderer, p->lastFile);
       } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "conch: %s\n", e.what());
+        p->writeFailed = true;
       }
     }
+    if (p->writeFailed && engine::Application::exitCode() == 0) engine::Application::Quit(1);
     p->window.reset();
     p->renderer.reset();
   });

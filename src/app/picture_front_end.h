@@ -31,7 +31,9 @@ void ApplyScreen(const PictureOptions& options);
 
 // Starts the renderer, the window and the snapshot writers asked for (none: nothing
 // happens). Throws UsageError for a bad --snapshot-every, a missing font, or
-// --window without a display. The last frame's snapshot is written at shutdown.
+// --window without a display. The last frame's snapshot is written at shutdown. A
+// snapshot that is not written (the run ended before its first frame, or the file
+// could not be written) prints one line, and a run that would exit 0 exits 1.
 void InstallPictureFrontEnds(const PictureOptions& options);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/publish_patches.h"
 #include "app/publish_progress.h"
 #include "app/run_options.h"
+#include "boot/file_hash.h"
 #include "engine/core/status.h"
 #include "installer/content_signature.h"
 #include "installer/manifest.h"
@@ -146,6 +148,22 @@ void BuildApk(const std::string& packageDir, const std::string& apkFile) {
   fs::rename(temp, target);
 }
 
+// How many of `current` the tree's last files.txt lists under the same name with
+// another MD5: files an edge may hold with the earlier bytes under a plain path.
+std::size_t ChangedInPlace(const fs::path& content, const PublishedFiles& current) {
+  boot::FileHashMap earlier;
+  std::ifstream in(content / "files.txt", std::ios::binary);
+  if (!in) return 0;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!installer::ParseFilesTxt(text, earlier).ok) return 0;
+  std::size_t changed = 0;
+  for (const auto& [name, file] : current) {
+    auto it = earlier.find(name);
+    if (it != earlier.end() && it->second && it->second->md5 != file.md5) ++changed;
+  }
+  return changed;
+}
+
 void CheckVersion(const std::string& option, const std::string& value) {
   if (value.empty() || value.find('|') != std::string::npos || value.find('\n') != std::string::npos ||
       value.find('\r') != std::string::npos)
@@ -182,6 +200,7 @@ int RunPublish(const PublishOptions& o) {
   if (patches)
     std::printf("wrote %zu patches (%lld bytes), saving %lld bytes against whole files\n", patches->written,
                 static_cast<long long>(patches->patchBytes), static_cast<long long>(patches->savedBytes));
+  const std::size_t inPlace = ChangedInPlace(content, current);
   for (const std::string& name : names) CopyIfChanged(fs::path(o.sourceDir) / name, content / "ABWorld" / name);
 
   std::int64_t total = 0;
@@ -208,6 +227,7 @@ int RunPublish(const PublishOptions& o) {
   }
   std::printf("published %zu files (%lld bytes) to %s as %s\n", names.size(), static_cast<long long>(total),
               o.contentDir.c_str(), version.c_str());
+  std::printf("%zu files keep their name with new bytes\n", inPlace);
 
   if (!o.packageDir.empty()) {
     std::vector<std::string> own = ResourceFiles(o.packageDir, true);

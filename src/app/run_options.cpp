@@ -11,7 +11,8 @@ namespace app {
 
 void AddWorldOptions(CLI::App& cmd, WorldOptions& o) {
   cmd.add_option("--platform", o.platform, "platform kind: android, ios, desktop or editor");
-  cmd.add_option("--set", o.assignments, "override a setting: name=value (repeatable)");
+  // One word a time: the words after it stay positionals (the script, its arguments).
+  cmd.add_option("--set", o.assignments, "override a setting: name=value (repeatable)")->allow_extra_args(false);
   cmd.add_option("--data", o.dataDir, "data directory (default: $XDG_DATA_HOME/conch/<identifier>)");
   cmd.add_option("--trace", o.traceFile, "write a Chrome trace-event JSON file");
   cmd.add_option("--input", o.inputFile, "play timed input events from a JSON-lines file");

@@ -1,11 +1,15 @@
 #include "app/serve_command.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
 #include "app/content_server.h"
@@ -23,9 +27,21 @@ struct ServeOptions {
   int rateKiB = 0;  // per response; 0: unpaced
 };
 
+constexpr int kMaxRateKiB = 1 << 20;  // 1 GiB/s
+
+// Raises the soft limit on open files to the hard one, so each connection the
+// server can hold costs it one descriptor of a limit as large as it may have.
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int RunServe(const ServeOptions& o) {
   std::error_code ec;
   if (!fs::is_directory(o.contentDir, ec)) throw UsageError{"content directory '" + o.contentDir + "' does not exist"};
+  RaiseOpenFileLimit();
 
   // SIGINT and SIGTERM are taken by sigwait below, on this thread, once the server runs.
   sigset_t stopSignals;
@@ -39,10 +55,17 @@ int RunServe(const ServeOptions& o) {
                         .port = o.port,
                         .bytesPerSecond = o.rateKiB * 1024.0,
                         .accessLog = stdout});
-  std::printf("serving %s on http://%s:%d\n", fs::canonical(o.contentDir).c_str(), o.host.c_str(), server.port());
+  const bool v6 = o.host.find(':') != std::string::npos;
+  std::printf("serving %s on http://%s%s%s:%d\n", fs::canonical(o.contentDir).c_str(), v6 ? "[" : "", o.host.c_str(),
+              v6 ? "]" : "", server.port());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stopSignals, &signal);
+  // The server stops within a second whatever its threads are doing.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    _exit(0);
+  }).detach();
   return 0;
 }
 
@@ -54,7 +77,7 @@ class ServeCmd : public Command {
     cmd->add_option("--port", o_.port, "port (0: a free one)")->check(CLI::Range(0, 65535));
     cmd->add_option("--host", o_.host, "address to listen on");
     cmd->add_option("--rate", o_.rateKiB, "send each response at most this many KiB per second (0: unpaced)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, kMaxRateKiB));
     return cmd;
   }
   int Run() override { return RunServe(o_); }

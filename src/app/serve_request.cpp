@@ -1,5 +1,7 @@
 #include "app/serve_request.h"
 
+#include <cstdio>
+#include <ctime>
 #include <limits>
 
 namespace app {
@@ -44,6 +46,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 std::optional<std::string> DecodeRequestPath(std::string_view target) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (!StartsWithNoCase(target, scheme)) continue;
+    const std::size_t path = target.find_first_of("/?", scheme.size());
+    target = path == std::string_view::npos || target[path] == '?' ? std::string_view("/") : target.substr(path);
+    break;
+  }
+  target = target.substr(0, target.find('?'));
   if (target.empty() || target.front() != '/') return std::nullopt;
   std::string decoded;
   decoded.reserve(target.size());
@@ -68,11 +77,57 @@ std::optional<std::string> DecodeRequestPath(std::string_view target) {
     const std::string_view segment = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (segment.empty() || segment == ".") continue;
-    if (segment == "..") return std::nullopt;
+    if (segment == "..") {
+      if (path.empty()) return std::nullopt;
+      const std::size_t last = path.rfind('/');
+      path.resize(last == std::string::npos ? 0 : last);
+      continue;
+    }
     if (!path.empty()) path += '/';
     path += segment;
   }
   return path;
+}
+
+FileVersion VersionOf(std::uint64_t inode, std::uint64_t size, std::int64_t mtimeSeconds, std::int64_t mtimeNanoseconds,
+                      std::int64_t now) {
+  char etag[80];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(inode),
+                static_cast<unsigned long long>(mtimeSeconds * 1000000000 + mtimeNanoseconds),
+                static_cast<unsigned long long>(size));
+  const auto seconds = static_cast<std::time_t>(mtimeSeconds);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char date[64];
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return {etag, date, now - mtimeSeconds >= 1};
+}
+
+bool IfRangeHolds(std::string_view ifRange, const FileVersion& version) {
+  ifRange = Trim(ifRange);
+  if (ifRange.empty()) return true;
+  if (ifRange.front() == '"') return ifRange == version.etag;
+  if (StartsWithNoCase(ifRange, "w/")) return false;
+  return version.lastModifiedStrong && ifRange == version.lastModified;
+}
+
+unsigned HeadFault(std::string_view target, std::size_t targetLength, std::string_view version,
+                   const std::vector<HeaderField>& fields) {
+  if (targetLength > kLongestTarget) return 414;
+  if (target.size() != targetLength) return 400;
+  int hosts = 0;
+  std::optional<std::string_view> contentLength;
+  for (const HeaderField& f : fields) {
+    if (f.name.size() + f.value.size() > kLongestField) return 431;
+    if (f.name.empty() || f.name.find_first_of(" \t") != std::string_view::npos) return 400;
+    if (f.name.size() == 4 && StartsWithNoCase(f.name, "host")) ++hosts;
+    if (f.name.size() == 14 && StartsWithNoCase(f.name, "content-length")) {
+      if (contentLength && Trim(*contentLength) != Trim(f.value)) return 400;
+      contentLength = f.value;
+    }
+  }
+  if (hosts > 1 || (hosts == 0 && version == "HTTP/1.1")) return 400;
+  return 0;
 }
 
 RangeRequest ParseRange(std::string_view header, std::uint64_t size) {

@@ -10,6 +10,7 @@
 
 #include "app/run_options.h"
 #include "boot/app_const.h"
+#include "boot/cache_key.h"
 #include "dev/main_entry.h"
 #include "engine/core/json_text.h"
 #include "engine/http/http_settings.h"
@@ -38,6 +39,8 @@ Settings::Settings() {
       {"logCollector", {Kind::Text, ""}},
       {"contentPublicKey", {Kind::Text, ""}},
       {"deltaUpdates", {Kind::Flag, "true"}},
+      {"cacheKeys", {Kind::Flag, "true"}},
+      {"errorRecovery", {Kind::Flag, "true"}},
       {"dataQuota", {Kind::Integer, "-1", -1, std::numeric_limits<std::int64_t>::max()}},
       {"caFile", {Kind::Text, ""}},
       {"downloadStreams", {Kind::Integer, "64", 1, 1000}},
@@ -137,6 +140,7 @@ void Settings::ApplyToRun() const {
   }
   engine::http::SetCaFile(caFile);
   engine::http::SetStreamLimit(static_cast<int>(Integer("downloadStreams")));
+  boot::CacheKeys::Enable(Flag("cacheKeys"));
   engine::android::SetStaticField("android.os.Build$VERSION", "SDK_INT", static_cast<int>(Integer("apiLevel")));
 }
 

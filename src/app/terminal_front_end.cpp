@@ -8,6 +8,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/ui/ui.h"
 
 namespace app {
@@ -25,6 +26,7 @@ struct FrontState {
 
 FrontState& State() {
   static FrontState s;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { s = FrontState{}; });
   return s;
 }
 

@@ -47,6 +47,8 @@ Window::Window(int width, int height) : impl_(std::make_unique<Impl>()) {
   // The desktop's screen saver stays as the user set it, so the video subsystem
   // needs no session bus.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // SIGINT and SIGTERM end the run as they do without a window, not as a quit with 0.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw fail(SDL_GetError());
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (driver == "offscreen" || driver == "dummy") throw fail("the video driver '" + driver + "' shows nothing");

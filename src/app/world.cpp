@@ -5,22 +5,21 @@
 #include "boot/bindings.h"
 #include "boot/lua_const.h"
 #include "components/bindings.h"
-#include "components/eventer.h"
+#include "dev/error_upload.h"
+#include "dev/main_entry.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/resources.h"
-#include "engine/assets/sprite_atlas_event.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/core/trace.h"
 #include "engine/http/web_request.h"
 #include "engine/platform/device.h"
-#include "engine/platform/sdk/channel_standin.h"
 #include "engine/platform/sdk/event_queue.h"
 #include "engine/platform/sdk/events_file.h"
-#include "engine/platform/sdk/sdk_settings.h"
-#include "engine/platform/sdk/voice_standin.h"
 #include "engine/ui/canvas_update.h"
 #include "engine/ui/input.h"
 #include "engine/ui/input_file.h"
@@ -30,7 +29,6 @@
 #include "net/web_download_bindings.h"
 #include "resources/bindings.h"
 #include "resources/game_manager_services.h"
-#include "resources/resource_manager.h"
 #include "script/engine_bindings.h"
 #include "script/script_runtime.h"
 #include "sdk/bindings.h"
@@ -38,37 +36,38 @@
 
 namespace app {
 
+namespace {
+
+// Posts one error record to the log collector (none set: nothing) and waits, at most
+// ten seconds, until it is answered.
+engine::Task ReportToCollector(engine::Component& owner, std::string record) {
+  if (dev::Main::logCollector.empty()) co_return;
+  dev::ErrorUpload upload(dev::Main::logCollector, owner);
+  upload.Add(record, "", engine::LogType::Error);
+  double waited = 0;
+  while ((upload.waiting() > 0 || upload.inFlight() > 0) && waited < dev::ErrorUpload::kPostTimeoutSeconds) {
+    upload.Pump();
+    co_await engine::NextFrame{};
+    waited += engine::Clock().deltaTime;
+  }
+}
+
+}  // namespace
+
 World::World() { Clean(); }
 
 World::~World() {
   script_.reset();
+  engine::Unsubscribe(consoleLog_);
   Clean();
 }
 
 void World::Clean() {
+  // The run's objects end first, so that their destroy hooks still find the run.
   engine::Scene::DestroyAll();
   engine::AssetBundle::UnloadAllAssetBundles(true);
   engine::AssetBundle::UnloadUnusedAssets();
-  resources::ResourceManager::assetLoadedList.clear();
-  engine::Application::Reset();
-  engine::Device() = engine::DeviceFacts{};
-  engine::Resources::SetRoot("");
-  engine::SpriteAtlasManager::SetAtlasRequested(nullptr);  // GameManager's hook dies with it
-  boot::GameManager::externalStorage.clear();
-  boot::GameManager::webServer.clear();
-  boot::GameManager::logRoot.clear();
-  boot::GameManager::log1Path.clear();
-  installer::Installer::Configure({});
-  script::ScriptRuntime::Configure({});
-  components::Eventer::eventData.reset();
-  components::Eventer::list.clear();
-  components::Eventer::graphicRaycaster = {};
-  components::Eventer::eventSystem = {};
-  components::Eventer::flagOnUI = false;
-  sdk::ClearEvents();
-  sdk::ClearSettings();
-  if (sdk::ChannelStandIn* channel = sdk::ChannelStandInInUse()) channel->Reset();
-  if (sdk::VoiceStandIn* voice = sdk::VoiceStandInInUse()) voice->Reset();
+  engine::ResetRunState();
 }
 
 void World::Open(const std::string& packageDir, const WorldOptions& o, script::ModuleSource packageScripts) {
@@ -77,8 +76,12 @@ void World::Open(const std::string& packageDir, const WorldOptions& o, script::M
   if (!o.platform.empty()) settings.Set("platform", o.platform);
   settings.Apply(o.assignments);
   settings.ApplyToRun();
-  installer::InstallerConfig installerConfig{settings.Text("contentPublicKey"), settings.Integer("dataQuota")};
+  installer::InstallerConfig installerConfig;
+  installerConfig.contentPublicKey = settings.Text("contentPublicKey");
+  installerConfig.dataQuota = settings.Integer("dataQuota");
   installerConfig.deltaUpdates = settings.Flag("deltaUpdates");
+  installerConfig.errorRecovery = settings.Flag("errorRecovery");
+  installerConfig.reportError = ReportToCollector;
   installer::Prepare(installerConfig);
   switches_ = {settings.Flag("isTestSDK"), settings.Flag("isUpgradeAB"), settings.Flag("isLoadAB"),
                settings.Flag("isDownloadDLC")};
@@ -104,7 +107,8 @@ void World::Open(const std::string& packageDir, const WorldOptions& o, script::M
 }
 
 void World::InstallEngine(const WorldOptions& o) {
-  InstallConsoleLog(!o.quiet);
+  engine::Unsubscribe(consoleLog_);
+  consoleLog_ = InstallConsoleLog(!o.quiet);
   if (!o.traceFile.empty()) {
     try {
       engine::trace::Start(o.traceFile);

@@ -1,14 +1,13 @@
-// The World: one run of the shell, and its composition root. It owns, for its
-// lifetime, the process-wide state of the engine and the subsystems (the frame
-// loop's hooks and clock, the device facts, the scene, the loaded bundles and the
-// asset cache, the built-in resources' folder, the sprite-atlas hook, the manifest
-// tables, GameManager's paths, the installer's and the script runtime's settings,
-// the pointer-event statics, the SDK stand-ins' events and settings) and the script
-// state of a world without the installer; it
-// wires the subsystems: it is the Services every GameManager it creates is given,
-// and it names, in one list, every subsystem that registers script bindings.
-// A new World starts from a clean state, and its end leaves one, so tests build a
-// World instead of resetting globals.
+// The World: one run of the shell, and its composition root. Every piece of
+// process-wide run state (the frame loop's hooks and clock, the device facts, the
+// scene, the loaded bundles and caches, the subsystems' settings and statics)
+// registers its own reset where it is defined (engine/core/run_state.h); the World
+// ends the run's objects and runs those resets when it begins and when it ends. It
+// owns the console printer it installs and the script state of a world without the
+// installer; it wires the subsystems: it is the Services every GameManager it
+// creates is given, and it names, in one list, every subsystem that registers
+// script bindings. A new World starts from a clean state, and its end leaves one,
+// so tests build a World instead of resetting globals.
 //
 // Thread safety: one World at a time (a second throws std::logic_error), created,
 // used and destroyed on the main thread.
@@ -21,6 +20,7 @@
 #include "boot/game_manager.h"
 #include "boot/manifest_tables.h"
 #include "boot/services.h"
+#include "engine/core/log.h"
 #include "script/state.h"
 
 namespace engine {
@@ -34,8 +34,8 @@ class World final : public boot::Services {
   // A clean world: no hooks, a fresh clock, device facts at their defaults, no scene
   // object, no bundle, empty caches and tables.
   World();
-  // Ends the run: destroys the world's script state and every scene object, unloads
-  // every bundle and returns the process-wide state to a clean one.
+  // Ends the run: destroys the world's script state and every scene object, ends the
+  // console printer, unloads every bundle and returns the run state to a clean one.
   ~World() override;
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -50,8 +50,8 @@ class World final : public boot::Services {
   // Lua folder (the scripts inside an application package).
   void Open(const std::string& packageDir, const WorldOptions& options, script::ModuleSource packageScripts = nullptr);
 
-  // The engine part of Open alone: console log, trace, timed input and SDK events,
-  // and the per-frame hooks. Throws UsageError for a bad trace or events file.
+  // The engine part of Open alone: console log (replacing one installed before),
+  // trace, timed input and SDK events, and the per-frame hooks. Throws UsageError for a bad trace or events file.
   void InstallEngine(const WorldOptions& options);
 
   // Adds a GameManager to `go`, given this world as its services and the switches
@@ -70,12 +70,14 @@ class World final : public boot::Services {
   engine::SpriteAtlas* LoadSpriteAtlasFromBundle(const std::string& abname, const std::string& assetname) override;
 
  private:
-  // Returns the process-wide state to a clean one (at the start and the end).
+  // Destroys the scene, unloads the bundles and resets the run state (at the start
+  // and the end).
   static void Clean();
 
   boot::GameManager::Switches switches_;
   boot::ManifestTablesInUse manifests_;
   std::unique_ptr<script::ScriptState> script_;
+  engine::SubscriptionId consoleLog_ = 0;  // the console printer, ended with the world
 };
 
 }  // namespace app

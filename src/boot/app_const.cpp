@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/run_state.h"
 #include "engine/platform/device.h"
 
 namespace boot {
@@ -10,6 +11,11 @@ std::string AppConst::cdnDomainName = "http://localhost:9527";
 std::string AppConst::cdnIPAddress = "http://127.0.0.1:9527";
 std::string AppConst::localAreaNetwork = "http://127.0.0.1:9527";
 std::string AppConst::LuaAbName = "lua.ab";
+[[maybe_unused]] static const bool reset = engine::OnRunReset([] {
+  AppConst::cdnDomainName = "http://localhost:9527";
+  AppConst::cdnIPAddress = AppConst::localAreaNetwork = "http://127.0.0.1:9527";
+  AppConst::LuaAbName = "lua.ab";
+});
 
 std::string AppConst::ExternalStorage() { return engine::Device().persistentDataPath; }
 std::string AppConst::InternalStorage() { return engine::Device().streamingAssetsPath; }

@@ -8,6 +8,7 @@
 #include "engine/assets/resources.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/status.h"
 #include "engine/core/time.h"
 #include "engine/http/http_settings.h"
@@ -26,6 +27,10 @@ std::string GameManager::externalStorage;
 std::string GameManager::webServer;
 std::string GameManager::logRoot;
 std::string GameManager::log1Path;
+[[maybe_unused]] static const bool reset = engine::OnRunReset([] {
+  GameManager::instance = nullptr;
+  GameManager::externalStorage = GameManager::webServer = GameManager::logRoot = GameManager::log1Path = "";
+});
 
 namespace {
 
@@ -156,9 +161,9 @@ engine::Task GameManager::CheckNetworkConnection() {
 engine::Task GameManager::InstallerBegin() { co_await services_.InstallerFlow(*this); }
 
 void GameManager::onExternalInterface(const std::string& jsonStr) {
-  script::ScriptState* state = script::ScriptState::Main();
-  if (!state) return;
-  state->CallGlobal("onExternalInterface", jsonStr, true);
+  auto* runtime = gameObject()->GetComponent<script::ScriptRuntime>();
+  if (script::ScriptState* state = runtime ? runtime->state() : nullptr)
+    state->CallGlobal("onExternalInterface", jsonStr, true);
 }
 
 void GameManager::FixedUpdate() { net::SocketManager::update(); }

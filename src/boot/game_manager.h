@@ -90,7 +90,8 @@ class GameManager : public engine::Component {
   engine::Task CheckNetworkConnection();
   // Runs the services' installer flow.
   engine::Task InstallerBegin();
-  // Calls the global script function "onExternalInterface" with jsonStr.
+  // Calls the global script function "onExternalInterface" with jsonStr in the
+  // script world this GameManager started; nothing before it runs.
   void onExternalInterface(const std::string& jsonStr);
 
   // The log file (see game_manager_log.cpp).

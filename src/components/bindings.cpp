@@ -6,6 +6,7 @@
 
 #include "components/bindings_internal.h"
 #include "engine/core/status.h"
+#include "script/engine_bindings.h"
 
 namespace components {
 namespace detail {
@@ -53,11 +54,8 @@ std::vector<engine::Vector3> CheckVector3List(lua_State* L, int idx, int count, 
 }  // namespace detail
 
 void RegisterComponentBindings(lua_State* L) {
-  lua_getglobal(L, "Image");
-  bool engineBound = lua_istable(L, -1);
-  lua_pop(L, 1);
-  if (!engineBound)
-    throw engine::Error("failed to register the component bindings: the engine's bindings are not registered");
+  if (!script::FirstRegistration(L, "components")) return;
+  script::RegisterEngineBindings(L);
   RegisterVectorBindings(L);
   RegisterEventRecordBindings(L);
   detail::RegisterWidgetBindings(L);

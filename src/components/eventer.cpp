@@ -2,10 +2,18 @@
 
 #include "components/script_values.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/ui/event_system.h"
 
 namespace components {
 namespace {
+
+[[maybe_unused]] const bool reset = engine::OnRunReset([] {
+  Eventer::eventData.reset();
+  Eventer::list.clear();
+  Eventer::graphicRaycaster = Eventer::eventSystem = {};
+  Eventer::flagOnUI = false;
+});
 
 template <class T>
 T* Lookup(engine::ObjectHandle& cached, const char* objectName) {

@@ -58,14 +58,14 @@ E Named(const std::string& name, std::optional<E> (*parse)(std::string_view), co
   throw script::ScriptError(std::string("failed to set '") + what + "': unknown value '" + name + "'");
 }
 
-const char* ImageTypeGet(const engine::Image& image) {
-  return image.type == engine::ImageType::Filled ? "Filled" : "Simple";
-}
+std::string ImageTypeGet(const engine::Image& image) { return std::string(engine::ImageTypeName(image.type)); }
 void ImageTypeSet(engine::Image& image, const std::string& name) {
   image.type = Named(name, engine::ParseImageType, "type");
 }
-const char* FillMethodGet(const engine::Image& image) {
-  return image.fillMethod == engine::FillMethod::Horizontal ? "Horizontal" : "Vertical";
+std::string FillMethodGet(const engine::Image& image) { return std::string(engine::FillMethodName(image.fillMethod)); }
+void FillOriginSet(engine::Image& image, int origin) {
+  if (origin < 0 || origin > 3) throw script::ScriptError("failed to set 'fillOrigin': not 0, 1, 2 or 3");
+  image.fillOrigin = origin;
 }
 void FillMethodSet(engine::Image& image, const std::string& name) {
   image.fillMethod = Named(name, engine::ParseFillMethod, "fillMethod");
@@ -126,7 +126,8 @@ void RegisterLayoutBindings(lua_State* L) {
       .Property("sprite", Fn<&engine::Image::sprite>, Fn<&engine::Image::set_sprite>)
       .Property("type", Fn<&ImageTypeGet>, Fn<&ImageTypeSet>)
       .Property("fillMethod", Fn<&FillMethodGet>, Fn<&FillMethodSet>)
-      .Property("fillOrigin", Field<&engine::Image::fillOrigin>);
+      .Property("fillOrigin", Getter<&engine::Image::fillOrigin>, Fn<&FillOriginSet>)
+      .Property("fillClockwise", Field<&engine::Image::fillClockwise>);
   script::ClassBuilder::Extend(L, "Text")
       .Property("fontSize", Getter<&engine::Text::fontSize>, Fn<&FontSizeSet>)
       .Property("color", kColor<engine::Text>)

@@ -7,13 +7,19 @@
 
 namespace components {
 
+LuaBehaviour::LuaBehaviour(lua_State* caller) {
+  if (script::ScriptState* state = script::ScriptState::Of(caller)) {
+    state_ = state->L();
+    stateOpen_ = state->aliveFlag();
+  }
+}
+
 void LuaBehaviour::Awake() {
-  script::ScriptState* state = script::ScriptState::Main();
-  if (!state) {
+  if (!StateOpen()) {
     engine::LogWarning("LuaBehaviour.Awake bind skipped, no script state: '" + gameObject()->Path() + "'");
     return;
   }
-  lua_State* L = state->L();
+  lua_State* L = state_;
   lua_getglobal(L, "bind");
   if (!lua_isfunction(L, -1)) {
     lua_pop(L, 1);
@@ -43,11 +49,11 @@ void LuaBehaviour::LateUpdate() { Forward(onLateUpdate); }
 void LuaBehaviour::FixedUpdate() { Forward(onFixedUpdate); }
 
 void LuaBehaviour::OnDisable() {
-  if (script::ScriptState::Main()) Forward(onDisable);
+  if (StateOpen()) Forward(onDisable);
 }
 
 void LuaBehaviour::OnDestroy() {
-  if (script::ScriptState::Main()) Forward(onDestroy);
+  if (StateOpen()) Forward(onDestroy);
   component = script::Table();
 }
 

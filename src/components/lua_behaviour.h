@@ -3,9 +3,10 @@
 // the lifecycle moments to script functions, each called with `component`, the
 // script table bound to the object.
 //
-// Disable and destroy reach scripts only while a main script state exists; at the
-// destroy moment `component` is released whether or not onDestroy ran. Unset
-// callbacks are skipped silently.
+// "bind" is called in the script state that added the component. Disable and
+// destroy reach scripts only while that state lives; at the destroy moment
+// `component` is released whether or not onDestroy ran. Unset callbacks are
+// skipped silently.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -35,8 +36,13 @@ class LuaBehaviour : public engine::Component {
   std::string luaPath;
   script::Table component;
 
-  // Calls "bind" of the main script state with this component. Without a main
-  // script state, or without "bind", it logs a warning and calls nothing.
+  // A component added by C++ code: it has no script state to bind in.
+  LuaBehaviour() = default;
+  // A component added by a script running in `caller` (any thread of its state).
+  explicit LuaBehaviour(lua_State* caller);
+
+  // Calls "bind" of the state that added the component with this component.
+  // Without that state, or without "bind", it logs a warning and calls nothing.
   void Awake() override;
   void Start() override;
   void OnEnable() override;
@@ -50,6 +56,11 @@ class LuaBehaviour : public engine::Component {
 
  private:
   void Forward(const script::Callback& callback) const;
+  // True while the state that added the component is open.
+  bool StateOpen() const { return stateOpen_ && *stateOpen_; }
+
+  lua_State* state_ = nullptr;  // the main thread of the state that added it
+  std::shared_ptr<const bool> stateOpen_;
 };
 
 }  // namespace components

@@ -31,6 +31,8 @@ class RawGraphic : public engine::MaskableGraphic {
   void set_texture(engine::Texture2D* texture);
   // `texture` when set, else the default white texture.
   engine::Texture2D* mainTexture() const override;
+  // The quad's -0.5..0.5 spans the widget's rectangle.
+  bool meshSpansRect() const override { return true; }
 
   // Copies `uv` into the mesh and hands the mesh to the canvas renderer. Without a
   // mesh it logs once and does nothing. Throws std::invalid_argument when the mesh

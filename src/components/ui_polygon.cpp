@@ -3,6 +3,8 @@
 #include "engine/core/camera.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
 
 namespace components {
 
@@ -19,7 +21,12 @@ bool UIPolygon::IsRaycastLocationValid(engine::Vector2 screenPoint, const engine
     return false;
   }
   loggedNoCollider_ = false;
-  return collider->OverlapPoint(engine::ScreenPointToWorldPointInRectangle(screenPoint, eventCamera));
+  // The outline is in canvas units from the object's position, scaled with its canvas.
+  const float scale = engine::CanvasScaleOf(*gameObject());
+  if (!(scale > 0)) return false;
+  const engine::Vector2 world = engine::ScreenPointToWorldPointInRectangle(screenPoint, eventCamera);
+  const engine::Vector2 local = (world - engine::WorldPosition(*gameObject())) * (1 / scale) - collider->offset;
+  return engine::PolygonContains(collider->points, local);
 }
 
 }  // namespace components

@@ -18,7 +18,9 @@ class UIPolygon : public engine::Image {
   engine::PolygonCollider2D* polygon() const { return engine::ResolveAs<engine::PolygonCollider2D>(_polygon); }
 
   // Whether the world point that the screen point shows on the image's plane,
-  // through the event camera, lies inside the collider's outline (edge included).
+  // through the event camera, lies inside the collider's outline (edge included);
+  // the outline's points are canvas units from the object's position, scaled with
+  // the canvas the object is under.
   bool IsRaycastLocationValid(engine::Vector2 screenPoint, const engine::Camera* eventCamera) override;
 
   const char* TypeName() const override { return "UIPolygon"; }

@@ -1,5 +1,6 @@
 // Bindings of the engine's UI widgets, cameras, meshes, textures and the Android
-// class bridge, as far as the components' scripts need them.
+// class bridge, as far as the components' scripts need them. A RectTransform
+// also moves its object among its siblings, which sets the drawing order.
 #include "components/bindings_internal.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_effects.h"
@@ -43,6 +44,12 @@ int SetPoints(lua_State* L) {
 
 std::shared_ptr<JavaClass> NewJavaClass(const std::string& className) { return std::make_shared<JavaClass>(className); }
 
+// Sibling order of a UI object, which is its drawing order.
+int SiblingIndex(const RectTransform& rt) { return rt.gameObject()->GetSiblingIndex(); }
+void SetSiblingIndex(RectTransform& rt, int index) { rt.gameObject()->SetSiblingIndex(index); }
+void SetAsFirstSibling(RectTransform& rt) { rt.gameObject()->SetAsFirstSibling(); }
+void SetAsLastSibling(RectTransform& rt) { rt.gameObject()->SetAsLastSibling(); }
+
 template <class T>
 void Widget(lua_State* L, const char* name, const std::function<void(script::ClassBuilder&)>& members = {}) {
   script::ClassBuilder b(L, name, "Component");
@@ -56,7 +63,11 @@ void RegisterWidgetBindings(lua_State* L) {
   Widget<RectTransform>(L, "RectTransform", [](script::ClassBuilder& b) {
     b.Property("position", Field<&RectTransform::position>)
         .Property("size", Field<&RectTransform::size>)
-        .Property("pivot", Field<&RectTransform::pivot>);
+        .Property("pivot", Field<&RectTransform::pivot>)
+        .Method("GetSiblingIndex", Fn<&SiblingIndex>)
+        .Method("SetSiblingIndex", Fn<&SetSiblingIndex>)
+        .Method("SetAsFirstSibling", Fn<&SetAsFirstSibling>)
+        .Method("SetAsLastSibling", Fn<&SetAsLastSibling>);
   });
   Widget<EventSystem>(L, "EventSystem", [](script::ClassBuilder& b) {
     b.StaticProperty("current", Fn<&EventSystem::current>)
@@ -71,7 +82,12 @@ void RegisterWidgetBindings(lua_State* L) {
                Fn<&ScrollRect::set_horizontalNormalizedPosition>)
         .Property("horizontal", Field<&ScrollRect::horizontal>)
         .Property("contentWidth", Field<&ScrollRect::contentWidth>)
-        .Property("viewportWidth", Field<&ScrollRect::viewportWidth>);
+        .Property("viewportWidth", Field<&ScrollRect::viewportWidth>)
+        .Property("verticalNormalizedPosition", Fn<&ScrollRect::verticalNormalizedPosition>,
+                  Fn<&ScrollRect::set_verticalNormalizedPosition>)
+        .Property("vertical", Field<&ScrollRect::vertical>)
+        .Property("contentHeight", Field<&ScrollRect::contentHeight>)
+        .Property("viewportHeight", Field<&ScrollRect::viewportHeight>);
   });
   Widget<Camera>(L, "Camera", [](script::ClassBuilder& b) {
     b.StaticProperty("main", Fn<&Camera::main>)

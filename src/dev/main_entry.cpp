@@ -6,6 +6,7 @@
 #include "engine/assets/resources.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/time.h"
 #include "engine/platform/device.h"
 #include "net/socket_manager.h"
@@ -15,6 +16,7 @@
 namespace dev {
 
 std::string Main::logCollector;
+[[maybe_unused]] static const bool reset = engine::OnRunReset([] { Main::logCollector.clear(); });
 
 void Main::Start() {
   const std::string install = engine::Device().streamingAssetsPath;
@@ -48,7 +50,9 @@ void Main::Update() {
 }
 
 void Main::onExternalInterface(const std::string& jsonStr) {
-  if (script::ScriptState* state = script::ScriptState::Main()) state->CallGlobal("onExternalInterface", jsonStr, true);
+  auto* runtime = gameObject()->GetComponent<script::ScriptRuntime>();
+  if (script::ScriptState* state = runtime ? runtime->state() : nullptr)
+    state->CallGlobal("onExternalInterface", jsonStr, true);
 }
 
 void Main::OnDestroy() {

@@ -27,7 +27,8 @@ class Main : public engine::Component {
   void OnDestroy() override;
   void OnApplicationQuit() override;
 
-  // Calls the global script function "onExternalInterface" with jsonStr.
+  // Calls the global script function "onExternalInterface" with jsonStr in the
+  // script world this entry started; nothing before it runs.
   void onExternalInterface(const std::string& jsonStr);
   // Queues an error or exception record for the log collector; other types,
   // and every record while no collector is set, are ignored.

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "boot/app_const.h"
+#include "boot/cache_key.h"
 #include "boot/game_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -34,7 +35,8 @@ engine::Task Installer::InstallerApk() {
   bool finished = false;
   float timer = 0, bytesInInterval = 0, bytesSoFar = 0;
 
-  const std::string url = boot::AppConst::WebServerApk() + "/" + engine::EscapePathSegment(fileApk);
+  const std::string url =
+      boot::AppConst::WebServerApk() + "/" + engine::EscapePathSegment(fileApk) + boot::CacheKeys::ForVersion(version);
   const std::int64_t announced = GetRemoteFileSize(url);
   const float packageSize = static_cast<float>(announced);
   if (announced <= 0) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "boot/cache_key.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/http/http_settings.h"
@@ -41,6 +42,13 @@ std::optional<std::string> DownloadQueue::blocked() const {
   return blocked_;
 }
 
+void DownloadQueue::Stop() { stopped_.store(true); }
+
+std::vector<std::string> DownloadQueue::finishedNames() const {
+  std::lock_guard g(queueLock_);
+  return finished_;
+}
+
 std::size_t DownloadQueue::pending() const {
   std::lock_guard g(queueLock_);
   return downloadQueue_.size();
@@ -52,12 +60,19 @@ void DownloadQueue::DownloadProgressCallback(float, int speed, const std::string
   downloadSpeed_.fetch_add(speed);
 }
 
+std::string DownloadQueue::ContentKey(const std::string& fileName) const {
+  auto it = expected_ ? expected_->find(fileName) : boot::FileHashMap::const_iterator{};
+  if (!expected_ || it == expected_->end() || !it->second) return {};
+  return boot::CacheKeys::ForContent(it->second->md5);
+}
+
 void DownloadQueue::Settle(const std::string& fileName, bool good) {
   running_.fetch_sub(1);
   if (good) {
     {
       std::lock_guard g(queueLock_);
       retries_.erase(fileName);
+      finished_.push_back(fileName);
     }
     std::lock_guard g(downloadFinishedCountLock_);
     downloadFinishedCount_.fetch_add(1);
@@ -78,6 +93,15 @@ void DownloadQueue::Settle(const std::string& fileName, bool good) {
 
 void DownloadQueue::DownloadEndCallback(bool isSuccess, const std::optional<std::string>& fileName) {
   if (context_->exiting()) return;
+  if (stopped_.load()) {
+    if (!fileName) return;
+    if (isSuccess) {
+      std::lock_guard g(queueLock_);
+      finished_.push_back(*fileName);
+    }
+    running_.fetch_sub(1);
+    return;
+  }
   if (fileName) Settle(*fileName, isSuccess);
   StartNext(fileName.has_value());
 }
@@ -93,6 +117,7 @@ void DownloadQueue::StartLater() {
 
 void DownloadQueue::StartNext(bool mayWait) {
   for (;;) {
+    if (stopped_.load()) return;
     std::string name;
     std::chrono::steady_clock::time_point wakeAt{};
     {
@@ -117,7 +142,7 @@ void DownloadQueue::StartNext(bool mayWait) {
       }
       if (!context_->SleepFor(wakeAt - now)) return;
     }
-    if (context_->exiting()) return;
+    if (context_->exiting() || stopped_.load()) return;
 
     int now_running = running_.fetch_add(1) + 1;
     int peak = peakRunning_.load();
@@ -135,6 +160,10 @@ void DownloadQueue::StartNext(bool mayWait) {
             [self, started, name](bool installed) {  // installed: its MD5 and size were checked
               if (started >= 0) engine::trace::Complete("patch " + name, started);
               if (self->context_->exiting()) return;
+              if (self->stopped_.load()) {
+                self->running_.fetch_sub(1);
+                return;
+              }
               self->Settle(name, installed);
               self->StartNext(true);
             });
@@ -149,7 +178,8 @@ void DownloadQueue::StartNext(bool mayWait) {
             if (started >= 0) engine::trace::Complete("download " + n, started);
             self->DownloadEndCallback(ok, n);
           },
-          known ? listed->second->size : -1, known ? listed->second->md5 : std::string());
+          known ? listed->second->size : -1, ContentKey(name), known ? listed->second->md5 : std::string(),
+          [self] { self->mismatches_.fetch_add(1); });
       return;
     } catch (const std::exception& e) {  // no thread for it: put it back and try again from here
       running_.fetch_sub(1);

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "boot/file_hash.h"
 #include "installer/download_context.h"
@@ -80,6 +81,15 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   int peakRunning() const { return peakRunning_.load(); }
   // Failed downloads so far (a wrong digest included).
   int failures() const { return failures_.load(); }
+  // Whole files whose MD5 differed from the manifest's so far.
+  int mismatches() const { return mismatches_.load(); }
+
+  // Stops the queue: nothing more starts, and downloads that end later are counted
+  // out of running() without a check (their names, when stored, are kept in
+  // finishedNames()). For a release that changed under the queue.
+  void Stop();
+  // The names stored so far.
+  std::vector<std::string> finishedNames() const;
   // The first name whose target in the data directory is a directory, if any.
   std::optional<std::string> blocked() const;
 
@@ -90,6 +100,8 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   void StartNext(bool mayWait);
   // Runs StartNext on a new thread, which may wait.
   void StartLater();
+  // The cache key of the manifest's MD5 of `fileName` ("" when it lists none).
+  std::string ContentKey(const std::string& fileName) const;
   // Counts the end of a started download of `fileName`: finished when `good`,
   // otherwise set aside as blocked or queued again. Starts nothing.
   void Settle(const std::string& fileName, bool good);
@@ -116,6 +128,9 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   std::atomic<int> running_{0};
   std::atomic<int> peakRunning_{0};
   std::atomic<int> failures_{0};
+  std::atomic<int> mismatches_{0};  // counted by the downloads' digest checks
+  std::atomic<bool> stopped_{false};
+  std::vector<std::string> finished_;  // guarded by queueLock_
 };
 
 }  // namespace installer

@@ -6,6 +6,7 @@
 #include "boot/manifest_tables.h"
 #include "installer/bindings_internal.h"
 #include "installer/display.h"
+#include "installer/installer.h"
 #include "installer/remote_size.h"
 #include "installer/resources_load.h"
 #include "script/task_object.h"
@@ -43,6 +44,11 @@ std::string Md5FileOf(GameManager&, const std::string& path) { return util::File
 std::string_view AbWorld(GameManager&) { return GameManager::ABWorld; }
 std::int64_t RemoteSize(GameManager&, const std::string& url) { return GetRemoteFileSize(url); }
 bool IsDownloadFile(GameManager&, const std::string& name) { return boot::Manifests().downloadHash->count(name) > 0; }
+// The running update has proven itself (see installer_recovery.cpp).
+void MarkUpdateGood() {
+  if (GameManager* gm = GameManager::instance)
+    if (auto* installer = gm->gameObject()->GetComponent<Installer>()) installer->MarkUpdateGood();
+}
 
 // The type is a class table or its name; TextAsset when left out.
 std::string TypeNameArg(lua_State* L, int idx) {
@@ -76,6 +82,7 @@ void RegisterGameManagerBindings(lua_State* L) {
       .Property("webserverHash", kInstance<FileHashMap, &ManifestTables::webserverHash>)
       .Property("downloadHash", kInstance<NameSet, &ManifestTables::downloadHash>)
       .Static("md5file", Fn<&util::FileUtils::md5file>)
+      .Static("MarkUpdateGood", Fn<&MarkUpdateGood>)
       .Method("md5file", Fn<&Md5FileOf>)
       .Method("GetABWorld", Fn<&AbWorld>)
       .Method("GetRemoteFileSize", Fn<&RemoteSize>)

@@ -2,14 +2,17 @@
 
 #include <filesystem>
 #include <future>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "boot/app_const.h"
+#include "boot/cache_key.h"
 #include "boot/game_manager.h"
 #include "boot/manifest_tables.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/time.h"
 #include "engine/platform/android/runtime.h"
 #include "engine/platform/device.h"
@@ -17,6 +20,7 @@
 #include "installer/display.h"
 #include "installer/manifest.h"
 #include "installer/patch_download.h"
+#include "installer/previous_release.h"
 #include "installer/version_text.h"
 #include "net/storage_room.h"
 #include "util/file_utils.h"
@@ -27,6 +31,7 @@ namespace {
 
 InstallerConfig& Config() {
   static InstallerConfig config;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { config = {}; });
   return config;
 }
 
@@ -53,15 +58,16 @@ boot::GameManager& Installer::gm() {
 void Installer::Publish() { context_->Publish(boot::GameManager::webServer, boot::GameManager::externalStorage); }
 
 void Installer::OnDestroy() { context_->Exit(); }
-void Installer::OnApplicationQuit() { context_->Exit(); }
 
 void Installer::ReadFileAsync(const std::string& fileName, TextCallback callback) {
   gm().StartTask(ReadFile(fileName, std::move(callback)).Named("ReadFile"));
 }
 
-engine::Task Installer::CoDownloadFile(std::string fileName, TextCallback callback) {
+std::string Installer::ManifestKey() { return boot::CacheKeys::ForVersion(gm().versionWebserver.value_or("")); }
+
+engine::Task Installer::CoDownloadFile(std::string fileName, TextCallback callback, std::string query) {
   Publish();
-  text_->Begin(fileName);
+  text_->Begin(fileName, query);
   while (!text_->isDownloadSuccess()) co_await engine::NextFrame{};
   callback(text_->TakeContent());
 }
@@ -71,9 +77,9 @@ engine::Task Installer::CheckSignature(std::string name, std::string text, bool*
   const std::string& key = Config().contentPublicKey;
   if (key.empty()) co_return;
   std::optional<std::string> signature;
-  co_await CoDownloadFile(name + ".sig", [&](const std::optional<std::string>& t) {
-    signature = t;
-  }).Named("CoDownloadFile");
+  co_await CoDownloadFile(
+      name + ".sig", [&](const std::optional<std::string>& t) { signature = t; }, ManifestKey())
+      .Named("CoDownloadFile");
   if (engine::Status status = VerifyContentSignature(key, text, signature.value_or("")); !status.ok()) {
     engine::LogError(fmt::format("InstallerBegin signature of {} refused: {}", name, status.message()));
     Hint(gm(), "资源校验失败");
@@ -97,7 +103,10 @@ engine::Task Installer::InstallerClearOldVersionDownloadFile() {
   if (!g.versionInternalStorage || g.versionInternalStorage->empty() || !g.versionExternalStorage ||
       g.versionExternalStorage->empty())
     co_return;
-  if (VersionField(g.versionInternalStorage, 0) != VersionField(g.versionExternalStorage, 0)) ClearExternalStorage();
+  if (VersionField(g.versionInternalStorage, 0) != VersionField(g.versionExternalStorage, 0)) {
+    ClearExternalStorage();
+    DiscardPrevious(boot::GameManager::externalStorage);
+  }
 }
 
 engine::Task Installer::InstallerHash() {
@@ -112,13 +121,19 @@ engine::Task Installer::InstallerHash() {
   CountInstallerStep(g);
   co_await engine::NextFrame{};
   engine::LogInfo("download dlc begin");
-  text.reset();
-  co_await CoDownloadFile("dlc.txt", [&](const std::optional<std::string>& t) { text = t; }).Named("CoDownloadFile");
-  for (const std::string& refused : ParseDlcTxt(text, *boot::Manifests().downloadHash))
-    engine::LogWarning("InstallerHash dlc.txt name refused=" + refused);
+  co_await FetchDlcList().Named("FetchDlcList");
   engine::LogInfo("download dlc end");
   CountInstallerStep(g);
   co_await engine::NextFrame{};
+}
+
+engine::Task Installer::FetchDlcList() {
+  std::optional<std::string> text;
+  co_await CoDownloadFile(
+      "dlc.txt", [&](const std::optional<std::string>& t) { text = t; }, ManifestKey())
+      .Named("CoDownloadFile");
+  for (const std::string& refused : ParseDlcTxt(text, *boot::Manifests().downloadHash))
+    engine::LogWarning("InstallerHash dlc.txt name refused=" + refused);
 }
 
 engine::Task Installer::InstallerBegin() {
@@ -136,11 +151,17 @@ engine::Task Installer::InstallerBegin() {
   try {
     co_await InstallerClearOldVersionDownloadFile().Named("InstallerClearOldVersionDownloadFile");
     ClearDownloadingFile(true);  // what an interrupted run fetched in part, the downloads resume
+    if (Config().errorRecovery)
+      RecoverAtStart();
+    else
+      DropRecovery();
   } catch (const std::exception& e) {
     engine::LogError(std::string("InstallerBegin clear e=") + e.what());
     Hint(g, "清理旧版本资源失败");
     co_return;
   }
+  if (rollbackReport_ && Config().reportError)
+    co_await Config().reportError(*this, *std::exchange(rollbackReport_, std::nullopt)).Named("ReportRollback");
 
   if (!g.versionInternalStorage) {
     Hint(g, "获取本地游戏框架版本失败");
@@ -192,26 +213,18 @@ engine::Task Installer::InstallerBegin() {
   if (g.localVersionPackage == g.remoteVersionPackage) {
     engine::LogInfo("Package Newest");
     const bool interrupted = util::FileUtils::fileExists(MarkerPath());
-    if (g.localVersionAsset == g.remoteVersionAsset && !interrupted) {
+    // Asked whatever the versions say: any other version text lifts a refusal.
+    const bool refused = Config().errorRecovery && !interrupted && RefusedVersion();
+    if ((g.localVersionAsset == g.remoteVersionAsset && !interrupted) || refused) {
       engine::LogInfo("Asset Newest");
       Hint(g, "本地游戏资源已更新到最新");
-      g.InstallerEnd();
+      StartWorld();
       co_return;
     }
     // An update that was cut off may have left files of a release the server has
     // withdrawn since: the whole manifest is checked again whatever the versions say.
     engine::LogInfo(interrupted ? "Asset Interrupted" : "Asset Old");
     Hint(g, "开始更新游戏资源");
-    engine::LogInfo("download files begin");
-    std::optional<std::string> files;
-    co_await CoDownloadFile("files.txt", [&](const std::optional<std::string>& t) {
-      files = t;
-    }).Named("CoDownloadFile");
-    co_await CheckSignature("files.txt", files.value_or(""), &signedOk).Named("CheckSignature");
-    if (!signedOk) co_return;
-    ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
-    if (!ManifestOk("files.txt", parsed.ok, parsed.badLine, parsed.error)) co_return;
-    serverOrder = std::move(parsed.order);
   } else {
     engine::LogInfo("[ERROR] Package Old");
     if (engine::Device().platform == engine::PlatformKind::Android) {
@@ -222,20 +235,34 @@ engine::Task Installer::InstallerBegin() {
     co_return;
   }
 
-  engine::LogInfo("download files end");
-  Hint(g, "正在校验资源文件");
-  g.StartTask(InstallerDiffMd5().Named("InstallerDiffMd5"));
-  while (!downloadQueue) {
-    std::size_t entries = boot::Manifests().webserverHash->size();
-    InstallerProgressBar(g, entries ? static_cast<float>(diffMd5Counter) / static_cast<float>(entries) : 1.0f);
-    co_await engine::NextFrame{};
-  }
-  Hint(g, "开始下载资源文件");
-  co_await engine::NextFrame{};
-  co_await PlanPatches().Named("PlanPatches");
-
   const std::string versionPath = boot::GameManager::externalStorage + "/version.txt";
-  if (!downloadQueue->empty()) {
+  for (int pass = 0;; ++pass) {  // once more for each release that goes live during the update
+    engine::LogInfo("download files begin");
+    std::optional<std::string> files;
+    co_await CoDownloadFile(
+        "files.txt", [&](const std::optional<std::string>& t) { files = t; }, ManifestKey())
+        .Named("CoDownloadFile");
+    co_await CheckSignature("files.txt", files.value_or(""), &signedOk).Named("CheckSignature");
+    if (!signedOk) co_return;
+    if (pass > 0) boot::Manifests().webserverHash->clear();
+    ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
+    if (!ManifestOk("files.txt", parsed.ok, parsed.badLine, parsed.error)) co_return;
+    serverOrder = std::move(parsed.order);
+    if (pass > 0) DropUnlistedDownloads();
+
+    engine::LogInfo("download files end");
+    Hint(g, "正在校验资源文件");
+    g.StartTask(InstallerDiffMd5().Named("InstallerDiffMd5"));
+    while (!downloadQueue) {
+      std::size_t entries = boot::Manifests().webserverHash->size();
+      InstallerProgressBar(g, entries ? static_cast<float>(diffMd5Counter) / static_cast<float>(entries) : 1.0f);
+      co_await engine::NextFrame{};
+    }
+    Hint(g, "开始下载资源文件");
+    co_await engine::NextFrame{};
+    co_await PlanPatches().Named("PlanPatches");
+    if (downloadQueue->empty()) break;
+
     co_await WaitForFreeSpace().Named("WaitForFreeSpace");
     try {  // downloads are about to replace files: record that, and the package they belong to
       WriteTextAtomically(MarkerPath(), *g.versionWebserver);
@@ -245,8 +272,18 @@ engine::Task Installer::InstallerBegin() {
       Hint(g, "写入版本文件失败");
       co_return;
     }
+    if (Config().errorRecovery) try {
+        KeepReplacedFiles();
+      } catch (const std::exception& e) {
+        engine::LogError(std::string("InstallerBegin keep replaced files e=") + e.what());
+        Hint(g, "写入版本文件失败");
+        co_return;
+      }
+    releaseChange_ = ReleaseChange::kNone;
     co_await InstallerDownload().Named("InstallerDownload");
-    if (downloads_->blocked()) co_return;
+    if (downloads_->blocked() || releaseChange_ == ReleaseChange::kStop) co_return;
+    if (releaseChange_ == ReleaseChange::kNone) break;
+    ResetDiff();
   }
   Hint(g, "下载资源文件完成");
   co_await engine::NextFrame{};
@@ -259,6 +296,7 @@ engine::Task Installer::InstallerBegin() {
       while (flushed.wait_for(std::chrono::seconds(0)) != std::future_status::ready) co_await engine::NextFrame{};
       flushed.get();
     }
+    if (Config().errorRecovery) RecordTrial();
     WriteTextAtomically(versionPath, *g.versionWebserver);
   } catch (const std::exception& e) {
     engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
@@ -268,7 +306,7 @@ engine::Task Installer::InstallerBegin() {
   std::error_code ec;
   std::filesystem::remove(MarkerPath(), ec);
   if (ec) engine::LogWarning("InstallerBegin failed to remove '" + MarkerPath() + "': " + ec.message());
-  g.InstallerEnd();
+  StartWorld();
 }
 
 engine::Task Installer::WaitForFreeSpace() {
@@ -296,7 +334,13 @@ engine::Task Installer::InstallerDownload() {
   downloads_->UsePatches(patches_);
   downloads_->Begin(*downloadQueue);
   downloadSpeedTimer = 0;
+  int mismatchesSeen = 0;
   for (;;) {
+    if (downloads_->mismatches() > mismatchesSeen) {  // the server may hold another release by now
+      mismatchesSeen = downloads_->mismatches();
+      co_await CheckRelease().Named("CheckRelease");
+      if (releaseChange_ != ReleaseChange::kNone) co_return;
+    }
     downloadSpeedTimer += FrameSeconds();
     if (downloadSpeedTimer >= 1.0f) {
       Hint(g, fmt::format("本次更新{}MB, 下载速度{}MB/S", Byte2MB(downloadSize), Byte2MB(downloads_->TakeSpeed())));

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,10 +44,22 @@ struct InstallerConfig {
   double freeSpaceRecheckSeconds = 3;
   // Whether changed files are fetched as delta patches when the server lists them.
   bool deltaUpdates = true;
+  // Whether an update keeps the files it replaces until its scripts have settled,
+  // and is rolled back after kFailedLaunchLimit starts that did not settle.
+  bool errorRecovery = true;
+  // Sends an error record to the log collector, as a task owned by `owner` that ends
+  // once it is answered (or given up); empty, or a task that ends at once, when no
+  // collector is set. Used to report a rollback.
+  std::function<engine::Task(engine::Component& owner, std::string record)> reportError = nullptr;
 };
 
 class Installer : public engine::Component {
  public:
+  // Starts of an update that may fail before it is rolled back.
+  static constexpr int kFailedLaunchLimit = 2;
+  // Seconds the script world must run, after Main returned, to settle an update.
+  static constexpr double kSettleSeconds = 10;
+
   // The installer of `gm`, created on its scene object on first use.
   static Installer& Of(boot::GameManager& gm);
   static void Configure(InstallerConfig config);
@@ -60,9 +73,9 @@ class Installer : public engine::Component {
   engine::Task InstallerDiffMd5();
   engine::Task InstallerDownload();
   engine::Task InstallerApk();
-  // CoDownloadFile: the text of content server + "/" + fileName, retried until it
-  // arrives, handed to `callback`.
-  engine::Task CoDownloadFile(std::string fileName, TextCallback callback);
+  // CoDownloadFile: the text of content server + "/" + fileName (asked with `query`,
+  // "" or a cache key), retried until it arrives, handed to `callback`.
+  engine::Task CoDownloadFile(std::string fileName, TextCallback callback, std::string query = {});
   // ReadFileAsync: starts ReadFile under GameManager.
   void ReadFileAsync(const std::string& fileName, TextCallback callback);
 
@@ -85,6 +98,10 @@ class Installer : public engine::Component {
   const std::shared_ptr<DownloadQueue>& downloads() const { return downloads_; }
   const std::shared_ptr<DownloadContext>& context() const { return context_; }
 
+  // GameManager.MarkUpdateGood: the update on trial has proven itself, once Main
+  // has returned without an error (nothing otherwise).
+  void MarkUpdateGood();
+
   void OnDestroy() override;
   void OnApplicationQuit() override;
   const char* TypeName() const override { return "Installer"; }
@@ -93,6 +110,8 @@ class Installer : public engine::Component {
   boot::GameManager& gm();
   // Copies GameManager.webServer and .externalStorage for download threads.
   void Publish();
+  // The cache key of the manifests of the server's version text just read.
+  std::string ManifestKey();
   // Fetches "<name>.sig" and checks `text` against it when a key is configured;
   // false (hint shown) when it does not verify.
   engine::Task CheckSignature(std::string name, std::string text, bool* ok);
@@ -102,6 +121,42 @@ class Installer : public engine::Component {
   engine::Task PlanPatches();
   // Waits until the data directory can take `downloadSize` bytes.
   engine::Task WaitForFreeSpace();
+  // Downloads "dlc.txt" of the server's version into downloadHash.
+  engine::Task FetchDlcList();
+
+  // A release that goes live during the update (installer_release_switch.cpp).
+  enum class ReleaseChange { kNone, kRelease, kStop };
+  // After a stored file did not match the manifest: reads the server's version.txt
+  // again. When it changed, stops the queue, waits for its downloads to end, takes
+  // the new version and its dlc.txt and sets releaseChange_ (kRelease: start over
+  // from the diff against the new manifest; kStop: the hint says why not).
+  engine::Task CheckRelease();
+  // After the new manifest is read: deletes files the stopped queue stored that it
+  // does not list (the diff replaces those it lists with another MD5).
+  void DropUnlistedDownloads();
+  // Clears what the diff and the patch plan found, for the next diff.
+  void ResetDiff();
+
+  // Error recovery (installer_recovery.cpp).
+  // At the start: rolls back an update that failed kFailedLaunchLimit starts, drops
+  // what a settled or abandoned trial left, and notes whether this start is a trial.
+  void RecoverAtStart();
+  // With recovery off: drops what it kept and recorded (not during an update).
+  void DropRecovery();
+  // True (logged) when the server's version text is the one refused after a
+  // rollback; a different one lifts the refusal.
+  bool RefusedVersion();
+  // Before the files of the queue are replaced: keeps them in ".previous" and points
+  // the planned patches at the kept copies.
+  void KeepReplacedFiles();
+  // Once the update's files are in place, before its version text: records the trial.
+  void RecordTrial();
+  // Counts the start of a trial, starts the watch for the settled point, then
+  // InstallerEnd.
+  void StartWorld();
+  engine::Task WatchSettled();
+  void Settle();
+
   // Shows the failure of a malformed manifest; returns false when `ok` is false.
   bool ManifestOk(const char* what, bool ok, std::size_t line, const std::string& error);
 
@@ -112,6 +167,11 @@ class Installer : public engine::Component {
   // The diff's queued names with the copy the device has: where it is and its MD5.
   std::map<std::string, std::pair<std::string, std::string>> bases_;
   std::shared_ptr<PatchPlan> patches_;  // null when no patch is planned
+  ReleaseChange releaseChange_ = ReleaseChange::kNone;
+  bool onTrial_ = false;  // this start runs an update that has not settled
+  bool settled_ = false;
+  bool markedGood_ = false;                    // a script called MarkUpdateGood
+  std::optional<std::string> rollbackReport_;  // the rollback of this start, to report
 };
 
 // Sets the installer's settings for this run and registers the emulated Android

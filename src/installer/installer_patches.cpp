@@ -35,14 +35,14 @@ class BoundedBody final : public engine::DownloadHandler {
   std::vector<std::uint8_t> data_;
 };
 
-// The text of content server + "/" + name, or none when the server answers 404
+// The text of content server + "/" + name + query, or none when the server answers 404
 // (it has no such file) or has not answered after kAttempts tries (a body above
 // kMaxListBytes counts as no answer): delta updates
 // are an optimisation, and without them the update fetches whole files.
-engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::string name,
+engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::string name, std::string query,
                                std::optional<std::string>* out) {
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(context->webServer() + "/" + name);
+    std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(context->webServer() + "/" + name + query);
     request->set_timeout(30);
     request->set_downloadHandler(std::make_unique<BoundedBody>());
     request->Send();
@@ -64,14 +64,14 @@ engine::Task Installer::PlanPatches() {
   if (!Configured().deltaUpdates || !downloadQueue || downloadQueue->empty()) co_return;
   Publish();
   std::optional<std::string> text;
-  co_await FetchOptionalText(context_, "patches.txt", &text).Named("FetchPatchesTxt");
+  co_await FetchOptionalText(context_, "patches.txt", ManifestKey(), &text).Named("FetchPatchesTxt");
   if (!text) {
     engine::LogInfo("PlanPatches no patches.txt");
     co_return;
   }
   if (!Configured().contentPublicKey.empty()) {
     std::optional<std::string> signature;
-    co_await FetchOptionalText(context_, "patches.txt.sig", &signature).Named("FetchPatchesTxt");
+    co_await FetchOptionalText(context_, "patches.txt.sig", ManifestKey(), &signature).Named("FetchPatchesTxt");
     engine::Status status = signature ? VerifyContentSignature(Configured().contentPublicKey, *text, *signature)
                                       : engine::Status::Failure("no signature");
     if (!status.ok()) {

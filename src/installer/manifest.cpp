@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "installer/launch_state.h"
+#include "installer/previous_release.h"
 #include "installer/version_text.h"
 #include "net/http_downloader.h"
 
@@ -11,8 +13,8 @@ static_assert(kMaxFileNameBytes + net::HttpDownloader::downloadingFileExt.size()
 
 bool IsSafeFileName(std::string_view name) {
   if (name.empty() || name.size() > kMaxFileNameBytes || name == "." || name == "..") return false;
-  for (std::string_view own :
-       {std::string_view("version.txt"), kUpdateMarkerName, std::string_view("log"), std::string_view("android")})
+  for (std::string_view own : {std::string_view("version.txt"), kUpdateMarkerName, kLaunchStateName,
+                               kPreviousFolderName, std::string_view("log"), std::string_view("android")})
     if (name == own) return false;
   for (char c : name)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;

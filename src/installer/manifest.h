@@ -33,7 +33,8 @@ inline constexpr std::size_t kMaxFileNameBytes = 255 - std::string_view(".downlo
 // True when `name` is a plain file name that stays directly inside the data
 // directory and can be stored there: 1 to kMaxFileNameBytes bytes, not "." or "..",
 // no "/", "\" or control characters, none of the data directory's own files
-// ("version.txt", the update marker) or folders ("log", "android"), and not a
+// ("version.txt", the update marker, the launch record) or folders ("log",
+// "android", ".previous"), and not a
 // partial download (".downloading").
 bool IsSafeFileName(std::string_view name);
 

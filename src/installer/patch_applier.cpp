@@ -1,13 +1,18 @@
 #include "installer/patch_applier.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
+// For ZSTD_d_stableOutBuffer, an experimental parameter of the shared library's
+// stable entry points (no static-only function is called).
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include "engine/core/status.h"
@@ -18,18 +23,69 @@ namespace installer {
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{1} << 20;
+// Output already digested is let go from the process's pages in steps this large.
+constexpr std::size_t kReleaseStep = std::size_t{8} << 20;
+// The patch bytes handed to the decoder at a time.
+constexpr std::size_t kSlice = 256;
 
 struct Failure {
   std::string why;
 };
 
-void Decode(std::string_view base, const std::string& patchPath, const std::string& outPath, std::int64_t expectedSize,
-            std::string_view expectedMd5) {
+// The output file mapped writable at its final size, its blocks reserved first so
+// that a full disk is an error here rather than a fault on a later write.
+class MappedOutput {
+ public:
+  MappedOutput(const std::string& path, std::size_t size) : path_(path), size_(size) {
+    fd_ = util::FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd_) engine::Fail("write", path, engine::ErrnoText(errno));
+    if (size == 0) return;
+    if (int code = ::posix_fallocate(fd_.get(), 0, static_cast<off_t>(size)); code != 0)
+      engine::Fail("write", path, engine::ErrnoText(code));
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), 0);
+    if (at == MAP_FAILED) engine::Fail("write", path, engine::ErrnoText(errno));
+    data_ = static_cast<char*>(at);
+  }
+  ~MappedOutput() {
+    if (data_) ::munmap(data_, size_);
+  }
+  MappedOutput(const MappedOutput&) = delete;
+  MappedOutput& operator=(const MappedOutput&) = delete;
+
+  char* data() { return data_ ? data_ : &empty_; }
+  // Drops the pages of [0, end) from the process; the file keeps the bytes.
+  void Release(std::size_t end) {
+    end -= end % static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    if (data_ && end > 0) ::madvise(data_, end, MADV_DONTNEED);
+  }
+  void Close() {
+    if (data_) ::munmap(data_, size_);
+    data_ = nullptr;
+    if (!fd_.Close()) engine::Fail("write", path_, engine::ErrnoText(errno));
+  }
+
+ private:
+  std::string path_;
+  std::size_t size_;
+  util::FileDescriptor fd_;
+  char* data_ = nullptr;
+  char empty_ = 0;
+};
+
+void Decode(const util::MappedFile& baseFile, const std::string& patchPath, const std::string& outPath,
+            std::int64_t expectedSize, std::string_view expectedMd5) {
   if (expectedSize < 0) throw Failure{"the expected size is negative"};
+  std::string_view base = baseFile.bytes();
   util::FileDescriptor in = util::OpenForReading(patchPath, "read");
-  util::FileDescriptor out(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!out) engine::Fail("write", outPath, engine::ErrnoText(errno));
+  std::vector<char> inBuf(ZSTD_DStreamInSize());
+  std::size_t got = util::ReadUpTo(in.get(), inBuf.data(), inBuf.size(), "read", patchPath);
+  if (got == 0) throw Failure{"the patch is empty"};
+  // The header must announce the manifest's size: the output is made that large.
+  unsigned long long announced = ZSTD_getFrameContentSize(inBuf.data(), got);
+  if (announced == ZSTD_CONTENTSIZE_ERROR || announced == ZSTD_CONTENTSIZE_UNKNOWN)
+    throw Failure{"the patch does not announce its output size"};
+  if (announced != static_cast<unsigned long long>(expectedSize))
+    throw Failure{fmt::format("the patch makes {} bytes, not {}", announced, expectedSize)};
 
   std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
   if (!dctx) throw Failure{"out of memory"};
@@ -37,48 +93,48 @@ void Decode(std::string_view base, const std::string& patchPath, const std::stri
     if (ZSTD_isError(code)) throw Failure{std::string("the patch is broken: ") + ZSTD_getErrorName(code)};
   };
   check(ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, kPatchWindowLogMax));
+  // The output file is the decoder's window: it allocates no buffer of its own.
+  check(ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_stableOutBuffer, 1));
   if (!base.empty()) check(ZSTD_DCtx_refPrefix(dctx.get(), base.data(), base.size()));
 
-  std::vector<char> inBuf(ZSTD_DStreamInSize()), outBuf(kBlock);
-  std::int64_t written = 0;
-  bool first = true, frameDone = false;
-  for (;;) {
-    std::size_t got = util::ReadUpTo(in.get(), inBuf.data(), inBuf.size(), "read", patchPath);
-    if (got == 0) break;
+  const std::size_t size = static_cast<std::size_t>(expectedSize);
+  MappedOutput out(outPath, size);
+  util::Digester md5(util::DigestKind::Md5);
+  ZSTD_outBuffer output{out.data(), size, 0};
+  std::size_t digested = 0, released = 0;
+  bool frameDone = false;
+  while (got > 0) {
     if (frameDone) throw Failure{"the patch has bytes after its frame"};
-    if (first) {  // the header must announce the manifest's size: it also bounds the decoder's window
-      unsigned long long announced = ZSTD_getFrameContentSize(inBuf.data(), got);
-      if (announced == ZSTD_CONTENTSIZE_ERROR || announced == ZSTD_CONTENTSIZE_UNKNOWN)
-        throw Failure{"the patch does not announce its output size"};
-      if (announced != static_cast<unsigned long long>(expectedSize))
-        throw Failure{fmt::format("the patch makes {} bytes, not {}", announced, expectedSize)};
-      first = false;
-    }
-    ZSTD_inBuffer input{inBuf.data(), got, 0};
-    ZSTD_outBuffer output{};
-    do {  // a full output block may leave more in the decoder: call again until it has none
-      output = {outBuf.data(), outBuf.size(), 0};
+    // Fed in slices: a block holds at most 128 KiB of output in as little as four
+    // bytes, so a slice makes at most a few MiB before the pages are let go.
+    for (std::size_t fed = 0; fed < got && !frameDone;) {
+      ZSTD_inBuffer input{inBuf.data() + fed, std::min(kSlice, got - fed), 0};
       size_t left = ZSTD_decompressStream(dctx.get(), &output, &input);
       check(left);
-      written += static_cast<std::int64_t>(output.pos);
-      if (written > expectedSize) throw Failure{fmt::format("the patch makes more than {} bytes", expectedSize)};
-      util::WriteAll(out.get(), outBuf.data(), output.pos, "write", outPath);
-      if (left == 0) frameDone = true;
-    } while (!frameDone && (input.pos < input.size || output.pos == output.size));
-    if (frameDone && input.pos < input.size) throw Failure{"the patch has bytes after its frame"};
+      if (input.pos == 0 && left != 0) throw Failure{fmt::format("the patch makes more than {} bytes", expectedSize)};
+      fed += input.pos;
+      frameDone = left == 0;
+      md5.Update({out.data() + digested, output.pos - digested});
+      digested = output.pos;
+      if (digested - released >= kReleaseStep) {
+        out.Release(released = digested);
+        baseFile.Release();
+      }
+      if (frameDone && fed < got) throw Failure{"the patch has bytes after its frame"};
+    }
+    got = util::ReadUpTo(in.get(), inBuf.data(), inBuf.size(), "read", patchPath);
   }
-  if (first) throw Failure{"the patch is empty"};
   if (!frameDone) throw Failure{"the patch ends inside its frame"};
-  if (written != expectedSize) throw Failure{fmt::format("the patch made {} bytes, not {}", written, expectedSize)};
-  if (!out.Close()) engine::Fail("write", outPath, engine::ErrnoText(errno));
-  std::string actual = util::HexDigestOfFile(util::DigestKind::Md5, outPath);
+  if (output.pos != size) throw Failure{fmt::format("the patch made {} bytes, not {}", output.pos, expectedSize)};
+  out.Close();
+  std::string actual = md5.HexFinal();
   if (!util::SameHexDigest(actual, expectedMd5))
     throw Failure{fmt::format("the result's MD5 is {}, not {}", actual, expectedMd5)};
 }
 
 }  // namespace
 
-bool ApplyPatch(std::string_view base, const std::string& patchPath, const std::string& outPath,
+bool ApplyPatch(const util::MappedFile& base, const std::string& patchPath, const std::string& outPath,
                 std::int64_t expectedSize, std::string_view expectedMd5, std::string* error) {
   try {
     Decode(base, patchPath, outPath, expectedSize, expectedMd5);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 
+#include "boot/cache_key.h"
 #include "engine/core/log.h"
 #include "engine/core/status.h"
 #include "engine/http/web_request_jar.h"
@@ -57,7 +58,7 @@ bool Install(const std::string& dataDir, const std::string& patchPath, const Pat
   bool applied;
   {
     util::MappedFile base(basePath);
-    applied = ApplyPatch(base.bytes(), patchPath, temp, expected.size, expected.md5, error);
+    applied = ApplyPatch(base, patchPath, temp, expected.size, expected.md5, error);
   }
   if (basePath != source.basePath) fs::remove(basePath, ec);
   if (!applied) return false;
@@ -88,6 +89,7 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
   // Both names are plain file names (the list refuses others); the downloader
   // escapes the patch's name in its address.
   std::string local = source.entry.patchName;
+  std::string key = boot::CacheKeys::ForContent(source.entry.patchMd5);
   net::HttpDownloader(
       context->webServer() + "/ABWorld/", folder + "/", local, std::move(progress),
       [context, source = std::move(source), expected = std::move(expected), dataDir, folder, local,
@@ -111,7 +113,8 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
           engine::LogWarning(fmt::format("DownloadEndCallback patch refused fileName={} e={}; fetching it whole",
                                          source.entry.name, error));
         end(installed);
-      });
+      },
+      -1, key);
 }
 
 }  // namespace installer

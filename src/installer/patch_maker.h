@@ -10,8 +10,10 @@
 namespace installer {
 
 // A patch that rebuilds `target` from `base`: one zstd frame at compression `level`
-// (1 to 22) with `base` as its prefix, long-distance matching, a window that covers
-// both files (capped at 2^kPatchWindowLogMax) and the target's size in its header.
+// (1 to 22) with `base` as its prefix, made as the zstd tool's default
+// (multi-threaded) mode makes it, with long-distance matching, a window that follows
+// the larger file (2^(bit width of its size), at most 2^kPatchWindowLogMax) and
+// the target's size in its header.
 // Throws std::runtime_error ("failed to make a patch: <reason>").
 std::string MakePatch(std::string_view base, std::string_view target, int level);
 

@@ -7,8 +7,9 @@
 
 namespace installer {
 
-void TextDownload::Begin(const std::string& fileName) {
+void TextDownload::Begin(const std::string& fileName, const std::string& query) {
   isDownloadSuccess_.store(false, std::memory_order_relaxed);
+  query_ = query;
   downloadFileContent_.reset();
   failures_ = -1;  // the first call below is not a failure
   DownloadEndCallbackWithContent(false, fileName, std::nullopt);
@@ -30,10 +31,12 @@ void TextDownload::DownloadEndCallbackWithContent(bool isSuccess, const std::str
     if (!context_->SleepFor(DownloadContext::RetryDelay(failures_))) return;
     attempts_.fetch_add(1);
     try {
-      net::HttpDownloader(context_->webServer() + "/", context_->externalStorage() + "/", fileName, nullptr,
-                          [self](bool ok, const std::string& name, const std::optional<std::string>& text) {
-                            self->DownloadEndCallbackWithContent(ok, name, text);
-                          });
+      net::HttpDownloader(
+          context_->webServer() + "/", context_->externalStorage() + "/", fileName, nullptr,
+          [self](bool ok, const std::string& name, const std::optional<std::string>& text) {
+            self->DownloadEndCallbackWithContent(ok, name, text);
+          },
+          query_);
       return;
     } catch (const std::exception& e) {  // no thread for the attempt: wait and try again here
       engine::LogError(fmt::format("CoDownloadFile fileName={} e={}", fileName, e.what()));

@@ -25,8 +25,8 @@ class TextDownload : public std::enable_shared_from_this<TextDownload> {
   explicit TextDownload(std::shared_ptr<DownloadContext> context) : context_(std::move(context)) {}
 
   // Clears the result and starts the first attempt at `fileName` (below the
-  // published content server address).
-  void Begin(const std::string& fileName);
+  // published content server address), asked with `query` ("" or a cache key).
+  void Begin(const std::string& fileName, const std::string& query = {});
   // Raised once the text has arrived.
   bool isDownloadSuccess() const { return isDownloadSuccess_.load(std::memory_order_acquire); }
   // The text once isDownloadSuccess (moved out).
@@ -44,7 +44,8 @@ class TextDownload : public std::enable_shared_from_this<TextDownload> {
   std::shared_ptr<DownloadContext> context_;
   std::atomic<bool> isDownloadSuccess_{false};
   std::optional<std::string> downloadFileContent_;
-  int failures_ = 0;  // touched by one attempt's thread at a time
+  int failures_ = 0;   // touched by one attempt's thread at a time
+  std::string query_;  // fixed by Begin while its attempts run
   std::atomic<int> attempts_{0};
 };
 

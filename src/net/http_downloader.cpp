@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/status.h"
 #include "engine/http/http_settings.h"
 #include "engine/http/transfer_setup.h"
@@ -39,6 +40,7 @@ struct HttpDownloader::Job {
   bool isWriteFile = true;
   std::int64_t expectedSize = -1;
   std::string expectedMd5;
+  std::function<void()> onMismatch;
   DownloadProgressCallback progress;
   DownloadEndCallback end;
   DownloadEndCallbackWithContent endWithContent;
@@ -52,6 +54,10 @@ using Job = HttpDownloader::Job;
 std::atomic<int> g_active{0};
 std::atomic<int> g_timeoutMs{HttpDownloader::kDefaultTimeoutMs};
 std::atomic<int> g_lowSpeedSeconds{HttpDownloader::kLowSpeedSeconds};
+[[maybe_unused]] const bool reset = engine::OnRunReset([] {
+  g_timeoutMs = HttpDownloader::kDefaultTimeoutMs;
+  g_lowSpeedSeconds = HttpDownloader::kLowSpeedSeconds;
+});
 
 // How much a memory-mode body reserves ahead of its data.
 constexpr std::int64_t kMemoryReserve = 64 << 10;
@@ -80,8 +86,8 @@ struct Sink {
   explicit Sink(const Job& j) : job(j) {}
   const Job& job;
   std::FILE* file = nullptr;
-  std::optional<util::DigestStream> md5;  // file mode with an expected MD5
-  std::vector<char> content;              // memory mode: the body; file mode: the part held
+  std::optional<util::Digester> md5;  // file mode with an expected MD5
+  std::vector<char> content;          // memory mode: the body; file mode: the part held
   std::int64_t contentLength = -1;
   std::int64_t limit = -1;  // the most bytes the body may have; -1: no bound
   std::int64_t stored = 0;
@@ -164,7 +170,7 @@ struct Sink {
       if (std::fread(block.data(), 1, want, file) != want) {
         return engine::Status::Failed("read", job.savePathDownloading, "the kept part is shorter than it was");
       }
-      if (md5) md5->Update(block.data(), want);
+      if (md5) md5->Update(std::string_view(block.data(), want));
       left -= static_cast<std::int64_t>(want);
     }
     if (std::fseek(file, resumeFrom, SEEK_SET) != 0 || ::ftruncate(fileno(file), resumeFrom) != 0) {
@@ -178,7 +184,7 @@ struct Sink {
     if (std::fwrite(data, 1, n, file) != n) {
       return engine::Status::Failed("write", job.savePathDownloading, std::strerror(errno));
     }
-    if (md5) md5->Update(data, n);
+    if (md5) md5->Update(std::string_view(data, n));
     return engine::Status::Ok();
   }
 
@@ -268,6 +274,7 @@ std::optional<std::string> Conclude(const Job& job, Sink& sink) {
     if (!job.expectedMd5.empty()) {
       const std::string got = sink.md5->HexFinal();
       if (!util::SameHexDigest(got, job.expectedMd5)) {
+        if (job.onMismatch) job.onMismatch();
         engine::Fail("download", job.url, fmt::format("its MD5 is {}, {} is expected", got, job.expectedMd5));
       }
     }
@@ -344,9 +351,9 @@ void Start(const std::shared_ptr<Running>& run) {
 }
 
 std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath, const std::string& fileName,
-                             bool isWriteFile) {
+                             bool isWriteFile, const std::string& query) {
   auto job = std::make_shared<Job>();
-  job->url = url + engine::EscapePathSegment(fileName);
+  job->url = url + engine::EscapePathSegment(fileName) + query;
   job->savePath = savePath + fileName;
   job->savePathDownloading = job->savePath + std::string(HttpDownloader::downloadingFileExt);
   job->fileName = fileName;
@@ -374,8 +381,9 @@ std::shared_ptr<const Job> Launch(std::shared_ptr<Job> job) {
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
                                DownloadEndCallback downloadEndCallback, std::int64_t expectedSize,
-                               std::string expectedMd5) {
-  auto job = MakeJob(url, savePath, fileName, true);
+                               const std::string& query, std::string expectedMd5, std::function<void()> onMismatch) {
+  auto job = MakeJob(url, savePath, fileName, true, query);
+  job->onMismatch = std::move(onMismatch);
   job->expectedSize = expectedSize;
   job->expectedMd5 = std::move(expectedMd5);
   job->progress = std::move(downloadProgressCallback);
@@ -385,8 +393,9 @@ HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePa
 
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
-                               DownloadEndCallbackWithContent downloadEndCallbackWithContent) {
-  auto job = MakeJob(url, savePath, fileName, false);
+                               DownloadEndCallbackWithContent downloadEndCallbackWithContent,
+                               const std::string& query) {
+  auto job = MakeJob(url, savePath, fileName, false, query);
   job->progress = std::move(downloadProgressCallback);
   job->endWithContent = std::move(downloadEndCallbackWithContent);
   job_ = Launch(std::move(job));

@@ -70,18 +70,22 @@ class HttpDownloader {
   static constexpr int kLowSpeedSeconds = 30;
 
   // File mode: downloads url + fileName (escaped as one path segment,
-  // engine::EscapePathSegment) to savePath + fileName. The save folder must exist.
-  // `downloadProgressCallback` may be empty. `expectedSize` is the size the file must
-  // have (a manifest's), or -1 when the caller does not know it; `expectedMd5` the
-  // hex MD5 digest it must have, or empty. A file that differs is never moved into place.
+  // engine::EscapePathSegment) + query to savePath + fileName. The save folder must
+  // exist. `downloadProgressCallback` may be empty. `expectedSize` is the size the
+  // file must have (a manifest's), or -1 when the caller does not know it. `query`
+  // is "" or starts with "?" and is sent as given (a cache key, boot/cache_key.h).
+  // `expectedMd5` is the hex MD5 digest the file must have, or empty; a file that
+  // differs is never moved into place (`onMismatch`, when set, is called first, on
+  // the callback thread), and only with it is a kept partial resumed.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback, DownloadEndCallback downloadEndCallback,
-                 std::int64_t expectedSize = -1, std::string expectedMd5 = {});
-  // Memory mode: downloads url + the escaped fileName into memory; savePath only
-  // names the temporary file, which this mode never creates.
+                 std::int64_t expectedSize = -1, const std::string& query = {}, std::string expectedMd5 = {},
+                 std::function<void()> onMismatch = {});
+  // Memory mode: downloads url + the escaped fileName + query into memory; savePath
+  // only names the temporary file, which this mode never creates.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback,
-                 DownloadEndCallbackWithContent downloadEndCallbackWithContent);
+                 DownloadEndCallbackWithContent downloadEndCallbackWithContent, const std::string& query = {});
   // Does not wait for the download.
   ~HttpDownloader();
   HttpDownloader(const HttpDownloader&) = delete;

@@ -2,12 +2,14 @@
 // update pump.
 #include "net/socket_manager.h"
 
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "net/socket_manager_internal.h"
 
 namespace net {
@@ -24,6 +26,17 @@ State& GetState() {
 }  // namespace socket_internal
 
 namespace {
+
+// The callbacks are public statics, set without touching the state: the reset
+// registers at start-up.
+[[maybe_unused]] const bool reset = engine::OnRunReset([] {
+  SocketManager::destroy();
+  SocketManager::onConnect = nullptr;
+  SocketManager::onDisconnect = nullptr;
+  SocketManager::onRecv = nullptr;
+  GetState().sink = nullptr;
+  GetState().probeHost = "localhost";
+});
 
 // Starts a new generation with the step idle, which closes the current
 // connection silently. With `unlessLost`, a lost connection not yet announced
@@ -47,12 +60,17 @@ void Invoke(const char* what, Fn&& fn) {
   }
 }
 
-// Hands frames to the sink and onRecv until the ring is empty or a callback
-// closed or replaced the connection of `generation`.
-void Deliver(State& s, std::uint32_t generation) {
-  while (GenerationOf(s.word.load()) == generation) {
+// Hands frames to the sink and onRecv, at most those that were in the ring when
+// it began and only until the pump budget is spent (after at least one frame), so
+// a server sending faster than the callbacks consume cannot hold the frame: the
+// rest waits for the next update, and a full ring slows the server through TCP.
+// Stops early when a callback closed or replaced the connection of `generation`.
+// True when it left the ring empty.
+bool Deliver(State& s, std::uint32_t generation) {
+  const auto began = std::chrono::steady_clock::now();
+  for (int left = s.qRecv.filled(); left > 0; --left) {
+    if (GenerationOf(s.word.load()) != generation) return false;
     const std::uint8_t* slot = s.qRecv.front();
-    if (slot == nullptr) return;
     const int count = slot[0] + 256 * slot[1] + 1;
     if (!s.sink) {
       engine::LogWarning("SocketManager.update frame dropped, no table set by setup, length=" + std::to_string(count));
@@ -66,7 +84,9 @@ void Deliver(State& s, std::uint32_t generation) {
     });
     s.qRecv.pop();
     if (written && SocketManager::onRecv) Invoke("onRecv", [&] { SocketManager::onRecv(count); });
+    if (std::chrono::steady_clock::now() - began >= s.pumpBudget) break;
   }
+  return s.qRecv.front() == nullptr;
 }
 
 void StopWorker(State& s) {
@@ -153,8 +173,9 @@ void SocketManager::update() {
         return;
       case kRunning: Deliver(s, generation); return;
       case kLost:
-        // Frames the lost connection received before it went are still its own.
-        if (s.announced) Deliver(s, generation);
+        // Frames the lost connection received before it went are still its own;
+        // the loss is announced once the last of them was handed over.
+        if (s.announced && !Deliver(s, generation)) return;
         seen = MakeWord(generation, kLost);
         if (!s.word.compare_exchange_strong(seen, MakeWord(generation, kIdle))) return;
         s.announced = false;

@@ -6,7 +6,8 @@
 // single-producer single-consumer rings and learns of connects and losses in
 // update, which is the only place that calls the callbacks. A full receive
 // ring holds the worker back rather than losing frames: it stops reading and
-// TCP slows the server until update has taken frames out.
+// TCP slows the server until update has taken frames out; update in turn
+// takes a bounded share per call, so a fast server cannot hold up the frame.
 //
 // Wire format. Server to client: a 2-byte little-endian L, then L + 1 payload
 // bytes (a frame is L + 3 bytes, at most 32768). Client to server: one byte
@@ -96,10 +97,12 @@ class SocketManager {
   static void send(int bufSendLen);
 
   // Main-thread pump: announces a new connection (dropping frames that came
-  // before it), hands every received frame to the sink and onRecv in arrival
-  // order, and announces a loss after delivering the frames the lost
-  // connection had already received. Exceptions thrown by callbacks are logged
-  // and delivery goes on.
+  // before it), hands received frames to the sink and onRecv in arrival order,
+  // and announces a loss after delivering the frames the lost connection had
+  // already received. One call hands over at most the frames that were waiting
+  // when it began, and stops after about 4 ms of callbacks (having handed over
+  // at least one); the rest wait for the next call. Exceptions thrown by
+  // callbacks are logged and delivery goes on.
   static void update();
 
   // Stops the worker and waits for it; the worker closes the socket on its way

@@ -1,5 +1,6 @@
 #include "net/socket_manager_bindings.h"
 
+#include "engine/core/run_state.h"
 #include "net/socket_manager.h"
 #include "script/adapt.h"
 
@@ -14,6 +15,7 @@ struct Callbacks {
 };
 Callbacks& Held() {
   static Callbacks callbacks;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { callbacks = {}; });
   return callbacks;
 }
 
@@ -49,6 +51,7 @@ void SetOnRecv(Function fn) {
 }  // namespace
 
 void RegisterSocketBindings(lua_State* L) {
+  if (!FirstRegistration(L, "socket")) return;
   ClassBuilder(L, "SocketManager")
       .Static("init", Fn<&SocketManager::init>)
       .Static("setup", Fn<&Setup>)

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -28,6 +29,8 @@ inline constexpr int kSendSlots = 64;
 inline constexpr int kSendSlotSize = 256;
 inline constexpr int kRecvSlots = 128;
 inline constexpr int kRecvSlotSize = 32768;
+// The time one update may spend handing frames to scripts (it hands at least one).
+inline constexpr std::chrono::microseconds kPumpBudget{4000};
 
 // Connection steps.
 inline constexpr std::uint32_t kIdle = 0;       // idle or closed
@@ -70,6 +73,7 @@ struct State {
   std::string probeHost = "localhost";
   SocketManager::TableSink sink;
   bool announced = false;  // the current connection's onConnect was called
+  std::chrono::microseconds pumpBudget = kPumpBudget;
   std::uint64_t holdCounter = 0;
 
   ~State() { delete pending.exchange(nullptr); }

@@ -47,4 +47,10 @@ void SocketManager::Queue::drain() {
   while (front() != nullptr) pop();
 }
 
+int SocketManager::Queue::filled() const {
+  if (bufLen == 0) return 0;
+  const int f = qf.load(std::memory_order_relaxed);
+  return (qb.load(std::memory_order_acquire) - f + bufLen) % bufLen;
+}
+
 }  // namespace net

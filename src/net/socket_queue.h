@@ -8,8 +8,8 @@
 // index that publishes them. One slot always stays empty: a ring of bufLen
 // slots holds at most bufLen - 1.
 //
-// Thread safety: back and push on the producer thread only; front, pop and
-// drain on the consumer thread only; init while neither thread uses the ring.
+// Thread safety: back and push on the producer thread only; front, pop,
+// drain and filled on the consumer thread only; init while neither thread uses the ring.
 #pragma once
 
 #include <atomic>
@@ -41,6 +41,10 @@ class SocketManager::Queue {
 
   // Releases every filled slot (consumer side).
   void drain();
+
+  // Number of filled slots as the consumer sees them: the producer may have
+  // filled more by the time the caller looks.
+  int filled() const;
 
   // Bytes per slot, and number of slots (0 before init).
   int slotSize() const { return subLen; }

@@ -4,6 +4,7 @@
 // Thread safety: main thread only, like SocketManager.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace net::socket_testing {
@@ -28,6 +29,10 @@ std::uint64_t Passes();
 // Sets SO_SNDBUF on the sockets the worker creates from now on (0: default),
 // so a test can make non-blocking sends come out partial.
 void SetSendBuffer(int bytes);
+
+// Sets the time one update may spend handing frames over (the default when
+// `budget` is zero), so a test can see the other limits of a pump alone.
+void SetPumpBudget(std::chrono::microseconds budget);
 
 // The current connection step: 0 idle, 1 connected, 2 running, 3 lost.
 int Step();

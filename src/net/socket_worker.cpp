@@ -377,6 +377,10 @@ std::uint64_t Passes() { return GetState().passes.load(); }
 
 void SetSendBuffer(int bytes) { GetState().sendBuffer.store(bytes); }
 
+void SetPumpBudget(std::chrono::microseconds budget) {
+  GetState().pumpBudget = budget.count() > 0 ? budget : kPumpBudget;
+}
+
 int Step() { return int(StepOf(GetState().word.load())); }
 
 bool HoldsSocket() { return GetState().hasSocket.load(); }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 
+#include "engine/core/run_state.h"
 #include "engine/platform/device.h"
 
 namespace net {
@@ -33,6 +34,10 @@ std::int64_t DataDirectoryBytes(const std::string& dir) {
   static std::string measuredDir;
   static Clock::time_point measuredAt;
   static std::int64_t measured = 0;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] {
+    std::lock_guard g(lock);
+    measuredDir.clear();
+  });
   std::lock_guard g(lock);
   const Clock::time_point now = Clock::now();
   if (dir != measuredDir || now - measuredAt >= std::chrono::seconds(1)) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/status.h"
 #include "net/web_download_internal.h"
 
@@ -12,6 +13,8 @@ namespace webdownload_internal {
 
 Core& TheCore() {
   static Core* core = new Core;  // process-wide; the worker is joined by Shutdown
+  [[maybe_unused]] static const bool reset =
+      engine::OnRunReset([] { core->lowSpeedSeconds = static_cast<long>(WebDownload::kLowSpeedTime.count()); });
   return *core;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/status.h"
 #include "net/web_download_component.h"
 #include "script/adapt.h"
+#include "script/engine_bindings.h"
 
 namespace net {
 namespace {
@@ -32,6 +33,8 @@ bool Download(WebDownloadComponent& c, const std::string& webPath, const std::st
 }  // namespace
 
 void RegisterWebDownloadBindings(lua_State* L) {
+  if (!FirstRegistration(L, "web download")) return;
+  RegisterEngineBindings(L);
   ClassBuilder b(L, "WebDownload", "Component");
   ComponentClass<WebDownloadComponent>(b).Method("Download", Fn<&Download>);
 }

@@ -23,6 +23,36 @@ ByteArray Bytes(const T& asset) {
 }
 int SpriteCount(const engine::SpriteAtlas& atlas) { return static_cast<int>(atlas.spriteNames.size()); }
 
+// A sprite's border as a table {left=, bottom=, right=, top=} of whole pixels, 0 or more.
+int BorderGet(lua_State* L) {
+  const engine::Sprite::Border& b = Check<engine::Sprite*>(L, 1)->border;
+  lua_createtable(L, 0, 4);
+  for (const auto& [name, value] :
+       {std::pair{"left", b.left}, {"bottom", b.bottom}, {"right", b.right}, {"top", b.top}}) {
+    lua_pushinteger(L, value);
+    lua_setfield(L, -2, name);
+  }
+  return 1;
+}
+int BorderSet(lua_State* L) {
+  CheckTable(L, 2);
+  engine::Sprite::Border b;
+  for (auto [name, out] : {std::pair{"left", &b.left}, {"bottom", &b.bottom}, {"right", &b.right}, {"top", &b.top}}) {
+    lua_getfield(L, 2, name);
+    const bool number = lua_isnumber(L, -1);
+    const lua_Number v = number ? lua_tonumber(L, -1) : -1;
+    lua_pop(L, 1);
+    if (!(v >= 0 && v <= 1 << 16) || v != static_cast<int>(v))
+      throw ScriptError(std::string("failed to set 'border': field '") + name + "' is not a whole number from 0");
+    *out = static_cast<int>(v);
+  }
+  Check<engine::Sprite*>(L, 1)->border = b;
+  return 0;
+}
+
+// The atlas's sprite of that name, or nil; scripts assign it to an image's sprite.
+engine::Sprite* AtlasSprite(const engine::SpriteAtlas& atlas, const std::string& name) { return atlas.GetSprite(name); }
+
 void DontDestroyOnLoad(engine::GameObject& go) {
   if (go.parent()) throw ScriptError("failed to keep '" + go.Path() + "' across scene loads: it is not a root object");
   go.DontDestroyOnLoad();
@@ -53,14 +83,16 @@ void RegisterAssetBindings(lua_State* L) {
       .For<engine::Sprite>()
       .Property("bytes", Fn<&Bytes<engine::Sprite>>)
       .Property("width", Getter<&engine::Sprite::width>)
-      .Property("height", Getter<&engine::Sprite::height>);
+      .Property("height", Getter<&engine::Sprite::height>)
+      .Property("border", BorderGet, BorderSet);
   ClassBuilder::Extend(L, "Texture2D").For<engine::TextureImage>().Property("bytes", Fn<&Bytes<engine::TextureImage>>);
   ClassBuilder::Extend(L, "Material").For<engine::MaterialData>().Property("bytes", Fn<&Bytes<engine::MaterialData>>);
   ClassBuilder(L, "AudioClip", "Object").For<engine::AudioClip>().Property("bytes", Fn<&Bytes<engine::AudioClip>>);
   ClassBuilder(L, "SpriteAtlas", "Object")
       .For<engine::SpriteAtlas>()
       .Property("spriteCount", Fn<&SpriteCount>)
-      .Method("GetSprites", Getter<&engine::SpriteAtlas::spriteNames>);
+      .Method("GetSprites", Getter<&engine::SpriteAtlas::spriteNames>)
+      .Method("GetSprite", Fn<&AtlasSprite>);
   ClassBuilder(L, "Prefab", "Object").For<engine::Prefab>().Method("Instantiate", Fn<&engine::Prefab::Instantiate>);
   ClassBuilder::Extend(L, "GameObject")
       .Static("Instantiate", Fn<&engine::Prefab::Instantiate>)

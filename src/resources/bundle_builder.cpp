@@ -10,6 +10,7 @@
 
 #include "engine/assets/bundle_format.h"
 #include "engine/assets/bundle_manifest.h"
+#include "engine/assets/image_decode.h"
 #include "engine/assets/prefab.h"
 #include "engine/core/json_text.h"
 #include "engine/core/status.h"
@@ -41,25 +42,6 @@ std::string ReadWhole(const fs::path& path) {
   return s.str();
 }
 
-// The size of a PNG image from its header, or false when the bytes are no PNG.
-bool PngSize(const std::string& bytes, int* width, int* height) {
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() < 24 || bytes.compare(0, 8, reinterpret_cast<const char*>(kSignature), 8) != 0 ||
-      bytes.compare(12, 4, "IHDR") != 0)
-    return false;
-  auto be32 = [&](std::size_t at) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
-  };
-  std::uint32_t w = be32(16), h = be32(20);
-  if (w == 0 || h == 0 || w > (1u << 30) || h > (1u << 30)) return false;
-  *width = static_cast<int>(w);
-  *height = static_cast<int>(h);
-  return true;
-}
-
 std::string Payload(const Json& asset, const fs::path& folder, const std::string& what) {
   if (asset.contains("text")) return asset.at("text").get<std::string>();
   if (!asset.contains("file")) throw engine::Error(what + " needs \"file\" or \"text\"");
@@ -86,13 +68,14 @@ void AddAsset(const Json& asset, const fs::path& folder, Description& d) {
   engine::BundleAssetRecord record{name, *type, std::move(payload)};
   if (*type == engine::AssetType::GameObject) engine::ParsePrefabNode(record.payload, d.name + "/" + name);
   if (*type == engine::AssetType::Sprite || *type == engine::AssetType::Texture2D) {
-    if (asset.contains("width") || asset.contains("height")) {
-      record.width = asset.at("width").get<int>();
-      record.height = asset.at("height").get<int>();
-      if (record.width <= 0 || record.height <= 0) throw engine::Error(what + " needs a positive width and height");
-    } else if (!PngSize(record.payload, &record.width, &record.height)) {
-      throw engine::Error(what + " is no PNG image: give its \"width\" and \"height\"");
-    }
+    // Refuses what the loader would refuse (no PNG or JPEG, past the size limit) from the header alone.
+    engine::ImageHeader header = engine::ReadImageHeader(record.payload, d.name + "/" + name);
+    record.width = header.width;
+    record.height = header.height;
+    if ((asset.contains("width") && asset.at("width").get<int>() != header.width) ||
+        (asset.contains("height") && asset.at("height").get<int>() != header.height))
+      throw engine::Error(what + " is " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                          " pixels, not the \"width\" and \"height\" given");
   }
   d.contents.assets.push_back(std::move(record));
 }
@@ -189,7 +172,7 @@ std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::s
       catalogue[fileName] = std::move(info);
     }
     engine::AssetBundleManifest manifest(catalogue);
-    for (const auto& [fileName, info] : catalogue) manifest.GetAllDependencies(fileName);  // throws on a cycle
+    manifest.CheckNoCycles();
 
     fs::create_directories(outDir, ec);
     if (ec) throw engine::Error("cannot create output folder '" + outDir + "': " + ec.message());

@@ -11,15 +11,16 @@
 //    "variant": "",                      // optional: file "<md5>.<variant>"
 //    "assets": [
 //      {"name": "LoginPanel", "type": "GameObject", "file": "panel.json"},
-//      {"name": "bg", "type": "Sprite", "file": "bg.png"},          // PNG size read
+//      {"name": "bg", "type": "Sprite", "file": "bg.png"},          // size read
 //      {"name": "hint", "type": "TextAsset", "text": "inline text"},
 //      {"name": "Login", "type": "Scene", "file": "login.json"}],
 //    "scripts": "lua"}                   // optional: each *.lua below the folder is a
 //                                        // TextAsset named by its path without ".lua"
 //
-// Types: TextAsset, GameObject (a prefab), Sprite, Texture2D (PNG, or "width" and
-// "height" given), Material, AudioClip, SpriteAtlas (one sprite name a line),
-// Scene. The scripts bundle is the bundle named "lua".
+// Types: TextAsset, GameObject (a prefab), Sprite, Texture2D (a PNG or JPEG file of
+// at most kMaxImageSide pixels a side, its size read from its header; "width" and
+// "height", when given, must match it), Material, AudioClip, SpriteAtlas (one
+// sprite name a line), Scene. The scripts bundle is the bundle named "lua".
 //
 // Output: each bundle under its file name (MD5 of the bundle name and ".ab",
 // unless plainName), and "ABWorld" holding the manifest "AssetBundleManifest"
@@ -44,7 +45,8 @@ struct BuiltBundle {
 // order. Throws std::runtime_error "failed to build bundles from '<source>':
 // <reason>" for a malformed or inconsistent description (unknown type, missing
 // file, duplicate bundle name, plainName bundle whose name is no plain file name,
-// unknown dependency, dependency cycle, broken prefab or scene), before writing
+// unknown dependency, dependency cycle, broken prefab or scene, an image that is no
+// PNG or JPEG or is larger than the loader takes), before writing
 // anything.
 std::vector<BuiltBundle> BuildBundles(const std::string& sourceDir, const std::string& outDir);
 

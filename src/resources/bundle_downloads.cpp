@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "boot/cache_key.h"
 #include "boot/file_hash.h"
 #include "boot/manifest_tables.h"
 #include "engine/core/log.h"
@@ -47,7 +48,7 @@ void BundleDownloads::StartNextLocked() {
         [self](bool ok, const std::string& name) {
           if (auto state = self.lock()) state->DownloadEndCallback(ok, name);
         },
-        boot::ListedSize(boot::Manifests().webserverHash, fileName));
+        boot::ListedSize(boot::Manifests().webserverHash, fileName), boot::CacheKeys::ForContent(job.expectedMd5));
   } catch (const std::exception& e) {
     engine::LogError("failed to start the download of '" + fileName + "': " + e.what());
     --downloadThreadCount_;

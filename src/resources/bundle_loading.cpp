@@ -58,10 +58,13 @@ engine::AssetBundle* ResourceManager::LoadAssetBundle(const std::string& abnameH
 }
 
 void ResourceManager::LoadDependencies(const std::string& name) {
-  for (const std::string& dep : Dependencies(name)) LoadAssetBundle(dep);
+  // Each dependency comes after those it needs, so reading them in order loads
+  // every one after its own.
+  for (const std::string& dep : Dependencies(name))
+    if (!HasEntry(dep)) SetEntry(dep, ReadAB(dep));
 }
 
-engine::Task ResourceManager::LoadChain(std::string key) {
+engine::Task ResourceManager::LoadChain(std::string key, bool withDependencies) {
   if (HasEntry(key)) co_return;
   if (auto it = reads_.find(key); it != reads_.end()) {
     auto pending = it->second;
@@ -82,40 +85,48 @@ engine::Task ResourceManager::LoadChain(std::string key) {
     }
     ~Finish() { End(false); }
   } finish{this, key, pending};
-  co_await ReadChain(key);
+  co_await ReadChain(key, withDependencies);
   finish.End(true);
 }
 
-engine::Task ResourceManager::ReadChain(std::string key) {
-  std::vector<std::string> deps;
-  bool listed = true;
-  try {
-    deps = Dependencies(key);
-    for (std::string& dep : deps) dep = RemapVariantName(dep);
-  } catch (const std::exception& e) {
-    engine::LogError(e.what());
-    listed = false;
+engine::Task ResourceManager::ReadChain(std::string key, bool withDependencies) {
+  if (withDependencies) {
+    std::vector<std::string> deps;
+    bool listed = true;
+    try {
+      deps = Dependencies(key);
+    } catch (const std::exception& e) {
+      engine::LogError(e.what());
+      listed = false;
+    }
+    if (!listed) {
+      SetEntry(key, nullptr);
+      co_return;
+    }
+    co_await LoadInOrder(std::move(deps));
+    if (HasEntry(key)) co_return;  // loaded at once while the dependencies loaded
   }
-  if (!listed) {
-    SetEntry(key, nullptr);
-    co_return;
-  }
-  for (const std::string& dep : deps) co_await LoadChain(dep);
-  if (HasEntry(key)) co_return;  // loaded at once while the dependencies loaded
   engine::AssetBundle* read = nullptr;
   co_await ReadABAsync(key, [&read](engine::AssetBundle* b) { read = b; });
   SetEntry(key, read);
+}
+
+engine::Task ResourceManager::LoadInOrder(std::vector<std::string> deps) {
+  // A dependency's own dependencies come before it in the list, so only one that
+  // a variant replaced needs its own list.
+  for (const std::string& dep : deps) {
+    std::string load = RemapVariantName(dep);
+    if (HasEntry(load)) continue;
+    const bool replaced = load != dep;
+    co_await LoadChain(std::move(load), replaced);
+  }
 }
 
 engine::Task ResourceManager::LoadAssetBundleAsync(std::string abnameHash) { return LoadChain(std::move(abnameHash)); }
 
 engine::Task ResourceManager::CoLoadAsyncAB(std::string abname) { return LoadChain(std::move(abname)); }
 
-engine::Task ResourceManager::LoadDependenciesAsync(std::string name) {
-  std::vector<std::string> deps = Dependencies(name);
-  for (std::string& dep : deps) dep = RemapVariantName(dep);
-  for (const std::string& dep : deps) co_await LoadChain(dep);
-}
+engine::Task ResourceManager::LoadDependenciesAsync(std::string name) { co_await LoadInOrder(Dependencies(name)); }
 
 engine::Task ResourceManager::CoLoadAsyncDependencies(std::string name) {
   return LoadDependenciesAsync(std::move(name));

@@ -43,17 +43,25 @@ std::string ResourceManager::BundleLocation(const std::string& fileName) {
   return boot::AppConst::InternalStorage() + "/" + fileName;
 }
 
+// A bundle file that is loaded already (by a resource manager that was
+// destroyed, say) is taken over rather than read a second time.
 engine::AssetBundle* ResourceManager::ReadAB(const std::string& abname) {
   if (!CheckPlain(abname)) return nullptr;
-  return engine::AssetBundle::LoadFromFile(BundleLocation(abname));
+  const std::string path = BundleLocation(abname);
+  if (engine::AssetBundle* loaded = engine::AssetBundle::LoadedFrom(path)) return loaded;
+  return engine::AssetBundle::LoadFromFile(path);
 }
 
 engine::Task ResourceManager::ReadABAsync(std::string abname, BundleCallback callback) {
   engine::AssetBundle* bundle = nullptr;
   if (CheckPlain(abname)) {
-    auto request = engine::AssetBundle::LoadFromFileAsync(BundleLocation(abname));
-    co_await request->completion();
-    bundle = request->assetBundle();
+    const std::string path = BundleLocation(abname);
+    bundle = engine::AssetBundle::LoadedFrom(path);
+    if (!bundle) {
+      auto request = engine::AssetBundle::LoadFromFileAsync(path);
+      co_await request->completion();
+      bundle = request->assetBundle();
+    }
   }
   if (!callback) co_return;
   try {

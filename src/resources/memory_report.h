@@ -5,16 +5,20 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <lua.hpp>
+
 #include <cstdint>
 #include <string>
 
 namespace resources {
 
-// Bytes in use in the main script state's heap; 0 without a script state.
-std::int64_t ScriptHeapBytes();
-// Forces a full collection of the main script state, then returns ScriptHeapBytes().
-std::int64_t CollectScriptHeap();
-// "MUS={0} MHS={1} TAM={2} TRM={3} TURM={4} TAS={5}", each in megabytes with two decimals.
-std::string MemoryLine();
+// Bytes in use in the heap of the script state L; 0 when L is nullptr.
+std::int64_t ScriptHeapBytes(lua_State* L);
+// Forces a full collection of the script state L (when given), then returns
+// ScriptHeapBytes(L).
+std::int64_t CollectScriptHeap(lua_State* L);
+// "MUS={0} MHS={1} TAM={2} TRM={3} TURM={4} TAS={5}", each in megabytes with two
+// decimals; the script heap is L's.
+std::string MemoryLine(lua_State* L);
 
 }  // namespace resources

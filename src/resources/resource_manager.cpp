@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "resources/bundle_downloads.h"
 #include "resources/pending_read.h"
 
@@ -13,12 +14,14 @@ namespace {
 
 engine::ObjectHandle& InstanceHandle() {
   static engine::ObjectHandle handle;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { handle = {}; });
   return handle;
 }
 
 }  // namespace
 
 ResourceManager::AssetCache ResourceManager::assetLoadedList;
+[[maybe_unused]] static const bool reset = engine::OnRunReset([] { ResourceManager::assetLoadedList.clear(); });
 
 ResourceManager::ResourceManager()
     : downloads_(std::make_shared<BundleDownloads>(downloadThreadMax)), window_(assetCacheCount + 1, nullptr) {}
@@ -83,20 +86,17 @@ engine::AssetBundle* ResourceManager::assetbundle() const {
 
 std::string ResourceManager::RemapVariantName(const std::string& assetBundleName) const {
   engine::AssetBundleManifest* m = manifest();
-  if (!m) return assetBundleName;
-  std::vector<std::string> withVariant = m->GetAllAssetBundlesWithVariant();
-  if (std::find(withVariant.begin(), withVariant.end(), assetBundleName) == withVariant.end()) return assetBundleName;
-  auto split = [](const std::string& s) {
+  if (!m || m->GetAllAssetBundlesWithVariant().empty()) return assetBundleName;
+  auto listed = m->bundles().find(assetBundleName);
+  if (listed == m->bundles().end() || listed->second.variant.empty()) return assetBundleName;
+  auto variantOf = [](const std::string& s) {
     std::size_t dot = s.find('.');
-    return std::pair{s.substr(0, dot), dot == std::string::npos ? std::string() : s.substr(dot + 1)};
+    return dot == std::string::npos ? std::string() : s.substr(dot + 1);
   };
-  std::string base = split(assetBundleName).first;
   int best = 2147483647;
   const std::string* chosen = nullptr;
-  for (const std::string& entry : withVariant) {
-    auto [entryBase, variant] = split(entry);
-    if (entryBase != base) continue;
-    auto at = std::find(m_Variants.begin(), m_Variants.end(), variant);
+  for (const std::string& entry : m->VariantBundlesOf(assetBundleName.substr(0, assetBundleName.find('.')))) {
+    auto at = std::find(m_Variants.begin(), m_Variants.end(), variantOf(entry));
     if (at == m_Variants.end()) continue;
     int rank = static_cast<int>(at - m_Variants.begin());
     if (rank < best) {

@@ -95,10 +95,12 @@ class ResourceManager : public engine::Component {
   // present, else the package's ("PACKAGE!assets/NAME" on Android).
   static std::string BundleLocation(const std::string& fileName);
   // Reads the bundle file `abname` now; nullptr when it is missing, unreadable,
-  // or `abname` is no plain file name (logged). The engine owns the bundle.
+  // or `abname` is no plain file name (logged). A bundle already loaded from that
+  // file (by a manager that was destroyed, say) is returned as it is. The engine
+  // owns the bundle.
   static engine::AssetBundle* ReadAB(const std::string& abname);
-  // A task that reads the bundle file frame-scheduled and calls `callback` once
-  // with it or nullptr.
+  // A task that reads the bundle file frame-scheduled (or takes the bundle already
+  // loaded from it) and calls `callback` once with it or nullptr.
   static engine::Task ReadABAsync(std::string abname, BundleCallback callback);
   // True when the bundle's file is in the data directory or listed in the
   // package's manifest.
@@ -205,10 +207,14 @@ class ResourceManager : public engine::Component {
 
  private:
   struct PendingRead;
-  // A frame-scheduled load of `key` after its dependencies; loads of a key being
-  // read join that read. ReadChain is its body: dependencies, then the read.
-  engine::Task LoadChain(std::string key);
-  engine::Task ReadChain(std::string key);
+  // A frame-scheduled load of `key` after its dependencies (without them: the
+  // caller loaded them first); loads of a key being read join that read.
+  // ReadChain is its body: dependencies, then the read.
+  engine::Task LoadChain(std::string key, bool withDependencies = true);
+  engine::Task ReadChain(std::string key, bool withDependencies);
+  // Loads a dependency list in its order, each after those it needs, with
+  // variants remapped.
+  engine::Task LoadInOrder(std::vector<std::string> deps);
   engine::Task LoadAssetAsyncAs(std::string abname, std::string assetname, engine::AssetType type,
                                 AssetCallback callback);
   bool HasEntry(const std::string& key);

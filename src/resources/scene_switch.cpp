@@ -1,13 +1,21 @@
 // Scene loading through the resource manager, and Clear with its unload policy.
 #include "engine/assets/resources.h"
 #include "engine/assets/scene_loading.h"
+#include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "resources/memory_report.h"
 #include "resources/resource_manager.h"
 #include "script/number_text.h"
+#include "script/script_runtime.h"
 
 namespace resources {
 namespace {
+
+// The script world started on the manager's object (GameManager's), or nullptr.
+lua_State* ScriptOf(const engine::Component& manager) {
+  auto* runtime = manager.gameObject()->GetComponent<script::ScriptRuntime>();
+  return runtime && runtime->state() ? runtime->state()->L() : nullptr;
+}
 
 void CallScene(const SceneCallback& fn, const std::string& what) {
   if (!fn) {
@@ -31,8 +39,8 @@ void ResourceManager::LoadScene(const std::string& sceneName, SceneCallback func
   // that later loads read the files again.
   engine::AssetBundle::UnloadAllAssetBundles(false);
   abLoadedList.clear();
-  engine::LogInfo("GC.CollectionCount=" + std::to_string(CollectScriptHeap()));
-  engine::LogInfo("(2)GC.CollectionCount=" + std::to_string(CollectScriptHeap()));
+  engine::LogInfo("GC.CollectionCount=" + std::to_string(CollectScriptHeap(ScriptOf(*this))));
+  engine::LogInfo("(2)GC.CollectionCount=" + std::to_string(CollectScriptHeap(ScriptOf(*this))));
   StartTask(OnLoadScene(sceneName, std::move(func)).Named("OnLoadScene"));
 }
 
@@ -64,7 +72,7 @@ engine::Task ResourceManager::CoLoadSceneAdditive(std::string sceneName, SceneCa
 }
 
 void ResourceManager::Clear() {
-  engine::LogInfo(MemoryLine());
+  engine::LogInfo(MemoryLine(ScriptOf(*this)));
   engine::LogInfo("Clear assetLoadedList.Count=" + std::to_string(assetLoadedList.size()));
   engine::LogInfo("Clear assetRequestQueue.Count=" + std::to_string(windowSize_));
   std::vector<std::string> removed;

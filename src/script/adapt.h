@@ -473,11 +473,17 @@ template <auto M, class As = void>
 inline constexpr Accessors Field{Getter<M, As>, Setter<M, As>};
 
 // Makes the class being built the script class of component type T, so that
-// go:AddComponent(Class) and go:GetComponent(Class) work.
+// go:AddComponent(Class) and go:GetComponent(Class) work. A T constructible from a
+// lua_State* is given the state of the script that adds it.
 template <class T>
 ClassBuilder& ComponentClass(ClassBuilder& b) {
   return b.template For<T>().Component(
-      [](engine::GameObject* go) -> engine::Component* { return go->AddComponent<T>(); },
+      [](lua_State* caller, engine::GameObject* go) -> engine::Component* {
+        if constexpr (std::is_constructible_v<T, lua_State*>)
+          return go->AddComponent<T>(caller);
+        else
+          return go->AddComponent<T>();
+      },
       [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<T>(); });
 }
 

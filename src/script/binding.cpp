@@ -16,25 +16,28 @@ enum Part { kMethods, kGetters, kSetters, kIndexer };
 constexpr const char* kInstanceAccess = R"(
 local methods, getters, setters, indexer, miss, setmiss = ...
 local type = type
+-- Member names are strings, so a number key goes to the indexer first.
 return function(obj, key)
-  local m = methods[key]
-  if m ~= nil then return m end
-  m = getters[key]
-  if m ~= nil then return m(obj) end
+  local m
   if type(key) == "number" then
     m = indexer.get
     if m ~= nil then return m(obj, key) end
   end
+  m = methods[key]
+  if m ~= nil then return m end
+  m = getters[key]
+  if m ~= nil then return m(obj) end
   m = indexer.other
   if m ~= nil then return m(obj, key) end
   return miss(obj, key)
 end, function(obj, key, value)
-  local s = setters[key]
-  if s ~= nil then return s(obj, value) end
+  local s
   if type(key) == "number" then
     s = indexer.set
     if s ~= nil then return s(obj, key, value) end
   end
+  s = setters[key]
+  if s ~= nil then return s(obj, value) end
   s = indexer.setother
   if s ~= nil then return s(obj, key, value) end
   return setmiss(obj, key, value)
@@ -469,7 +472,7 @@ ClassBuilder& ClassBuilder::Meta(const char* name, BoundFn fn) {
   return *this;
 }
 
-ClassBuilder& ClassBuilder::Component(std::function<engine::Component*(engine::GameObject*)> add,
+ClassBuilder& ClassBuilder::Component(std::function<engine::Component*(lua_State* caller, engine::GameObject*)> add,
                                       std::function<engine::Component*(engine::GameObject*)> get) {
   info_->addComponent = std::move(add);
   info_->getComponent = std::move(get);

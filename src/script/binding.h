@@ -105,8 +105,9 @@ struct ClassInfo {
   // sets itself rather than inherits.
   int partRefs[4] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
   std::set<std::string> own[4];
-  // For component classes: adds the component to a scene object / finds it there.
-  std::function<engine::Component*(engine::GameObject*)> addComponent;
+  // For component classes: adds the component to a scene object for the calling
+  // script's state / finds it there.
+  std::function<engine::Component*(lua_State* caller, engine::GameObject*)> addComponent;
   std::function<engine::Component*(engine::GameObject*)> getComponent;
 
   // True when this class is `other` or derives from it.
@@ -177,7 +178,7 @@ class ClassBuilder {
   // Sets a metamethod of instances ("__len", "__eq", ...).
   ClassBuilder& Meta(const char* name, BoundFn fn);
   // Makes `go:AddComponent(Name)` and `go:GetComponent(Name)` work for this class.
-  ClassBuilder& Component(std::function<engine::Component*(engine::GameObject*)> add,
+  ClassBuilder& Component(std::function<engine::Component*(lua_State* caller, engine::GameObject*)> add,
                           std::function<engine::Component*(engine::GameObject*)> get);
 
   ClassInfo* info() const { return info_; }
@@ -250,11 +251,14 @@ std::string CheckString(lua_State* L, int idx);
 void CheckTable(lua_State* L, int idx);
 void CheckFunction(lua_State* L, int idx);
 // Returns the live engine object at idx (nil gives nullptr when allowNil). Throws
-// when the object was destroyed or is not a T.
-engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil = false);
+// when the object was destroyed, or when the value is no engine object (the error
+// names the class of `expected`, or "engine object" for engine::Object).
+engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil = false,
+                                  std::type_index expected = typeid(engine::Object));
+// The same, and throws when the object is not a T.
 template <class T>
 T* CheckObject(lua_State* L, int idx, bool allowNil = false) {
-  engine::Object* o = CheckEngineObject(L, idx, allowNil);
+  engine::Object* o = CheckEngineObject(L, idx, allowNil, typeid(T));
   if (!o) return nullptr;
   if (auto* t = dynamic_cast<T*>(o)) return t;
   throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + ScriptClassName(L, typeid(T)) + ", got " +

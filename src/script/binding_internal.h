@@ -48,9 +48,7 @@ Registry& RegistryOf(lua_State* L);
 Box* ToBox(lua_State* L, int idx);
 // Returns the class whose class table is at idx, or nullptr.
 const ClassInfo* ClassAt(lua_State* L, int idx);
-// Pushes a shared object cached under `key` instead of its own address; `fresh` is
-// called with the new userdata on top of the stack when one was made.
-void PushSharedKeyed(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, void* key,
-                     void (*fresh)(lua_State*, Box*) = nullptr);
+// Pushes a shared object cached under `key` instead of its own address.
+void PushSharedKeyed(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, void* key);
 
 }  // namespace script

@@ -5,61 +5,63 @@
 
 #include "script/binding.h"
 #include "script/binding_internal.h"
+#include "script/number_text.h"
 
 namespace script {
 namespace {
 
-// What a byte-array userdata shares: the view, kept in the box's owner.
+// What a byte-array userdata shares: the view, kept in the box's owner, and its
+// length as a script number for the compiled indexing below.
 struct Holder {
   ByteArray bytes;
+  double length = static_cast<double>(bytes.size);
 };
 
-// Indexing runs in Lua over an FFI pointer to the bytes, so the JIT compiles `b[i]`
-// to a bounds check and a load or store; anything the fast path does not accept goes
-// to the C functions, which raise the errors.
+// Indexing runs in Lua: the JIT compiles `b[i]` to a metatable check, the loads of
+// the view's pointer and length out of the userdata (at the offsets the C++ side
+// passes in) and a bounds check and a load or store. Anything the fast path does not
+// accept goes to the C functions, which raise the errors.
 constexpr const char* kIndexer = R"(
-local slowGet, slowSet = ...
+local slowGet, slowSet, mt, boxPtr, dataAt, lengthAt = ...
 local ffi = require("ffi")
-local floor, type = math.floor, type
-local views = setmetatable({}, {__mode = "k"})
+local cast, floor, getmetatable, type = ffi.cast, math.floor, getmetatable, type
+local bytePtr, bytePtrPtr, lengthPtr = ffi.typeof("uint8_t*"), ffi.typeof("uint8_t**"), ffi.typeof("double*")
+local function view(obj)
+  local holder = cast(bytePtrPtr, cast(bytePtr, obj) + boxPtr)[0]
+  return cast(bytePtrPtr, holder + dataAt)[0], cast(lengthPtr, holder + lengthAt)[0]
+end
 local function get(obj, i)
-  local v = views[obj]
-  if v ~= nil and i >= 0 and i < v.n and floor(i) == i then return v.p[i] end
+  if getmetatable(obj) == mt then
+    local p, n = view(obj)
+    if i >= 0 and i < n and floor(i) == i then return p[i] end
+  end
   return slowGet(obj, i)
 end
 local function set(obj, i, value)
-  local v = views[obj]
-  if v ~= nil and i >= 0 and i < v.n and floor(i) == i and type(value) == "number" and value >= 0
-     and value <= 255 and floor(value) == value then
-    v.p[i] = value
-    return
+  if getmetatable(obj) == mt and type(value) == "number" and value >= 0 and value <= 255 and floor(value) == value then
+    local p, n = view(obj)
+    if i >= 0 and i < n and floor(i) == i then
+      p[i] = value
+      return
+    end
   end
   return slowSet(obj, i, value)
 end
-local function register(obj, ptr, n) views[obj] = {p = ffi.cast("uint8_t*", ptr), n = n} end
-return get, set, register
+return get, set
 )";
 
-char kRegisterKey;
+// Byte distance of a member from the start of the object holding it.
+std::ptrdiff_t OffsetIn(const void* object, const void* member) {
+  return static_cast<const char*>(member) - static_cast<const char*>(object);
+}
 
 ByteArray& At(lua_State* L, int idx) { return CheckShared<Holder>(L, idx)->bytes; }
-
-// Gives a new byte-array userdata (on top of the stack) its view for the fast path.
-void RegisterView(lua_State* L, Box* box) {
-  const ByteArray& b = static_cast<Holder*>(box->ptr)->bytes;
-  lua_pushlightuserdata(L, &kRegisterKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  lua_pushvalue(L, -2);
-  lua_pushlightuserdata(L, b.data);
-  lua_pushnumber(L, static_cast<double>(b.size));
-  lua_call(L, 3, 0);
-}
 
 std::size_t CheckIndex(lua_State* L, const ByteArray& b, int idx) {
   double i = CheckNumber(L, idx);
   if (!(i >= 0) || i >= static_cast<double>(b.size) || i != static_cast<double>(static_cast<std::size_t>(i)))
-    throw ScriptError("index " + std::to_string(static_cast<long long>(i)) +
-                      " is out of range of a byte array of length " + std::to_string(b.size));
+    throw ScriptError("index " + NumberText(i) + " is out of range of a byte array of length " +
+                      std::to_string(b.size));
   return static_cast<std::size_t>(i);
 }
 
@@ -116,7 +118,7 @@ ByteArray ByteArray::Copy(const void* bytes, std::size_t n) {
 void PushByteArray(lua_State* L, const ByteArray& bytes) {
   auto holder = std::make_shared<Holder>(Holder{bytes});
   void* key = bytes.data ? static_cast<void*>(bytes.data) : static_cast<void*>(holder.get());
-  PushSharedKeyed(L, std::move(holder), ClassOf<Holder>(L), key, RegisterView);  // one buffer, one script object
+  PushSharedKeyed(L, std::move(holder), ClassOf<Holder>(L), key);  // one buffer, one script object
 }
 
 ByteArray CheckByteArray(lua_State* L, int idx) {
@@ -135,10 +137,13 @@ void RegisterByteArray(lua_State* L) {
   if (luaL_loadstring(L, kIndexer) != 0) throw std::logic_error(lua_tostring(L, -1));
   lua_pushcfunction(L, [](lua_State* L) { return CallSafely(L, Get); });
   lua_pushcfunction(L, [](lua_State* L) { return CallSafely(L, Set); });
-  lua_call(L, 2, 3);
-  lua_pushlightuserdata(L, &kRegisterKey);
-  lua_insert(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ClassOf<Holder>(L)->metatableRef);
+  const Box box;
+  const Holder holder;
+  lua_pushnumber(L, static_cast<lua_Number>(OffsetIn(&box, &box.ptr)));
+  lua_pushnumber(L, static_cast<lua_Number>(OffsetIn(&holder, &holder.bytes.data)));
+  lua_pushnumber(L, static_cast<lua_Number>(OffsetIn(&holder, &holder.length)));
+  lua_call(L, 6, 2);
   b.IndexerFromStack();
 }
 

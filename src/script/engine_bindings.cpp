@@ -17,7 +17,10 @@ namespace {
 
 std::string Message(lua_State* L) {
   std::string text;
-  for (int i = 1, n = lua_gettop(L); i <= n; ++i) text += (i > 1 ? " " : "") + ValueText(L, i);
+  for (int i = 1, n = lua_gettop(L); i <= n; ++i) {
+    if (i > 1) text += ' ';
+    text += ValueText(L, i);
+  }
   return text;
 }
 

@@ -19,7 +19,7 @@ int AddComponent(lua_State* L) {
   GameObject* go = Check<GameObject*>(L, 1);
   const ClassInfo* cls = CheckClass(L, 2);
   if (!cls->addComponent) throw ScriptError("failed to add component '" + cls->name + "': it is not a component class");
-  PushObject(L, cls->addComponent(go));
+  PushObject(L, cls->addComponent(L, go));
   return 1;
 }
 int GetComponent(lua_State* L) {

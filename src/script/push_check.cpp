@@ -14,15 +14,15 @@ const char* TypeNameAt(lua_State* L, int idx) {
   return luaL_typename(L, idx);
 }
 
-// Pushes the cached userdata for key from the weak cache `cacheRef`, or creates one
-// with `make` and caches it.
-template <class Make>
-void PushCached(lua_State* L, int cacheRef, void* key, const ClassInfo* cls, Make make,
-                void (*fresh)(lua_State*, Box*) = nullptr) {
+// Pushes the userdata cached in the weak cache `cacheRef` under the key that
+// `pushKey` pushes when `current` accepts it, or creates one with `make` and caches
+// it in its place.
+template <class PushKey, class Current, class Make>
+void PushCached(lua_State* L, int cacheRef, PushKey pushKey, Current current, Make make) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, cacheRef);
-  lua_pushlightuserdata(L, key);
+  pushKey();
   lua_rawget(L, -2);
-  if (Box* b = ToBox(L, -1); b && b->cls == cls) {
+  if (Box* b = ToBox(L, -1); b && current(b)) {
     lua_remove(L, -2);
     return;
   }
@@ -30,13 +30,20 @@ void PushCached(lua_State* L, int cacheRef, void* key, const ClassInfo* cls, Mak
   void* mem = lua_newuserdata(L, sizeof(Box));
   Box* box = new (mem) Box;
   make(box);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, box->cls->metatableRef);
   lua_setmetatable(L, -2);
-  lua_pushlightuserdata(L, key);
+  pushKey();
   lua_pushvalue(L, -2);
   lua_rawset(L, -4);
   lua_remove(L, -2);
-  if (fresh) fresh(L, box);
+}
+
+// A shared or borrowed object's cache entry: its address, as light userdata.
+template <class Make>
+void PushCachedAt(lua_State* L, void* key, const ClassInfo* cls, Make make) {
+  PushCached(
+      L, RegistryOf(L).sharedCacheRef, [&] { lua_pushlightuserdata(L, key); }, [&](Box* b) { return b->cls == cls; },
+      make);
 }
 
 const ClassInfo* ClassForObject(lua_State* L, engine::Object* o) {
@@ -65,13 +72,17 @@ void PushObject(lua_State* L, engine::Object* object) {
   }
   const ClassInfo* cls = ClassForObject(L, object);
   if (!cls) throw ScriptError(std::string("failed to push object: no class for ") + object->TypeName());
+  // Engine objects are cached by slot index (a number key, exact for any index);
+  // an entry left by an earlier object of the same slot is replaced.
   engine::ObjectHandle h = object->handle();
-  void* key = reinterpret_cast<void*>((static_cast<std::uintptr_t>(h.index) << 32) | h.generation);
-  PushCached(L, RegistryOf(L).engineCacheRef, key, cls, [&](Box* b) {
-    b->cls = cls;
-    b->engineObject = true;
-    b->handle = h;
-  });
+  PushCached(
+      L, RegistryOf(L).engineCacheRef, [&] { lua_pushnumber(L, static_cast<lua_Number>(h.index)); },
+      [&](Box* b) { return b->engineObject && b->handle == h && b->cls == cls; },
+      [&](Box* b) {
+        b->cls = cls;
+        b->engineObject = true;
+        b->handle = h;
+      });
 }
 
 void PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls) {
@@ -79,21 +90,17 @@ void PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls
   PushSharedKeyed(L, std::move(object), cls, key);
 }
 
-void PushSharedKeyed(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, void* key,
-                     void (*fresh)(lua_State*, Box*)) {
+void PushSharedKeyed(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, void* key) {
   if (!object) {
     lua_pushnil(L);
     return;
   }
   if (!cls) throw ScriptError("failed to push object: its class is not registered");
-  PushCached(
-      L, RegistryOf(L).sharedCacheRef, key, cls,
-      [&](Box* b) {
-        b->cls = cls;
-        b->ptr = object.get();
-        b->owner = std::move(object);
-      },
-      fresh);
+  PushCachedAt(L, key, cls, [&](Box* b) {
+    b->cls = cls;
+    b->ptr = object.get();
+    b->owner = std::move(object);
+  });
 }
 
 void PushBorrowed(lua_State* L, void* object, const ClassInfo* cls) {
@@ -101,7 +108,7 @@ void PushBorrowed(lua_State* L, void* object, const ClassInfo* cls) {
     lua_pushnil(L);
     return;
   }
-  PushCached(L, RegistryOf(L).sharedCacheRef, object, cls, [&](Box* b) {
+  PushCachedAt(L, object, cls, [&](Box* b) {
     b->cls = cls;
     b->ptr = object;
   });
@@ -143,10 +150,11 @@ void CheckFunction(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TFUNCTION) BadArgument(L, idx, "function");
 }
 
-engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil) {
+engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil, std::type_index expected) {
   if (allowNil && lua_isnoneornil(L, idx)) return nullptr;
   Box* b = ToBox(L, idx);
-  if (!b || !b->engineObject) BadArgument(L, idx, "engine object");
+  if (!b || !b->engineObject)
+    BadArgument(L, idx, expected == typeid(engine::Object) ? "engine object" : ScriptClassName(L, expected).c_str());
   engine::Object* o = engine::Resolve(b->handle);
   if (!o) throw ScriptError("bad argument #" + std::to_string(idx) + ": the " + b->cls->name + " was destroyed");
   return o;

@@ -1,11 +1,13 @@
 #include "script/script_runtime.h"
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 
 namespace script {
 namespace {
 RuntimeConfig& Config() {
   static RuntimeConfig config;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { config = {}; });
   return config;
 }
 }  // namespace
@@ -35,7 +37,7 @@ void ScriptRuntime::Awake() {
     engine::Log(engine::LogType::Error, e.what(), e.traceback());
     return;
   }
-  state_->CallGlobal("Main");
+  mainReturned_ = state_->CallGlobal("Main");
 }
 
 void ScriptRuntime::OnDestroy() { state_.reset(); }

@@ -39,11 +39,15 @@ class ScriptRuntime : public engine::Component {
 
   // The state this component created (nullptr before Awake or after destroy).
   ScriptState* state() const { return state_.get(); }
+  // True once "Main" was required and the global function "Main" returned without
+  // an error.
+  bool mainReturned() const { return mainReturned_; }
 
   const char* TypeName() const override { return "ScriptRuntime"; }
 
  private:
   std::unique_ptr<ScriptState> state_;
+  bool mainReturned_ = false;
 };
 
 }  // namespace script

@@ -14,9 +14,8 @@
 namespace script {
 namespace {
 
-// Live states, oldest first; the newest is the main state.
+// Live states, oldest first.
 std::vector<ScriptState*> gLive;
-ScriptState* gMain = nullptr;
 std::thread::id gMainThread;
 const char* kStateKey = "conch.state";
 
@@ -70,11 +69,15 @@ ScriptState::ScriptState() : L_(luaL_newstate()), alive_(std::make_shared<bool>(
   RegisterCore(L_);
   RegisterByteArray(L_);
   gLive.push_back(this);
-  gMain = this;
   gMainThread = std::this_thread::get_id();
+  // The stack of the state that is running a script now (the newest such one).
   engine::SetStackProvider([] {
-    lua_State* caller = gMain ? gMain->L() : nullptr;
-    if (!caller || std::this_thread::get_id() != gMainThread) return std::string();
+    if (std::this_thread::get_id() != gMainThread) return std::string();
+    lua_State* caller = nullptr;
+    lua_Debug frame;
+    for (auto it = gLive.rbegin(); it != gLive.rend() && !caller; ++it)
+      if (lua_getstack((*it)->L(), 0, &frame)) caller = (*it)->L();
+    if (!caller) return std::string();
     luaL_traceback(caller, caller, nullptr, 1);
     std::string s = lua_tostring(caller, -1);
     lua_pop(caller, 1);
@@ -86,12 +89,9 @@ ScriptState::~ScriptState() {
   for (auto& fn : onClose_) fn();
   *alive_ = false;
   std::erase(gLive, this);
-  gMain = gLive.empty() ? nullptr : gLive.back();
-  if (!gMain) engine::SetStackProvider(nullptr);
+  if (gLive.empty()) engine::SetStackProvider(nullptr);
   lua_close(L_);
 }
-
-ScriptState* ScriptState::Main() { return gMain; }
 
 ScriptState* ScriptState::WithMainThread(lua_State* L) {
   for (ScriptState* s : gLive)

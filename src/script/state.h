@@ -1,4 +1,4 @@
-// The main script state: a LuaJIT state with its libraries (bit and ffi included),
+// A script state: a LuaJIT state with its libraries (bit and ffi included),
 // the shell's bindings, and the script loader with its search list.
 //
 // The loader searches, in order: module sources added by the shell (scripts inside
@@ -42,16 +42,13 @@ using ModuleSource = std::function<std::optional<std::string>(const std::string&
 
 class ScriptState {
  public:
-  // Creates the state and opens the standard libraries and the core bindings. The
-  // newest live state is the main state.
+  // Creates the state and opens the standard libraries and the core bindings.
   ScriptState();
   ~ScriptState();
   ScriptState(const ScriptState&) = delete;
   ScriptState& operator=(const ScriptState&) = delete;
 
   lua_State* L() const { return L_; }
-  // The main script state, or nullptr when none exists.
-  static ScriptState* Main();
   // The managed state that L belongs to, or nullptr.
   static ScriptState* Of(lua_State* L);
   // The live state whose main thread L is, or nullptr; found without a script call.

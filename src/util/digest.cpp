@@ -57,27 +57,27 @@ std::string HexDigest(DigestKind kind, std::string_view bytes) {
   return out;
 }
 
-struct DigestStream::Context {
-  util::Context ctx{EVP_MD_CTX_new()};
+struct Digester::Context {
+  util::Context md;
 };
 
-DigestStream::DigestStream(DigestKind kind) : ctx_(std::make_unique<Context>()) {
-  if (!ctx_->ctx || EVP_DigestInit_ex(ctx_->ctx.get(), Algorithm(kind), nullptr) != 1)
-    throw engine::Error("failed to start a digest: the crypto library refused");
+Digester::Digester(DigestKind kind) : ctx_(new Context{util::Context(EVP_MD_CTX_new())}) {
+  if (!ctx_->md || EVP_DigestInit_ex(ctx_->md.get(), Algorithm(kind), nullptr) != 1)
+    throw engine::Error("failed to digest bytes: the crypto library refused");
 }
 
-DigestStream::~DigestStream() = default;
+Digester::~Digester() = default;
 
-void DigestStream::Update(const void* bytes, std::size_t size) {
-  if (size > 0 && EVP_DigestUpdate(ctx_->ctx.get(), bytes, size) != 1)
-    throw engine::Error("failed to digest data: the crypto library refused");
+void Digester::Update(std::string_view bytes) {
+  if (!bytes.empty() && EVP_DigestUpdate(ctx_->md.get(), bytes.data(), bytes.size()) != 1)
+    throw engine::Error("failed to digest bytes: the crypto library refused");
 }
 
-std::string DigestStream::HexFinal() {
+std::string Digester::HexFinal() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx_->ctx.get(), digest, &size) != 1)
-    throw engine::Error("failed to finish a digest: the crypto library refused");
+  if (EVP_DigestFinal_ex(ctx_->md.get(), digest, &size) != 1)
+    throw engine::Error("failed to digest bytes: the crypto library refused");
   std::string out;
   out.reserve(2 * size);
   AppendHex(digest, size, out);
@@ -91,24 +91,14 @@ std::string HexDigestOfFile(DigestKind kind, const std::string& path) {
   std::size_t block = kFileBlock;
   if (::fstat(file.get(), &st) == 0 && st.st_size >= 0)
     block = std::clamp<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096, kFileBlock);
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[block]);
-
-  Context ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), Algorithm(kind), nullptr) != 1)
-    engine::Fail(kOperation, path, "the crypto library refused");
+  std::unique_ptr<char[]> buffer(new char[block]);
+  Digester digester(kind);
   for (;;) {
     std::size_t n = ReadUpTo(file.get(), buffer.get(), block, kOperation, path);
-    if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer.get(), n) != 1)
-      engine::Fail(kOperation, path, "the crypto library refused");
+    digester.Update({buffer.get(), n});
     if (n < block) break;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) engine::Fail(kOperation, path, "the crypto library refused");
-  std::string out;
-  out.reserve(2 * size);
-  AppendHex(digest, size, out);
-  return out;
+  return digester.HexFinal();
 }
 
 bool SameHexDigest(std::string_view a, std::string_view b) {

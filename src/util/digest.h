@@ -25,18 +25,17 @@ void AppendHexDigest(DigestKind kind, std::string_view bytes, std::string& out);
 // directory or cannot be read; the file is closed in every case.
 std::string HexDigestOfFile(DigestKind kind, const std::string& path);
 
-// A digest taken piece by piece, for bytes that pass by once (a download being
-// written). Update and HexFinal throw engine::Error when the crypto library refuses.
-class DigestStream {
+// A digest of bytes that arrive in pieces.
+class Digester {
  public:
-  explicit DigestStream(DigestKind kind);
-  ~DigestStream();
-  DigestStream(const DigestStream&) = delete;
-  DigestStream& operator=(const DigestStream&) = delete;
-
-  // Adds `bytes` to the digest.
-  void Update(const void* bytes, std::size_t size);
-  // The digest of everything added, as lower-case hex; call once.
+  // Throws engine::Error "failed to digest ..." when the crypto library refuses.
+  explicit Digester(DigestKind kind);
+  ~Digester();
+  Digester(const Digester&) = delete;
+  Digester& operator=(const Digester&) = delete;
+  // Adds `bytes` to what is digested.
+  void Update(std::string_view bytes);
+  // The digest of every byte added, as lower-case hex; call once, last.
   std::string HexFinal();
 
  private:

@@ -13,7 +13,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/status.h"
-#include "script/state.h"
 #include "util/digest.h"
 #include "util/file_io.h"
 #include "util/text_encoding.h"
@@ -124,18 +123,6 @@ bool FileUtils::fileExists(const std::string& path) {
   return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
-void FileUtils::AddSearchPath(const std::string& fullPath) {
-  script::ScriptState* state = script::ScriptState::Main();
-  if (!state) engine::Fail("add search path", fullPath, "no script state is running");
-  state->AddSearchPath(fullPath);
-}
-
-void FileUtils::RemoveSeachPath(const std::string& fullPath) {
-  script::ScriptState* state = script::ScriptState::Main();
-  if (!state) engine::Fail("remove search path", fullPath, "no script state is running");
-  state->RemoveSeachPath(fullPath);
-}
-
 void FileUtils::createDir(const std::string& dirPath) {
   std::error_code ec;
   fs::create_directories(dirPath, ec);
@@ -177,8 +164,8 @@ void FileUtils::delete_(const std::string& filePath) {
 }
 
 void FileUtils::writeAppend(const std::string& filePath, std::string_view content) {
-  CreateParentOf(filePath, "append to");
   try {
+    CreateParentOf(filePath, "append to");
     int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) engine::Fail("open", filePath, engine::ErrnoText(errno));
     FileDescriptor file(fd);

@@ -6,9 +6,11 @@
 // <reason>"), except `read`, which answers nullopt, and `writeAppend`, which logs
 // a failure to open or write and returns.
 //
+// The scripts' AddSearchPath and RemoveSeachPath edit the calling script state's
+// search list; they live in the bindings (util/file_utils_bindings.h).
+//
 // Thread safety: FileUtils has no state; every member is safe from any thread as
-// far as the file system itself allows, except AddSearchPath and RemoveSeachPath,
-// which belong to the main thread like the script state they edit.
+// far as the file system itself allows.
 #pragma once
 
 #include <cstdint>
@@ -45,14 +47,6 @@ class FileUtils {
   // Whether a file (anything but a directory) exists at `path`.
   static bool fileExists(const std::string& path);
 
-  // Puts the loader pattern `fullPath` ("?" where the module name goes) first in
-  // the main script state's search list. Throws engine::Error without a script state.
-  static void AddSearchPath(const std::string& fullPath);
-
-  // Removes the pattern from the main script state's search list; an unknown
-  // pattern is ignored. Throws engine::Error without a script state.
-  static void RemoveSeachPath(const std::string& fullPath);
-
   // Creates the directory and its missing parents; nothing if it exists.
   static void createDir(const std::string& dirPath);
 
@@ -73,8 +67,8 @@ class FileUtils {
   static void delete_(const std::string& filePath);
 
   // Creates the parent directory and an empty file if they are missing, then
-  // appends `content`. A failure to open or write the file is logged as
-  // "文件打开失败<error>" and the call returns normally.
+  // appends `content`. A failure to make the directory, or to open or write the
+  // file, is logged as "文件打开失败<error>" and the call returns normally.
   static void writeAppend(const std::string& filePath, std::string_view content);
 
   // The file's length in bytes. Throws for a missing file, a directory, or a

@@ -13,13 +13,20 @@ using Files = std::vector<std::string> (*)(const std::string&);
 using FilesMatching = std::vector<std::string> (*)(const std::string&, const std::string&);
 using CreateText = void (*)(const std::string&, std::string_view);
 
-ScriptState& State() {
-  ScriptState* s = ScriptState::Main();
-  if (!s) throw ScriptError("failed to change the search list: there is no script state");
+// The search list edits act on the state of the calling script.
+ScriptState& CallingState(lua_State* L) {
+  ScriptState* s = ScriptState::Of(L);
+  if (!s) throw ScriptError("failed to change the search list: the script runs in no managed script state");
   return *s;
 }
-void AddSearchPath(const std::string& pattern) { State().AddSearchPath(pattern); }
-void RemoveSeachPath(const std::string& pattern) { State().RemoveSeachPath(pattern); }
+int AddSearchPath(lua_State* L) {
+  CallingState(L).AddSearchPath(Check<std::string>(L, 1));
+  return 0;
+}
+int RemoveSeachPath(lua_State* L) {
+  CallingState(L).RemoveSeachPath(Check<std::string>(L, 1));
+  return 0;
+}
 
 void CreateBytes(const std::string& path, const ByteArray& bytes) {
   FileUtils::create(path, std::span<const std::uint8_t>(bytes.data, bytes.size));
@@ -37,8 +44,8 @@ void RegisterUtilBindings(lua_State* L) {
       .Static("copy", Fn<&FileUtils::copy>)
       .Static("exists", Fn<&FileUtils::exists>)
       .Static("fileExists", Fn<&FileUtils::fileExists>)
-      .Static("AddSearchPath", Fn<&AddSearchPath>)
-      .Static("RemoveSeachPath", Fn<&RemoveSeachPath>)
+      .Static("AddSearchPath", AddSearchPath)
+      .Static("RemoveSeachPath", RemoveSeachPath)
       .Static("createDir", Fn<&FileUtils::createDir>)
       .Static("read", Fn<&FileUtils::read>)
       .Static("create", Overloads({Fn<static_cast<CreateText>(&FileUtils::create)>, Fn<&CreateBytes>}))

@@ -22,6 +22,10 @@ MappedFile::MappedFile(const std::string& path) {
   data_ = static_cast<const char*>(p);
 }
 
+void MappedFile::Release() const {
+  if (data_) ::madvise(const_cast<char*>(data_), size_, MADV_DONTNEED);
+}
+
 MappedFile::~MappedFile() {
   if (data_) ::munmap(const_cast<char*>(data_), size_);
 }

@@ -23,6 +23,9 @@ class MappedFile {
 
   // The file's bytes as they were when it was mapped.
   std::string_view bytes() const { return {data_, size_}; }
+  // Lets the pages read so far go from the process's memory; later reads fault them
+  // in again from the file (or the page cache). The bytes do not change.
+  void Release() const;
 
  private:
   const char* data_ = nullptr;

@@ -14,9 +14,9 @@
 #include "components/eventer.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
-#include "engine/ui/pointer_input.h"
 #include "script/engine_bindings.h"
 #include "script/state.h"
+#include "support/log_capture.h"
 #include "support/lua_chunks.h"
 
 namespace components::testing {
@@ -27,15 +27,6 @@ class ComponentTest : public ::testing::Test {
     state = std::make_unique<script::ScriptState>();
     script::RegisterEngineBindings(state->L());
     RegisterComponentBindings(state->L());
-    logId = engine::SubscribeThreaded([this](std::string_view c, std::string_view s, engine::LogType t) {
-      std::string line = std::string(engine::LogTypeName(t)) + ": " + std::string(c);
-      if (t == engine::LogType::Error) line += "|" + std::string(s);
-      log.push_back(line);
-    });
-  }
-  void TearDown() override {
-    if (engine::Pointer::held()) engine::Pointer::Up({-1000, -1000});
-    engine::Unsubscribe(logId);
   }
 
   // Runs a chunk; returns "" or the error message.
@@ -44,17 +35,12 @@ class ComponentTest : public ::testing::Test {
   // Evaluates an expression as tostring(expr), or "error: ..." when it raises.
   std::string Eval(const std::string& expr) { return testsupport::EvalChunk(state->L(), expr); }
 
-  // Log lines holding `text`.
-  int Logged(const std::string& text) const {
-    int n = 0;
-    for (const auto& line : log) n += line.find(text) != std::string::npos;
-    return n;
-  }
+  // Log lines ("<Type>: <text>", "|<stack>" for errors) holding `text`.
+  int Logged(const std::string& text) const { return log.Count(text); }
 
   std::unique_ptr<script::ScriptState> state;
   app::World world;  // after the state: its end destroys the scene while the state lives
-  engine::SubscriptionId logId = 0;
-  std::vector<std::string> log;
+  testsupport::LogCapture log;
 };
 
 }  // namespace components::testing

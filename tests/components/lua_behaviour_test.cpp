@@ -37,6 +37,19 @@ TEST_F(LuaBehaviourTest, ForwardsLifecycleInOrderWithTheBoundTable) {
   EXPECT_EQ(Eval("Calls()"), "Enable Update LateUpdate Disable Destroy");
 }
 
+// Guards against "bind" running in another script state (the newest one) than the
+// one whose script added the component.
+TEST_F(LuaBehaviourTest, BindRunsInTheStateThatAddedTheComponent) {
+  ASSERT_EQ(Run(kRecordingBind), "");
+  script::ScriptState newer;
+  script::RegisterEngineBindings(newer.L());
+  RegisterComponentBindings(newer.L());
+  ASSERT_EQ(testsupport::RunChunk(newer.L(), kRecordingBind), "");
+  ASSERT_EQ(Run("go = GameObject.New('Thing'); lb = go:AddComponent(LuaBehaviour)"), "");
+  EXPECT_EQ(Eval("Calls()"), "bind Enable");
+  EXPECT_EQ(testsupport::EvalChunk(newer.L(), "Calls()"), "");
+}
+
 // Guards against the bound table staying referenced (and alive) after destruction.
 TEST_F(LuaBehaviourTest, DestroyReleasesTheBoundTable) {
   ASSERT_EQ(Run(kRecordingBind), "");

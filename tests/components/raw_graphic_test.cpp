@@ -120,21 +120,24 @@ TEST_F(RawGraphicTest, MainTextureFallsBackToWhite) {
 namespace components::testing {
 namespace {
 
-// Guards against a custom mesh drawn upside down, not scaled with its canvas, not at
+// Guards against a custom mesh drawn upside down, not spanning its rectangle, not at
 // its object's place, or sampling its texture upside down.
-TEST_F(ComponentTest, RawGraphicMeshIsDrawnInCanvasUnitsFromItsObject) {
+TEST_F(ComponentTest, RawGraphicMeshIsDrawnInItsRectangle) {
   engine::GameObject* canvas = engine::GameObject::Create("Canvas");
   canvas->AddComponent<engine::Canvas>();
   auto* scaler = canvas->AddComponent<engine::CanvasScaler>();
   scaler->referenceResolution = {100, 100};  // a screen of 200 x 200: two pixels a unit
   engine::GameObject* go = engine::GameObject::Create("Sail", canvas);
-  go->AddComponent<engine::RectTransform>()->position = {100, 20};
+  auto* rect = go->AddComponent<engine::RectTransform>();
+  rect->position = {100, 20};
+  rect->size = {80, 20};
   auto* graphic = go->AddComponent<RawGraphic>();
   engine::Texture2D texture(0, 0);  // top row red, bottom row blue
   texture.SetPixels(1, 2, {255, 0, 0, 255, 0, 0, 255, 255});
   graphic->set_texture(&texture);
   engine::Mesh mesh;
-  const Vector3 corners[] = {{0, 0, 0}, {40, 0, 0}, {0, 10, 0}, {0, 0, 0}};  // a long flat triangle
+  // From the centre to the right edge and to the top edge.
+  const Vector3 corners[] = {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0}};
   mesh.SetVertices(corners);
   graphic->uv = {{{0.5f, 0.25f}, {0.5f, 0.25f}, {0.5f, 0.25f}, {0.5f, 0.25f}}};  // the lower half: blue
   const int triangles[] = {0, 1, 2};
@@ -148,11 +151,32 @@ TEST_F(ComponentTest, RawGraphicMeshIsDrawnInCanvasUnitsFromItsObject) {
     const std::uint8_t* p = picture.pixels() + ((199 - y) * 200 + x) * 4;
     return std::vector<int>{p[0], p[1], p[2]};
   };
-  EXPECT_EQ(pixel(160, 24), (std::vector<int>{0, 0, 255}));  // 30 units right, 2 up: inside
-  EXPECT_EQ(pixel(104, 36), (std::vector<int>{0, 0, 255}));  // 2 right, 8 up: inside
-  EXPECT_EQ(pixel(104, 80), (std::vector<int>{0, 0, 0}));    // 2 right, 30 up: outside
-  EXPECT_EQ(pixel(96, 24), (std::vector<int>{0, 0, 0}));     // left of the object
+  EXPECT_EQ(pixel(130, 21), (std::vector<int>{0, 0, 255}));  // near the right edge, low: inside
+  EXPECT_EQ(pixel(102, 28), (std::vector<int>{0, 0, 255}));  // near the top edge, left: inside
+  EXPECT_EQ(pixel(102, 34), (std::vector<int>{0, 0, 0}));    // above the rectangle
+  EXPECT_EQ(pixel(96, 22), (std::vector<int>{0, 0, 0}));     // left of the centre
   graphic->set_mesh(nullptr);
+}
+
+// Guards against the default quad (-0.5..0.5) drawn as a pixel or two instead of
+// filling its widget's rectangle.
+TEST_F(ComponentTest, RawGraphicDefaultQuadFillsItsRectangle) {
+  engine::GameObject* canvas = engine::GameObject::Create("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* go = engine::GameObject::Create("Picture", canvas);
+  go->AddComponent<engine::RectTransform>()->layout =
+      engine::RectLayout{{0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {300, 300}};
+  auto* graphic = go->AddComponent<RawGraphic>();
+  engine::Texture2D texture(0, 0);
+  texture.SetPixels(1, 1, {0, 200, 0, 255});
+  graphic->set_texture(&texture);
+  engine::LayoutCanvases({400, 400});
+  engine::CanvasUpdateRegistry::PerformUpdate();
+  engine::UiRenderer picture(400, 400, CONCH_UI_FONT);
+  picture.Render();
+  int green = 0;
+  for (int i = 0; i < 400 * 400; ++i) green += picture.pixels()[i * 4 + 1] == 200;
+  EXPECT_NEAR(green, 300 * 300, 2 * 300);  // the diagonal edge may go either way
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "support/http_test_server.h"
+#include "support/log_capture.h"
 #include "support/wait.h"
 
 namespace dev {
@@ -54,13 +55,7 @@ class ErrorUploadTest : public ::testing::Test {
   void SetUp() override {
     owner = engine::GameObject::Create("Uploader")->AddComponent<Owner>();
     collector.Serve("/skerlLog/", {.body = "ok", .delay = 100ms});
-    logId = engine::SubscribeThreaded([this](std::string_view c, std::string_view, engine::LogType t) {
-      if (t != engine::LogType::Warning) return;
-      std::lock_guard g(logLock);
-      warnings.emplace_back(c);
-    });
   }
-  void TearDown() override { engine::Unsubscribe(logId); }
 
   // Runs frames (with the upload's pump) until `count` posts arrived.
   bool RunUntilPosted(ErrorUpload& upload, int count) {
@@ -87,9 +82,7 @@ class ErrorUploadTest : public ::testing::Test {
   testsupport::TestHttpServer collector;
   app::World world;  // after the collector: the uploader ends before the server
   Owner* owner = nullptr;
-  engine::SubscriptionId logId = 0;
-  std::mutex logLock;
-  std::vector<std::string> warnings;
+  testsupport::LogCapture log;
 };
 
 // Guards against the first record resolving the device address on the main
@@ -139,8 +132,7 @@ TEST_F(ErrorUploadTest, RecordsBeyondThePostsInFlightWaitAndOnlyAnOverflowDrops)
     lookup.answer.set_value("10.0.0.2");
     ASSERT_TRUE(RunUntilPosted(upload, 10 + 5));
   }
-  std::lock_guard g(logLock);
-  EXPECT_EQ(warnings,
+  EXPECT_EQ(log.Texts(engine::LogType::Warning),
             std::vector<std::string>{"ErrorUpload: the queue of 5 records was full, 3 error records were dropped"});
   for (const auto& r : collector.Requests()) EXPECT_EQ(r.body.find("dropped"), std::string::npos);
 }

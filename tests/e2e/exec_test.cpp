@@ -7,8 +7,9 @@ namespace {
 using e2e::RunConch;
 
 // Guards against the quit code, arg table or frame loop of `conch exec` going wrong,
-// and against words after the script being taken as conch's own options instead of
-// the script's arguments.
+// against words after the script being taken as conch's own options instead of the
+// script's arguments, and against an option's value taking more than one word (the
+// script then taken for a second value and its first argument for the script).
 TEST(Exec, ScriptQuitsWithItsCodeAndSeesArg) {
   std::string dir = e2e::ScratchDir("exec_quit");
   e2e::WriteFile(dir + "/main.lua",
@@ -17,14 +18,19 @@ TEST(Exec, ScriptQuitsWithItsCodeAndSeesArg) {
   struct Case {
     std::vector<std::string> words;
     std::string log;
+    std::vector<std::string> options = {};
   } cases[] = {
       {{"7", "x"}, "[Log] args 7 x 2"},
       {{"3", "--set", "a=b", "x"}, "[Log] args 3 --set a=b x 4"},
       {{"4", "x", "--y", "z"}, "[Log] args 4 x --y z 4"},
       {{"5", "--", "--help", "--frames", "-3", "run"}, "[Log] args 5 -- --help --frames -3 run 6"},
+      {{"6", "y"}, "[Log] args 6 y 2", {"--set", "reachability=carrier"}},
+      {{"8"}, "[Log] args 8 1", {"--set", "reachability=carrier", "--set", "identifier=a.b"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"exec", "--data", dir + "/data", "--virtual-clock", dir + "/main.lua"};
+    std::vector<std::string> args = {"exec", "--data", dir + "/data", "--virtual-clock"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir + "/main.lua");
     args.insert(args.end(), c.words.begin(), c.words.end());
     auto r = RunConch(args);
     EXPECT_EQ(r.status, std::stoi(c.words[0])) << c.log << ": " << r.err;

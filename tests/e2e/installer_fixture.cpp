@@ -50,9 +50,9 @@ void WritePackage(const std::string& dir, const std::string& version, const File
   if (!resources.empty()) WriteFile(dir + "/files.txt", manifest);
 }
 
-void Publish(const std::string& sourceDir, const Files& files, const std::string& contentDir,
-             const std::string& packageVersion, const std::string& assetVersion, const std::vector<std::string>& dlc,
-             const std::vector<std::string>& extra) {
+std::string Publish(const std::string& sourceDir, const Files& files, const std::string& contentDir,
+                    const std::string& packageVersion, const std::string& assetVersion,
+                    const std::vector<std::string>& dlc, const std::vector<std::string>& extra) {
   fs::create_directories(sourceDir);
   for (const auto& [name, bytes] : files) WriteFile(sourceDir + "/" + name, bytes);
   std::vector<std::string> args = {"publish",      sourceDir,         contentDir,  "--package-version",
@@ -67,6 +67,7 @@ void Publish(const std::string& sourceDir, const Files& files, const std::string
   args.insert(args.end(), extra.begin(), extra.end());
   Result r = RunConch(args);
   if (r.status != 0) throw std::runtime_error("conch publish failed: " + r.err + r.out);
+  return r.out;
 }
 
 Result RunDesktop(const std::string& package, const std::string& data, const std::string& server,
@@ -99,6 +100,12 @@ Files DataFiles(const std::string& dir) {
 }
 
 std::vector<std::string> LoggedGets(const std::string& accessLog) {
+  std::vector<std::string> paths = LoggedTargets(accessLog);
+  for (std::string& p : paths) p = p.substr(0, p.find('?'));
+  return paths;
+}
+
+std::vector<std::string> LoggedTargets(const std::string& accessLog) {
   std::vector<std::string> gets;
   std::ifstream in(accessLog);
   std::string line;

@@ -29,11 +29,11 @@ std::string Bytes(const std::string& seed, std::size_t size);
 // and, for `resources`, the files and their files.txt.
 void WritePackage(const std::string& dir, const std::string& version, const Files& resources = {});
 
-// Writes `files` to a source folder and runs conch publish into `contentDir`.
-// `extra` is added to the command line.
-void Publish(const std::string& sourceDir, const Files& files, const std::string& contentDir,
-             const std::string& packageVersion, const std::string& assetVersion,
-             const std::vector<std::string>& dlc = {}, const std::vector<std::string>& extra = {});
+// Writes `files` to a source folder and runs conch publish into `contentDir`;
+// returns what it printed. `extra` is added to the command line.
+std::string Publish(const std::string& sourceDir, const Files& files, const std::string& contentDir,
+                    const std::string& packageVersion, const std::string& assetVersion,
+                    const std::vector<std::string>& dlc = {}, const std::vector<std::string>& extra = {});
 
 // conch run PACKAGE as a desktop player against `server` (the localAreaNetwork
 // address) at the real frame rate, at most `frames` frames (30 a second), quiet.
@@ -43,8 +43,10 @@ Result RunDesktop(const std::string& package, const std::string& data, const std
 // The files directly in the data directory (sub-folders and partial downloads left out).
 Files DataFiles(const std::string& dir);
 
-// The paths of the GET requests in an nginx access log.
+// The paths of the GET requests in an nginx access log (their queries left out).
 std::vector<std::string> LoggedGets(const std::string& accessLog);
+// The targets of the GET requests in an nginx access log, queries included.
+std::vector<std::string> LoggedTargets(const std::string& accessLog);
 
 // The nginx server block lines that write an access log to `path`.
 std::string AccessLogConfig(const std::string& path);

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/wait.h>
+
 #include "installer_fixture.h"
 #include "support/nginx_server.h"
 #include "support/serve_process.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -108,7 +111,8 @@ TEST(InstallerUpdate, PackageAtV1UpdatedToV2) {
 
 // Guards against names pasted into the address unescaped: curl refusing a space, "#"
 // and "?" asking for another path, and "%20" decoded by the server into another
-// file, each retried for ever. nginx decodes each name back to the published file.
+// file, each retried for ever. nginx and conch serve decode each name back to the
+// published file and ignore the cache key after it.
 TEST(InstallerUpdate, NamesThatNeedEscapingArriveByteForByte) {
   for (bool serve : {false, true}) {
     SCOPED_TRACE(serve ? "conch serve" : "nginx");
@@ -130,11 +134,18 @@ TEST(InstallerUpdate, NamesThatNeedEscapingArriveByteForByte) {
     Files after = DataFiles(dir);
     for (const auto& [name, bytes] : server) EXPECT_EQ(Md5(after[name]), Md5(bytes)) << name;
     if (serve) continue;  // nginx's access log shows each request as sent
-    std::vector<std::string> gets = site.Gets();
-    for (const char* escaped :
-         {"/Windows/ABWorld/a%20b.ab", "/Windows/ABWorld/a%23b.ab", "/Windows/ABWorld/q%3Fx.ab",
-          "/Windows/ABWorld/p%2520q.ab", "/Windows/ABWorld/%E4%B8%AD%E6%96%87%20%E8%B5%84%E6%BA%90.ab"})
-      EXPECT_EQ(std::count(gets.begin(), gets.end(), escaped), 1) << escaped;
+    // Each name is asked for by its MD5 and each manifest by the version text, and
+    // the key never mixes with the escaped name.
+    std::vector<std::string> gets = LoggedTargets(site.work + "/access.log");
+    for (const auto& [escaped, name] : std::vector<std::pair<std::string, std::string>>{
+             {"/Windows/ABWorld/a%20b.ab", "a b.ab"},
+             {"/Windows/ABWorld/a%23b.ab", "a#b.ab"},
+             {"/Windows/ABWorld/q%3Fx.ab", "q?x.ab"},
+             {"/Windows/ABWorld/p%2520q.ab", "p%20q.ab"},
+             {"/Windows/ABWorld/%E4%B8%AD%E6%96%87%20%E8%B5%84%E6%BA%90.ab", "中文 资源.ab"}})
+      EXPECT_EQ(std::count(gets.begin(), gets.end(), escaped + "?md5=" + Md5(server[name])), 1) << escaped;
+    for (const char* manifest : {"/Windows/version.txt", "/Windows/dlc.txt?v=1.0%7C2", "/Windows/files.txt?v=1.0%7C2"})
+      EXPECT_EQ(std::count(gets.begin(), gets.end(), manifest), 1) << manifest;
   }
 }
 
@@ -184,6 +195,45 @@ TEST(InstallerUpdate, FilesAreDurableBeforeTheVersionAndTheMarkerSpansTheUpdate)
   EXPECT_LT(lastFile, flushed);
   EXPECT_LT(flushed, versionWritten);
   EXPECT_LT(versionWritten, markerRemoved);
+}
+
+// Guards against an update that holds on to the manifest it started with while the
+// server switches to the next release: every later file mismatches and is retried
+// until a restart. The release goes live after 8 of 20 files (responses paced so the
+// switch falls mid-update); the run follows it to the new release without a restart.
+TEST(InstallerUpdate, ReleaseSwitchedMidUpdateIsFollowed) {
+  Site site("installer_release_switch");
+  Files v1, v2;
+  for (int i = 0; i < 20; ++i) {
+    v1[Name(i)] = Bytes("switch-v1-" + Name(i), 512 << 10);
+    v2[Name(i)] = Bytes("switch-v2-" + Name(i), 512 << 10);
+  }
+  v2.erase(Name(19));  // withdrawn by the new release
+  Publish(site.root + "/src1", v1, site.www + "/Windows", "1.0", "1.0.0.1");
+  std::string pkg = site.root + "/package", dir = site.root + "/data";
+  WritePackage(pkg, "1.0|1.0.0.0");
+  site.nginx = std::make_unique<testsupport::NginxServer>(
+      site.www, site.work, AccessLogConfig(site.work + "/access.log") + "limit_rate 256k;\n");
+  pid_t pid = e2e::StartConch({"run", pkg, "--platform", "desktop", "--data", dir, "--quiet", "--frames", "1800",
+                               "--set", "localAreaNetwork=" + site.Url()});
+  auto resources = [&] {
+    std::vector<std::string> gets = site.Gets();
+    return std::count_if(gets.begin(), gets.end(), [](const std::string& g) { return g.find("/ABWorld/") != g.npos; });
+  };
+  ASSERT_TRUE(testsupport::WaitFor([&] { return resources() >= 8; }));
+  Publish(site.root + "/src2", v2, site.www + "/next", "1.0", "1.0.0.2");
+  fs::rename(site.www + "/Windows", site.www + "/old");
+  fs::rename(site.www + "/next", site.www + "/Windows");
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  Files after = DataFiles(dir);
+  EXPECT_EQ(after["version.txt"], "1.0|1.0.0.2");
+  for (const auto& [name, bytes] : v2) EXPECT_EQ(Md5(after[name]), Md5(bytes)) << name;
+  EXPECT_FALSE(after.count(Name(19))) << "a file of the old release the new one does not list";
+  std::string log = e2e::ReadFile(dir + "/log/log1.txt");
+  EXPECT_NE(log.find("InstallerUpdate release changed from 1.0|1.0.0.1 to 1.0|1.0.0.2"), std::string::npos) << log;
 }
 
 // Guards against equal versions fetching the manifest or skipping a step of the count.

@@ -16,13 +16,15 @@ const std::uint8_t* At(const Picture& p, int x, int y) {
 }
 
 // Guards against snapshots that are not of the last frame or not at the screen's
-// size, a layout not scaled to the screen, a fill not cut at its share, and a
-// series that does not number its frames at the interval.
+// size, a layout not scaled to the screen, a fill not cut at its share, a series
+// that does not number its frames at the interval, and --snapshot-every taking the
+// script's words as more values.
 TEST(Pictures, SnapshotsOfTheLastFrameAndAtIntervals) {
   std::string dir = e2e::ScratchDir("pictures");
   e2e::WriteFile(dir + "/screen.lua", e2e::kPictureScript);
-  auto r = e2e::RunConch({"exec", "--screen", "640x360", "--snapshot", dir + "/last.png", "--snapshot-every", "0.2",
-                          dir + "/series", "--virtual-clock", "--data", dir + "/data", "--quiet", dir + "/screen.lua"});
+  // In the README's order: the two values of --snapshot-every, then the script.
+  auto r = e2e::RunConch({"exec", "--screen", "640x360", "--snapshot", dir + "/last.png", "--virtual-clock", "--data",
+                          dir + "/data", "--quiet", "--snapshot-every", "0.2", dir + "/series", dir + "/screen.lua"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   Picture last = testsupport::ReadPng(dir + "/last.png");
   ASSERT_EQ(last.width, 640);
@@ -80,6 +82,29 @@ TEST(Pictures, NoDisplayAndBadSettingsExitTwoWithOneLine) {
     EXPECT_NE(r.err.find(extra[0]), std::string::npos) << r.err;
   }
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+// Guards against a snapshot asked for and not written passing for a good run: a
+// script that quits before its first frame, and a file that cannot be written.
+TEST(Pictures, SnapshotNotWrittenSaysOneLineAndFails) {
+  std::string dir = e2e::ScratchDir("pictures_unwritten");
+  e2e::WriteFile(dir + "/quit_at_once.lua", "Application.Quit(0)\n");
+  e2e::WriteFile(dir + "/screen.lua", e2e::kPictureScript);
+  const struct {
+    const char* what;
+    std::string script, snapshot;
+  } cases[] = {
+      {"quits before the first frame", dir + "/quit_at_once.lua", dir + "/first.png"},
+      {"the folder does not exist", dir + "/screen.lua", dir + "/missing/last.png"},
+  };
+  for (const auto& c : cases) {
+    auto r = e2e::RunConch(
+        {"exec", "--virtual-clock", "--quiet", "--data", dir + "/data", "--snapshot", c.snapshot, c.script});
+    EXPECT_NE(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.snapshot), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_FALSE(std::filesystem::exists(c.snapshot)) << c.what;
+  }
 }
 
 }  // namespace

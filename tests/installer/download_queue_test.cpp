@@ -91,6 +91,7 @@ TEST(DownloadQueue, FailuresAndWrongDigestsGoBackToTheQueue) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == 20; }));
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(queue->failures(), 4);
+  EXPECT_EQ(queue->mismatches(), 2) << "only f7's wrong bytes are a mismatch";
   EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f3.ab"), 3);
   EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f7.ab"), 3);
   EXPECT_GE(took, 550ms);  // 0.2 s then 0.4 s before the third attempts
@@ -112,6 +113,21 @@ TEST(DownloadQueue, BeginNeverWaitsOnTheMainThread) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);
   ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() >= 1; }));
   EXPECT_EQ(testsupport::ReadFile(f.dir + "/f0.ab"), f.bodies["f0.ab"]);
+}
+
+// Guards against a queue stopped for a new release that starts more downloads, or
+// whose running count never drains, so the installer would wait for ever.
+TEST(DownloadQueue, StoppedQueueStartsNothingAndDrains) {
+  Fixture f("stop", 30, 64 * 1024, 20ms);
+  auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+  queue->Begin(f.names);
+  queue->Stop();
+  ASSERT_TRUE(testsupport::WaitFor([&] { return queue->running() == 0; }));
+  const auto started = static_cast<std::size_t>(std::min(30, DownloadQueue::MaxRunning()));
+  EXPECT_EQ(queue->pending(), 30u - started);
+  EXPECT_EQ(queue->finishedNames().size(), started) << "the running ones were stored";
+  EXPECT_EQ(queue->downloadFinishedCount(), 0) << "nothing is checked against the old manifest";
+  EXPECT_EQ(f.server.Requests().size(), started);
 }
 
 // Guards against downloads that go on counting and starting after the installer is gone.

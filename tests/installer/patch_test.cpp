@@ -45,6 +45,15 @@ struct Scratch {
   std::string Path(const std::string& name) const { return dir + "/" + name; }
 };
 
+// Applies the patch file `patch` of the scratch folder to `base` (written there as
+// "base.in" and mapped, as the installer maps its copy) into "out".
+bool Apply(const Scratch& s, const std::string& base, const std::string& patch, std::int64_t size, std::string_view md5,
+           std::string* error) {
+  WriteFile(s.Path("base.in"), base);
+  util::MappedFile mapped(s.Path("base.in"));
+  return ApplyPatch(mapped, s.Path(patch), s.Path("out"), size, md5, error);
+}
+
 // Guards against patches that do not rebuild their target exactly, whatever changed
 // between the two files, and against patches that are no smaller than the change.
 TEST(Patch, RoundTrips) {
@@ -70,8 +79,7 @@ TEST(Patch, RoundTrips) {
     EXPECT_LE(static_cast<double>(patch.size()), c.maxShare * static_cast<double>(c.target.size()) + 64) << c.what;
     WriteFile(s.Path("p"), patch);
     std::string error;
-    ASSERT_TRUE(ApplyPatch(c.base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(c.target.size()),
-                           Md5(c.target), &error))
+    ASSERT_TRUE(Apply(s, c.base, "p", static_cast<std::int64_t>(c.target.size()), Md5(c.target), &error))
         << c.what << ": " << error;
     EXPECT_TRUE(ReadFile(s.Path("out")) == c.target) << c.what;
   }
@@ -104,12 +112,12 @@ TEST(Patch, RefusesWhatDoesNotVerify) {
   for (const Case& c : cases) {
     WriteFile(s.Path("p"), c.patch);
     std::string error;
-    EXPECT_FALSE(ApplyPatch(c.base, s.Path("p"), s.Path("out"), c.size, c.md5, &error)) << c.what;
+    EXPECT_FALSE(Apply(s, c.base, "p", c.size, c.md5, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_FALSE(fs::exists(s.Path("out"))) << c.what;
   }
   std::string error;
-  EXPECT_FALSE(ApplyPatch(base, s.Path("missing"), s.Path("out"), 1, Md5(target), &error));
+  EXPECT_FALSE(Apply(s, base, "missing", 1, Md5(target), &error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 
@@ -130,10 +138,24 @@ TEST(Patch, AppliesTheZstdToolsPatches) {
   std::string base = testsupport::RandomBytes(1 << 20, 31), target = Scatter(base, 16, 32);
   ASSERT_TRUE(ToolPatch(s, base, target));
   std::string error;
-  EXPECT_TRUE(
-      ApplyPatch(base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(target.size()), Md5(target), &error))
-      << error;
+  EXPECT_TRUE(Apply(s, base, "p", static_cast<std::int64_t>(target.size()), Md5(target), &error)) << error;
   EXPECT_TRUE(ReadFile(s.Path("out")) == target);
+}
+
+// Guards against patches of large files growing far past the zstd tool's: its
+// patch-from mode at level 19 runs multi-threaded, and the single-threaded path
+// finds fewer matches once the files pass 32 MiB (1.14 times the bytes at 40 MiB,
+// 5.3 times at 64 MiB, no patch at all past 96 MiB).
+TEST(Patch, LargeFilesPatchAsSmallAsTheZstdTools) {
+  Scratch s;
+  std::string base = testsupport::RandomBytes(std::size_t{40} << 20, 51), target = Scatter(base, 300, 52);
+  ASSERT_TRUE(ToolPatch(s, base, target));
+  std::size_t tool = fs::file_size(s.Path("p"));
+  std::string patch = MakePatch(base, target, 19);
+  EXPECT_LE(static_cast<double>(patch.size()), 1.05 * static_cast<double>(tool)) << "the tool's is " << tool;
+  WriteFile(s.Path("p"), patch);
+  std::string error;
+  EXPECT_TRUE(Apply(s, base, "p", static_cast<std::int64_t>(target.size()), Md5(target), &error)) << error;
 }
 
 // Guards against a patch refused for the case of a manifest's digest: "files.txt" may
@@ -144,8 +166,7 @@ TEST(Patch, ResultDigestComparedWithoutCase) {
   ASSERT_TRUE(ToolPatch(s, base, target));
   std::string upper = Md5(target), error;
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-  EXPECT_TRUE(ApplyPatch(base, s.Path("p"), s.Path("out"), static_cast<std::int64_t>(target.size()), upper, &error))
-      << error;
+  EXPECT_TRUE(Apply(s, base, "p", static_cast<std::int64_t>(target.size()), upper, &error)) << error;
 }
 
 long PeakRssKiB() {
@@ -158,9 +179,11 @@ long PeakRssKiB() {
 
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Guards against the applier holding the patch or its output whole in memory: a
-// 64 MiB file is rebuilt from a mapped base while the peak resident size stays well
-// below what holding base, patch and output on the heap would take.
+// Guards against the applier holding the patch or its output whole in memory, or a
+// decode buffer the size of the file beside the output (eight patches applied at
+// once then took more than 512 MB): a 64 MiB file is rebuilt from a mapped base
+// while the peak resident size grows by less than half the file, base pages
+// included.
 TEST(Patch, LargeFileWithBoundedMemory) {
   constexpr std::size_t kSize = std::size_t{64} << 20;
   Scratch s;
@@ -178,11 +201,11 @@ TEST(Patch, LargeFileWithBoundedMemory) {
   ResetPeakRss();
   long before = PeakRssKiB();
   std::string error;
-  ASSERT_TRUE(ApplyPatch(base.bytes(), patchPath, s.Path("big.out"), static_cast<std::int64_t>(kSize + (64 << 10)), md5,
-                         &error))
+  ASSERT_TRUE(
+      ApplyPatch(base, patchPath, s.Path("big.out"), static_cast<std::int64_t>(kSize + (64 << 10)), md5, &error))
       << error;
   long grown = PeakRssKiB() - before;
-  EXPECT_LT(grown, 3 * static_cast<long>(kSize >> 10)) << "peak grew by " << grown << " KiB";
+  EXPECT_LT(grown, static_cast<long>(kSize >> 11)) << "peak grew by " << grown << " KiB";
   EXPECT_EQ(fs::file_size(s.Path("big.out")), kSize + (64 << 10));
 }
 

@@ -11,11 +11,7 @@
 
 namespace {
 
-// A fresh, empty folder of its own for each call within the running test.
-std::filesystem::path FreshDir() {
-  static int made = 0;
-  return testsupport::ScratchDir("d" + std::to_string(++made));
-}
+using testsupport::FreshDir;
 
 namespace fs = std::filesystem;
 using net::DownloadHandlerV2New;

@@ -34,7 +34,7 @@ bool Download(const std::string& base, const fs::path& dir, const std::string& n
         ok = success;
         done.notify_all();
       },
-      static_cast<std::int64_t>(body.size()), util::HexDigest(util::DigestKind::Md5, body));
+      static_cast<std::int64_t>(body.size()), "", util::HexDigest(util::DigestKind::Md5, body));
   std::unique_lock l(lock);
   done.wait_for(l, 30s, [&] { return ok.has_value(); });
   return ok.value_or(false);

@@ -1,5 +1,6 @@
 #include "net/http_downloader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,12 +10,14 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/http/http_settings.h"
 #include "engine/platform/device.h"
 #include "support/bytes.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/http_test_server.h"
+#include "support/log_capture.h"
 #include "support/nginx_server.h"
 #include "support/raw_http_server.h"
 #include "support/tls_test_server.h"
@@ -22,11 +25,7 @@
 
 namespace {
 
-// A fresh, empty folder of its own for each call within the running test.
-std::filesystem::path FreshDir() {
-  static int made = 0;
-  return testsupport::ScratchDir("d" + std::to_string(++made));
-}
+using testsupport::FreshDir;
 
 namespace fs = std::filesystem;
 using net::HttpDownloader;
@@ -81,10 +80,6 @@ struct Outcome {
 };
 
 // Restores the downloader's timeout after a test that shortened it.
-struct TimeoutScope {
-  explicit TimeoutScope(int ms) { HttpDownloader::SetTimeoutForTesting(ms); }
-  ~TimeoutScope() { HttpDownloader::SetTimeoutForTesting(0); }
-};
 
 // Guards against a file not moved into place, an old file not replaced, blocks
 // over 4096 bytes, a leftover temporary file, or callbacks on the caller's thread.
@@ -150,7 +145,8 @@ TEST(HttpDownloader, MemoryModeAndEmptyBodies) {
 // Guards against a failed download leaving a temporary file, touching the old
 // final file, or handing over partial or over-long data as success, in both modes.
 TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
-  TimeoutScope timeout(300);
+  engine::RunStateScope run;
+  HttpDownloader::SetTimeoutForTesting(300);
   TestHttpServer server;
   const std::string body = testsupport::Pattern(20000);
   server.Serve("/chunked", Route{.body = body, .omitLength = true});
@@ -195,10 +191,6 @@ TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
 }
 
 // Restores the speed floor's time after a test that shortened it.
-struct LowSpeedScope {
-  explicit LowSpeedScope(int seconds) { HttpDownloader::SetLowSpeedTimeForTesting(seconds); }
-  ~LowSpeedScope() { HttpDownloader::SetLowSpeedTimeForTesting(0); }
-};
 
 // Gives the emulated device a data directory with a quota for one test.
 struct QuotaScope {
@@ -256,8 +248,9 @@ TEST(HttpDownloader, ExpectedSizeAndQuotaBoundTheFile) {
 // bounded as a whole by the timeout, a file download by the speed floor, although
 // no silence is as long as the timeout.
 TEST(HttpDownloader, TricklingServerFailsTheDownload) {
-  TimeoutScope timeout(1000);
-  LowSpeedScope floor(2);
+  engine::RunStateScope run;
+  HttpDownloader::SetTimeoutForTesting(1000);
+  HttpDownloader::SetLowSpeedTimeForTesting(2);
   TestHttpServer server;
   server.Serve("/drip", Route{.body = testsupport::Pattern(300), .chunkSize = 1, .chunkInterval = 100ms});
   for (bool fileMode : {true, false}) {
@@ -304,17 +297,12 @@ TEST(HttpDownloader, MemoryModeGrowsWithTheData) {
 TEST(HttpDownloader, LengthMismatchIsLoggedWithBothLengths) {
   TestHttpServer server;
   server.Serve("/x", Route{.body = "abc", .omitLength = true});
-  std::mutex lock;
-  std::vector<std::string> errors;
-  const auto id = engine::SubscribeThreaded([&](std::string_view text, std::string_view, engine::LogType type) {
-    std::lock_guard l(lock);
-    if (type == engine::LogType::Error) errors.emplace_back(text);
-  });
+  testsupport::LogCapture log;
   const fs::path dir = testsupport::ScratchDir();
   Outcome out;
   HttpDownloader(server.Url("/"), dir.string() + "/", "x", nullptr, out.End());
   ASSERT_TRUE(out.Wait());
-  engine::Unsubscribe(id);
+  const std::vector<std::string> errors = log.Texts(engine::LogType::Error);
   const std::string url = server.Url("/x");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], url + " e=url=" + url + " fileLength=3 contentLength=-1");
@@ -350,7 +338,8 @@ TEST(HttpDownloader, MissingSaveFolderFails) {
 // Guards against the timeout capping the whole transfer: a body that takes several
 // timeouts to arrive, but never pauses that long, completes.
 TEST(HttpDownloader, SlowSteadyLineCompletes) {
-  TimeoutScope timeout(300);
+  engine::RunStateScope run;
+  HttpDownloader::SetTimeoutForTesting(300);
   TestHttpServer server;
   const std::string body = testsupport::Pattern(40000);
   server.Serve("/slow", Route{.body = body, .chunkSize = 4000, .chunkInterval = 100ms});
@@ -372,6 +361,7 @@ TEST(HttpDownloader, HonoursThePerHostConnectionLimit) {
     int limit;
     int peak;
   };
+  engine::RunStateScope run;
   for (const Case c : {Case{engine::http::kDefaultConnectionLimit, 2}, Case{INT_MAX, 4}}) {
     engine::http::SetDefaultConnectionLimit(c.limit);
     TestHttpServer server;
@@ -384,7 +374,6 @@ TEST(HttpDownloader, HonoursThePerHostConnectionLimit) {
     }
     EXPECT_EQ(server.PeakConcurrent(), c.peak) << "limit " << c.limit;
   }
-  engine::http::SetDefaultConnectionLimit(engine::http::kDefaultConnectionLimit);
 }
 
 // Guards against a queue that starts its next download from inside an end callback
@@ -403,7 +392,7 @@ TEST(HttpDownloader, EndCallbacksChainTheNextDownload) {
     {
       std::lock_guard l(lock);
       if (next == kFiles) return;
-      name = "f" + std::to_string(next++);
+      name = fmt::format("f{}", next++);
     }
     HttpDownloader(server.Url("/"), dir.string() + "/", name, nullptr, [&](bool ok, const std::string&) {
       {
@@ -419,7 +408,7 @@ TEST(HttpDownloader, EndCallbacksChainTheNextDownload) {
   ASSERT_TRUE(allDone.wait_for(l, 30s, [&] { return finished == kFiles; }));
   l.unlock();
   for (int i = 0; i < kFiles; ++i)
-    EXPECT_TRUE(testsupport::ReadFile(dir / ("f" + std::to_string(i))) == testsupport::Pattern(3000, i));
+    EXPECT_TRUE(testsupport::ReadFile(dir / fmt::format("f{}", i)) == testsupport::Pattern(3000, i));
   EXPECT_TRUE(testsupport::WaitFor([] { return HttpDownloader::ActiveCount() == 0; }));
 }
 
@@ -433,6 +422,7 @@ TEST(HttpDownloader, SixtyFourAtOnceAgainstNginxLandWhole) {
   for (int i = 0; i < kFiles; ++i)
     testsupport::WriteFile(dir / "www" / std::to_string(i), testsupport::Pattern(50000 + i * 997, i));
   testsupport::NginxServer nginx(dir / "www", dir / "nginx");
+  engine::RunStateScope run;
   engine::http::SetDefaultConnectionLimit(INT_MAX);
   std::vector<std::unique_ptr<Outcome>> outs;
   for (int i = 0; i < kFiles; ++i) {
@@ -445,7 +435,6 @@ TEST(HttpDownloader, SixtyFourAtOnceAgainstNginxLandWhole) {
     EXPECT_TRUE(testsupport::ReadFile(dir / "out" / std::to_string(i)) == testsupport::Pattern(50000 + i * 997, i))
         << i;
   }
-  engine::http::SetDefaultConnectionLimit(engine::http::kDefaultConnectionLimit);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(PooledDownloads, ManyFilesShareFewConnections) {
     for (int i = 0; i < kFiles; ++i) {
       const std::string body = testsupport::Pattern(1000 + i * 331, i);
       HttpDownloader(nginx->Url("/"), out.string() + "/", std::to_string(i), nullptr, ends.End(),
-                     static_cast<std::int64_t>(body.size()), Md5(body));
+                     static_cast<std::int64_t>(body.size()), "", Md5(body));
     }
     ASSERT_TRUE(ends.WaitFor(kFiles));
     for (int i = 0; i < kFiles; ++i) {
@@ -141,9 +141,9 @@ TEST(PooledDownloads, ClosingServersResetStreamsAndWrongDigests) {
       nginx.emplace(dir / "www", dir / ("nginx" + tag), c.config);
     }
     Ends ends;
-    HttpDownloader(nginx->Url("/"), out.string() + "/", "0", nullptr, ends.End(), 5000, Md5("wrong"));
+    HttpDownloader(nginx->Url("/"), out.string() + "/", "0", nullptr, ends.End(), 5000, "", Md5("wrong"));
     for (int i = 1; i < kFiles; ++i) {
-      HttpDownloader(nginx->Url("/"), out.string() + "/", std::to_string(i), nullptr, ends.End(), 5000,
+      HttpDownloader(nginx->Url("/"), out.string() + "/", std::to_string(i), nullptr, ends.End(), 5000, "",
                      Md5(testsupport::Pattern(5000, i)));
       if (i == kFiles / 2) HttpDownloader(nginx->Url("/"), out.string() + "/", "reset", nullptr, ends.End());
     }

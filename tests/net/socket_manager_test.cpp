@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "net/socket_testing.h"
 #include "support/closed_port.h"
+#include "support/log_capture.h"
 #include "support/socket_test_server.h"
 #include "support/wait.h"
 
@@ -70,10 +72,6 @@ int FirstOutOfOrder(const std::vector<Bytes>& received, int count) {
 class SocketClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    logId_ = engine::SubscribeThreaded([this](std::string_view line, std::string_view, engine::LogType) {
-      std::lock_guard g(logLock_);
-      log_.emplace_back(line);
-    });
     SocketManager::onConnect = [this] { events_.push_back("connect"); };
     SocketManager::onDisconnect = [this] { events_.push_back("disconnect"); };
     SocketManager::onRecv = [this](int length) {
@@ -86,16 +84,6 @@ class SocketClient : public ::testing::Test {
     });
     SocketManager::SetProbeHost("localhost");
     SocketManager::init();
-  }
-
-  void TearDown() override {
-    SocketManager::close();
-    SocketManager::destroy();
-    SocketManager::onConnect = nullptr;
-    SocketManager::onDisconnect = nullptr;
-    SocketManager::onRecv = nullptr;
-    SocketManager::setup({});
-    engine::Unsubscribe(logId_);
   }
 
   // Calls update until `done` holds; false after `timeout`.
@@ -127,12 +115,7 @@ class SocketClient : public ::testing::Test {
 
   int Count(const std::string& event) const { return int(std::count(events_.begin(), events_.end(), event)); }
 
-  bool Logged(const std::string& start) {
-    std::lock_guard g(logLock_);
-    for (const std::string& line : log_)
-      if (line.rfind(start, 0) == 0) return true;
-    return false;
-  }
+  bool Logged(const std::string& start) { return log_.HasPrefix(start); }
 
   void WaitLogged(const std::string& start) {
     testsupport::WaitFor([&] { return Logged(start); });
@@ -153,12 +136,11 @@ class SocketClient : public ::testing::Test {
     for (std::size_t i = 1; i < buf.size(); ++i) buf[i] = std::uint8_t(i * 3 + 1);
   }
 
+  engine::RunStateScope run_;  // first: the connection and its callbacks end after the test
   std::vector<std::string> events_;
   std::vector<Bytes> received_;
   std::vector<int> table_ = {-1};  // key 0 unused
-  std::mutex logLock_;
-  std::vector<std::string> log_;
-  engine::SubscriptionId logId_ = 0;
+  testsupport::LogCapture log_;
 };
 
 // Guards against frames cut wrongly at receive borders, the wrong byte order in
@@ -351,12 +333,60 @@ TEST_F(SocketClient, MainThreadStallWhileTheServerSendsLosesNothing) {
   EXPECT_EQ(Count("disconnect"), 0);
 }
 
+// Guards against one update handing over frames that arrived while it ran: a
+// server sending as fast as the callbacks consume would keep it going forever.
+TEST_F(SocketClient, OneUpdateHandsOverOnlyTheFramesWaitingWhenItBegan) {
+  LoopbackServer server(AF_INET);
+  Connect(server);
+  socket_testing::SetPumpBudget(60s);  // the count alone limits this pump
+  server.write(NumberedBurst(50));
+  WaitPasses(3);  // all 50 are in the ring
+  socket_testing::HoldWorker();
+  const auto record = SocketManager::onRecv;
+  SocketManager::onRecv = [&](int length) {
+    record(length);
+    if (received_.size() != 1) return;
+    // While the first frame is handed over, 50 more reach the ring.
+    server.write(NumberedBurst(50, 50));
+    socket_testing::ReleaseWorker();
+    WaitPasses(3);
+    socket_testing::HoldWorker();
+  };
+  SocketManager::update();
+  EXPECT_EQ(received_.size(), 50u);
+  socket_testing::ReleaseWorker();
+  SocketManager::update();
+  EXPECT_EQ(received_.size(), 100u) << "the frames that came meanwhile wait for the next update";
+  socket_testing::SetPumpBudget({});
+  EXPECT_EQ(FirstOutOfOrder(received_, 100), -1);
+}
+
+// Guards against slow callbacks holding one update past its time budget (the
+// budget is a few milliseconds; each callback here takes 3).
+TEST_F(SocketClient, SlowCallbacksSpreadFramesOverUpdates) {
+  LoopbackServer server(AF_INET);
+  Connect(server);
+  server.write(NumberedBurst(40));
+  WaitPasses(3);
+  const auto record = SocketManager::onRecv;
+  SocketManager::onRecv = [&](int length) {
+    record(length);
+    std::this_thread::sleep_for(3ms);
+  };
+  SocketManager::update();
+  EXPECT_GE(received_.size(), 1u);
+  EXPECT_LE(received_.size(), 2u);
+  ASSERT_TRUE(Pump([&] { return received_.size() == 40; }));
+  EXPECT_EQ(FirstOutOfOrder(received_, 40), -1);
+}
+
 // Guards against a frame longer than a receive slot being copied past it.
 TEST_F(SocketClient, OversizedFrameClosesTheConnectionCleanly) {
   LoopbackServer server(AF_INET);
   Connect(server);
-  Bytes oversized = {0xfe, 0x7f};  // L = 32766: a 32769-byte frame
-  oversized.resize(32769, 0x33);
+  Bytes oversized(32769, 0x33);  // L = 32766: a 32769-byte frame
+  oversized[0] = 0xfe;
+  oversized[1] = 0x7f;
   server.write(Concat({ServerFrame(1, 1), oversized}));
   ASSERT_TRUE(Pump([&] { return Count("disconnect") == 1; }));
   EXPECT_EQ(events_, (std::vector<std::string>{"connect", "recv 2", "disconnect"}));
@@ -439,10 +469,7 @@ TEST_F(SocketClient, ProbeHostChoosesTheAddressFamily) {
     SocketManager::SetProbeHost(c.probe);
     SocketManager::init();
     events_.clear();
-    {
-      std::lock_guard g(logLock_);
-      log_.clear();
-    }
+    log_.Clear();
     LoopbackServer server(c.serverFamily);
     Connect(server, c.host);
     EXPECT_TRUE(Logged(c.familyLog));
@@ -478,10 +505,7 @@ TEST_F(SocketClient, CloseAndDestroyDuringAConnectWithdrawIt) {
   EXPECT_EQ(socket_testing::Step(), 0);
 
   ::close(filler);
-  {
-    std::lock_guard g(logLock_);
-    log_.clear();
-  }
+  log_.Clear();
   int filler2 = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(::connect(filler2, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   SocketManager::connect("127.0.0.1", server.port());

@@ -6,20 +6,18 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "support/bytes.h"
 #include "support/files.h"
 #include "support/http_test_server.h"
+#include "support/log_capture.h"
 #include "support/raw_http_server.h"
 #include "support/tls_test_server.h"
 #include "support/wait.h"
 
 namespace {
 
-// A fresh, empty folder of its own for each call within the running test.
-std::filesystem::path FreshDir() {
-  static int made = 0;
-  return testsupport::ScratchDir("d" + std::to_string(++made));
-}
+using testsupport::FreshDir;
 
 namespace fs = std::filesystem;
 using net::WebDownload;
@@ -59,31 +57,7 @@ bool RunFrames(WebDownload& d, Result& r, std::chrono::milliseconds limit = 20s)
       limit);
 }
 
-// Collects log lines of one kind while it lives.
-struct LogCapture {
-  std::mutex lock;
-  std::vector<std::string> lines;
-  engine::SubscriptionId id;
-  LogCapture() {
-    id = engine::SubscribeThreaded([this](std::string_view text, std::string_view, engine::LogType) {
-      std::lock_guard l(lock);
-      lines.emplace_back(text);
-    });
-  }
-  ~LogCapture() { engine::Unsubscribe(id); }
-  bool Has(std::string_view prefix) {
-    std::lock_guard l(lock);
-    for (const auto& line : lines) {
-      if (line.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
-  }
-};
-
-struct LowSpeedScope {
-  explicit LowSpeedScope(std::chrono::seconds time) { WebDownload::SetLowSpeedTimeForTesting(time); }
-  ~LowSpeedScope() { WebDownload::SetLowSpeedTimeForTesting(0s); }
-};
+using testsupport::LogCapture;
 
 // Guards against wrong request headers (or their order), a missing folder not
 // created, or a result reported without the HEAD size.
@@ -193,7 +167,8 @@ TEST(WebDownload, RejectedRangeIsRetriedOnceWithoutIt) {
   EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body);
   ASSERT_EQ(server.Count("GET", "/f"), 2);
   EXPECT_EQ(server.Requests().back().Header("Range"), "");
-  EXPECT_TRUE(log.Has("[WebDownload] Error retry error:failed to download '" + server.Url("/f") + "': HTTP/1.1 416"));
+  EXPECT_TRUE(
+      log.HasPrefix("[WebDownload] Error retry error:failed to download '" + server.Url("/f") + "': HTTP/1.1 416"));
 }
 
 // Guards against coded bodies stored coded, compared with the coded size, or a
@@ -294,7 +269,7 @@ TEST(WebDownload, BusyUntilTheResultIsReported) {
   Result r;
   ASSERT_TRUE(d.Download(server.Url("/slow"), (dir / "a").string(), r.Complete(), nullptr, false));
   EXPECT_FALSE(d.Download(server.Url("/slow"), (dir / "b").string(), nullptr, nullptr, false));
-  EXPECT_TRUE(log.Has("[WebDownload loading ERROR:] WebDownload loading"));
+  EXPECT_TRUE(log.HasPrefix("[WebDownload loading ERROR:] WebDownload loading"));
   ASSERT_TRUE(testsupport::WaitFor([] { return WebDownload::state() == WebDownload::kFinished; }));
   EXPECT_FALSE(d.Download(server.Url("/slow"), (dir / "b").string(), nullptr, nullptr, false));
   d.Tick();
@@ -343,7 +318,8 @@ TEST(WebDownload, RefusesAnUntrustedCertificate) {
 // Guards against a stalled or trickling transfer holding the download for ever, and
 // the received part lost.
 TEST(WebDownload, StalledOrTricklingTransferEndsAndKeepsWhatArrived) {
-  LowSpeedScope floor(1s);
+  engine::RunStateScope run;
+  WebDownload::SetLowSpeedTimeForTesting(1s);
   TestHttpServer server;
   const std::string body = testsupport::Pattern(50000, 9);
   server.Serve("/stall", Route{.body = body, .stallAfter = 20000, .stallFor = 30s});

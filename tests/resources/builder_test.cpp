@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#include <time.h>
 
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_manifest.h"
@@ -59,6 +64,66 @@ TEST_F(BundleBuilder, BundlesManifestAndScripts) {
   EXPECT_EQ(icon->height, 32);
   EXPECT_EQ(Open(File("lua"))->GetAllAssetNames(), (std::vector<std::string>{"Main", "net/socket"}));
   EXPECT_TRUE(Open("x_y.ab")->Contains("z"));
+}
+
+// Guards against a rebuild of unchanged sources changing a bundle's bytes (every
+// player would download every bundle again): not the clock, nor the time zone, nor
+// the order files are found in may show in the output.
+TEST_F(BundleBuilder, RebuildsAreByteForByteTheSame) {
+  Put("common.bundle.json", R"({"name":"common","assets":[{"name":"icon","type":"Sprite","file":"icon.png"},
+      {"name":"hint","type":"TextAsset","text":"hi"}],"scripts":"lua"})");
+  Put("icon.png", testsupport::EncodePng(testsupport::SolidPicture(4, 4, 1, 2, 3)));
+  for (const char* script : {"lua/b.lua", "lua/a.lua", "lua/net/c.lua"})
+    Put(script, std::string("return '") + script + "'");
+  Put("ui.bundle.json", R"({"name":"ui","dependencies":["common"]})");
+  resources::BuildBundles(root + "/src", root + "/first");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // zip times count in 2 s steps
+  const char* zone = std::getenv("TZ");
+  std::string saved = zone ? zone : "";
+  ::setenv("TZ", "Asia/Shanghai", 1);
+  ::tzset();
+  resources::BuildBundles(root + "/src", root + "/second");
+  zone ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
+  ::tzset();
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/first")) {
+    std::string name = entry.path().filename().string();
+    EXPECT_EQ(testsupport::ReadFile(entry.path().string()), testsupport::ReadFile(root + "/second/" + name)) << name;
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);  // two bundles and the manifest bundle
+}
+
+// Guards against images the loader refuses being built into bundles: other formats,
+// and headers claiming more than the side limit (which once took gigabytes to refuse
+// when loaded); and against a JPEG's size being lost.
+TEST_F(BundleBuilder, ImagesAreCheckedFromTheirHeader) {
+  std::string jpeg = testsupport::EncodeJpeg(testsupport::SolidPicture(24, 8, 1, 2, 3));
+  Put("pic.jpg", jpeg);
+  Put("a.bundle.json", R"({"name":"a","assets":[{"name":"p","type":"Texture2D","file":"pic.jpg"}]})");
+  resources::BuildBundles(root + "/src", root + "/out");
+  auto* texture = dynamic_cast<engine::Texture2D*>(Open(File("a"))->LoadAsset("p", AssetType::Texture2D));
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->width(), 24);
+  std::filesystem::remove_all(root + "/out");
+  const std::pair<std::string, std::string> cases[] = {
+      {testsupport::ClaimImageSize(testsupport::EncodePng(testsupport::SolidPicture(4, 4, 0, 0, 0)), 30000, 30000),
+       "larger than 8192 pixels a side"},
+      {testsupport::ClaimImageSize(jpeg, 46000, 46000), "larger than 8192 pixels a side"},
+      {"GIF89a\x01\x00\x01\x00", "not a PNG or JPEG image"},
+      {jpeg, "is 24x8 pixels, not the \"width\" and \"height\" given"},
+  };
+  for (const auto& [bytes, error] : cases) {
+    Put("pic.jpg", bytes);
+    Put("a.bundle.json", R"({"name":"a","assets":[{"name":"p","type":"Sprite","file":"pic.jpg","width":8}]})");
+    try {
+      resources::BuildBundles(root + "/src", root + "/out");
+      ADD_FAILURE() << "built " << error;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(root + "/out"));
+  }
 }
 
 // Guards against two descriptions of one bundle, or of two bundles that would share

@@ -9,6 +9,7 @@
 #include "engine/assets/prefab.h"
 #include "engine/assets/scene_loading.h"
 #include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "engine/ui/ui.h"
 #include "resource_fixture.h"
 #include "support/files.h"
@@ -153,8 +154,8 @@ TEST_F(BundleFile, UnloadWithAndWithoutObjects) {
 
 // Guards against a small frame-scheduled read costing idle frames, a large one
 // blocking the main thread or leaving its bytes counted, the reads at once of one
-// frame taking more than their share, and a second read of a file in flight
-// (frame-scheduled or at once) reading it again.
+// frame taking more than their share of its time, and a second read of a file in
+// flight (frame-scheduled or at once) reading it again.
 TEST_F(BundleFile, FrameScheduledReads) {
   WriteBundle(root, "small", {Text("t", "small")});
   auto small = AssetBundle::LoadFromFileAsync(root + "/" + File("small"));
@@ -190,17 +191,45 @@ TEST_F(BundleFile, FrameScheduledReads) {
   EXPECT_FALSE(Logged("already loaded"));
   EXPECT_EQ(AssetBundle::BytesInFlight(), 0u);
 
-  // Files just under a slice: four are read at once in a frame, the fifth on a worker.
+  // Files just under a slice are read at once until the frame's share of time is
+  // spent (some milliseconds; each read here takes a fraction of one), then on a
+  // worker; the next frame reads at once again. The batch starts in a frame of its
+  // own, so the reads above have not spent its share.
+  Frames(1);
   std::vector<std::shared_ptr<engine::AssetBundleCreateRequest>> batch;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 40 && (batch.empty() || batch.back()->isDone()); ++i) {
     std::string name = "part" + std::to_string(i);
     WriteBundle(root, name, {{"blob", AssetType::AudioClip, restest::Noise(900u << 10)}});
     batch.push_back(AssetBundle::LoadFromFileAsync(root + "/" + File(name)));
   }
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(batch[i]->isDone()) << i;
-  EXPECT_FALSE(batch[4]->isDone());
-  ASSERT_TRUE(RunUntil([&] { return batch[4]->isDone(); }));
-  EXPECT_TRUE(batch[4]->assetBundle());
+  ASSERT_FALSE(batch.back()->isDone()) << "all " << batch.size() << " were read at once";
+  EXPECT_GT(batch.size(), 1u);
+  ASSERT_TRUE(RunUntil([&] { return batch.back()->isDone(); }));
+  EXPECT_TRUE(batch.back()->assetBundle());
+  WriteBundle(root, "next", {{"blob", AssetType::AudioClip, restest::Noise(900u << 10)}});
+  EXPECT_TRUE(AssetBundle::LoadFromFileAsync(root + "/" + File("next"))->isDone());
+}
+
+// Guards against a virtual-time run depending on how long worker reads take in
+// real time: the frame after a read began waits for it, however large.
+TEST_F(BundleFile, UnderAVirtualClockTheNextFrameHasTheReadsBegun) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "virtual" + std::to_string(i);
+    WriteBundle(root, name, {{"blob", AssetType::AudioClip, restest::Noise(6u << 20)}});
+    files.push_back(root + "/" + File(name));
+  }
+  engine::Clock().virtualTime = true;
+  std::vector<std::shared_ptr<engine::AssetBundleCreateRequest>> requests;
+  for (const std::string& file : files) requests.push_back(AssetBundle::LoadFromFileAsync(file));
+  for (const auto& r : requests) EXPECT_FALSE(r->isDone());
+  Frames(1);
+  engine::Clock().virtualTime = false;
+  for (const auto& r : requests) {
+    EXPECT_TRUE(r->isDone());
+    EXPECT_TRUE(r->assetBundle());
+  }
+  EXPECT_EQ(AssetBundle::BytesInFlight(), 0u);
 }
 
 // Guards against the in-package form reading the wrong entry, a missing entry

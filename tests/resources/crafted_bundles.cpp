@@ -12,6 +12,7 @@
 #include "engine/core/game_object.h"
 #include "resources/resource_manager.h"
 #include "support/files.h"
+#include "support/png_image.h"
 
 namespace restest {
 
@@ -151,6 +152,15 @@ std::vector<CraftedShape> MakeShapes() {
          ClaimSize(f, "a/0", 1000000000u);
        },
        RefusesBundle, "entry 'a/0' claims more bytes than its data holds", 64},
+      {"sprite claiming 30000x30000",
+       [](const std::string& f, const std::string& scratch) {
+         std::string png = testsupport::EncodePng(testsupport::SolidPicture(4, 4, 0, 0, 0));
+         WriteZip(f,
+                  {{"bundle.json", Index(R"({"name":"bomb","type":"Sprite","entry":"a/0"})")},
+                   {"a/0", testsupport::ClaimImageSize(png, 30000, 30000)}},
+                  scratch);
+       },
+       RefusesAsset("bomb", AssetType::Sprite), "larger than 8192 pixels a side", 64},
       {"payload of 400 MiB zeros",
        [=](const std::string& f, const std::string& scratch) {
          WriteZip(f, {{"bundle.json", Index(R"({"name":"t","type":"TextAsset","entry":"a/0"})")}, {"a/0", "", zeros}},
@@ -162,6 +172,16 @@ std::vector<CraftedShape> MakeShapes() {
          return text && text->bytes.size() == zeros;
        },
        "", 400 + 96},
+      {"two entries of 520 MiB zeros",
+       [](const std::string& f, const std::string& scratch) {
+         WriteZip(f,
+                  {{"bundle.json", Index(R"({"name":"t","type":"TextAsset","entry":"a/0"},)"
+                                         R"({"name":"u","type":"TextAsset","entry":"a/1"})")},
+                   {"a/0", "", 520 * kMiB},
+                   {"a/1", "", 520 * kMiB}},
+                  scratch);
+       },
+       RefusesBundle, "unpacks to more than 1073741824 bytes", 64},
       {"index of 300 MiB",
        [](const std::string& f, const std::string& scratch) {
          WriteZip(f, {{"bundle.json", "", 300 * kMiB}}, scratch);

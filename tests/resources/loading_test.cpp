@@ -82,6 +82,35 @@ TEST_F(BundleLoading, DependenciesArePresentFirst) {
   EXPECT_FALSE(Logged("already loaded"));
 }
 
+// Guards against the variant build that replaces a dependency loading before
+// the bundles it needs itself (which the plain build does not need), or the
+// plain build loading as well.
+TEST_F(BundleLoading, VariantBuildLoadsAfterItsOwnDependencies) {
+  WriteBundle(data, "top", {Text("t", "top")});
+  WriteBundle(data, "hero_sd", {Text("t", "sd")}, {}, "hero.sd");
+  WriteBundle(data, "hero_hd", {Text("t", "hd")}, {}, "hero.hd");
+  WriteBundle(data, "extra", {Text("t", "extra")}, {}, "extra.ab");
+  WriteManifest(data, {{File("top"), {"hero.sd"}}, {"hero.sd", {}}, {"hero.hd", {"extra.ab"}}, {"extra.ab", {}}},
+                {{"hero.sd", "sd"}, {"hero.hd", "hd"}});
+  AddManager();
+  rm->m_Variants = {"hd"};
+  bool done = false;
+  rm->LoadAsync("top/t", [&](const std::string&) { done = true; });
+  EachFrameUntil(
+      [&] {
+        if (rm->IsLoadedAB("hero.hd")) {
+          EXPECT_TRUE(rm->IsLoadedAB("extra.ab"));
+        }
+        if (rm->IsLoadedAB(File("top"))) {
+          EXPECT_TRUE(rm->IsLoadedAB("hero.hd"));
+        }
+      },
+      [&] { return done; });
+  EXPECT_TRUE(rm->EntryBundle("hero.hd"));
+  EXPECT_TRUE(rm->EntryBundle("extra.ab"));
+  EXPECT_FALSE(rm->IsLoadedAB("hero.sd"));
+}
+
 // Guards against two loads of one bundle at once reading it twice (the second read
 // fails and must not replace the first), and against a failed read replacing a live
 // bundle.
@@ -280,6 +309,26 @@ TEST_F(BundleLoading, NonPlainDependencyNamesCountAsMissing) {
     EXPECT_EQ(rm->EntryBundle(bad), nullptr) << bad;
   }
   EXPECT_EQ(CountLogged("not a plain file name, counted as missing"), 3);
+}
+
+// Guards against a manager added after the first was destroyed (a restart or a
+// log-out) finding the manifest bundle and the bundles loaded before it
+// "already loaded" and failing every load.
+TEST_F(BundleLoading, ReplacementManagerTakesOverTheLoadedBundles) {
+  WriteDiamond();
+  AddManager();
+  ASSERT_TRUE(rm->LoadAssetBundle(File("left")));
+  engine::GameObject::DestroyImmediate(rm->gameObject());
+  AddManager();
+  EXPECT_TRUE(rm->manifest());
+  EXPECT_EQ(resources::ResourceManager::instance(), rm);
+  EXPECT_TRUE(rm->LoadAssetBundle(File("top")));
+  bool called = false;
+  rm->LoadAsync("right/t", [&](const std::string&) { called = true; });
+  EXPECT_TRUE(called);
+  for (const char* n : {"top", "left", "right", "base"}) EXPECT_TRUE(rm->EntryBundle(File(n))) << n;
+  EXPECT_FALSE(Logged("already loaded"));
+  EXPECT_FALSE(Logged("ResourceManager.Initialize"));
 }
 
 // Guards against destruction leaving the instance usable, or its log line missing.

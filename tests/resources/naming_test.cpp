@@ -103,6 +103,8 @@ TEST_F(ResourceLocation, VariantRemapping) {
   std::map<std::string, engine::AssetBundleManifest::BundleInfo> bundles;
   bundles["hero.sd"].variant = "sd";
   bundles["hero.hd"].variant = "hd";
+  bundles["villain.ld"].variant = "ld";
+  bundles["villain.sd"].variant = "sd";
   bundles["plain.ab"] = {};
   engine::BundleContents world;
   world.name = "ABWorld";
@@ -113,6 +115,7 @@ TEST_F(ResourceLocation, VariantRemapping) {
   EXPECT_EQ(rm->RemapVariantName("hero.sd"), "hero.sd");  // no preference: unchanged
   rm->m_Variants = {"hd", "sd"};
   EXPECT_EQ(rm->RemapVariantName("hero.sd"), "hero.hd");
+  EXPECT_EQ(rm->RemapVariantName("villain.ld"), "villain.sd");  // only builds of the same base compete
   EXPECT_EQ(rm->RemapVariantName("plain.ab"), "plain.ab");
   EXPECT_EQ(rm->RemapVariantName("unknown.ab"), "unknown.ab");
 }
@@ -130,20 +133,28 @@ TEST(ResourceManifest, AllDependenciesInLoadOrder) {
       {"b", {{"c"}, ""}},
       {"c", {{"a"}, ""}},
       {"uses_cycle", {{"a"}, ""}},
+      {"needs_missing", {{"left", "missing", "base"}, ""}},
   };
   engine::AssetBundleManifest m(bundles);
   EXPECT_EQ(m.GetAllDependencies("top"), (std::vector<std::string>{"base", "left", "right"}));
+  EXPECT_EQ(m.GetAllDependencies("needs_missing"), (std::vector<std::string>{"base", "left", "missing"}));
+  EXPECT_EQ(m.GetAllDependencies("missing"), std::vector<std::string>{});  // not listed itself
   EXPECT_EQ(m.GetAllDependencies("base"), std::vector<std::string>{});
   EXPECT_EQ(m.GetAllDependencies("unknown"), std::vector<std::string>{});
   EXPECT_EQ(m.GetDirectDependencies("top"), (std::vector<std::string>{"left", "right"}));
-  for (const char* name : {"a", "uses_cycle"}) {
+  for (const char* name : {"a", "uses_cycle", "(any)"}) {
     try {
-      m.GetAllDependencies(name);
+      name[0] == '(' ? m.CheckNoCycles() : void(m.GetAllDependencies(name));
       ADD_FAILURE() << name << ": a cycle was not reported";
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find("dependency cycle a -> b -> c -> a"), std::string::npos) << e.what();
+      const std::string first = name[0] == '(' ? "a" : name;  // the first cyclic bundle in name order
+      EXPECT_EQ(std::string(e.what()),
+                "failed to list dependencies of '" + first + "': dependency cycle a -> b -> c -> a");
     }
   }
+  EXPECT_EQ(m.GetAllDependencies("top"), (std::vector<std::string>{"base", "left", "right"}));  // after the throws
+  bundles.erase("c");
+  EXPECT_NO_THROW(engine::AssetBundleManifest(bundles).CheckNoCycles());
   auto parsed = engine::AssetBundleManifest::Parse(m.Serialize(), "round trip");
   EXPECT_EQ(parsed->GetAllDependencies("top"), m.GetAllDependencies("top"));
   EXPECT_THROW(engine::AssetBundleManifest::Parse("{\"bundles\": 3}", "bad"), std::runtime_error);

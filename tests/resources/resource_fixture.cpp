@@ -61,16 +61,12 @@ void ResourceTest::SetUp() {
   data = root + "/data";
   package = root + "/package";
   UseFolders(data, package, noServer_.Url());
-  subscription_ = engine::SubscribeThreaded([this](std::string_view c, std::string_view, engine::LogType) {
-    std::lock_guard g(logMutex_);
-    logs_.emplace_back(c);
-  });
+  log_.Clear();
 }
 
 void ResourceTest::TearDown() {
   engine::Scene::DestroyAll();
   testsupport::WaitFor([] { return net::HttpDownloader::ActiveCount() == 0; });
-  engine::Unsubscribe(subscription_);
 }
 
 std::string ResourceTest::File(const std::string& name) { return util::HelperManager::md5hexdigest(name) + ".ab"; }
@@ -88,9 +84,11 @@ std::string ResourceTest::WriteBundle(const std::string& dir, const std::string&
   return file;
 }
 
-void ResourceTest::WriteManifest(const std::string& dir, const std::map<std::string, std::vector<std::string>>& deps) {
+void ResourceTest::WriteManifest(const std::string& dir, const std::map<std::string, std::vector<std::string>>& deps,
+                                 const std::map<std::string, std::string>& variants) {
   std::map<std::string, engine::AssetBundleManifest::BundleInfo> bundles;
   for (const auto& [file, list] : deps) bundles[file].dependencies = list;
+  for (const auto& [file, variant] : variants) bundles[file].variant = variant;
   engine::BundleContents c;
   c.name = "ABWorld";
   c.assets.push_back({"AssetBundleManifest", engine::AssetType::AssetBundleManifest,
@@ -110,10 +108,7 @@ void ResourceTest::Frames(int n) {
   for (int i = 0; i < n; ++i) engine::Application::RunFrame(1.0 / 30);
 }
 
-std::vector<std::string> ResourceTest::Logs() {
-  std::lock_guard g(logMutex_);
-  return logs_;
-}
+std::vector<std::string> ResourceTest::Logs() { return log_.Texts(); }
 
 bool ResourceTest::Logged(const std::string& part) { return CountLogged(part) > 0; }
 

@@ -16,6 +16,7 @@
 #include "engine/assets/bundle_format.h"
 #include "resources/resource_manager.h"
 #include "support/closed_port.h"
+#include "support/log_capture.h"
 
 namespace restest {
 
@@ -39,8 +40,10 @@ class ResourceTest : public ::testing::Test {
   std::string WriteBundle(const std::string& dir, const std::string& name,
                           std::vector<engine::BundleAssetRecord> assets,
                           std::vector<engine::BundleSceneRecord> scenes = {}, const std::string& fileName = "");
-  // Writes "ABWorld" into `dir` with the manifest: file name -> dependency file names.
-  void WriteManifest(const std::string& dir, const std::map<std::string, std::vector<std::string>>& deps);
+  // Writes "ABWorld" into `dir` with the manifest: file name -> dependency file
+  // names, and file name -> variant for the bundles that have one.
+  void WriteManifest(const std::string& dir, const std::map<std::string, std::vector<std::string>>& deps,
+                     const std::map<std::string, std::string>& variants = {});
   // Hashed file name of a bundle name.
   static std::string File(const std::string& name);
 
@@ -68,9 +71,7 @@ class ResourceTest : public ::testing::Test {
   resources::ResourceManager* rm = nullptr;
 
  private:
-  std::mutex logMutex_;
-  std::vector<std::string> logs_;
-  std::uint64_t subscription_ = 0;
+  testsupport::LogCapture log_;
   testsupport::ClosedPort noServer_;  // the web server address: nothing answers there
 };
 

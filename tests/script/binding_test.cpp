@@ -15,6 +15,7 @@
 #include "script/engine_bindings.h"
 #include "script/function_ref.h"
 #include "script/state.h"
+#include "support/log_capture.h"
 #include "support/lua_chunks.h"
 
 namespace {
@@ -84,14 +85,8 @@ class BindingTest : public ::testing::Test {
         .Static("SetCallback", SetCallback)
         .Static("Fire", Fire)
         .Static("FireGlobal", FireGlobal);
-    logId = engine::SubscribeThreaded([this](std::string_view c, std::string_view s, engine::LogType t) {
-      if (t == engine::LogType::Error) errors.push_back(std::string(c) + "|" + std::string(s));
-    });
   }
-  void TearDown() override {
-    engine::Unsubscribe(logId);
-    Probe::callback = Function();
-  }
+  void TearDown() override { Probe::callback = Function(); }
   // Runs a chunk; returns "" or the error message.
   std::string Run(const std::string& code) { return testsupport::RunChunk(state->L(), code); }
 
@@ -99,8 +94,15 @@ class BindingTest : public ::testing::Test {
 
   std::unique_ptr<ScriptState> state;
   app::World world;  // after the state: its end destroys the scene while the state lives
-  engine::SubscriptionId logId = 0;
-  std::vector<std::string> errors;
+  testsupport::LogCapture log;
+
+  // The errors logged so far, as "Error: <text>|<stack>".
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> lines;
+    for (const auto& e : log.Entries())
+      if (e.type == engine::LogType::Error) lines.push_back(e.Line());
+    return lines;
+  }
 };
 
 // Guards against the wrong overload being chosen, or a mismatch passing silently.
@@ -127,10 +129,20 @@ TEST_F(BindingTest, CppErrorBecomesScriptError) {
   EXPECT_EQ(Eval("1 + 1"), "2");  // the state is still usable
 }
 
+// Guards against a method called with the wrong self (a dot instead of a colon)
+// naming no class.
+TEST_F(BindingTest, WrongSelfNamesTheExpectedClass) {
+  for (const char* self : {"1", "Probe.Buffer()", "nil"}) {
+    const std::string error = Run(std::string("local go = GameObject.New('g'); go.SetActive(") + self + ", true)");
+    EXPECT_NE(error.find("bad argument #1: expected GameObject, got"), std::string::npos) << self << ": " << error;
+  }
+}
+
 // Guards against a script error in a callback unwinding into C++ or vanishing unlogged.
 TEST_F(BindingTest, CallbackErrorIsLoggedWithTraceback) {
   ASSERT_EQ(Run("Probe.SetCallback(function() error('inside callback') end)"), "");
   EXPECT_FALSE(Probe::callback());
+  const std::vector<std::string> errors = Errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("inside callback|stack traceback:"), std::string::npos);
   EXPECT_TRUE(Probe::callback ? true : false);  // the caller carries on; the handle stays
@@ -147,7 +159,7 @@ TEST_F(BindingTest, CallbacksKeepTracebackAndStackAtAnyDepth) {
   const char* fromScripts[] = {"Probe.Fire(other)", "Probe.Fire()", "Probe.Fire(7)", "Probe.FireGlobal(other)",
                                "coroutine.wrap(function() return Probe.Fire(other) end)()"};
   for (bool fail : {false, true}) {
-    errors.clear();
+    log.Clear();
     lua_pushboolean(L, fail);
     lua_setglobal(L, "fail");
     int top = lua_gettop(L);
@@ -165,6 +177,7 @@ TEST_F(BindingTest, CallbacksKeepTracebackAndStackAtAnyDepth) {
                          "; assert(ok == not fail, 'ok'); assert(balanced, 'stack'); assert(not ran, 'ran')";
       EXPECT_EQ(Run(code), "") << call;
     }
+    const std::vector<std::string> errors = Errors();
     ASSERT_EQ(errors.size(), fail ? 2 + std::size(fromScripts) : 0u);
     for (const std::string& e : errors) EXPECT_NE(e.find("inside callback|stack traceback:"), std::string::npos) << e;
   }
@@ -195,9 +208,15 @@ TEST_F(BindingTest, ByteArrayFastPathRefusesWhatTheCheckedPathRefuses) {
     const char* error;
   };
   const Case cases[] = {
-      {"local x = Probe.Buffer()[1.5]", "out of range"}, {"local x = Probe.Buffer()[0/0]", "out of range"},
-      {"Probe.Buffer()[0] = 1.5", "32-bit integer"},     {"Probe.Buffer()[0] = 'x'", "expected number"},
+      {"local x = Probe.Buffer()[1.5]", "out of range"},
+      {"local x = Probe.Buffer()[0/0]", "out of range"},
+      {"Probe.Buffer()[0] = 1.5", "32-bit integer"},
+      {"Probe.Buffer()[0] = 'x'", "expected number"},
       {"Probe.Buffer()[0] = -1", "out of range 0..255"},
+      {"local x = Probe.Buffer()[0.5]", "index 0.5 is out of range"},
+      {"local x = getmetatable(Probe.Buffer()).__index(GameObject.New('g'), 0)", "expected ByteArray, got GameObject"},
+      {"local x = getmetatable(Probe.Buffer()).__index(5, 0)", "expected ByteArray, got number"},
+      {"getmetatable(Probe.Buffer()).__newindex(newproxy(), 0, 1)", "expected ByteArray, got userdata"},
   };
   for (const Case& c : cases) EXPECT_NE(Run(c.code).find(c.error), std::string::npos) << c.code << ": " << Run(c.code);
   EXPECT_EQ(Probe::buffer.data[0], 250);
@@ -215,6 +234,22 @@ TEST_F(BindingTest, DestroyedObjectIsSeenAsNull) {
   EXPECT_EQ(Eval("IsNull(t)"), "true");
   EXPECT_EQ(Eval("IsNull(nil)"), "true");
   EXPECT_NE(Run("local x = t.text").find("was destroyed"), std::string::npos);
+}
+
+// Guards against the object cache running out of keys past some tens of thousands
+// of live objects ("bad light userdata pointer"), and against a slot reused by a
+// new object pushing the old object's script value.
+TEST_F(BindingTest, ManyLiveObjectsPushWithTheirIdentity) {
+  ASSERT_EQ(Run("objs = {}; for i = 1, 200000 do objs[i] = GameObject.New('o' .. i) end"), "");
+  EXPECT_EQ(Run("for i = 1, 200000, 997 do local go = objs[i]; local t = go:AddComponent(Text); "
+                "assert(rawequal(t.gameObject, go) and go.name == 'o' .. i) end"),
+            "");
+  ASSERT_EQ(Run("first = objs[1]; GameObject.Destroy(first)"), "");
+  engine::Application::RunFrame(0.02);
+  ASSERT_EQ(Run("again = GameObject.New('again')"), "");
+  EXPECT_EQ(Eval("IsNull(first)"), "true");
+  EXPECT_EQ(Eval("rawequal(again, first)"), "false");
+  EXPECT_EQ(Eval("again:AddComponent(Text).gameObject.name"), "again");
 }
 
 // Guards against function handles leaking references (ASan reports a leak) or

@@ -24,6 +24,7 @@
 #include "script/engine_bindings.h"
 #include "script/state.h"
 #include "sdk/bindings.h"
+#include "support/log_capture.h"
 #include "support/lua_chunks.h"
 
 namespace sdk_test {
@@ -36,14 +37,8 @@ class SdkWorld : public ::testing::Test {
     state_ = std::make_unique<script::ScriptState>();
     script::RegisterEngineBindings(L());
     sdk::RegisterSdkBindings(L());
-    logId_ = engine::SubscribeThreaded([this](std::string_view c, std::string_view, engine::LogType t) {
-      std::lock_guard<std::mutex> g(lock_);
-      lines_.emplace_back(c);
-      if (t == engine::LogType::Error) errors_.emplace_back(c);
-    });
+    log_.Clear();
   }
-
-  void TearDown() override { engine::Unsubscribe(logId_); }
 
   lua_State* L() const { return state_->L(); }
 
@@ -58,14 +53,8 @@ class SdkWorld : public ::testing::Test {
     for (int i = 0; i < n; ++i) engine::Application::RunFrame(1.0 / 30);
   }
 
-  std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> g(lock_);
-    return lines_;
-  }
-  std::vector<std::string> Errors() {
-    std::lock_guard<std::mutex> g(lock_);
-    return errors_;
-  }
+  std::vector<std::string> Lines() { return log_.Texts(); }
+  std::vector<std::string> Errors() { return log_.Texts(engine::LogType::Error); }
   // The captured lines that start with `prefix`.
   std::vector<std::string> LinesStarting(const std::string& prefix) {
     std::vector<std::string> out;
@@ -83,11 +72,7 @@ class SdkWorld : public ::testing::Test {
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
-  void ClearLines() {
-    std::lock_guard<std::mutex> g(lock_);
-    lines_.clear();
-    errors_.clear();
-  }
+  void ClearLines() { log_.Clear(); }
 
   // The operation names the channel stand-in recorded.
   std::vector<std::string> ChannelOps() {
@@ -104,9 +89,7 @@ class SdkWorld : public ::testing::Test {
  private:
   std::unique_ptr<script::ScriptState> state_;
   app::World world_;  // after the state: its end destroys the scene while the state lives
-  engine::SubscriptionId logId_ = 0;
-  std::mutex lock_;
-  std::vector<std::string> lines_, errors_;
+  testsupport::LogCapture log_;
 };
 
 }  // namespace sdk_test

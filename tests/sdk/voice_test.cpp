@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -49,7 +50,7 @@ class VoiceBridge : public SdkWorld {
   std::string Got() {
     std::string all;
     int n = std::stoi(Eval("#got"));
-    for (int i = 1; i <= n; ++i) all += (i > 1 ? "|" : "") + Eval("show(" + std::to_string(i) + ")");
+    for (int i = 1; i <= n; ++i) all += fmt::format("{}{}", i > 1 ? "|" : "", Eval(fmt::format("show({})", i)));
     return all;
   }
 };

@@ -50,6 +50,11 @@ std::string ScratchDir(std::string_view name) {
   return dir.string();
 }
 
+fs::path FreshDir() {
+  static int made = 0;
+  return ScratchDir(std::to_string(++made));
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

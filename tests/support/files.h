@@ -14,6 +14,10 @@ namespace testsupport {
 // when it cannot be made.
 std::string ScratchDir(std::string_view name = {});
 
+// A fresh, empty folder of its own for each call within the running test (numbered
+// folders below ScratchDir()).
+std::filesystem::path FreshDir();
+
 // The whole file, or "" when it is missing or unreadable.
 std::string ReadFile(const std::filesystem::path& path);
 

@@ -74,22 +74,24 @@ CertFiles MakeSelfSignedCert(const fs::path& dir) {
   return files;
 }
 
-NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const std::string& serverConfig)
+NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const std::string& serverConfig,
+                         const std::string& httpConfig)
     : work_(fs::absolute(workDir)), listenFd_(ListenLoopback()), port_(PortOf(listenFd_)) {
-  Launch(root, serverConfig);
+  Launch(root, serverConfig, httpConfig);
 }
 
-NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const Tls& tls, const std::string& serverConfig)
+NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const Tls& tls, const std::string& serverConfig,
+                         const std::string& httpConfig)
     : work_(fs::absolute(workDir)), listenFd_(ListenLoopback()), port_(PortOf(listenFd_)) {
   tlsConfig_ = std::string(" ssl") + (tls.http2 ? " http2" : "") + ";\n    ssl_certificate " +
                fs::absolute(tls.files.cert).string() + ";\n    ssl_certificate_key " +
                fs::absolute(tls.files.key).string() + ";\n    ssl_session_cache shared:tls:1m";
-  Launch(root, serverConfig);
+  Launch(root, serverConfig, httpConfig);
 }
 
-void NginxServer::Launch(const fs::path& root, const std::string& serverConfig) {
+void NginxServer::Launch(const fs::path& root, const std::string& serverConfig, const std::string& httpConfig) {
   fs::create_directories(work_ / "tmp");
-  if (!Start(fs::absolute(root), serverConfig)) {
+  if (!Start(fs::absolute(root), serverConfig, httpConfig)) {
     const std::string log = Tail(work_ / "error.log");
     close(listenFd_);
     throw std::runtime_error("failed to start nginx: " + log);
@@ -106,7 +108,7 @@ std::string NginxServer::Url(std::string_view path) const {
          std::string(path);
 }
 
-bool NginxServer::Start(const fs::path& root, const std::string& serverConfig) {
+bool NginxServer::Start(const fs::path& root, const std::string& serverConfig, const std::string& httpConfig) {
   const std::string w = work_.string();
   const fs::path pidFile = work_ / "nginx.pid";
   fs::remove(pidFile);
@@ -137,8 +139,9 @@ bool NginxServer::Start(const fs::path& root, const std::string& serverConfig) {
         << w
         << "/tmp/uwsgi;\n"
            "  scgi_temp_path "
-        << w
-        << "/tmp/scgi;\n"
+        << w << "/tmp/scgi;\n"
+        << httpConfig
+        << "\n"
            "  server {\n"
            "    listen 127.0.0.1:"
         << port_ << (tlsConfig_.empty() ? "" : tlsConfig_)

@@ -37,13 +37,14 @@ class NginxServer {
   };
 
   // Serves `root` (files as they are, Range and If-Range included). `serverConfig`
-  // is added inside the server block. Throws std::runtime_error, with the tail of
-  // nginx's error log, when nginx cannot start.
+  // is added inside the server block, `httpConfig` inside the http block (before the
+  // server). Throws std::runtime_error, with the tail of nginx's error log, when
+  // nginx cannot start.
   NginxServer(const std::filesystem::path& root, const std::filesystem::path& workDir,
-              const std::string& serverConfig = {});
+              const std::string& serverConfig = {}, const std::string& httpConfig = {});
   // The same over TLS with `tls`'s certificate (and HTTP/2 when it says so).
   NginxServer(const std::filesystem::path& root, const std::filesystem::path& workDir, const Tls& tls,
-              const std::string& serverConfig = {});
+              const std::string& serverConfig = {}, const std::string& httpConfig = {});
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
@@ -61,8 +62,8 @@ class NginxServer {
 
  private:
   // Runs nginx on the listening socket; false when it does not come up.
-  bool Start(const std::filesystem::path& root, const std::string& serverConfig);
-  void Launch(const std::filesystem::path& root, const std::string& serverConfig);
+  bool Start(const std::filesystem::path& root, const std::string& serverConfig, const std::string& httpConfig);
+  void Launch(const std::filesystem::path& root, const std::string& serverConfig, const std::string& httpConfig);
   void Stop();
 
   std::filesystem::path work_;

@@ -20,9 +20,11 @@ extern char** environ;
 namespace testsupport {
 
 ServeProcess::ServeProcess(const std::string& binary, const std::filesystem::path& root,
-                           const std::filesystem::path& output, const std::vector<std::string>& extra)
+                           const std::filesystem::path& output, const std::vector<std::string>& extra,
+                           const std::vector<std::string>& launcher)
     : output_(output) {
-  std::vector<std::string> args = {binary, "serve", root.string(), "--port", "0"};
+  std::vector<std::string> args = launcher;
+  args.insert(args.end(), {binary, "serve", root.string(), "--port", "0"});
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -32,17 +34,18 @@ ServeProcess::ServeProcess(const std::string& binary, const std::filesystem::pat
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("failed to start '" + binary + "': " + std::to_string(rc));
+  if (rc != 0) throw std::runtime_error("failed to start '" + args[0] + "': " + std::to_string(rc));
 
-  const std::regex serving(R"(serving .* on http://[^:\s]+:(\d+)\n)");
+  // The host is a name, an IPv4 address or a bracketed IPv6 address.
+  const std::regex serving(R"(serving .* on http://(\[[0-9a-fA-F:.]+\]|[^:\s\[\]]+):(\d+)\n)");
   bool exited = false;
   const bool reported = WaitFor([&] {
     std::smatch m;
     const std::string text = Output();
     if (std::regex_search(text, m, serving)) {
-      port_ = std::stoi(m[1]);
+      port_ = std::stoi(m[2]);
       return true;
     }
     int status = 0;

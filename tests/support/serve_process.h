@@ -17,11 +17,12 @@ namespace testsupport {
 
 class ServeProcess {
  public:
-  // Starts `binary serve root --port 0 extra...`, printing to `output`. Throws
+  // Starts `launcher... binary serve root --port 0 extra...` (a launcher such as
+  // prlimit runs the server under other limits), printing to `output`. Throws
   // std::runtime_error, with what it printed, when it exits or does not listen
   // within 10 seconds.
   ServeProcess(const std::string& binary, const std::filesystem::path& root, const std::filesystem::path& output,
-               const std::vector<std::string>& extra = {});
+               const std::vector<std::string>& extra = {}, const std::vector<std::string>& launcher = {});
   ~ServeProcess();
   ServeProcess(const ServeProcess&) = delete;
   ServeProcess& operator=(const ServeProcess&) = delete;

@@ -1,11 +1,15 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/core/status.h"
 #include "script/state.h"
+#include "support/log_capture.h"
+#include "support/lua_chunks.h"
 #include "util/file_utils.h"
+#include "util/file_utils_bindings.h"
 #include "util_test_support.h"
 
 namespace {
@@ -96,18 +100,29 @@ TEST(FileUtils, CreateMakesParentsAndWritesExactBytes) {
   EXPECT_THROW(FileUtils::create(dir.string(), std::string_view("x")), engine::Error);
 }
 
-// Guards against appends that need an existing folder, overwrite, or raise on failure.
+// Guards against appends that need an existing folder, overwrite, or raise on
+// failure: neither the file nor a missing folder above it that cannot be made may
+// raise (a script error in the game); each failure is logged.
 TEST(FileUtils, WriteAppendCreatesAppendsAndLogsFailures) {
   fs::path dir = ScratchDir();
   std::string file = (dir / "new/dir/log.txt").string();
   FileUtils::writeAppend(file, "one ");
   FileUtils::writeAppend(file, "two");
   EXPECT_EQ(ReadFile(file), "one two");
-  LogRecorder log;
-  EXPECT_NO_THROW(FileUtils::writeAppend(dir.string(), "x"));  // a directory cannot be opened
-  bool logged = false;
-  for (const std::string& m : log.Messages()) logged |= m.rfind("文件打开失败failed to open '", 0) == 0;
-  EXPECT_TRUE(logged);
+  const std::string failing[] = {
+      dir.string(),             // a directory cannot be opened
+      file + "/below.txt",      // below an existing file
+      file + "/deeper/x.txt",   // a missing folder below an existing file
+      "/proc/no/such/log.txt",  // a folder that cannot be made
+  };
+  for (const std::string& path : failing) {
+    testsupport::LogCapture log;
+    EXPECT_NO_THROW(FileUtils::writeAppend(path, "x")) << path;
+    bool logged = false;
+    for (const std::string& m : log.Texts()) logged |= m.rfind("文件打开失败failed to ", 0) == 0;
+    EXPECT_TRUE(logged) << path;
+  }
+  EXPECT_EQ(ReadFile(file), "one two");
 }
 
 // Guards against copies that need an existing folder, refuse to overwrite, or lose the source.
@@ -226,17 +241,26 @@ TEST(FileUtils, CreateDirMakesParentsAndIsIdempotent) {
   EXPECT_THROW(FileUtils::createDir((dir / "file/sub").string()), engine::Error);
 }
 
-// Guards against search-path edits missing the main script state or its order.
-TEST(FileUtils, SearchPathEditsTheMainScriptState) {
-  EXPECT_THROW(FileUtils::AddSearchPath("/none/?.lua"), engine::Error);
-  script::ScriptState state;
-  state.SetSearchPaths({"/base/?.lua"});
-  FileUtils::AddSearchPath("/install/Lua/?.lua");
-  FileUtils::AddSearchPath("/data/Lua/?.lua");
-  EXPECT_EQ(state.searchPaths(), (std::vector<std::string>{"/data/Lua/?.lua", "/install/Lua/?.lua", "/base/?.lua"}));
-  FileUtils::RemoveSeachPath("/install/Lua/?.lua");
-  FileUtils::RemoveSeachPath("/unknown/?.lua");
-  EXPECT_EQ(state.searchPaths(), (std::vector<std::string>{"/data/Lua/?.lua", "/base/?.lua"}));
+// Guards against a script's search-path edit landing in another script state (the
+// newest one) or losing its order.
+TEST(FileUtils, SearchPathEditsTheCallingScriptState) {
+  script::ScriptState caller, newer;
+  util::RegisterUtilBindings(caller.L());
+  util::RegisterUtilBindings(newer.L());
+  caller.SetSearchPaths({"/base/?.lua"});
+  ASSERT_EQ(testsupport::RunChunk(caller.L(), R"lua(
+    FileUtils.AddSearchPath("/install/Lua/?.lua")
+    FileUtils.AddSearchPath("/data/Lua/?.lua")
+  )lua"),
+            "");
+  EXPECT_EQ(caller.searchPaths(), (std::vector<std::string>{"/data/Lua/?.lua", "/install/Lua/?.lua", "/base/?.lua"}));
+  ASSERT_EQ(testsupport::RunChunk(caller.L(), R"lua(
+    FileUtils.RemoveSeachPath("/install/Lua/?.lua")
+    FileUtils.RemoveSeachPath("/unknown/?.lua")
+  )lua"),
+            "");
+  EXPECT_EQ(caller.searchPaths(), (std::vector<std::string>{"/data/Lua/?.lua", "/base/?.lua"}));
+  EXPECT_TRUE(newer.searchPaths().empty());
 }
 
 }  // namespace

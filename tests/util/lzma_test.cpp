@@ -1,8 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "engine/core/status.h"
+#include "support/log_capture.h"
 #include "util/lzma.h"
 #include "util/lzma_command.h"
 #include "util_test_support.h"
@@ -88,16 +90,16 @@ TEST(Lzma, RefusalsLogAndWriteNothing) {
   WriteFile(dir / "plain", "plain data");
   LZMA::CompressFileLZMA((dir / "plain").string(), (dir / "packed").string());
   {
-    LogRecorder log;
+    testsupport::LogCapture log;
     LZMA::CompressFileLZMA((dir / "packed").string(), (dir / "again").string());
-    EXPECT_TRUE(log.Contains((dir / "packed").string() + " 文件已经压缩过了"));
+    EXPECT_THAT(log.Texts(), ::testing::Contains((dir / "packed").string() + " 文件已经压缩过了"));
     EXPECT_FALSE(fs::exists(dir / "again"));
   }
   {
-    LogRecorder log;
+    testsupport::LogCapture log;
     WriteFile(dir / "existing", "keep");
     LZMA::DecompressFileLZMA((dir / "plain").string(), (dir / "existing").string());
-    EXPECT_TRUE(log.Contains((dir / "plain").string() + " 不是压缩文件"));
+    EXPECT_THAT(log.Texts(), ::testing::Contains((dir / "plain").string() + " 不是压缩文件"));
     EXPECT_EQ(ReadFile(dir / "existing"), "keep");
   }
   EXPECT_EQ(fs::directory_iterator(dir) == fs::directory_iterator(), false);

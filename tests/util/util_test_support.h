@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,32 +45,6 @@ inline std::string WordText(std::size_t n, unsigned seed = 2) {
   s.resize(n);
   return s;
 }
-
-// Records every log message while alive.
-class LogRecorder {
- public:
-  LogRecorder() {
-    id_ = engine::SubscribeThreaded([this](std::string_view message, std::string_view, engine::LogType) {
-      std::lock_guard lock(mutex_);
-      messages_.emplace_back(message);
-    });
-  }
-  ~LogRecorder() { engine::Unsubscribe(id_); }
-  std::vector<std::string> Messages() {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-  bool Contains(const std::string& text) {
-    for (const std::string& m : Messages())
-      if (m == text) return true;
-    return false;
-  }
-
- private:
-  engine::SubscriptionId id_ = 0;
-  std::mutex mutex_;
-  std::vector<std::string> messages_;
-};
 
 // Runs a shell command; returns its exit status and standard output.
 inline int RunCommand(const std::string& command, std::string* output = nullptr) {

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -10,6 +12,7 @@
 #include "engine/core/task.h"
 #include "engine/http/web_request.h"
 #include "support/http_test_server.h"
+#include "support/log_capture.h"
 #include "util/lzma.h"
 #include "util_test_support.h"
 
@@ -78,10 +81,7 @@ struct TaskRun {
 template <typename Start>
 TaskRun Run(Start start) {
   TaskRun run;
-  std::atomic<bool> extracting{false};
-  engine::SubscriptionId id = engine::SubscribeThreaded([&](std::string_view m, std::string_view, engine::LogType) {
-    if (m.rfind("zip totalNum:", 0) == 0) extracting = true;
-  });
+  testsupport::LogCapture log;
   engine::Task task = start([&run](bool ok, const std::string& error) { run.results.emplace_back(ok, error); },
                             [&run](const std::string& name, std::int32_t current, std::int32_t total) {
                               run.progress.push_back({name, current, total});
@@ -91,7 +91,7 @@ TaskRun Run(Start start) {
   while (!end->done && std::chrono::steady_clock::now() < deadline) {
     engine::DispatchWebRequests();
     engine::tasks::ResumeFrame();
-    bool counted = extracting && !end->done;
+    bool counted = !end->done && log.HasPrefix("zip totalNum:");
     engine::tasks::ResumeEndOfFrame();
     if (counted) {
       ++run.waits;
@@ -99,7 +99,6 @@ TaskRun Run(Start start) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  engine::Unsubscribe(id);
   EXPECT_TRUE(end->done);
   return run;
 }
@@ -274,18 +273,18 @@ TEST(Zip, TruncatedOrCorruptArchivesFailAndKeepEarlierFiles) {
 TEST(Zip, TasksPaceFramesAndReportProgress) {
   fs::path dir = ScratchDir();
   std::vector<Entry> entries;
-  for (int i = 1; i <= 120; ++i) entries.push_back({"f" + std::to_string(i) + ".txt", std::to_string(i)});
+  for (int i = 1; i <= 120; ++i) entries.push_back({fmt::format("f{}.txt", i), std::to_string(i)});
   MakeZip(dir / "many.zip", entries);
 
-  LogRecorder log;
+  testsupport::LogCapture log;
   TaskRun file = UnzipFile(dir / "many.zip", dir / "file");
   EXPECT_EQ(file.waits, 5);
   ASSERT_EQ(file.progress.size(), 120u);
-  for (int i = 1; i <= 120; ++i) EXPECT_EQ(file.progress[i - 1], (Progress{"f" + std::to_string(i) + ".txt", i, 120}));
+  for (int i = 1; i <= 120; ++i) EXPECT_EQ(file.progress[i - 1], (Progress{fmt::format("f{}.txt", i), i, 120}));
   EXPECT_EQ(file.results, (std::vector<std::pair<bool, std::string>>{{true, ""}}));
   EXPECT_EQ(ReadFile(dir / "file/f120.txt"), "120");
-  EXPECT_TRUE(log.Contains("zip totalNum:120"));
-  EXPECT_TRUE(log.Contains((dir / "file").string()));
+  EXPECT_THAT(log.Texts(), ::testing::Contains("zip totalNum:120"));
+  EXPECT_THAT(log.Texts(), ::testing::Contains((dir / "file").string()));
 
   testsupport::TestHttpServer server;
   server.Serve("/many.zip", {ReadFile(dir / "many.zip")});
@@ -320,11 +319,11 @@ TEST(Zip, EmptyFetchIsAnEmptyArchiveAndFailedFetchIsAnError) {
   testsupport::TestHttpServer server;
   server.Serve("/empty.zip", {""});
   server.Serve("/gone.zip", {"not here", 404});
-  LogRecorder log;
+  testsupport::LogCapture log;
   TaskRun run = Unzip(server.Url("/empty.zip"), dir / "empty");
   EXPECT_EQ(run.results, (std::vector<std::pair<bool, std::string>>{{true, ""}}));
   EXPECT_EQ(run.waits, 0);
-  EXPECT_TRUE(log.Contains("zip totalNum:0"));
+  EXPECT_THAT(log.Texts(), ::testing::Contains("zip totalNum:0"));
   EXPECT_TRUE(fs::is_directory(dir / "empty"));
   EXPECT_TRUE(LZMA::SaveZip((dir / "empty2").string(), {}, ""));
 

@@ -1,6 +1,7 @@
 #include "engine/assets/asset_loading_host.h"
 
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 
 namespace engine {
 namespace {
@@ -12,6 +13,7 @@ class LoadingHost : public Component {
 
 ObjectHandle& HostHandle() {
   static ObjectHandle handle;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { handle = {}; });
   return handle;
 }
 

@@ -62,6 +62,10 @@ class Sprite : public Asset {
   std::string bytes;  // the image file, for sprites made from one
   int width = 0;
   int height = 0;
+  // Pixels at each edge that a sliced image keeps unscaled (canvas units on screen).
+  struct Border {
+    int left = 0, bottom = 0, right = 0, top = 0;
+  } border;
 
   // The texture drawn, or nullptr when there is none (or it was destroyed).
   Texture2D* texture() const;

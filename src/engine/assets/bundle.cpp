@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/assets/asset_loading_host.h"
 #include "engine/assets/bundle_asset.h"
 #include "engine/assets/bundle_format.h"
+#include "engine/assets/bundle_read_pool.h"
 #include "engine/assets/bundle_source.h"
 #include "engine/assets/scene_loading.h"
 #include "engine/core/log.h"
@@ -24,11 +26,14 @@ struct AssetBundle::Contents {
 
 namespace {
 
-// A frame-scheduled read of a file of at most a slice is done at once, as long as
-// the frame's reads at once stay within kAtOnceBytesPerFrame; larger files, and
-// those past the frame's share, are read on a worker thread.
+// Frame-scheduled reads share kMainThreadTimePerFrame of each frame on the main
+// thread: a file of at most a slice is read at once while the share lasts, and
+// the reads that ran on the read threads (larger files, and those past the share)
+// are taken in while it lasts. Under a virtual clock every small read is done at
+// once and every other one is taken in by the next frame, so that no outcome
+// depends on real time.
 constexpr std::size_t kReadSlice = std::size_t{1} << 20;
-constexpr std::size_t kAtOnceBytesPerFrame = std::size_t{4} << 20;
+constexpr std::chrono::steady_clock::duration kMainThreadTimePerFrame = std::chrono::milliseconds(4);
 
 struct StoredAsset {
   std::unique_ptr<Object> asset;
@@ -38,12 +43,14 @@ struct StoredAsset {
 
 struct BundleState {
   std::vector<std::unique_ptr<AssetBundle>> bundles;  // loaded, oldest first
-  std::unordered_map<Object*, StoredAsset> assets;    // every live asset taken out of a bundle
+  std::unordered_set<std::string> names;              // the names they were built for
+  std::unordered_map<std::string, AssetBundle*> byPath;
+  std::unordered_map<Object*, StoredAsset> assets;  // every live asset taken out of a bundle
   std::size_t bytesInFlight = 0;
   // Worker reads by path, so that a second request and a read at once join them.
   std::unordered_map<std::string, std::weak_ptr<AssetBundleCreateRequest>> inFlight;
-  std::uint64_t atOnceFrame = 0;  // the frame that atOnceBytes counts
-  std::size_t atOnceBytes = 0;
+  std::uint64_t shareFrame = 0;  // the frame that shareSpent counts
+  std::chrono::steady_clock::duration shareSpent{};
 };
 
 BundleState& State() {
@@ -51,17 +58,20 @@ BundleState& State() {
   return *s;
 }
 
-// Takes `bytes` from this frame's share of reads at once; false when it is spent.
-bool TakeAtOnce(std::size_t bytes) {
+// The main-thread time this frame's frame-scheduled reads have taken so far.
+std::chrono::steady_clock::duration& ShareSpent() {
   BundleState& s = State();
-  if (s.atOnceFrame != Clock().frameCount) {
-    s.atOnceFrame = Clock().frameCount;
-    s.atOnceBytes = 0;
+  if (s.shareFrame != Clock().frameCount) {
+    s.shareFrame = Clock().frameCount;
+    s.shareSpent = {};
   }
-  if (s.atOnceBytes + bytes > kAtOnceBytesPerFrame) return false;
-  s.atOnceBytes += bytes;
-  return true;
+  return s.shareSpent;
 }
+
+bool ShareLeft() { return ShareSpent() < kMainThreadTimePerFrame; }
+
+// Counts the time since `began` against this frame's share.
+void Spend(std::chrono::steady_clock::time_point began) { ShareSpent() += std::chrono::steady_clock::now() - began; }
 
 // The source of `path`, or nullptr when there is none; throws for one too large.
 std::unique_ptr<BundleByteSource> OpenChecked(const std::string& path) {
@@ -92,19 +102,41 @@ AssetBundle::AssetBundle(std::string path) : path_(std::move(path)) {}
 
 AssetBundle::~AssetBundle() = default;
 
-// A read on a worker thread. The worker writes the bytes (or the error) and then
-// sets `finished`; the main thread reads them only after it has joined the worker.
+// A read handed to the read threads. Whichever thread claims it first (a read
+// thread, or the main thread when it needs the outcome now) reads and unpacks the
+// file, writes the contents (or the error) and then marks it finished; the main
+// thread reads them only after it has seen it finished.
 struct AssetBundleCreateRequest::Read {
+  enum Step : int { kQueued, kRunning, kFinished };
   std::string path;
   std::size_t size = 0;
-  std::thread worker;
-  std::atomic<bool> finished{false};
+  std::unique_ptr<BundleByteSource> source;  // until the read runs
+  std::atomic<int> step{kQueued};
   std::atomic<float> progress{0};
-  std::string bytes;
+  BundleContents contents;
   std::string error;  // empty: the read succeeded
 
-  ~Read() {
-    if (worker.joinable()) worker.join();
+  // Takes the read for the calling thread; false when another thread has it.
+  bool Claim() {
+    int queued = kQueued;
+    return step.compare_exchange_strong(queued, kRunning, std::memory_order_acq_rel);
+  }
+  bool finished() const { return step.load(std::memory_order_acquire) == kFinished; }
+  // Reads and unpacks the file; for the thread that claimed the read.
+  void Run() {
+    try {
+      contents = ParseBundle(ReadAll(*source, &progress), path);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    source.reset();
+    step.store(kFinished, std::memory_order_release);
+    step.notify_all();
+  }
+  // Returns once the read finished, running it here when no thread has begun it.
+  void Settle() {
+    if (Claim()) return Run();
+    for (int seen; (seen = step.load(std::memory_order_acquire)) != kFinished;) step.wait(seen);
   }
 };
 
@@ -117,11 +149,10 @@ float AssetBundleCreateRequest::progress() const {
 
 AssetBundle* AssetBundle::Register(std::string path, BundleContents contents) {
   BundleState& s = State();
-  for (const auto& b : s.bundles)
-    if (b->name() == contents.name) {
-      LogError("failed to load bundle '" + path + "': a bundle named '" + contents.name + "' is already loaded");
-      return nullptr;
-    }
+  if (!s.names.insert(contents.name).second) {
+    LogError("failed to load bundle '" + path + "': a bundle named '" + contents.name + "' is already loaded");
+    return nullptr;
+  }
   std::unique_ptr<AssetBundle> bundle(new AssetBundle(std::move(path)));
   bundle->set_name(contents.name);
   for (const auto& a : contents.assets) bundle->byteSize_ += a.payload.size();
@@ -130,6 +161,7 @@ AssetBundle* AssetBundle::Register(std::string path, BundleContents contents) {
   bundle->contents_ = std::make_unique<Contents>();
   bundle->contents_->loaded.resize(contents.assets.size());
   bundle->contents_->data = std::move(contents);
+  s.byPath.emplace(bundle->path_, bundle.get());
   s.bundles.push_back(std::move(bundle));
   return s.bundles.back().get();
 }
@@ -165,16 +197,20 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
 
 void AssetBundle::Finish(AssetBundleCreateRequest& request, FinishMode mode) {
   if (std::shared_ptr<AssetBundleCreateRequest::Read> read = std::move(request.read_)) {
-    if (read->worker.joinable()) read->worker.join();
     BundleState& s = State();
     s.bytesInFlight -= read->size;
     if (auto it = s.inFlight.find(read->path); it != s.inFlight.end() && it->second.lock().get() == &request)
       s.inFlight.erase(it);
-    if (mode != FinishMode::Killed) {
+    if (mode == FinishMode::Killed) {
+      read->Claim();  // a read no thread has begun is dropped; a running one ends on its own
+    } else {
+      const auto began = std::chrono::steady_clock::now();
+      read->Settle();
       if (!read->error.empty())
         LogError(read->error);
-      else if (AssetBundle* b = FromBytes(read->path, read->bytes))
+      else if (AssetBundle* b = Register(read->path, std::move(read->contents)))
         request.bundle_ = b->handle();
+      Spend(began);
     }
   }
   if (mode == FinishMode::Resume)
@@ -191,9 +227,11 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   std::unique_ptr<BundleByteSource> source;
   try {
     source = OpenChecked(path);
-    if (source && source->size() <= kReadSlice && TakeAtOnce(static_cast<std::size_t>(source->size()))) {
+    if (source && source->size() <= kReadSlice && (Clock().virtualTime || ShareLeft())) {
+      const auto began = std::chrono::steady_clock::now();
       if (AssetBundle* b = FromBytes(path, ReadAll(*source))) request->bundle_ = b->handle();
       source.reset();
+      Spend(began);
     }
   } catch (const std::exception& e) {
     LogError(e.what());
@@ -207,15 +245,10 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   auto read = std::make_shared<AssetBundleCreateRequest::Read>();
   read->path = path;
   read->size = static_cast<std::size_t>(source->size());
+  read->source = std::move(source);
   s.bytesInFlight += read->size;
-  read->worker = std::thread([r = read.get(), source = std::move(source)]() mutable {
-    try {
-      r->bytes = ReadAll(*source, &r->progress);
-    } catch (const std::exception& e) {
-      r->error = e.what();
-    }
-    source.reset();
-    r->finished.store(true, std::memory_order_release);
+  PostBundleRead([read] {
+    if (read->Claim()) read->Run();
   });
   request->read_ = read;
   s.inFlight[path] = request;
@@ -229,8 +262,10 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
         if (!request->isDone()) Finish(*request, FinishMode::Killed);
       }
     } killed{request.get()};
-    co_await Until{
-        [r = request.get(), w = read.get()] { return r->isDone() || w->finished.load(std::memory_order_acquire); }};
+    if (Clock().virtualTime)
+      co_await NextFrame{};  // the next frame waits for the read, whatever it takes
+    else
+      co_await Until{[r = request.get(), w = read.get()] { return r->isDone() || (w->finished() && ShareLeft()); }};
     if (!request->isDone()) Finish(*request, FinishMode::Resume);
   };
   StartLoadingTask(run(request, std::move(read)).Named("LoadFromFileAsync " + path));
@@ -320,12 +355,20 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   if (unloadAllLoadedObjects) SceneLoader::ForgetScenesOf(handle());
   auto it = std::find_if(s.bundles.begin(), s.bundles.end(), [this](const auto& b) { return b.get() == this; });
   if (it == s.bundles.end()) return;
+  s.names.erase(contents_->data.name);
+  if (auto at = s.byPath.find(path_); at != s.byPath.end() && at->second == this) s.byPath.erase(at);
   std::unique_ptr<AssetBundle> doomed = std::move(*it);
   s.bundles.erase(it);
 }
 
 void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
   for (AssetBundle* b : GetAllLoadedAssetBundles()) b->Unload(unloadAllObjects);
+}
+
+AssetBundle* AssetBundle::LoadedFrom(const std::string& path) {
+  auto& byPath = State().byPath;
+  auto it = byPath.find(path);
+  return it == byPath.end() ? nullptr : it->second;
 }
 
 std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {

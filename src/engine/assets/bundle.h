@@ -12,8 +12,9 @@
 // keeps them alive, and UnloadUnusedAssets later destroys the kept ones that no
 // holder retains.
 //
-// Thread safety: main thread only. A large frame-scheduled read runs on a worker
-// thread of its own, which touches only that read's bytes.
+// Thread safety: main thread only. Frame-scheduled reads that are not done at
+// once run on the bundle read threads (bundle_read_pool.h), which touch only
+// that read's file and contents.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +33,13 @@ namespace engine {
 class AssetBundle;
 struct BundleContents;
 
-// A frame-scheduled bundle read. A file of at most a slice is read when it is
-// asked for (while the frame's reads at once stay within their share), so the
-// request is done at once; a larger file is read on a worker thread and done in
-// the first frame after the worker ends. Then assetBundle() is the bundle, or
-// nullptr when the read failed.
+// A frame-scheduled bundle read. A file of at most a slice (1 MiB) is read when
+// it is asked for while the frame's reads at once have taken less than their
+// share of its time (4 ms), so the request is done at once; a larger file, or one
+// past the frame's share, is read and unpacked on a read thread and done in the
+// first frame after that read ends (under a virtual clock: in the next frame,
+// which waits for the read). Then assetBundle() is the bundle, or nullptr when
+// the read failed.
 class AssetBundleCreateRequest {
  public:
   // True once the read ended, or once it was ended unfinished (as a failure)
@@ -55,7 +58,7 @@ class AssetBundleCreateRequest {
   struct Read;
   Completion done_;
   ObjectHandle bundle_;
-  std::shared_ptr<Read> read_;  // the worker's read while it runs
+  std::shared_ptr<Read> read_;  // the read thread's work while it runs
 };
 
 // A frame-scheduled asset load, done on the frame after it was asked for.
@@ -112,6 +115,8 @@ class AssetBundle : public Object {
   static void UnloadAllAssetBundles(bool unloadAllObjects);
   // Every loaded bundle, oldest first.
   static std::vector<AssetBundle*> GetAllLoadedAssetBundles();
+  // The loaded bundle read from `path` (the oldest, if several were), or nullptr.
+  static AssetBundle* LoadedFrom(const std::string& path);
 
   // Marks an asset taken out of a bundle as referenced (counted), so that
   // UnloadUnusedAssets keeps it; objects of other origins are ignored.
@@ -133,7 +138,7 @@ class AssetBundle : public Object {
   explicit AssetBundle(std::string path);
   static AssetBundle* Register(std::string path, BundleContents contents);
   static AssetBundle* FromBytes(const std::string& path, std::string_view bytes);
-  // How a worker read ends: its waiters resumed now, or in the next resume pass
+  // How a read on the read threads ends: its waiters resumed now, or in the next resume pass
   // (also when its task was ended, which keeps no bundle).
   enum class FinishMode { Resume, Defer, Killed };
   static void Finish(AssetBundleCreateRequest& request, FinishMode mode);

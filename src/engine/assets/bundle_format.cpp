@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -164,18 +165,31 @@ BundleIndex ParseBundleIndex(std::string_view text, const std::string& source) {
   return out;
 }
 
-BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, const BundlePayloadReader& read,
-                                  const std::string& source) {
+BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, const BundleEntrySize& declared,
+                                  const BundlePayloadReader& read, const std::string& source) {
   std::size_t budget = kMaxBundleBytes;
+  auto tooLarge = [&] {
+    Fail("read bundle", source, "unpacks to more than " + std::to_string(kMaxBundleBytes) + " bytes");
+  };
   auto charge = [&](std::size_t bytes) {
-    if (bytes > budget)
-      Fail("read bundle", source, "unpacks to more than " + std::to_string(kMaxBundleBytes) + " bytes");
+    if (bytes > budget) tooLarge();
     budget -= bytes;
   };
   charge(indexBytes);
   BundleContents& out = index.contents;
   for (const BundleAssetRecord& r : out.assets) charge(sizeof r + r.name.size());
   for (const BundleSceneRecord& r : out.scenes) charge(sizeof r + r.name.size());
+  {  // every entry's declared size, before any is unpacked
+    std::set<std::string> counted;
+    std::uint64_t left = budget;
+    for (const auto* entries : {&index.assetEntries, &index.sceneEntries})
+      for (const std::string& entry : *entries) {
+        if (!counted.insert(entry).second) continue;
+        std::uint64_t size = declared(entry);
+        if (size > left || entry.size() > left - size) tooLarge();
+        left -= size + entry.size();
+      }
+  }
   std::set<std::string> named;
   auto take = [&](const std::string& entry, bool structured) {
     charge(entry.size());
@@ -196,8 +210,13 @@ BundleContents ParseBundle(std::string_view bytes, const std::string& source) {
   BundleIndex index = ParseBundleIndex(indexText, source);
   std::size_t indexBytes = indexText.size();
   std::string().swap(indexText);
+  auto declared = [&](const std::string& entry) -> std::uint64_t {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    return zip_stat(z.get(), entry.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+  };
   auto read = [&](const std::string& entry, std::size_t limit) { return ReadEntry(z.get(), entry, limit, source); };
-  return ReadBundlePayloads(std::move(index), indexBytes, read, source);
+  return ReadBundlePayloads(std::move(index), indexBytes, declared, read, source);
 }
 
 void WriteBundleFile(const BundleContents& contents, const std::string& path) {
@@ -211,17 +230,9 @@ void WriteBundleFile(const BundleContents& contents, const std::string& path) {
     Fail("write bundle", path, reason);
   }
   Archive z(raw);
-  // Payloads must outlive the archive until zip_close copies them.
-  std::vector<std::string> texts;
-  texts.reserve(contents.assets.size() + contents.scenes.size() + 1);
-  auto add = [&](const std::string& entry, std::string bytes) {
-    texts.push_back(std::move(bytes));
-    zip_source_t* src = zip_source_buffer(z.get(), texts.back().data(), texts.back().size(), 0);
-    if (!src || zip_file_add(z.get(), entry.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-      if (src) zip_source_free(src);
-      Fail("write bundle", path, zip_strerror(z.get()));
-    }
-  };
+  // Every entry, by name: added in that order with one fixed time, so that the same
+  // contents always make the same bytes (an unchanged bundle keeps its MD5).
+  std::map<std::string, std::string> entries;
   Json index = {{"format", kBundleFormat}, {"version", kBundleFormatVersion}, {"name", contents.name}};
   Json assets = Json::array();
   for (std::size_t i = 0; i < contents.assets.size(); ++i) {
@@ -233,17 +244,28 @@ void WriteBundleFile(const BundleContents& contents, const std::string& path) {
       item["height"] = a.height;
     }
     assets.push_back(std::move(item));
-    add(entry, a.payload);
+    entries[entry] = a.payload;
   }
   Json scenes = Json::array();
   for (std::size_t i = 0; i < contents.scenes.size(); ++i) {
     std::string entry = "s/" + std::to_string(i);
     scenes.push_back({{"name", contents.scenes[i].name}, {"entry", entry}});
-    add(entry, contents.scenes[i].payload);
+    entries[entry] = contents.scenes[i].payload;
   }
   index["assets"] = std::move(assets);
   index["scenes"] = std::move(scenes);
-  add(std::string(kBundleIndexEntry), index.dump(1));
+  entries[std::string(kBundleIndexEntry)] = index.dump(1);
+  constexpr zip_uint16_t kDosTime = 0, kDosDate = (1 << 5) | 1;  // 1980-01-01 00:00, the format's first day
+  for (const auto& [entry, bytes] : entries) {                   // the map keeps the bytes until zip_close copies them
+    zip_source_t* src = zip_source_buffer(z.get(), bytes.data(), bytes.size(), 0);
+    zip_int64_t at = src ? zip_file_add(z.get(), entry.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+    if (at < 0) {
+      if (src) zip_source_free(src);
+      Fail("write bundle", path, zip_strerror(z.get()));
+    }
+    if (zip_file_set_dostime(z.get(), static_cast<zip_uint64_t>(at), kDosTime, kDosDate, 0) != 0)
+      Fail("write bundle", path, zip_strerror(z.get()));
+  }
   if (zip_close(z.get()) != 0) Fail("write bundle", path, zip_strerror(z.get()));
   (void)z.release();
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ struct BundleIndex {
 // Reads the payload in `entry`, refusing one larger than `limit` bytes before
 // anything is allocated for it.
 using BundlePayloadReader = std::function<std::string(const std::string& entry, std::size_t limit)>;
+// The unpacked size `entry` declares; 0 when it declares none or is missing (its
+// read then reports it).
+using BundleEntrySize = std::function<std::uint64_t(const std::string& entry)>;
 
 // Reads a bundle file's bytes. Throws std::runtime_error "failed to read bundle
 // '<source>': <reason>" for bytes that are no zip archive, a truncated or
@@ -82,13 +86,16 @@ BundleContents ParseBundle(std::string_view bytes, const std::string& source);
 // The two steps of ParseBundle behind the archive. ParseBundleIndex reads the
 // index text; ReadBundlePayloads fills the records from `read`, refusing an entry
 // named twice and keeping every payload within its bound and the whole within
-// kMaxBundleBytes (the index text counted). Both throw as ParseBundle does.
+// kMaxBundleBytes (the index text counted). The sizes the entries declare
+// (`declared`) are totalled against that bound before any is read. Both throw as
+// ParseBundle does.
 BundleIndex ParseBundleIndex(std::string_view text, const std::string& source);
-BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, const BundlePayloadReader& read,
-                                  const std::string& source);
+BundleContents ReadBundlePayloads(BundleIndex index, std::size_t indexBytes, const BundleEntrySize& declared,
+                                  const BundlePayloadReader& read, const std::string& source);
 
-// Writes `contents` as a bundle file at `path`, replacing it. Throws
-// std::runtime_error "failed to write bundle '<path>': <reason>".
+// Writes `contents` as a bundle file at `path`, replacing it. The same contents
+// always give the same bytes (entries in name order, all with one fixed time).
+// Throws std::runtime_error "failed to write bundle '<path>': <reason>".
 void WriteBundleFile(const BundleContents& contents, const std::string& path);
 
 }  // namespace engine

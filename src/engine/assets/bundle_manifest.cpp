@@ -1,8 +1,8 @@
 #include "engine/assets/bundle_manifest.h"
 
 #include <algorithm>
-#include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "engine/core/json_text.h"
 #include "engine/core/status.h"
@@ -18,6 +18,29 @@ const std::vector<std::string>& NoBundles() {
 }
 
 }  // namespace
+
+AssetBundleManifest::AssetBundleManifest(std::map<std::string, BundleInfo> bundles) : bundles_(std::move(bundles)) {
+  for (const auto& [name, info] : bundles_) {
+    nodeOf_.emplace(name, nodeNames_.size());
+    nodeNames_.push_back(name);
+  }
+  nodeDeps_.resize(nodeNames_.size());
+  std::size_t bundle = 0;
+  for (const auto& [name, info] : bundles_) {
+    for (const std::string& dep : info.dependencies) {
+      auto [it, added] = nodeOf_.emplace(dep, nodeNames_.size());
+      if (added) nodeNames_.push_back(dep);
+      nodeDeps_[bundle].push_back(it->second);
+    }
+    if (!info.variant.empty()) {
+      withVariant_.push_back(name);
+      variantsByBase_[name.substr(0, name.find('.'))].push_back(name);
+    }
+    ++bundle;
+  }
+  nodeDeps_.resize(nodeNames_.size());
+  marks_.assign(nodeNames_.size(), 0);
+}
 
 std::unique_ptr<AssetBundleManifest> AssetBundleManifest::Parse(std::string_view json, const std::string& what) {
   std::map<std::string, BundleInfo> bundles;
@@ -56,11 +79,9 @@ std::vector<std::string> AssetBundleManifest::GetAllAssetBundles() const {
   return out;
 }
 
-std::vector<std::string> AssetBundleManifest::GetAllAssetBundlesWithVariant() const {
-  std::vector<std::string> out;
-  for (const auto& [name, info] : bundles_)
-    if (!info.variant.empty()) out.push_back(name);
-  return out;
+const std::vector<std::string>& AssetBundleManifest::VariantBundlesOf(const std::string& base) const {
+  auto it = variantsByBase_.find(base);
+  return it == variantsByBase_.end() ? NoBundles() : it->second;
 }
 
 std::vector<std::string> AssetBundleManifest::GetDirectDependencies(const std::string& bundle) const {
@@ -68,48 +89,51 @@ std::vector<std::string> AssetBundleManifest::GetDirectDependencies(const std::s
   return it == bundles_.end() ? std::vector<std::string>{} : it->second.dependencies;
 }
 
-const std::vector<std::string>& AssetBundleManifest::GetAllDependencies(const std::string& bundle) const {
-  if (auto it = closures_.find(bundle); it != closures_.end()) return it->second;
-  if (!bundles_.count(bundle)) return NoBundles();
-  // Depth-first without recursion, emitting each bundle after its own
-  // dependencies; `path` is the chain being walked, so meeting one of its members
-  // again is a cycle.
+std::vector<std::string> AssetBundleManifest::GetAllDependencies(const std::string& bundle) const {
+  auto it = nodeOf_.find(bundle);
+  if (it == nodeOf_.end() || it->second >= bundles_.size()) return {};
   std::vector<std::string> order;
-  std::set<std::string> done;
+  Walk(it->second, ++walks_, &order);
+  return order;
+}
+
+void AssetBundleManifest::CheckNoCycles() const {
+  const std::uint64_t walk = ++walks_;
+  for (std::size_t root = 0; root < bundles_.size(); ++root) Walk(root, walk, nullptr);
+}
+
+void AssetBundleManifest::Walk(std::size_t root, std::uint64_t walk, std::vector<std::string>* order) const {
+  const std::uint64_t onPath = 2 * walk, done = 2 * walk + 1;
+  if (marks_[root] == done) return;
+  // Depth-first without recursion; `path` is the chain being walked, so meeting
+  // one of its members again is a cycle.
   struct Frame {
-    const std::string* name;
-    const std::vector<std::string>* deps;  // null for a name the manifest lacks
+    std::size_t node;
     std::size_t next = 0;
   };
-  std::vector<Frame> path;
-  std::set<std::string> onPath;
-  auto enter = [&](const std::string& name) {
-    auto it = bundles_.find(name);
-    path.push_back({&name, it == bundles_.end() ? nullptr : &it->second.dependencies});
-    onPath.insert(name);
-  };
-  enter(bundles_.find(bundle)->first);
+  std::vector<Frame> path{{root}};
+  marks_[root] = onPath;
   while (!path.empty()) {
     Frame& top = path.back();
-    if (top.deps && top.next < top.deps->size()) {
-      const std::string& dep = (*top.deps)[top.next++];
-      if (done.count(dep)) continue;
-      if (onPath.count(dep)) {
+    const std::vector<std::size_t>& deps = nodeDeps_[top.node];
+    if (top.next < deps.size()) {
+      const std::size_t dep = deps[top.next++];
+      if (marks_[dep] == done) continue;
+      if (marks_[dep] == onPath) {
         std::string cycle;
-        auto at = std::find_if(path.begin(), path.end(), [&](const Frame& f) { return *f.name == dep; });
-        for (; at != path.end(); ++at) cycle += *at->name + " -> ";
-        throw engine::Error("failed to list dependencies of '" + bundle + "': dependency cycle " + cycle + dep);
+        auto at = std::find_if(path.begin(), path.end(), [&](const Frame& f) { return f.node == dep; });
+        for (; at != path.end(); ++at) cycle += nodeNames_[at->node] + " -> ";
+        throw engine::Error("failed to list dependencies of '" + nodeNames_[root] + "': dependency cycle " + cycle +
+                            nodeNames_[dep]);
       }
-      enter(dep);
+      marks_[dep] = onPath;
+      path.push_back({dep});
       continue;
     }
-    const std::string& name = *top.name;
-    onPath.erase(name);
-    done.insert(name);
-    if (name != bundle) order.push_back(name);
+    marks_[top.node] = done;
+    if (order && top.node != root) order->push_back(nodeNames_[top.node]);
     path.pop_back();
   }
-  return closures_[bundle] = std::move(order);
 }
 
 }  // namespace engine

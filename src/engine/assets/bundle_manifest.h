@@ -11,10 +11,13 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/assets/assets.h"
@@ -29,7 +32,7 @@ class AssetBundleManifest : public Asset {
   };
 
   AssetBundleManifest() = default;
-  explicit AssetBundleManifest(std::map<std::string, BundleInfo> bundles) : bundles_(std::move(bundles)) {}
+  explicit AssetBundleManifest(std::map<std::string, BundleInfo> bundles);
 
   // Reads the stored form. Throws std::runtime_error "failed to read manifest
   // '<what>': <reason>" for malformed JSON or a malformed entry.
@@ -40,21 +43,42 @@ class AssetBundleManifest : public Asset {
   // Every bundle the manifest lists, in name order.
   std::vector<std::string> GetAllAssetBundles() const;
   // The bundles that carry a variant, in name order.
-  std::vector<std::string> GetAllAssetBundlesWithVariant() const;
+  const std::vector<std::string>& GetAllAssetBundlesWithVariant() const { return withVariant_; }
+  // The bundles that carry a variant and whose name before its first "." is
+  // `base`, in name order (empty when there are none).
+  const std::vector<std::string>& VariantBundlesOf(const std::string& base) const;
   // The direct dependencies of `bundle`; empty for a name the manifest lacks.
   std::vector<std::string> GetDirectDependencies(const std::string& bundle) const;
   // Every bundle that `bundle` needs, directly or through others, each once and
   // each after the bundles it needs itself; empty for a name the manifest lacks.
+  // Takes time linear in the size of the answer's part of the manifest.
   // Throws std::runtime_error "failed to list dependencies of '<bundle>':
   // dependency cycle a -> b -> a" when the bundle's dependencies form a cycle.
-  const std::vector<std::string>& GetAllDependencies(const std::string& bundle) const;
+  std::vector<std::string> GetAllDependencies(const std::string& bundle) const;
+  // Throws what GetAllDependencies throws for the first bundle, in name order,
+  // whose dependencies form a cycle; in time linear in the manifest's size.
+  void CheckNoCycles() const;
 
   const std::map<std::string, BundleInfo>& bundles() const { return bundles_; }
   const char* TypeName() const override { return "AssetBundleManifest"; }
 
  private:
+  // Walks depth-first from node `root`, appending each node reached after the
+  // nodes it needs to `order` (when given; the root itself is not appended).
+  // Nodes already done in walk `walk` are skipped; a cycle throws naming `root`.
+  void Walk(std::size_t root, std::uint64_t walk, std::vector<std::string>* order) const;
+
   std::map<std::string, BundleInfo> bundles_;
-  mutable std::map<std::string, std::vector<std::string>> closures_;  // answers of GetAllDependencies
+  // The dependency graph by node number: the bundles in name order, then the
+  // names they depend on that the manifest lacks (which need nothing).
+  std::vector<std::string> nodeNames_;
+  std::vector<std::vector<std::size_t>> nodeDeps_;
+  std::unordered_map<std::string_view, std::size_t> nodeOf_;  // views names held by bundles_
+  std::vector<std::string> withVariant_;
+  std::map<std::string, std::vector<std::string>> variantsByBase_;
+  // Walk stamps: 2 * walk while a node is on the walk's path, 2 * walk + 1 once done.
+  mutable std::vector<std::uint64_t> marks_;
+  mutable std::uint64_t walks_ = 0;
 };
 
 }  // namespace engine

@@ -1,35 +1,154 @@
 #include "engine/assets/image_decode.h"
 
-#include <cstring>
-#include <memory>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <jpeglib.h>
+#include <png.h>
 
 namespace engine {
+namespace {
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr unsigned char kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
+
+bool StartsWith(std::string_view bytes, const unsigned char* signature, std::size_t size) {
+  return bytes.size() >= size &&
+         bytes.compare(0, size, std::string_view(reinterpret_cast<const char*>(signature), size)) == 0;
+}
+
+struct Failure {
+  std::string what;
+  std::runtime_error operator()(const std::string& reason) const {
+    return std::runtime_error("failed to decode image '" + what + "': " + reason);
+  }
+};
+
+void CheckSize(const Failure& fail, long long width, long long height) {
+  if (width <= 0 || height <= 0) throw fail("the header claims no pixels");
+  if (width > kMaxImageSide || height > kMaxImageSide)
+    throw fail("the header claims " + std::to_string(width) + "x" + std::to_string(height) + ", larger than " +
+               std::to_string(kMaxImageSide) + " pixels a side");
+}
+
+// libpng's simplified reader; the image is freed on every path.
+class PngReader {
+ public:
+  PngReader(std::string_view bytes, const Failure& fail) : fail_(fail) {
+    image_.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image_, bytes.data(), bytes.size())) throw fail_(image_.message);
+  }
+  ~PngReader() { png_image_free(&image_); }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  int width() const { return static_cast<int>(image_.width); }
+  int height() const { return static_cast<int>(image_.height); }
+
+  std::vector<std::uint8_t> Decode() {
+    image_.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image_));
+    if (!png_image_finish_read(&image_, nullptr, pixels.data(), 0, nullptr)) throw fail_(image_.message);
+    return pixels;
+  }
+
+ private:
+  const Failure& fail_;
+  png_image image_{};
+};
+
+// libjpeg with its errors turned into a jump back to the step that called it: the
+// steps hold nothing that needs unwinding.
+class JpegReader {
+ public:
+  JpegReader(std::string_view bytes, const Failure& fail) : fail_(fail) {
+    info_.err = jpeg_std_error(&error_.manager);
+    error_.manager.error_exit = [](j_common_ptr info) {
+      auto* e = reinterpret_cast<ErrorManager*>(info->err);
+      (*info->err->format_message)(info, e->message);
+      std::longjmp(e->jump, 1);
+    };
+    error_.manager.output_message = [](j_common_ptr) {};  // warnings about damaged data are not errors
+    jpeg_create_decompress(&info_);
+    if (!ReadHeader(bytes)) throw fail_(error_.message);
+  }
+  ~JpegReader() { jpeg_destroy_decompress(&info_); }
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+
+  int width() const { return static_cast<int>(info_.image_width); }
+  int height() const { return static_cast<int>(info_.image_height); }
+
+  std::vector<std::uint8_t> Decode() {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width()) * height() * 4);
+    if (!ReadPixels(pixels.data())) throw fail_(error_.message);
+    return pixels;
+  }
+
+ private:
+  struct ErrorManager {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = {};
+  };
+
+  bool ReadHeader(std::string_view bytes) {
+    if (setjmp(error_.jump)) return false;
+    jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info_, TRUE);
+    return true;
+  }
+
+  bool ReadPixels(std::uint8_t* out) {
+    if (setjmp(error_.jump)) return false;
+    info_.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&info_);
+    const std::size_t stride = static_cast<std::size_t>(info_.output_width) * 4;
+    while (info_.output_scanline < info_.output_height) {
+      JSAMPROW row = out + static_cast<std::size_t>(info_.output_scanline) * stride;
+      jpeg_read_scanlines(&info_, &row, 1);
+    }
+    jpeg_finish_decompress(&info_);
+    return true;
+  }
+
+  const Failure& fail_;
+  jpeg_decompress_struct info_{};
+  ErrorManager error_;
+};
+
+ImageFormat FormatOf(std::string_view bytes, const Failure& fail) {
+  if (StartsWith(bytes, kPngSignature, sizeof kPngSignature)) return ImageFormat::Png;
+  if (StartsWith(bytes, kJpegSignature, sizeof kJpegSignature)) return ImageFormat::Jpeg;
+  throw fail("not a PNG or JPEG image");
+}
+
+// Reads the header and, when `texture` is given, decodes the pixels into it.
+template <class Reader>
+ImageHeader Read(std::string_view bytes, ImageFormat format, const Failure& fail, Texture2D* texture) {
+  Reader reader(bytes, fail);
+  CheckSize(fail, reader.width(), reader.height());
+  if (texture) texture->SetPixels(reader.width(), reader.height(), reader.Decode());
+  return {format, reader.width(), reader.height()};
+}
+
+ImageHeader Read(std::string_view bytes, const std::string& what, Texture2D* texture) {
+  const Failure fail{what};
+  ImageFormat format = FormatOf(bytes, fail);
+  return format == ImageFormat::Png ? Read<PngReader>(bytes, format, fail, texture)
+                                    : Read<JpegReader>(bytes, format, fail, texture);
+}
+
+}  // namespace
+
+ImageHeader ReadImageHeader(std::string_view bytes, const std::string& what) { return Read(bytes, what, nullptr); }
 
 void DecodeImageInto(std::string_view bytes, const std::string& what, Texture2D& texture) {
-  auto fail = [&](const std::string& reason) {
-    return std::runtime_error("failed to decode image '" + what + "': " + reason);
-  };
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) throw fail("file too large");
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) throw fail(SDL_GetError());
-  std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> decoded(IMG_Load_RW(rw, 1), SDL_FreeSurface);
-  if (!decoded) throw fail(IMG_GetError());
-  if (decoded->w > kMaxImageSide || decoded->h > kMaxImageSide)
-    throw fail("larger than " + std::to_string(kMaxImageSide) + " pixels a side");
-  std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> rgba(
-      SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_RGBA32, 0), SDL_FreeSurface);
-  if (!rgba) throw fail(SDL_GetError());
-  const int w = rgba->w, h = rgba->h;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
-  const auto* src = static_cast<const std::uint8_t*>(rgba->pixels);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(pixels.data() + static_cast<std::size_t>(y) * w * 4, src + y * rgba->pitch, w * 4);
-  texture.SetPixels(w, h, std::move(pixels));
+  Read(bytes, what, &texture);
 }
 
 }  // namespace engine

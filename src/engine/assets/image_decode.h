@@ -1,4 +1,7 @@
 // Image files (PNG, JPEG) decoded to pixels, once, when a texture or sprite is loaded.
+// The format is told by the file's signature, and the size by its header, which is
+// checked before any pixel memory is taken: decoding holds one RGBA copy of the
+// image beside the file's bytes.
 //
 // Thread safety: any thread.
 #pragma once
@@ -13,9 +16,23 @@ namespace engine {
 // The largest width or height accepted, in pixels.
 inline constexpr int kMaxImageSide = 8192;
 
-// Decodes `bytes` into `texture` (size and pixels). Throws std::runtime_error
-// "failed to decode image '<what>': <reason>" for bytes that are no PNG or JPEG
-// image, or an image wider or taller than kMaxImageSide; the texture is unchanged then.
+enum class ImageFormat { Png, Jpeg };
+
+struct ImageHeader {
+  ImageFormat format = ImageFormat::Png;
+  int width = 0;
+  int height = 0;
+};
+
+// The format and size of the image in `bytes`, read from its header without
+// decoding pixels. Throws std::runtime_error "failed to decode image '<what>':
+// <reason>" for bytes that are no PNG or JPEG by their signature, a malformed
+// header, or a claimed width or height of 0 or above kMaxImageSide.
+ImageHeader ReadImageHeader(std::string_view bytes, const std::string& what);
+
+// Decodes `bytes` into `texture` (size and pixels). Throws std::runtime_error as
+// ReadImageHeader does, and for pixel data that does not decode; the texture is
+// unchanged then.
 void DecodeImageInto(std::string_view bytes, const std::string& what, Texture2D& texture);
 
 }  // namespace engine

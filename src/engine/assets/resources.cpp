@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 
 namespace engine {
 namespace {
@@ -19,6 +20,7 @@ struct ResourceState {
 
 ResourceState& State() {
   static ResourceState s;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { s = ResourceState{}; });
   return s;
 }
 

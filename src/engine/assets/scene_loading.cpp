@@ -5,6 +5,7 @@
 #include "engine/assets/asset_loading_host.h"
 #include "engine/assets/prefab.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 
@@ -23,6 +24,7 @@ struct SceneState {
 
 SceneState& State() {
   static SceneState* s = new SceneState;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { *s = SceneState{}; });
   return *s;
 }
 

@@ -42,7 +42,8 @@ std::unique_ptr<SpriteAtlas> SpriteAtlas::Parse(std::string_view text, const std
 
 void SpriteAtlas::SetTexture(Texture2D* texture) {
   for (const Entry& e : entries_)
-    if (!texture || e.rect.x + e.rect.width > texture->width() || e.rect.y + e.rect.height > texture->height())
+    // Parse keeps every field non-negative and sizes positive, so the differences cannot overflow.
+    if (!texture || e.rect.x > texture->width() - e.rect.width || e.rect.y > texture->height() - e.rect.height)
       throw std::runtime_error("sprite '" + e.name + "' of atlas '" + name() + "' lies outside its texture");
   for (Entry& e : entries_) {
     e.sprite = std::make_unique<Sprite>(texture, e.rect);

@@ -1,9 +1,11 @@
 #include "engine/assets/sprite_atlas_event.h"
+#include "engine/core/run_state.h"
 
 namespace engine {
 namespace {
 AtlasRequestHandler& Handler() {
   static AtlasRequestHandler handler;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { handler = nullptr; });
   return handler;
 }
 }  // namespace

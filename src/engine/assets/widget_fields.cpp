@@ -1,6 +1,7 @@
 #include "engine/assets/widget_fields.h"
 
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -26,7 +27,9 @@ std::runtime_error Bad(const char* field, const std::string& why) {
 
 float Number(const Json& j, const char* field) {
   if (!j.is_number()) throw Bad(field, "is not a number");
-  return j.get<float>();
+  const float v = j.get<float>();
+  if (!std::isfinite(v)) throw Bad(field, "is not a finite number");
+  return v;
 }
 
 std::array<float, 4> Numbers(const Json& j, const char* field, std::size_t count) {
@@ -34,6 +37,11 @@ std::array<float, 4> Numbers(const Json& j, const char* field, std::size_t count
   std::array<float, 4> out{};
   for (std::size_t i = 0; i < count; ++i) out[i] = Number(j[i], field);
   return out;
+}
+
+bool Truth(const Json& j, const char* field) {
+  if (!j.is_boolean()) throw Bad(field, "is not true or false");
+  return j.get<bool>();
 }
 
 std::string TextField(const Json& j, const char* field) {
@@ -108,17 +116,24 @@ std::optional<TextAnchor> ParseTextAnchor(std::string_view name) {
   return std::nullopt;
 }
 
+constexpr std::array<std::string_view, 4> kImageTypes = {"Simple", "Sliced", "Tiled", "Filled"};
+constexpr std::array<std::string_view, 5> kFillMethods = {"Horizontal", "Vertical", "Radial90", "Radial180",
+                                                          "Radial360"};
+
 std::optional<ImageType> ParseImageType(std::string_view name) {
-  if (name == "Simple") return ImageType::Simple;
-  if (name == "Filled") return ImageType::Filled;
+  for (std::size_t i = 0; i < kImageTypes.size(); ++i)
+    if (kImageTypes[i] == name) return static_cast<ImageType>(i);
   return std::nullopt;
 }
 
 std::optional<FillMethod> ParseFillMethod(std::string_view name) {
-  if (name == "Horizontal") return FillMethod::Horizontal;
-  if (name == "Vertical") return FillMethod::Vertical;
+  for (std::size_t i = 0; i < kFillMethods.size(); ++i)
+    if (kFillMethods[i] == name) return static_cast<FillMethod>(i);
   return std::nullopt;
 }
+
+std::string_view ImageTypeName(ImageType type) { return kImageTypes[static_cast<std::size_t>(type)]; }
+std::string_view FillMethodName(FillMethod method) { return kFillMethods[static_cast<std::size_t>(method)]; }
 
 WidgetFields ParseWidgetFields(const Json& c) {
   WidgetFields f;
@@ -144,9 +159,12 @@ WidgetFields ParseWidgetFields(const Json& c) {
   Read(c, "imageType", f.imageType, Named(ParseImageType));
   Read(c, "fillMethod", f.fillMethod, Named(ParseFillMethod));
   Read(c, "fillOrigin", f.fillOrigin, [](const Json& j, const char* field) {
-    if (!j.is_number_integer() || (j.get<int>() != 0 && j.get<int>() != 1)) throw Bad(field, "is not 0 or 1");
+    if (!j.is_number_integer() || j.get<int>() < 0 || j.get<int>() > 3) throw Bad(field, "is not 0, 1, 2 or 3");
     return j.get<int>();
   });
+  Read(c, "fillClockwise", f.fillClockwise, Truth);
+  Read(c, "horizontal", f.horizontal, Truth);
+  Read(c, "vertical", f.vertical, Truth);
   Read(c, "fontSize", f.fontSize, [](const Json& j, const char* field) {
     if (!j.is_number_integer() || j.get<int>() < 1 || j.get<int>() > 512)
       throw Bad(field, "is not a whole number from 1 to 512");
@@ -160,6 +178,9 @@ WidgetFields ParseWidgetFields(const Json& c) {
   Read(c, "contentWidth", f.contentWidth, Number);
   Read(c, "viewportWidth", f.viewportWidth, Number);
   Read(c, "horizontalNormalizedPosition", f.horizontalNormalizedPosition, Number);
+  Read(c, "contentHeight", f.contentHeight, Number);
+  Read(c, "viewportHeight", f.viewportHeight, Number);
+  Read(c, "verticalNormalizedPosition", f.verticalNormalizedPosition, Number);
   return f;
 }
 
@@ -186,6 +207,7 @@ Component* AddWidget(GameObject& go, std::string_view type, const WidgetFields& 
     if (f.imageType) i->type = *f.imageType;
     if (f.fillMethod) i->fillMethod = *f.fillMethod;
     if (f.fillOrigin) i->fillOrigin = *f.fillOrigin;
+    if (f.fillClockwise) i->fillClockwise = *f.fillClockwise;
     if (f.sprite) {
       if (Sprite* s = FindSprite(*f.sprite))
         i->set_sprite(s);
@@ -211,6 +233,11 @@ Component* AddWidget(GameObject& go, std::string_view type, const WidgetFields& 
     if (f.contentWidth) s->contentWidth = *f.contentWidth;
     if (f.viewportWidth) s->viewportWidth = *f.viewportWidth;
     if (f.horizontalNormalizedPosition) s->set_horizontalNormalizedPosition(*f.horizontalNormalizedPosition);
+    if (f.horizontal) s->horizontal = *f.horizontal;
+    if (f.vertical) s->vertical = *f.vertical;
+    if (f.contentHeight) s->contentHeight = *f.contentHeight;
+    if (f.viewportHeight) s->viewportHeight = *f.viewportHeight;
+    if (f.verticalNormalizedPosition) s->set_verticalNormalizedPosition(*f.verticalNormalizedPosition);
     return s;
   }
   if (type == "RectTransform") {

@@ -4,10 +4,14 @@
 //    "anchoredPosition": [0, 40], "sizeDelta": [-80, 24]}
 //   {"type": "CanvasScaler", "referenceResolution": [1334, 750], "matchWidthOrHeight": 1}
 //   {"type": "Image", "color": "#203040", "sprite": "harbor/fish", "imageType": "Filled",
-//    "fillMethod": "Horizontal", "fillOrigin": 0, "fillAmount": 0.5}
+//    "fillMethod": "Horizontal", "fillOrigin": 0, "fillAmount": 0.5, "fillClockwise": true}
+//     (imageType: Simple, Sliced, Tiled or Filled; fillMethod: Horizontal, Vertical,
+//     Radial90, Radial180 or Radial360; fillOrigin 0 to 3, as ui.h numbers them)
 //   {"type": "Text", "text": "hello", "fontSize": 24, "color": "#FFFFFF", "alignment": "MiddleCenter"}
 //   {"type": "RawImage", "texture": "bg", "uvRect": [0, 0, 0.5, 1], "color": "#FFFFFF"}
-//   {"type": "ScrollRect", "contentWidth": 1200, "viewportWidth": 400, "horizontalNormalizedPosition": 0.5}
+//   {"type": "ScrollRect", "contentWidth": 1200, "viewportWidth": 400, "horizontalNormalizedPosition": 0.5,
+//    "vertical": true, "contentHeight": 900, "viewportHeight": 300, "verticalNormalizedPosition": 1,
+//    "horizontal": true}
 //   "Canvas"
 //
 // A RectTransform with any of the anchor fields has layout data (layout.h). Sprites
@@ -47,6 +51,8 @@ struct WidgetFields {
   std::optional<TextAnchor> alignment;
   std::optional<UVRect> uvRect;
   std::optional<float> contentWidth, viewportWidth, horizontalNormalizedPosition;
+  std::optional<float> contentHeight, viewportHeight, verticalNormalizedPosition;
+  std::optional<bool> fillClockwise, horizontal, vertical;
 };
 
 // True for the component types that templates may name (every widget above).
@@ -65,5 +71,8 @@ Component* AddWidget(GameObject& go, std::string_view type, const WidgetFields& 
 std::optional<TextAnchor> ParseTextAnchor(std::string_view name);
 std::optional<ImageType> ParseImageType(std::string_view name);
 std::optional<FillMethod> ParseFillMethod(std::string_view name);
+// The names that the parsers read.
+std::string_view ImageTypeName(ImageType type);
+std::string_view FillMethodName(FillMethod method);
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/core/task.h"
 #include "engine/core/time.h"
@@ -37,6 +38,7 @@ struct AppState {
 
 AppState& State() {
   static AppState* s = new AppState;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset(&Application::Reset);
   return *s;
 }
 
@@ -98,6 +100,7 @@ int Application::Run(const LoopOptions& options) {
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
   std::int64_t frames = 0;
+  Clock().virtualTime = options.virtualClock;
   while (!quitting()) {
     if (options.maxFrames >= 0 && frames >= options.maxFrames) break;
     double frameTime = 1.0 / targetFrameRate();
@@ -122,6 +125,7 @@ void Application::Reset() {
   AppState& s = State();
   s.quitting = false;
   s.exitCode = 0;
+  s.targetFrameRate = 60;
   s.fixedAccumulator = 0;
   s.startHooks.clear();
   s.endHooks.clear();

@@ -44,8 +44,8 @@ class Application {
   // the destroy hooks of every object, and the shutdown hooks. Returns the exit code.
   static int Run(const LoopOptions& options);
 
-  // Returns the loop to its start: not quitting, exit code 0, a fresh clock, no
-  // hooks (a new run in the same process).
+  // Returns the loop to its start: not quitting, exit code 0, 60 frames per second,
+  // a fresh clock, no hooks (a new run in the same process). Every World runs it.
   static void Reset();
 };
 

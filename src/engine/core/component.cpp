@@ -47,10 +47,6 @@ void Component::set_enabled(bool enabled) {
   }
 }
 
-void Component::FixedUpdate() { Scene::SkipHook(*this, FrameHook::FixedUpdate); }
-void Component::Update() { Scene::SkipHook(*this, FrameHook::Update); }
-void Component::LateUpdate() { Scene::SkipHook(*this, FrameHook::LateUpdate); }
-
 std::shared_ptr<TaskEnd> Component::StartTask(Task task) { return task.Start(this); }
 
 }  // namespace engine

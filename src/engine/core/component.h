@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "engine/core/object.h"
 #include "engine/core/task.h"
@@ -20,6 +22,10 @@
 namespace engine {
 
 class GameObject;
+
+// The hooks that the frame loop calls on every component each frame.
+enum class FrameHook : std::uint8_t { FixedUpdate = 1, Update = 2, LateUpdate = 4 };
+inline constexpr std::uint8_t kEveryFrameHook = 7;
 
 class Component : public Object {
  public:
@@ -48,16 +54,27 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  // The base versions of the three per-frame hooks do nothing and tell the frame
-  // loop so: it does not call that hook of this component again.
-  virtual void FixedUpdate();
-  virtual void Update();
-  virtual void LateUpdate();
+  // The base versions of the three per-frame hooks do nothing. Whether a component
+  // has a hook at all is a property of its type (FrameHooksOf), so an override
+  // that calls the base body still runs every frame.
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationQuit() {}
 
   const char* TypeName() const override { return "Component"; }
+
+  // The per-frame hooks that T or a base between it and Component overrides, as
+  // FrameHook bits: the frame loop calls only those on a T.
+  template <class T>
+  static constexpr std::uint8_t FrameHooksOf() {
+    using Base = void (Component::*)();
+    return (std::is_same_v<decltype(&T::FixedUpdate), Base> ? 0 : std::uint8_t(FrameHook::FixedUpdate)) |
+           (std::is_same_v<decltype(&T::Update), Base> ? 0 : std::uint8_t(FrameHook::Update)) |
+           (std::is_same_v<decltype(&T::LateUpdate), Base> ? 0 : std::uint8_t(FrameHook::LateUpdate));
+  }
 
  private:
   friend class GameObject;
@@ -71,7 +88,8 @@ class Component : public Object {
   bool started_ = false;
   bool live_ = false;  // OnEnable was called and OnDisable not since
   bool destroying_ = false;
-  std::size_t sceneSlot_ = 0;  // its place in the scene's list of components
+  std::uint8_t frameHooks_ = kEveryFrameHook;  // set when it is added, from its type
+  std::size_t sceneSlot_ = 0;                  // its place in the scene's list of components
   OwnedTasks ownedTasks_;
 };
 

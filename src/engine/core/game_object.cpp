@@ -59,10 +59,11 @@ GameObject* GameObject::FindChild(std::string_view path) const {
 
 std::string GameObject::Path() const { return parent_ ? parent_->Path() + "/" + name() : name(); }
 
-Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
+Component* GameObject::AddComponent(std::unique_ptr<Component> component, std::uint8_t frameHooks) {
   if (destroying_) throw std::logic_error("failed to add component to '" + name() + "': it is being destroyed");
   Component* c = component.get();
   c->gameObject_ = this;
+  c->frameHooks_ = frameHooks;
   components_.push_back(std::move(component));
   Scene::Register(c);
   if (activeInHierarchy()) {
@@ -126,6 +127,17 @@ void GameObject::SetAsLastSibling() {
   if (it != s.end()) std::rotate(it, it + 1, s.end());
 }
 
+void GameObject::SetSiblingIndex(int index) {
+  auto& s = Siblings();
+  auto it = std::find_if(s.begin(), s.end(), [this](const auto& p) { return p.get() == this; });
+  if (it == s.end()) return;
+  const auto to = s.begin() + std::clamp<std::ptrdiff_t>(index, 0, static_cast<std::ptrdiff_t>(s.size()) - 1);
+  if (to < it)
+    std::rotate(to, it, it + 1);
+  else
+    std::rotate(it, it + 1, to + 1);
+}
+
 void GameObject::RunDestroyHooks() {
   if (destroying_) return;
   for (auto& c : components_) {
@@ -151,11 +163,13 @@ void GameObject::Destroy(Object* object) {
 void GameObject::DestroyImmediate(Object* object) {
   if (auto* go = dynamic_cast<GameObject*>(object)) {
     go->RunDestroyHooks();
+    // Searched from the end: a scene torn down destroys its last object first, so
+    // that teardown stays linear in the number of objects.
     auto& s = go->Siblings();
-    auto it = std::find_if(s.begin(), s.end(), [go](const auto& p) { return p.get() == go; });
-    if (it != s.end()) {
+    auto it = std::find_if(s.rbegin(), s.rend(), [go](const auto& p) { return p.get() == go; });
+    if (it != s.rend()) {
       std::unique_ptr<GameObject> doomed = std::move(*it);
-      s.erase(it);
+      s.erase(std::next(it).base());
     }
   } else if (auto* c = dynamic_cast<Component*>(object)) {
     GameObject* owner = c->gameObject();

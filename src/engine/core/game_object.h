@@ -33,11 +33,15 @@ class GameObject : public Object {
   ~GameObject() override;
 
   // Attaches a component and runs its Awake/OnEnable when the object is active.
-  // Returns the component, owned by this object.
-  Component* AddComponent(std::unique_ptr<Component> component);
+  // Returns the component, owned by this object. The frame loop calls the
+  // per-frame hooks named in `frameHooks` (FrameHook bits; every one when the
+  // component's type is not known here).
+  Component* AddComponent(std::unique_ptr<Component> component, std::uint8_t frameHooks = kEveryFrameHook);
+  // Creates a T from args and attaches it; the frame loop calls the per-frame hooks T has.
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
-    return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+    return static_cast<T*>(
+        AddComponent(std::make_unique<T>(std::forward<Args>(args)...), Component::FrameHooksOf<T>()));
   }
 
   // The first component of type T, or nullptr.
@@ -66,6 +70,11 @@ class GameObject : public Object {
   int GetSiblingIndex() const;
   // Moves the object to the last place among its siblings.
   void SetAsLastSibling();
+  // Moves the object to the first place among its siblings.
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  // Moves the object to that place among its siblings, counted from 0; a place
+  // beyond either end is that end.
+  void SetSiblingIndex(int index);
 
   // Marks this root object to survive scene loads.
   void DontDestroyOnLoad() { survivesSceneLoad_ = true; }

@@ -6,18 +6,39 @@
 
 namespace engine {
 
+namespace {
+
+// Refuses a text whose arrays and objects nest deeper than the limit, in one pass
+// that counts the brackets outside strings. It runs before the parser, so no
+// parse builds a deep tree; a text that is also invalid may be refused for its
+// depth before its first error.
+void CheckJsonDepth(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;  // the escaped character cannot end the string
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth)
+        throw engine::Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+}
+
+}  // namespace
+
 nlohmann::json ParseJson(std::string_view text) {
-  // The parser keeps its own nesting on the heap; refusing a container that opens
-  // past the limit keeps the tree it builds shallow.
-  auto depthCheck = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    bool opens =
-        event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
-    if (opens && depth >= kMaxJsonDepth)
-      throw engine::Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-    return true;
-  };
+  CheckJsonDepth(text);
   try {
-    return nlohmann::json::parse(text, depthCheck);
+    return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     throw engine::Error("invalid JSON at byte " + std::to_string(e.byte));
   } catch (const nlohmann::json::out_of_range&) {

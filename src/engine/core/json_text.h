@@ -1,7 +1,8 @@
 // Reading JSON texts that come from outside the process (bundle indexes, prefabs,
 // scenes, manifests, settings, input and SDK events files, order and role texts).
-// The nesting depth is checked while the text is parsed, so no text can make a
-// later walk or copy of the tree recurse without bound. Failures never quote the
+// The nesting depth is checked before the text is parsed, in time linear in its
+// length, so no text can make a later walk or copy of the tree recurse without
+// bound. Failures never quote the
 // text: some texts carry tokens.
 //
 // Thread safety: any thread.

@@ -5,7 +5,7 @@
 namespace engine {
 namespace {
 
-// One registered component, with the per-frame hooks it does not have.
+// One registered component, with the per-frame hooks its type does not have.
 struct Slot {
   Component* component = nullptr;
   std::uint8_t skips = 0;  // FrameHook bits
@@ -42,7 +42,7 @@ std::vector<std::unique_ptr<GameObject>>& Scene::Roots() { return State().roots;
 void Scene::Register(Component* c) {
   auto& list = State().components;
   c->sceneSlot_ = list.size();
-  list.push_back({c});
+  list.push_back({c, static_cast<std::uint8_t>(kEveryFrameHook & ~c->frameHooks_)});
 }
 
 void Scene::Unregister(Component* c) {
@@ -93,10 +93,6 @@ void Scene::Walk(std::uint8_t skip, const std::function<void(Component&)>& fn) {
   }
   --s.walking;
   Compact();
-}
-
-void Scene::SkipHook(Component& c, FrameHook hook) {
-  if (Slot* slot = SlotOf(c, c.sceneSlot_)) slot->skips |= static_cast<std::uint8_t>(hook);
 }
 
 void Scene::MarkStartsDue() { State().startsDue = true; }

@@ -12,9 +12,6 @@
 
 namespace engine {
 
-// The hooks that the frame loop calls on every component each frame.
-enum class FrameHook : std::uint8_t { FixedUpdate = 1, Update = 2, LateUpdate = 4 };
-
 class Scene {
  public:
   // The root objects in sibling order.
@@ -29,8 +26,8 @@ class Scene {
   // Calls fn for every live component in the order they were added. Components
   // added during the walk are visited in the next walk.
   static void ForEachComponent(const std::function<void(Component&)>& fn);
-  // As ForEachComponent, skipping the components whose `hook` is the base one that
-  // does nothing, without touching them.
+  // As ForEachComponent, skipping the components whose type has no `hook` of its
+  // own (Component::FrameHooksOf), without touching them.
   static void ForEachWithHook(FrameHook hook, const std::function<void(Component&)>& fn);
 
   // True, once, after a component became active and enabled: only then can a
@@ -47,7 +44,6 @@ class Scene {
   static void Unregister(Component* c);
   static void Compact();
   static void MarkStartsDue();
-  static void SkipHook(Component& c, FrameHook hook);
   static void Walk(std::uint8_t skip, const std::function<void(Component&)>& fn);
   static void QueueDestroy(Object* o);
 };

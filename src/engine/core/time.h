@@ -15,6 +15,7 @@ struct FrameClock {
   double fixedDeltaTime = 0.02;  // the fixed time step
   double timeScale = 1;          // 0 pauses scaled time and the fixed steps
   std::uint64_t frameCount = 0;  // frames begun so far
+  bool virtualTime = false;      // the loop advances one frame time per frame, whatever real time does
 };
 
 // The clock of the running frame loop.

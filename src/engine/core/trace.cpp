@@ -1,4 +1,5 @@
 #include "engine/core/trace.h"
+#include "engine/core/run_state.h"
 #include "engine/core/status.h"
 
 #include <atomic>
@@ -31,6 +32,7 @@ struct Recorder {
 
 Recorder& State() {
   static Recorder* r = new Recorder;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset(Finish);
   return *r;
 }
 

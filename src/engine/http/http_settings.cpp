@@ -1,4 +1,5 @@
 #include "engine/http/http_settings.h"
+#include "engine/core/run_state.h"
 
 #include <condition_variable>
 #include <map>
@@ -20,6 +21,8 @@ struct Limits {
 
 Limits& State() {
   static Limits* limits = new Limits;
+  [[maybe_unused]] static const bool reset =
+      engine::OnRunReset([] { SetDefaultConnectionLimit(kDefaultConnectionLimit); });
   return *limits;
 }
 

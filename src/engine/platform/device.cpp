@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "engine/core/application.h"
+#include "engine/core/run_state.h"
 #include "engine/core/time.h"
 
 namespace engine {
@@ -88,6 +89,7 @@ const char* ReachabilityName(Reachability r) {
 
 DeviceFacts& Device() {
   static DeviceFacts facts = MakeFacts();
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { facts = MakeFacts(); });
   return facts;
 }
 

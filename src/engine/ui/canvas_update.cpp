@@ -7,6 +7,7 @@
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/platform/device.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
@@ -16,6 +17,7 @@ namespace {
 
 std::vector<ObjectHandle>& Queue() {
   static std::vector<ObjectHandle> queue;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { queue.clear(); });
   return queue;
 }
 

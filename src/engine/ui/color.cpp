@@ -1,11 +1,12 @@
 #include "engine/ui/color.h"
 
+#include <fmt/format.h>
 #include <stdexcept>
 
 namespace engine {
 
 Color ParseColor(std::string_view text) {
-  auto bad = [&] { return std::invalid_argument("'" + std::string(text) + "' is no colour (#RRGGBB or #RRGGBBAA)"); };
+  auto bad = [&] { return std::invalid_argument(fmt::format("'{}' is no colour (#RRGGBB or #RRGGBBAA)", text)); };
   if ((text.size() != 7 && text.size() != 9) || text[0] != '#') throw bad();
   float channel[4] = {1, 1, 1, 1};
   for (std::size_t i = 1, c = 0; i < text.size(); i += 2, ++c) {

@@ -5,16 +5,19 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_view.h"
 
 namespace engine {
 namespace {
 
 std::vector<ObjectHandle>& Systems() {
   static std::vector<ObjectHandle> systems;  // in the order they were enabled
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { systems.clear(); });
   return systems;
 }
 
@@ -26,21 +29,27 @@ bool IsAncestorOrSelf(const GameObject* ancestor, const GameObject* of) {
   return false;
 }
 
-// Visits `go` and its active descendants in drawing order.
-void CollectHits(GameObject& go, Vector2 screen, const Camera* camera, int& depth, std::vector<RaycastResult>& out) {
+// Visits `go` and its active descendants in drawing order. `clipped`: the point
+// lies outside a scroll view that `go` is inside, so nothing there is hit (as
+// nothing there is drawn).
+void CollectHits(GameObject& go, Vector2 screen, const Camera* camera, int& depth, std::vector<RaycastResult>& out,
+                 bool clipped) {
   if (!go.activeInHierarchy() || go.destroying()) return;
   for (const auto& c : go.components()) {
     auto* g = dynamic_cast<Graphic*>(c.get());
     if (!g || !g->isActiveAndEnabled()) continue;
     int at = depth++;
-    if (!g->raycastTarget) continue;
+    if (!g->raycastTarget || clipped) continue;
     if (const auto* r = go.GetComponent<CanvasRenderer>(); r && r->cull) continue;
     const auto* rect = go.GetComponent<RectTransform>();
     if (!rect || !rect->Contains(ScreenPointToWorldPointInRectangle(screen, camera))) continue;
     if (!g->IsRaycastLocationValid(screen, camera)) continue;
     out.push_back({go.handle(), at, screen});
   }
-  for (std::size_t i = 0; i < go.children().size(); ++i) CollectHits(*go.children()[i], screen, camera, depth, out);
+  if (const auto* rect = go.GetComponent<RectTransform>(); rect && go.GetComponent<ScrollRect>())
+    clipped = clipped || !rect->Contains(ScreenPointToWorldPointInRectangle(screen, camera));
+  for (std::size_t i = 0; i < go.children().size(); ++i)
+    CollectHits(*go.children()[i], screen, camera, depth, out, clipped);
 }
 
 bool Deeper(const RaycastResult& a, const RaycastResult& b) { return a.depth > b.depth; }
@@ -157,7 +166,7 @@ void EventSystem::Release(GameObject* over) {
 void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<RaycastResult>& results) const {
   std::vector<RaycastResult> hits;
   int depth = 0;
-  CollectHits(*gameObject(), data.position, ResolveAs<Camera>(eventCamera), depth, hits);
+  CollectHits(*gameObject(), data.position, ResolveAs<Camera>(eventCamera), depth, hits, false);
   std::stable_sort(hits.begin(), hits.end(), Deeper);
   results.insert(results.end(), hits.begin(), hits.end());
 }

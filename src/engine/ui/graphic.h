@@ -38,6 +38,10 @@ class Graphic : public Component {
   Material* CreateOwnMaterial(std::string shaderName);
   // The texture drawn: the default white texture unless a graphic has its own.
   virtual Texture2D* mainTexture() const;
+  // How the renderer places the canvas renderer's vertices: false, in canvas units
+  // from the object's position; true, in fractions of the object's rectangle from
+  // its centre, so that -0.5..0.5 spans it.
+  virtual bool meshSpansRect() const { return false; }
 
   // The canvas renderer of this object, added when it has none. Throws
   // std::logic_error while the object is being destroyed.

@@ -2,12 +2,15 @@
 
 #include <atomic>
 
+#include "engine/core/run_state.h"
+
 namespace engine {
 namespace {
 
 constexpr int kKeys = 3;
 std::atomic<unsigned> pending{0};
 unsigned downThisFrame = 0;
+[[maybe_unused]] const bool reset = OnRunReset([] { pending = downThisFrame = 0; });
 
 unsigned Bit(KeyCode key) { return 1u << static_cast<int>(key); }
 

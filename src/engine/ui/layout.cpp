@@ -29,9 +29,11 @@ void LayOut(GameObject& go, const WorldRect& parent, float scale) {
     }
   }
   WorldRect inner = rect;
-  if (const auto* view = go.GetComponent<ScrollRect>(); view && view->horizontal)
-    inner.min.x -=
-        view->horizontalNormalizedPosition() * std::max(0.0f, view->contentWidth - view->viewportWidth) * scale;
+  if (const auto* view = go.GetComponent<ScrollRect>()) {
+    const Vector2 offset = view->ContentOffset();
+    inner.min.x -= offset.x * scale;
+    inner.min.y += offset.y * scale;
+  }
   for (const auto& child : go.children()) LayOut(*child, inner, scale);
 }
 
@@ -39,8 +41,10 @@ void LayOut(GameObject& go, const WorldRect& parent, float scale) {
 
 float CanvasScaleFactor(const CanvasScaler& scaler, Vector2 screen) {
   const Vector2 ref = scaler.referenceResolution;
-  if (ref.x <= 0 || ref.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
-  const float match = std::clamp(scaler.matchWidthOrHeight, 0.0f, 1.0f);
+  if (!(ref.x > 0 && ref.y > 0 && screen.x > 0 && screen.y > 0) || !std::isfinite(ref.x) || !std::isfinite(ref.y))
+    return 1;
+  // A match that is not a number matches the width.
+  const float match = std::isnan(scaler.matchWidthOrHeight) ? 0.0f : std::clamp(scaler.matchWidthOrHeight, 0.0f, 1.0f);
   const float logWidth = std::log2(screen.x / ref.x), logHeight = std::log2(screen.y / ref.y);
   return std::exp2(logWidth + (logHeight - logWidth) * match);
 }

@@ -5,7 +5,7 @@
 // A root object with a Canvas covers the screen; its canvas scaler gives the scale
 // factor (canvas units to screen pixels) from the reference resolution and
 // `matchWidthOrHeight`, so the canvas measures screen / scale in canvas units. The
-// children of a scroll view are moved by its horizontal position over the content.
+// children of a scroll view are moved by its content offset (scroll_view.h).
 // Objects without layout data keep their rectangles and pass them on to their children.
 //
 // Thread safety: main thread only.
@@ -27,7 +27,8 @@ struct WorldRect {
 };
 
 // The scale factor of a scaler for a screen size: the width ratio and the height
-// ratio to the reference resolution, blended in logarithm by the match.
+// ratio to the reference resolution, blended in logarithm by the match (a match
+// that is not a number counts as 0; a size that is not positive and finite gives 1).
 float CanvasScaleFactor(const CanvasScaler& scaler, Vector2 screen);
 
 // The rectangle of an object with `layout` and `pivot` inside `parent`, with

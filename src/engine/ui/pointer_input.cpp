@@ -7,6 +7,7 @@
 #include "engine/core/collider.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/ui/event_system.h"
 
@@ -21,6 +22,7 @@ struct PointerState {
 
 PointerState& State() {
   static PointerState s;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { s = PointerState{}; });
   return s;
 }
 

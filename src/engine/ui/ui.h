@@ -52,17 +52,26 @@ class Text : public Component {
   const char* TypeName() const override { return "Text"; }
 };
 
-// How an image covers its rectangle: whole, or filled up to `fillAmount`.
-enum class ImageType { Simple, Filled };
-enum class FillMethod { Horizontal, Vertical };
+// How an image covers its rectangle: whole (Simple); as nine slices whose edges
+// keep the sprite's border unscaled (Sliced); repeating the sprite at its size
+// (Tiled); or filled up to `fillAmount` (Filled).
+enum class ImageType { Simple, Sliced, Tiled, Filled };
+// How a filled image fills: across, up, or sweeping round a corner (a quarter
+// turn), an edge's middle (a half turn) or its centre (a whole turn).
+enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 
 class Image : public MaskableGraphic {
  public:
   Color color{1, 1, 1, 1};
   ImageType type = ImageType::Simple;
   FillMethod fillMethod = FillMethod::Horizontal;
-  int fillOrigin = 0;                    // 0: from the left (bottom), 1: from the right (top)
+  // Where the fill starts. Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top.
+  // Radial90, the corner: 0 lower left, 1 upper left, 2 upper right, 3 lower right.
+  // Radial180, the edge: 0 bottom, 1 left, 2 top, 3 right. Radial360, the
+  // direction it starts in from the centre: 0 down, 1 right, 2 up, 3 left.
+  int fillOrigin = 0;
   float fillAmount = 1;                  // 0 to 1
+  bool fillClockwise = true;             // the direction of a radial sweep
   bool useLegacyMeshGeneration = false;  // build the mesh the old way (same quad)
   // The sprite drawn, or nullptr (none set, or destroyed): the image is its colour.
   Sprite* sprite() const;

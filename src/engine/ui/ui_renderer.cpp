@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include "engine/assets/asset_types.h"
 #include "engine/core/camera.h"
@@ -15,9 +14,12 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/ui/canvas_renderer.h"
+#include "engine/ui/font_set.h"
+#include "engine/ui/pixel_canvas.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_view.h"
+#include "engine/ui/text_layout.h"
 #include "engine/ui/texture.h"
 #include "engine/ui/ui.h"
 
@@ -30,31 +32,75 @@ std::runtime_error StartFailure(const std::string& reason) {
   return std::runtime_error("failed to start the renderer: " + reason);
 }
 
-SDL_Color ToSdl(const Color& c) {
-  auto byte = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-  return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+bool Finite(const ScreenRect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
 
+// A texture's pixels to sample, or no pixels for a texture drawn white.
+TextureView View(const Texture2D* t) {
+  if (!t || t->pixels().empty() || t == Texture2D::whiteTexture()) return {};
+  return {t->pixels().data(), t->width(), t->height(), {}};
+}
+
+// The part of a rectangle a radial fill covers, in fractions of the rectangle.
+class RadialMask : public PixelMask {
+ public:
+  RadialMask(FillMethod method, int origin, float amount, bool clockwise) : clockwise_(clockwise) {
+    origin &= 3;
+    if (method == FillMethod::Radial90) {
+      // Round the corner, over the quarter that faces into the rectangle.
+      static const float corners[4][3] = {{0, 0, 45}, {0, 1, -45}, {1, 1, -135}, {1, 0, 135}};
+      cx_ = corners[origin][0];
+      cy_ = corners[origin][1];
+      Sweep(corners[origin][2], 90, amount);
+    } else if (method == FillMethod::Radial180) {
+      // Round the middle of an edge, over the half that faces into the rectangle.
+      static const float edges[4][3] = {{0.5f, 0, 90}, {0, 0.5f, 0}, {0.5f, 1, -90}, {1, 0.5f, 180}};
+      cx_ = edges[origin][0];
+      cy_ = edges[origin][1];
+      Sweep(edges[origin][2], 180, amount);
+    } else {
+      // Round the centre, from the direction of the origin.
+      static const float starts[4] = {-90, 0, 90, 180};
+      cx_ = cy_ = 0.5f;
+      start_ = starts[origin];
+      sweep_ = 360 * amount;
+    }
+  }
+  bool Covers(float fx, float fy) const override {
+    if (sweep_ >= 360) return true;
+    const float angle = std::atan2(fy - cy_, fx - cx_) * 57.29578f;
+    float turned = std::fmod(clockwise_ ? start_ - angle : angle - start_, 360.0f);
+    if (turned < 0) turned += 360;
+    return turned <= sweep_;
+  }
+
+ private:
+  // A sweep of `range` degrees about the direction `facing`, from the side that
+  // the direction of the sweep starts on.
+  void Sweep(float facing, float range, float amount) {
+    start_ = clockwise_ ? facing + range / 2 : facing - range / 2;
+    sweep_ = range * amount;
+    if (amount >= 1) sweep_ = 360;
+  }
+  bool clockwise_;
+  float cx_ = 0.5f, cy_ = 0.5f, start_ = 0, sweep_ = 360;
+};
+
+// What the renderer keeps of a text between frames.
+struct KeptText {
+  std::string text;
+  TextLayout layout;
+  std::uint64_t frame = 0;  // the last frame that drew it
+};
+
+// What a mesh's texture was uploaded as.
 struct UploadedTexture {
   SDL_Texture* texture = nullptr;
   const std::uint8_t* pixels = nullptr;  // what was uploaded, to see a change
   int width = 0;
   int height = 0;
-};
-
-struct RenderedText {
-  std::string text;
-  int pixelSize = 0;
-  int wrapWidth = 0;
-  TextAnchor alignment = TextAnchor::UpperLeft;
-  SDL_Texture* texture = nullptr;
-  int width = 0;
-  int height = 0;
-};
-
-// A rectangle in screen pixels from the top left.
-struct ScreenRect {
-  float x0, y0, x1, y1;
+  std::uint64_t frame = 0;
 };
 
 }  // namespace
@@ -63,19 +109,17 @@ struct UiRenderer::Impl {
   int width = 0;
   int height = 0;
   SDL_Surface* surface = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  std::string fontFile;
-  std::unordered_map<int, TTF_Font*> fonts;  // by pixel size
+  SDL_Renderer* renderer = nullptr;  // for meshes
+  std::unique_ptr<PixelCanvas> canvas;
+  std::unique_ptr<FontSet> fonts;
+  std::uint64_t frame = 0;
   std::unordered_map<std::uint64_t, UploadedTexture> textures;
-  std::unordered_map<std::uint64_t, RenderedText> texts;
+  std::unordered_map<std::uint64_t, KeptText> texts;
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
 
   ~Impl() {
     for (auto& [k, t] : textures) SDL_DestroyTexture(t.texture);
-    for (auto& [k, t] : texts)
-      if (t.texture) SDL_DestroyTexture(t.texture);
-    for (auto& [k, f] : fonts) TTF_CloseFont(f);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (surface) SDL_FreeSurface(surface);
   }
@@ -85,167 +129,205 @@ struct UiRenderer::Impl {
     return {lo.x, static_cast<float>(height) - hi.y, hi.x, static_cast<float>(height) - lo.y};
   }
 
+  // Draws the texture (or the colour alone, for a texture drawn white) over `r`.
+  void Quad(const TextureView& view, const ScreenRect& r, const TexCoords& coords, Rgba colour) {
+    if (view.pixels)
+      canvas->Draw(r, view, coords, colour);
+    else
+      canvas->Fill(r, colour);
+  }
+
+  // Nine slices: the corners at the border's size, the edges stretched along, the
+  // middle both ways; borders wider than the rectangle shrink to fit it.
+  void DrawSliced(const TextureView& view, const Sprite::Border& b, const ScreenRect& r, float scale, Rgba colour) {
+    const int rw = view.region.x1 - view.region.x0, rh = view.region.y1 - view.region.y0;
+    const int bl = std::clamp(b.left, 0, rw), br = std::clamp(b.right, 0, rw - bl);
+    const int bt = std::clamp(b.top, 0, rh), bb = std::clamp(b.bottom, 0, rh - bt);
+    float l = static_cast<float>(bl) * scale, rr = static_cast<float>(br) * scale;
+    float t = static_cast<float>(bt) * scale, bo = static_cast<float>(bb) * scale;
+    const float w = r.x1 - r.x0, h = r.y1 - r.y0;
+    if (l + rr > w && l + rr > 0) {
+      const float k = w / (l + rr);
+      l *= k;
+      rr *= k;
+    }
+    if (t + bo > h && t + bo > 0) {
+      const float k = h / (t + bo);
+      t *= k;
+      bo *= k;
+    }
+    const float xs[4] = {r.x0, r.x0 + l, r.x1 - rr, r.x1}, ys[4] = {r.y0, r.y0 + t, r.y1 - bo, r.y1};
+    const int us[4] = {view.region.x0, view.region.x0 + bl, view.region.x1 - br, view.region.x1};
+    const int vs[4] = {view.region.y0, view.region.y0 + bt, view.region.y1 - bb, view.region.y1};
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) {
+        TextureView slice = view;
+        slice.region = {us[col], vs[row], us[col + 1], vs[row + 1]};
+        if (slice.region.empty()) continue;
+        canvas->Draw({xs[col], ys[row], xs[col + 1], ys[row + 1]}, slice, {}, colour);
+      }
+  }
+
+  void DrawImage(const Image& image, const RectTransform& rt, float scale) {
+    ScreenRect r = ToScreen(rt);
+    if (!Finite(r)) return;
+    const Sprite* sprite = image.sprite();
+    TextureView view = View(sprite ? sprite->texture() : nullptr);
+    if (view.pixels) {
+      const SpriteRect& s = sprite->rect();
+      view.region = {s.x, s.y, s.x + s.width, s.y + s.height};
+    }
+    TexCoords tc;
+    if (view.pixels && image.type == ImageType::Sliced) {
+      DrawSliced(view, sprite->border, r, scale, ToRgba(image.color));
+      return;
+    }
+    if (view.pixels && image.type == ImageType::Tiled && scale > 0) {
+      // The sprite at its size in canvas units, repeated from the lower left.
+      const float tw = static_cast<float>(view.region.x1 - view.region.x0) * scale;
+      const float th = static_cast<float>(view.region.y1 - view.region.y0) * scale;
+      if (tw > 0 && th > 0) tc = {0, 0, (r.x1 - r.x0) / tw, (r.y1 - r.y0) / th};
+    }
+    if (image.type == ImageType::Filled && image.fillMethod >= FillMethod::Radial90) {
+      const float f = std::clamp(std::isnan(image.fillAmount) ? 0.0f : image.fillAmount, 0.0f, 1.0f);
+      if (f <= 0) return;
+      const RadialMask mask(image.fillMethod, image.fillOrigin, f, image.fillClockwise);
+      if (view.pixels)
+        canvas->Draw(r, view, tc, ToRgba(image.color), &mask);
+      else
+        canvas->Fill(r, ToRgba(image.color), &mask);
+      return;
+    }
+    if (image.type == ImageType::Filled) {
+      const float f = std::clamp(std::isnan(image.fillAmount) ? 0.0f : image.fillAmount, 0.0f, 1.0f);
+      if (image.fillMethod == FillMethod::Horizontal) {
+        const float cut = (r.x1 - r.x0) * f;
+        if (image.fillOrigin == 0) {
+          r.x1 = r.x0 + cut;
+          tc.s1 = f;
+        } else {
+          r.x0 = r.x1 - cut;
+          tc.s0 = 1 - f;
+        }
+      } else {
+        const float cut = (r.y1 - r.y0) * f;
+        if (image.fillOrigin == 0) {
+          r.y0 = r.y1 - cut;
+          tc.t1 = f;
+        } else {
+          r.y1 = r.y0 + cut;
+          tc.t0 = 1 - f;
+        }
+      }
+    }
+    Quad(view, r, tc, ToRgba(image.color));
+  }
+
+  void DrawRawImage(const RawImage& raw, const RectTransform& rt) {
+    const UVRect& uv = raw.uvRect;
+    Quad(View(raw.texture()), ToScreen(rt), {uv.x, uv.y, uv.x + uv.width, uv.y + uv.height}, ToRgba(raw.color));
+  }
+
   SDL_Texture* Upload(const Texture2D* t) {
     if (!t || t->pixels().empty()) t = Texture2D::whiteTexture();
     UploadedTexture& u = textures[Key(t->handle())];
+    u.frame = frame;
     if (u.texture && u.pixels == t->pixels().data() && u.width == t->width() && u.height == t->height())
       return u.texture;
     if (u.texture) SDL_DestroyTexture(u.texture);
-    u = {SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t->width(), t->height()),
-         t->pixels().data(), t->width(), t->height()};
+    u.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, t->width(), t->height());
+    u.pixels = t->pixels().data();
+    u.width = t->width();
+    u.height = t->height();
     if (!u.texture) return nullptr;
     SDL_UpdateTexture(u.texture, nullptr, t->pixels().data(), t->width() * 4);
     SDL_SetTextureBlendMode(u.texture, SDL_BLENDMODE_BLEND);
     return u.texture;
   }
 
-  // Draws a quad over `r` showing texture coordinates u0..u1, v0..v1 (from the
-  // lower left of the texture), or filled with the colour when it has no texture.
-  void Quad(const Texture2D* texture, const ScreenRect& r, float u0, float v0, float u1, float v1, SDL_Color c) {
-    if (r.x1 <= r.x0 || r.y1 <= r.y0 || c.a == 0) return;
-    if (!texture || texture->pixels().empty() || texture == Texture2D::whiteTexture()) {
-      const SDL_FRect fill{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
-      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-      SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-      SDL_RenderFillRectF(renderer, &fill);
-      return;
-    }
-    SDL_Texture* tex = Upload(texture);
-    if (!tex) return;
-    const SDL_Vertex quad[4] = {{{r.x0, r.y0}, c, {u0, 1 - v1}},
-                                {{r.x1, r.y0}, c, {u1, 1 - v1}},
-                                {{r.x1, r.y1}, c, {u1, 1 - v0}},
-                                {{r.x0, r.y1}, c, {u0, 1 - v0}}};
-    static const int kIndices[6] = {0, 1, 2, 2, 3, 0};
-    SDL_RenderGeometry(renderer, tex, quad, 4, kIndices, 6);
-  }
-
-  void DrawImage(const Image& image, const RectTransform& rt) {
-    ScreenRect r = ToScreen(rt);
-    const Sprite* sprite = image.sprite();
-    const Texture2D* tex = sprite ? sprite->texture() : nullptr;
-    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-    if (tex && tex->width() > 0 && tex->height() > 0) {
-      const SpriteRect& s = sprite->rect();
-      const float w = static_cast<float>(tex->width()), h = static_cast<float>(tex->height());
-      u0 = s.x / w;
-      u1 = (s.x + s.width) / w;
-      v1 = 1 - s.y / h;
-      v0 = 1 - (s.y + s.height) / h;
-    }
-    if (image.type == ImageType::Filled) {
-      const float f = std::clamp(std::isnan(image.fillAmount) ? 0.0f : image.fillAmount, 0.0f, 1.0f);
-      if (image.fillMethod == FillMethod::Horizontal) {
-        const float cut = (r.x1 - r.x0) * f, ucut = (u1 - u0) * f;
-        if (image.fillOrigin == 0) {
-          r.x1 = r.x0 + cut;
-          u1 = u0 + ucut;
-        } else {
-          r.x0 = r.x1 - cut;
-          u0 = u1 - ucut;
-        }
-      } else {
-        const float cut = (r.y1 - r.y0) * f, vcut = (v1 - v0) * f;
-        if (image.fillOrigin == 0) {
-          r.y0 = r.y1 - cut;
-          v1 = v0 + vcut;
-        } else {
-          r.y1 = r.y0 + cut;
-          v0 = v1 - vcut;
-        }
-      }
-    }
-    Quad(tex, r, u0, v0, u1, v1, ToSdl(image.color));
-  }
-
-  void DrawRawImage(const RawImage& raw, const RectTransform& rt) {
-    const UVRect& uv = raw.uvRect;
-    Quad(raw.texture(), ToScreen(rt), uv.x, uv.y, uv.x + uv.width, uv.y + uv.height, ToSdl(raw.color));
-  }
-
   void DrawMesh(const Graphic& g, const CanvasRenderer& cr, const RectTransform& rt, float scale) {
     const auto& pos = cr.vertices();
     const auto& uv = cr.uv();
+    // Vertices in the rectangle's units span it from its centre; others are canvas
+    // units from the object's position.
+    const bool spansRect = g.meshSpansRect();
+    const Vector2 centre = spansRect ? (rt.min() + rt.max()) * 0.5f : rt.position;
+    const Vector2 unit = spansRect ? rt.size : Vector2{scale, scale};
     vertices.clear();
     for (std::size_t i = 0; i < pos.size(); ++i) {
       const Vector2 t = i < uv.size() ? uv[i] : Vector2{};
-      vertices.push_back(
-          {{rt.position.x + pos[i].x * scale, static_cast<float>(height) - (rt.position.y + pos[i].y * scale)},
-           {255, 255, 255, 255},
-           {t.x, 1 - t.y}});
+      const float x = centre.x + pos[i].x * unit.x, y = static_cast<float>(height) - (centre.y + pos[i].y * unit.y);
+      if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f) return;
+      vertices.push_back({{x, y}, {255, 255, 255, 255}, {t.x, 1 - t.y}});
     }
-    indices.assign(cr.triangles().begin(), cr.triangles().end());
+    indices.clear();
+    for (int i : cr.triangles())
+      if (i >= 0 && static_cast<std::size_t>(i) < vertices.size()) indices.push_back(i);
+    indices.resize(indices.size() / 3 * 3);
     const Texture2D* tex = cr.texture();
     if (!tex) tex = g.mainTexture();
-    if (!vertices.empty() && !indices.empty())
-      SDL_RenderGeometry(renderer, Upload(tex), vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                         static_cast<int>(indices.size()));
-  }
-
-  TTF_Font* Font(int pixelSize) {
-    auto it = fonts.find(pixelSize);
-    if (it != fonts.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(fontFile.c_str(), pixelSize);
-    fonts[pixelSize] = f;
-    return f;
+    if (vertices.empty() || indices.empty()) return;
+    const PixelRect& c = canvas->clip();
+    const SDL_Rect clip{c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0};
+    SDL_RenderSetClipRect(renderer, &clip);
+    SDL_RenderGeometry(renderer, Upload(tex), vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                       static_cast<int>(indices.size()));
+    SDL_RenderFlush(renderer);  // into the picture before the canvas draws over it
   }
 
   void DrawText(const Text& text, const RectTransform& rt, float scale) {
     if (text.text.empty()) return;
     const ScreenRect r = ToScreen(rt);
-    const int pixelSize = std::max(1, static_cast<int>(std::lround(text.fontSize * scale)));
-    const int wrap = std::max(1, static_cast<int>(std::lround(r.x1 - r.x0)));
-    RenderedText& cached = texts[Key(text.handle())];
-    if (!cached.texture || cached.text != text.text || cached.pixelSize != pixelSize || cached.wrapWidth != wrap ||
-        cached.alignment != text.alignment) {
-      if (cached.texture) SDL_DestroyTexture(cached.texture);
-      cached = {text.text, pixelSize, wrap, text.alignment, nullptr, 0, 0};
-      TTF_Font* font = Font(pixelSize);
-      if (!font) return;
-      const int column = static_cast<int>(text.alignment) % 3;
-      TTF_SetFontWrappedAlign(font, column == 0   ? TTF_WRAPPED_ALIGN_LEFT
-                                    : column == 1 ? TTF_WRAPPED_ALIGN_CENTER
-                                                  : TTF_WRAPPED_ALIGN_RIGHT);
-      SDL_Surface* s =
-          TTF_RenderUTF8_Blended_Wrapped(font, text.text.c_str(), {255, 255, 255, 255}, static_cast<Uint32>(wrap));
-      if (!s) return;
-      cached.texture = SDL_CreateTextureFromSurface(renderer, s);
-      cached.width = s->w;
-      cached.height = s->h;
-      SDL_FreeSurface(s);
-      if (!cached.texture) return;
-      SDL_SetTextureBlendMode(cached.texture, SDL_BLENDMODE_BLEND);
+    if (!Finite(r) || !std::isfinite(scale)) return;
+    const TextStyle style{scale, static_cast<int>(std::clamp(std::lround(text.fontSize * scale), 1L, 4096L)),
+                          static_cast<int>(std::clamp(std::lround(r.x1 - r.x0), 1L, 1L << 20))};
+    KeptText& kept = texts[Key(text.handle())];
+    kept.frame = frame;
+    const TextStyle& was = kept.layout.style();
+    const bool sameStyle = kept.layout.generation() == fonts->generation() && !kept.text.empty() &&
+                           was.scale == style.scale && was.pixelSize == style.pixelSize &&
+                           was.wrapWidth == style.wrapWidth;
+    if (!sameStyle || kept.text != text.text) {
+      if (sameStyle && text.text.size() > kept.text.size() && text.text.starts_with(kept.text)) {
+        kept.layout.Append(*fonts, text.text);
+      } else {
+        kept.layout.Build(*fonts, text.text, style);
+      }
+      kept.text = text.text;
     }
+    const TextLayout& layout = kept.layout;
     const int column = static_cast<int>(text.alignment) % 3, row = static_cast<int>(text.alignment) / 3;
-    const float w = static_cast<float>(cached.width), h = static_cast<float>(cached.height);
-    const float x = column == 0 ? r.x0 : column == 1 ? (r.x0 + r.x1 - w) / 2 : r.x1 - w;
-    const float y = row == 0 ? r.y0 : row == 1 ? (r.y0 + r.y1 - h) / 2 : r.y1 - h;
-    const SDL_Color c = ToSdl(text.color);
-    SDL_SetTextureColorMod(cached.texture, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(cached.texture, c.a);
-    const SDL_FRect dst{std::round(x), std::round(y), w, h};
-    SDL_RenderCopyF(renderer, cached.texture, nullptr, &dst);
-  }
-
-  void SetClip(const ScreenRect* clip) {
-    if (!clip) {
-      SDL_RenderSetClipRect(renderer, nullptr);
-      return;
+    const float h = static_cast<float>(layout.height());
+    const int top = static_cast<int>(std::lround(row == 0 ? r.y0 : row == 1 ? (r.y0 + r.y1 - h) / 2 : r.y1 - h));
+    const Rgba colour = ToRgba(text.color);
+    const PixelRect& clip = canvas->clip();
+    const auto& lines = layout.lines();
+    auto line = std::partition_point(lines.begin(), lines.end(),
+                                     [&](const TextLine& l) { return top + l.top + l.height <= clip.y0; });
+    for (; line != lines.end() && top + line->top < clip.y1; ++line) {
+      const float left = column == 0 ? r.x0 : column == 1 ? (r.x0 + r.x1 - line->width) / 2 : r.x1 - line->width;
+      for (std::size_t i = line->first; i < line->end; ++i) {
+        const PlacedGlyph& p = layout.glyphs()[i];
+        if (!p.glyph->ink) continue;
+        const Glyph& g = fonts->Ink(*p.glyph);
+        if (g.coverage.empty()) continue;
+        Rgba c = colour;
+        if (p.ownColour)
+          c = {p.colour.r, p.colour.g, p.colour.b, static_cast<std::uint8_t>(p.colour.a * colour.a / 255)};
+        canvas->Coverage(static_cast<int>(std::lround(left + p.x)) + g.left, top + line->top + p.baseline - g.top,
+                         g.coverage.data(), g.width, g.height, c);
+      }
     }
-    const int x0 = static_cast<int>(std::floor(clip->x0)), y0 = static_cast<int>(std::floor(clip->y0));
-    const SDL_Rect r{x0, y0, std::max(0, static_cast<int>(std::ceil(clip->x1)) - x0),
-                     std::max(0, static_cast<int>(std::ceil(clip->y1)) - y0)};
-    SDL_RenderSetClipRect(renderer, &r);
   }
 
-  void DrawTree(const GameObject& go, const ScreenRect* clip, float scale) {
+  void DrawTree(const GameObject& go, float scale) {
     if (!go.activeSelf()) return;
     const auto* rt = go.GetComponent<RectTransform>();
     if (rt) {
       for (const auto& c : go.components()) {
         if (!c->enabled()) continue;
         if (const auto* image = dynamic_cast<const Image*>(c.get())) {
-          DrawImage(*image, *rt);
+          DrawImage(*image, *rt, scale);
         } else if (const auto* raw = dynamic_cast<const RawImage*>(c.get())) {
           DrawRawImage(*raw, *rt);
         } else if (const auto* text = dynamic_cast<const Text*>(c.get())) {
@@ -256,18 +338,20 @@ struct UiRenderer::Impl {
         }
       }
     }
-    ScreenRect inner;
-    const ScreenRect* childClip = clip;
-    if (rt && go.GetComponent<ScrollRect>()) {
-      inner = ToScreen(*rt);
-      if (clip)
-        inner = {std::max(inner.x0, clip->x0), std::max(inner.y0, clip->y0), std::min(inner.x1, clip->x1),
-                 std::min(inner.y1, clip->y1)};
-      childClip = &inner;
-      SetClip(childClip);
+    const PixelRect outer = canvas->clip();
+    const bool clips = rt && go.GetComponent<ScrollRect>();
+    if (clips) {
+      const PixelRect view = PixelCanvas::Snap(ToScreen(*rt));
+      const PixelRect inner{std::max(view.x0, outer.x0), std::max(view.y0, outer.y0), std::min(view.x1, outer.x1),
+                            std::min(view.y1, outer.y1)};
+      canvas->SetClip(&inner);
+      if (canvas->clip().empty()) {
+        canvas->SetClip(&outer);
+        return;
+      }
     }
-    for (const auto& child : go.children()) DrawTree(*child, childClip, scale);
-    if (childClip != clip) SetClip(clip);
+    for (const auto& child : go.children()) DrawTree(*child, scale);
+    if (clips) canvas->SetClip(&outer);
   }
 
   void Grey() {
@@ -281,40 +365,59 @@ struct UiRenderer::Impl {
       }
     }
   }
+
+  // Lets go of what no object drew this frame: destroyed or hidden texts, and
+  // textures no mesh drew with.
+  void Prune() {
+    std::erase_if(texts, [&](const auto& e) { return e.second.frame != frame; });
+    std::erase_if(textures, [&](const auto& e) {
+      if (e.second.frame == frame) return false;
+      SDL_DestroyTexture(e.second.texture);
+      return true;
+    });
+    fonts->Trim();
+  }
 };
 
-UiRenderer::UiRenderer(int width, int height, const std::string& fontFile) : impl_(std::make_unique<Impl>()) {
+UiRenderer::UiRenderer(int width, int height, const std::string& fontFile, const std::string& fallbackFontFile)
+    : impl_(std::make_unique<Impl>()) {
   if (width < 1 || height < 1 || width > 16384 || height > 16384)
     throw StartFailure("a picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels");
-  if (!TTF_WasInit() && TTF_Init() != 0) throw StartFailure(TTF_GetError());
   impl_->width = width;
   impl_->height = height;
-  impl_->fontFile = fontFile;
+  try {
+    impl_->fonts = std::make_unique<FontSet>(fontFile, fallbackFontFile);
+  } catch (const std::runtime_error& e) {
+    throw StartFailure(e.what());
+  }
   impl_->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
   if (!impl_->surface) throw StartFailure(SDL_GetError());
   impl_->renderer = SDL_CreateSoftwareRenderer(impl_->surface);
   if (!impl_->renderer) throw StartFailure(SDL_GetError());
-  if (!impl_->Font(14)) throw StartFailure("font '" + fontFile + "': " + TTF_GetError());
+  impl_->canvas = std::make_unique<PixelCanvas>(static_cast<std::uint8_t*>(impl_->surface->pixels), width, height);
 }
 
 UiRenderer::~UiRenderer() = default;
 
 void UiRenderer::Render() {
   Impl& m = *impl_;
-  SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
-  SDL_RenderSetClipRect(m.renderer, nullptr);
-  SDL_RenderClear(m.renderer);
+  ++m.frame;
+  m.canvas->SetClip(nullptr);
+  m.canvas->Clear({0, 0, 0, 255});
   for (const auto& root : Scene::Roots()) {
     const auto* canvas = root->GetComponent<Canvas>();
-    if (canvas && canvas->enabled()) m.DrawTree(*root, nullptr, canvas->scaleFactor);
+    if (canvas && canvas->enabled()) m.DrawTree(*root, canvas->scaleFactor);
   }
-  SDL_RenderPresent(m.renderer);
   if (const Camera* cam = Camera::main())
     if (const auto* grey = cam->gameObject()->GetComponent<Grayscale>(); grey && grey->enabled()) m.Grey();
+  m.Prune();
 }
 
 int UiRenderer::width() const { return impl_->width; }
 int UiRenderer::height() const { return impl_->height; }
 const std::uint8_t* UiRenderer::pixels() const { return static_cast<const std::uint8_t*>(impl_->surface->pixels); }
+std::size_t UiRenderer::keptTexts() const { return impl_->texts.size(); }
+std::size_t UiRenderer::keptTextures() const { return impl_->textures.size(); }
+std::size_t UiRenderer::glyphBytes() const { return impl_->fonts->bytes(); }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 
 namespace {
 
@@ -85,6 +86,46 @@ TEST_F(GameObjectTest, FrameLoopRunsActiveComponentsOnly) {
   EXPECT_EQ(Frame(), (std::vector<std::string>{"b start", "a update", "b update"}));
   Add(a, "late");
   EXPECT_EQ(Frame(), (std::vector<std::string>{"late start", "a update", "b update", "late update"}));
+}
+
+// Chains each per-frame hook to the base, as an override that adds to it does.
+struct Chaining : Component {
+  explicit Chaining(std::vector<std::string>* l) : log(l) {}
+  std::vector<std::string>* log;
+  void FixedUpdate() override {
+    log->push_back("fixed");
+    Component::FixedUpdate();
+  }
+  void Update() override {
+    log->push_back("update");
+    Component::Update();
+  }
+  void LateUpdate() override {
+    log->push_back("late");
+    Component::LateUpdate();
+  }
+};
+
+// A type that adds to Chaining's Update and declares no hook of its own.
+struct ChainingChild : Chaining {
+  using Chaining::Chaining;
+};
+
+// Guards against a per-frame override that calls its base body running once only:
+// the base must not switch the hook off for the component, here or for a type that
+// inherits the override, nor for a component handed over as a Component.
+TEST_F(GameObjectTest, OverridesThatChainToTheBaseRunEveryFrame) {
+  GameObject* go = GameObject::Create("go");
+  go->AddComponent<Chaining>(&log);
+  go->AddComponent<ChainingChild>(&log);
+  go->AddComponent(std::make_unique<Chaining>(&log));
+  const std::vector<std::string> frame = {"fixed",  "fixed", "fixed", "update", "update",
+                                          "update", "late",  "late",  "late"};
+  for (int i = 0; i < 3; ++i) {
+    log.clear();
+    Application::RunFrame(Clock().fixedDeltaTime);
+    EXPECT_EQ(log, frame) << "frame " << i;
+  }
 }
 
 }  // namespace

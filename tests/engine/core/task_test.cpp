@@ -5,6 +5,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/world.h"
@@ -152,7 +153,7 @@ TEST_F(TaskTest, OwnersAndBulkEndsLeaveOtherTasksRunning) {
   std::vector<GameObject*> objects;
   std::vector<int> resumes(6, 0);
   for (int i = 0; i < 3; ++i) {
-    objects.push_back(GameObject::Create("o" + std::to_string(i)));
+    objects.push_back(GameObject::Create(fmt::format("o{}", i)));
     auto* c = objects.back()->AddComponent<Owner>();
     c->StartTask(Counts(resumes[2 * i]));
     c->StartTask(Counts(resumes[2 * i + 1]));

@@ -1,4 +1,5 @@
 #include "engine/http/web_request.h"
+#include "engine/core/run_state.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -242,6 +243,7 @@ TEST(WebRequest, HonoursThePerHostConnectionLimit) {
     int limit;
     int peak;
   };
+  engine::RunStateScope run;
   for (const Case c : {Case{engine::http::kDefaultConnectionLimit, 2}, Case{INT_MAX, 4}}) {
     engine::http::SetDefaultConnectionLimit(c.limit);
     TestHttpServer server;
@@ -254,7 +256,6 @@ TEST(WebRequest, HonoursThePerHostConnectionLimit) {
     for (auto& r : requests) Await(*r);
     EXPECT_EQ(server.PeakConcurrent(), c.peak) << "limit " << c.limit;
   }
-  engine::http::SetDefaultConnectionLimit(engine::http::kDefaultConnectionLimit);
 }
 
 // Guards against a refusing handler not stopping the transfer, and an abort or a

@@ -10,6 +10,7 @@
 #include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -52,10 +53,7 @@ TEST_F(EventQueue, EventsFromAnyThreadRunOnTheMainThreadInOrder) {
 // failing event stopping the others.
 TEST_F(EventQueue, PostsDuringDeliveryWaitAndFailuresAreContained) {
   std::vector<std::string> order;
-  std::vector<std::string> errors;
-  auto id = engine::SubscribeThreaded([&](std::string_view c, std::string_view, engine::LogType t) {
-    if (t == engine::LogType::Error) errors.emplace_back(c);
-  });
+  testsupport::LogCapture log;
   sdk::PostEvent([&] {
     order.push_back("a");
     sdk::PostEvent([&] { order.push_back("c"); });
@@ -66,7 +64,7 @@ TEST_F(EventQueue, PostsDuringDeliveryWaitAndFailuresAreContained) {
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
   engine::Application::RunFrame(1.0 / 30);
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
-  engine::Unsubscribe(id);
+  const std::vector<std::string> errors = log.Texts(engine::LogType::Error);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "failed to deliver SDK event: boom");
 }

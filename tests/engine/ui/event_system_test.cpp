@@ -52,9 +52,6 @@ class EventSystemTest : public ::testing::Test {
     back = Widget("Back", canvas, {100, 100}, {200, 200});
     front = Widget("Front", canvas, {100, 100}, {100, 100});
   }
-  void TearDown() override {
-    if (Pointer::held()) Pointer::Up({-1000, -1000});
-  }
   GameObject* Widget(const char* name, GameObject* parent, engine::Vector2 pos, engine::Vector2 size) {
     GameObject* go = GameObject::Create(name, parent);
     auto* rect = go->AddComponent<engine::RectTransform>();

@@ -5,7 +5,6 @@
 #include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
-#include "engine/core/scene.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/scroll_view.h"
 #include "engine/ui/ui.h"
@@ -24,17 +23,11 @@ RectTransform* Laid(GameObject* go, RectLayout layout, Vector2 pivot) {
   return rt;
 }
 
-class UiLayout : public ::testing::Test {
- protected:
-  app::World world_;  // first: the run state is fresh before the other members are made
-  void TearDown() override { engine::Scene::DestroyAll(); }
-};
-
 // Guards against stretched rectangles ignoring their size delta, pivots placing
 // the wrong corner, nested objects resolving against the canvas instead of their
 // parent, and the scaler's match blending the wrong ratio, on the three screens that
 // the start-up's screen check tells apart (its match: height when wide, else width).
-TEST_F(UiLayout, RectanglesOnTheThreeScreens) {
+TEST(UiLayout, RectanglesOnTheThreeScreens) {
   struct Rect {
     float x, y, w, h;
   };
@@ -62,6 +55,7 @@ TEST_F(UiLayout, RectanglesOnTheThreeScreens) {
        {512, 384, 153.523f, 76.7616f}},
   };
   for (const Case& c : cases) {
+    app::World world;
     GameObject* canvas = GameObject::Create("Canvas");
     canvas->AddComponent<engine::Canvas>();
     canvas->AddComponent<engine::CanvasScaler>()->matchWidthOrHeight = c.match;
@@ -85,14 +79,14 @@ TEST_F(UiLayout, RectanglesOnTheThreeScreens) {
       EXPECT_NEAR(rt->size.x, want.w, 0.01) << at << " " << name;
       EXPECT_NEAR(rt->size.y, want.h, 0.01) << at << " " << name;
     }
-    engine::Scene::DestroyAll();
   }
 }
 
 // Guards against objects without layout data being moved, against their children
 // losing them as the parent rectangle, and against a scroll view's position not
 // moving its content.
-TEST_F(UiLayout, ObjectsWithoutLayoutDataAndScrolledContent) {
+TEST(UiLayout, ObjectsWithoutLayoutDataAndScrolledContent) {
+  app::World world;
   GameObject* canvas = GameObject::Create("Canvas");
   canvas->AddComponent<engine::Canvas>();
   GameObject* fixed = GameObject::Create("Fixed", canvas);

@@ -74,12 +74,18 @@ TEST_F(UiTemplates, FieldsReachTheWidgets) {
 TEST_F(UiTemplates, BadFieldsAndImagesAreClearErrors) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"type":"Image","color":"red"})", "\"color\""},
-      {R"({"type":"Image","imageType":"Tiled"})", "\"imageType\""},
+      {R"({"type":"Image","imageType":"Mosaic"})", "\"imageType\""},
       {R"({"type":"Text","alignment":"Middle"})", "\"alignment\""},
       {R"({"type":"Text","fontSize":0})", "\"fontSize\""},
       {R"({"type":"RectTransform","anchorMin":[0]})", "\"anchorMin\""},
       {R"({"type":"RawImage","uvRect":[0,0,"1",1]})", "\"uvRect\""},
-      {R"({"type":"Image","fillOrigin":2})", "\"fillOrigin\""},
+      {R"({"type":"Image","fillOrigin":4})", "\"fillOrigin\""},
+      {R"({"type":"Image","fillClockwise":1})", "\"fillClockwise\""},
+      {R"({"type":"ScrollRect","vertical":"yes"})", "\"vertical\""},
+      // Numbers beyond a float would lay out as infinite rectangles.
+      {R"({"type":"ScrollRect","horizontalNormalizedPosition":1e39})", "\"horizontalNormalizedPosition\""},
+      {R"({"type":"RectTransform","sizeDelta":[-1e39,0]})", "\"sizeDelta\""},
+      {R"({"type":"CanvasScaler","matchWidthOrHeight":1e39})", "\"matchWidthOrHeight\""},
   };
   for (const auto& [component, field] : cases) {
     std::string json = std::string(R"({"name":"W","components":[)") + component + "]}";
@@ -102,6 +108,11 @@ TEST_F(UiTemplates, BadFieldsAndImagesAreClearErrors) {
   narrow.SetPixels(20, 16, std::vector<std::uint8_t>(20 * 16 * 4));
   EXPECT_THROW(atlas->SetTexture(&narrow), std::runtime_error);
   EXPECT_EQ(atlas->GetSprite("fish"), nullptr);
+  // Rectangles whose far edge passes the largest int once lay inside by wrapping.
+  for (const char* line : {"big 2147483647 0 1 1\n", "big 0 2147483647 1 1\n", "big 1 0 2147483647 1\n"}) {
+    auto huge = engine::SpriteAtlas::Parse(line, "harbor");
+    EXPECT_THROW(huge->SetTexture(&narrow), std::runtime_error) << line;
+  }
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include "engine/platform/android/java_class.h"
 
+#include "engine/core/run_state.h"
 #include "engine/platform/device.h"
 
 namespace engine::android {
 namespace {
 
-std::map<std::string, std::map<std::string, FieldValue>>& Classes() {
-  static std::map<std::string, std::map<std::string, FieldValue>> classes = {
-      {"android.os.Build$VERSION", {{"SDK_INT", 30}, {"RELEASE", std::string("11")}}},
-  };
+using ClassFields = std::map<std::string, std::map<std::string, FieldValue>>;
+
+ClassFields FreshClasses() { return {{"android.os.Build$VERSION", {{"SDK_INT", 30}, {"RELEASE", std::string("11")}}}}; }
+
+ClassFields& Classes() {
+  static ClassFields classes = FreshClasses();
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { classes = FreshClasses(); });
   return classes;
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/platform/device.h"
 
 namespace engine::android {
@@ -17,6 +18,7 @@ constexpr const char* kContextClass = "android.app.Application";
 
 std::vector<Intent>& Started() {
   static std::vector<Intent> started;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { started.clear(); });
   return started;
 }
 

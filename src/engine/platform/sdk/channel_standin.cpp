@@ -4,6 +4,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/platform/device.h"
 #include "engine/platform/sdk/event_queue.h"
 #include "engine/platform/sdk/sdk_settings.h"
@@ -13,11 +14,13 @@ namespace {
 
 std::unique_ptr<ChannelSdk>& Installed() {
   static auto* p = new std::unique_ptr<ChannelSdk>;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { p->reset(); });
   return *p;
 }
 
 ChannelStandIn& TheStandIn() {
   static auto* s = new ChannelStandIn;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { s->Reset(); });
   return *s;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/time.h"
 
 namespace sdk {
@@ -24,6 +25,7 @@ struct Queue {
 
 Queue& TheQueue() {
   static Queue* q = new Queue;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset(ClearEvents);
   return *q;
 }
 

@@ -26,7 +26,7 @@ void DrainEvents();
 // after engine::Application::Reset, which clears the hooks).
 void InstallSdkEventQueue();
 
-// Drops every queued event without running it (tests).
+// Drops every queued event without running it (each World does at its start and end).
 void ClearEvents();
 
 }  // namespace sdk

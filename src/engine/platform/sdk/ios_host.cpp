@@ -6,6 +6,7 @@
 
 #include "engine/core/json_text.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/status.h"
 #include "engine/platform/device.h"
 #include "engine/platform/sdk/sdk_settings.h"
@@ -15,6 +16,7 @@ namespace {
 
 std::string& Clipboard() {
   static auto* s = new std::string;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { s->clear(); });
   return *s;
 }
 
@@ -68,6 +70,7 @@ class IosStandIn : public IosHost {
 
 std::unique_ptr<IosHost>& Installed() {
   static auto* p = new std::unique_ptr<IosHost>;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { p->reset(); });
   return *p;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 
 namespace sdk {
 namespace {
@@ -17,6 +18,7 @@ struct Store {
 
 Store& TheStore() {
   static Store* s = new Store;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset(ClearSettings);
   return *s;
 }
 

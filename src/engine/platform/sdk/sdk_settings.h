@@ -28,7 +28,7 @@ bool SettingFlag(const std::string& name, bool fallback);
 // warning is logged naming the setting).
 int SettingInt(const std::string& name, int fallback);
 
-// Removes every setting (tests).
+// Removes every setting (each World does at its start and end).
 void ClearSettings();
 
 }  // namespace sdk

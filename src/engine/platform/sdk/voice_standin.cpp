@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/run_state.h"
 #include "engine/platform/device.h"
 #include "engine/platform/sdk/sdk_settings.h"
 #include "engine/platform/sdk/wav_file.h"
@@ -16,11 +17,13 @@ constexpr std::size_t kAudioLimit = 64u << 20;
 
 std::unique_ptr<VoiceSdk>& Installed() {
   static auto* p = new std::unique_ptr<VoiceSdk>;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { p->reset(); });
   return *p;
 }
 
 VoiceStandIn& TheStandIn() {
   static auto* s = new VoiceStandIn;
+  [[maybe_unused]] static const bool reset = engine::OnRunReset([] { s->Reset(); });
   return *s;
 }
 
