@@ -179,7 +179,12 @@ void BM_InstallerDownload(benchmark::State& state) {
   state.counters["goal_s"] = 1.10 * curlSeconds / n;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * UpdateBytes());
 }
-BENCHMARK(BM_InstallerDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<5>);
+BENCHMARK(BM_InstallerDownload)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(bench::Iterations<5>);
 
 // 5,000 files of 16 KiB served by nginx, with their manifest and a curl config
 // fetching them all into `out`.
@@ -192,7 +197,7 @@ struct SmallSite {
   SmallSite() {
     fs::remove_all(root);
     fs::create_directories(root / "www/ABWorld");
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < bench::Sized(5000, 20); ++i) {
       std::string name = "s" + std::to_string(i) + ".ab";
       std::string bytes = testsupport::RandomBytes(kDiffBytes, static_cast<std::uint64_t>(i) + 4242);
       Write(root / "www/ABWorld" / name, bytes);
@@ -253,7 +258,7 @@ void BM_InstallerUpdate5000(benchmark::State& state) {
   state.counters["ratio_curl"] = queueSeconds / curlSeconds;
   state.counters["ratio_limit"] = queueSeconds / limitSeconds;
 }
-BENCHMARK(BM_InstallerUpdate5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_InstallerUpdate5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<5>);
 
 // What one paced run of the diff measured.
 struct DiffRun {
@@ -315,7 +320,11 @@ void BM_InstallerDiffMd5(benchmark::State& state) {
   state.counters["longest_frame_ms"] = longest * 1000;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_InstallerDiffMd5)->Apply(bench::Args<5000, 50000>)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<3>);
+BENCHMARK(BM_InstallerDiffMd5)
+    ->Apply(bench::Args<5000, 50000>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(bench::Iterations<3>);
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // killed once half of the bytes are on disk; the next run (in this process, on the
 // same data directory) fetches what is missing. It prints the bytes the second run
 // fetched (nginx's log) next to the update's size (goal: at most 55 MB for 100 MB),
-// and whether every file came out whole.
+// and whether every file came out whole. A smoke run (bench/smoke.h) uses files of
+// 1 MiB at 1 MiB/s a connection.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/smoke.h"
 #include "boot/file_hash.h"
 #include "boot/game_manager.h"
 #include "engine/http/http_settings.h"
@@ -30,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kFiles = 10;
-constexpr std::size_t kFileBytes = 10 << 20;
+const std::size_t kFileBytes = bench::Sized<std::size_t>(10 << 20, 1 << 20);
 
 // Runs the queue over every file into `data` until all are in place.
 bool Update(const std::string& base, const std::string& data, const std::shared_ptr<boot::FileHashMap>& manifest,
@@ -70,8 +72,8 @@ int main() {
     names.push_back(name);
   }
   fs::create_directories(root / "data");
-  // 10 MiB/s per connection: the whole update takes a few seconds.
-  testsupport::NginxServer nginx(root / "www", root / "nginx", "limit_rate 10m;");
+  // 10 MiB/s per connection (a file a second): the whole update takes a few seconds.
+  testsupport::NginxServer nginx(root / "www", root / "nginx", bench::Smoke() ? "limit_rate 1m;" : "limit_rate 10m;");
   const std::string base = nginx.Url("");
   const std::string data = (root / "data").string();
   const std::int64_t total = static_cast<std::int64_t>(kFiles) * kFileBytes;
@@ -96,7 +98,14 @@ int main() {
   // What the installer does at start: partials with a validator stay.
   boot::GameManager::externalStorage = data;
   installer::ClearDownloadingFile(true);
-  const bool ok = Update(base, data, manifest, names);
+  std::deque<std::string> missing;  // what the diff would queue: the files not in place
+  for (const std::string& n : names) {
+    std::error_code ec;
+    if (!fs::exists(data + "/" + n, ec) ||
+        util::HexDigestOfFile(util::DigestKind::Md5, data + "/" + n) != (*manifest)[n]->md5)
+      missing.push_back(n);
+  }
+  const bool ok = Update(base, data, manifest, missing);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::int64_t fetched = nginx.BytesSent(before);
   bool whole = ok;

@@ -6,4 +6,4 @@ target_link_libraries(net_http_bench PRIVATE conch_net conch_test_support benchm
 # over plain HTTP/1.1, next to the curl tool.
 add_executable(net_network_bench ${CMAKE_CURRENT_LIST_DIR}/network_bench.cpp)
 target_compile_definitions(net_network_bench PRIVATE CONCH_BENCH_DIR="${CMAKE_CURRENT_LIST_DIR}")
-target_link_libraries(net_network_bench PRIVATE conch_installer conch_net conch_test_support)
+target_link_libraries(net_network_bench PRIVATE conch_installer conch_net conch_test_support benchmark::benchmark)

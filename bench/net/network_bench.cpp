@@ -9,7 +9,8 @@
 //     keep-alive (goal: at most 1.1x);
 //   - HTTPS against plain HTTP for conch at 0 ms, in wall time and CPU seconds
 //     (goal: within 2x).
-// Each figure is the median of RUNS interleaved runs (argument 1, default 3).
+// Each figure is the median of RUNS interleaved runs (argument 1, default 3). A smoke
+// run (bench/smoke.h) fetches 20 files once at 0 ms.
 // The files live in a temporary folder removed at exit.
 #include <signal.h>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "boot/file_hash.h"
 #include "engine/http/http_settings.h"
 #include "installer/download_context.h"
@@ -42,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFiles = 2000;
+const int kFiles = bench::Sized(2000, 20);
 constexpr std::size_t kFileBytes = 16 << 10;
 
 // The delaying proxy in front of one port, for its life.
@@ -184,7 +186,7 @@ void Row(const char* what, int rtt, const Figure& conch, const Figure& curl, con
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = bench::Smoke() ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   Site site;
   engine::http::SetDefaultConnectionLimit(INT_MAX);  // as the application does at start
   engine::http::SetCaFile(site.cert.cert.string());
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
   testsupport::NginxServer http(site.root / "www", site.root / "nginx");
   std::printf("%d files of %zu KiB, median of %d interleaved runs\n", kFiles, kFileBytes >> 10, runs);
   Figure httpsAtZero, httpAtZero;
-  for (int rtt : {0, 20, 50}) {
+  for (int rtt : bench::Smoke() ? std::vector<int>{0} : std::vector<int>{0, 20, 50}) {
     DelayProxy tlsProxy(https.port(), rtt), plainProxy(http.port(), rtt);
     const std::string tlsBase = "https://127.0.0.1:" + std::to_string(tlsProxy.port());
     const std::string plainBase = "http://127.0.0.1:" + std::to_string(plainProxy.port());
