@@ -106,8 +106,9 @@ TEST(PooledDownloads, ManyFilesShareFewConnections) {
 }
 
 // Guards against a download failing, or hanging, where the server closes after each
-// response or resets one HTTP/2 stream of a shared connection, or against a reset
-// or a wrong digest spoiling the old file or the other files.
+// response, ends an HTTP/2 connection with streams in flight, or resets one stream
+// of a shared connection, or against a reset or a wrong digest spoiling the old file
+// or the other files.
 TEST(PooledDownloads, ClosingServersResetStreamsAndWrongDigests) {
   const fs::path dir = testsupport::ScratchDir();
   constexpr int kFiles = 40;
@@ -120,12 +121,15 @@ TEST(PooledDownloads, ClosingServersResetStreamsAndWrongDigests) {
     const char* name;
     bool tls;
     std::string config;
+    bool resets;  // "reset" is answered by dropping its request
   };
   // 444 makes nginx drop the request without an answer: over HTTP/2 a reset of
-  // that one stream.
+  // that one stream. Ending a connection after a number of requests is a GOAWAY
+  // over HTTP/2, with streams in flight.
   const Case cases[] = {
-      {"close after each response", false, "keepalive_timeout 0;"},
-      {"http/2 stream reset", true, "location = /reset { return 444; }"},
+      {"close after each response", false, "keepalive_timeout 0;", false},
+      {"http/2 connection ended every 7 requests", true, "keepalive_requests 7;", false},
+      {"http/2 stream reset", true, "location = /reset { return 444; }", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,8 +155,8 @@ TEST(PooledDownloads, ClosingServersResetStreamsAndWrongDigests) {
     EXPECT_FALSE(ends.ok["0"]);
     EXPECT_EQ(testsupport::ReadFile(out / "0"), "previous");
     EXPECT_FALSE(fs::exists(out / "0.downloading"));
-    EXPECT_EQ(ends.ok["reset"], !c.tls);
-    if (c.tls) {
+    EXPECT_EQ(ends.ok["reset"], !c.resets);
+    if (c.resets) {
       EXPECT_EQ(testsupport::ReadFile(out / "reset"), "previous");
     }
     for (int i = 1; i < kFiles; ++i) {
