@@ -473,14 +473,14 @@ template <auto M, class As = void>
 inline constexpr Accessors Field{Getter<M, As>, Setter<M, As>};
 
 // Makes the class being built the script class of component type T, so that
-// go:AddComponent(Class) and go:GetComponent(Class) work. A T constructible from a
-// lua_State* is given the state of the script that adds it.
+// go:AddComponent(Class) and go:GetComponent(Class) work. A T constructible from
+// AddingScript is given the script that adds it.
 template <class T>
 ClassBuilder& ComponentClass(ClassBuilder& b) {
   return b.template For<T>().Component(
       [](lua_State* caller, engine::GameObject* go) -> engine::Component* {
-        if constexpr (std::is_constructible_v<T, lua_State*>)
-          return go->AddComponent<T>(caller);
+        if constexpr (std::is_constructible_v<T, AddingScript>)
+          return go->AddComponent<T>(AddingScript{caller});
         else
           return go->AddComponent<T>();
       },

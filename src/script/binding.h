@@ -93,6 +93,12 @@ struct Accessors {
 // std::logic_error for a Bound made by hand.
 std::vector<Overload> Overloads(std::initializer_list<Bound> bounds);
 
+// The script that adds a component (go:AddComponent): a component type that takes
+// it in its constructor learns the state it was added from.
+struct AddingScript {
+  lua_State* L;  // the calling thread
+};
+
 // A class registered in one script state.
 struct ClassInfo {
   std::string name;
