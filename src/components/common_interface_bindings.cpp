@@ -28,12 +28,12 @@ int SetMeshUV(lua_State* L) {
 
 void RegisterCommonInterfaceBindings(lua_State* L) {
   using script::Fn;
-  script::ClassBuilder(L, "CommonInterface")
+  script::ClassBuilder<>(L, "CommonInterface")
       .Static("PointerClickHandler", Fn<&CommonInterface::PointerClickHandler>)
       .Static("GetAndroidJavaActivity", Fn<&JavaActivity>)
       .Static("cameraGray", Fn<&CommonInterface::cameraGray>)
-      .Static("setTable", SetTable)
-      .Static("setUV", SetMeshUV);
+      .Static("setTable", Fn<&SetTable>)
+      .Static("setUV", Fn<&SetMeshUV>);
 }
 
 }  // namespace components::detail

@@ -25,8 +25,8 @@ void Add(engine::Component& component, int kind, script::Callback action) {
 }  // namespace
 
 void RegisterEventerBindings(lua_State* L) {
-  script::ClassBuilder b(L, "Eventer", "Component");
-  script::ComponentClass<Eventer>(b)
+  script::ClassBuilder<Eventer, engine::Component>(L, "Eventer")
+      .Component()
       .Static("add", Fn<&Add>)
       .Static("remove", Fn<&Eventer::remove>)
       .Static("isOnUI", Fn<&Eventer::isOnUI>)

@@ -113,29 +113,29 @@ int UVRectSet(lua_State* L) {
 }  // namespace
 
 void RegisterLayoutBindings(lua_State* L) {
-  script::ClassBuilder::Extend(L, "RectTransform")
+  script::ClassBuilder<RectTransform>::Extend(L)
       .Property("anchorMin", kLayout<&RectLayout::anchorMin>)
       .Property("anchorMax", kLayout<&RectLayout::anchorMax>)
       .Property("anchoredPosition", kLayout<&RectLayout::anchoredPosition>)
       .Property("sizeDelta", kLayout<&RectLayout::sizeDelta>);
-  script::ClassBuilder::Extend(L, "CanvasScaler")
-      .Property("referenceResolution", Field<&engine::CanvasScaler::referenceResolution>);
-  script::ClassBuilder::Extend(L, "Canvas").Property("scaleFactor", Getter<&engine::Canvas::scaleFactor>);
-  script::ClassBuilder::Extend(L, "Image")
+  script::ClassBuilder<engine::CanvasScaler>::Extend(L).Property("referenceResolution",
+                                                                 Field<&engine::CanvasScaler::referenceResolution>);
+  script::ClassBuilder<engine::Canvas>::Extend(L).Property("scaleFactor", Getter<&engine::Canvas::scaleFactor>);
+  script::ClassBuilder<engine::Image>::Extend(L)
       .Property("color", kColor<engine::Image>)
       .Property("sprite", Fn<&engine::Image::sprite>, Fn<&engine::Image::set_sprite>)
       .Property("type", Fn<&ImageTypeGet>, Fn<&ImageTypeSet>)
       .Property("fillMethod", Fn<&FillMethodGet>, Fn<&FillMethodSet>)
       .Property("fillOrigin", Getter<&engine::Image::fillOrigin>, Fn<&FillOriginSet>)
       .Property("fillClockwise", Field<&engine::Image::fillClockwise>);
-  script::ClassBuilder::Extend(L, "Text")
+  script::ClassBuilder<engine::Text>::Extend(L)
       .Property("fontSize", Getter<&engine::Text::fontSize>, Fn<&FontSizeSet>)
       .Property("color", kColor<engine::Text>)
       .Property("alignment", Fn<&AlignmentGet>, Fn<&AlignmentSet>);
-  script::ClassBuilder b(L, "RawImage", "Component");
-  script::ComponentClass<engine::RawImage>(b)
+  script::ClassBuilder<engine::RawImage, engine::Component>(L, "RawImage")
+      .Component()
       .Property("texture", Fn<&engine::RawImage::texture>, Fn<&engine::RawImage::set_texture>)
-      .Property("uvRect", UVRectGet, UVRectSet)
+      .Property("uvRect", Fn<&UVRectGet>, Fn<&UVRectSet>)
       .Property("color", kColor<engine::RawImage>);
 }
 

@@ -51,8 +51,7 @@ int SetBoundTable(lua_State* L) {
 }  // namespace
 
 void RegisterLuaBehaviourBindings(lua_State* L) {
-  script::ClassBuilder(L, "ValueData")
-      .For<ValueData>()
+  script::ClassBuilder<ValueData>(L, "ValueData")
       .Constructor(Fn<&NewValueData>)
       .Property("key", Field<&ValueData::key>)
       .Property("value", Field<&ValueData::value>)
@@ -60,8 +59,8 @@ void RegisterLuaBehaviourBindings(lua_State* L) {
       .Property("objValue", Field<&ValueData::objValue>)
       .Property("boolValue", Field<&ValueData::boolValue>)
       .Property("type", Field<&ValueData::type>);
-  script::ClassBuilder b(L, "LuaBehaviour", "Component");
-  script::ComponentClass<LuaBehaviour>(b)
+  script::ClassBuilder<LuaBehaviour, engine::Component>(L, "LuaBehaviour")
+      .Component()
       .Property("onStart", Field<&LuaBehaviour::onStart>)
       .Property("onEnable", Field<&LuaBehaviour::onEnable>)
       .Property("onDisable", Field<&LuaBehaviour::onDisable>)
@@ -70,9 +69,9 @@ void RegisterLuaBehaviourBindings(lua_State* L) {
       .Property("onFixedUpdate", Field<&LuaBehaviour::onFixedUpdate>)
       .Property("onDestroy", Field<&LuaBehaviour::onDestroy>)
       .Property("onValueChanged", Field<&LuaBehaviour::onValueChanged>)
-      .Property("values", script::Getter<&LuaBehaviour::values>, SetValues)
+      .Property("values", script::Getter<&LuaBehaviour::values>, Fn<&SetValues>)
       .Property("luaPath", Field<&LuaBehaviour::luaPath>)
-      .Property("component", BoundTable, SetBoundTable);
+      .Property("component", Fn<&BoundTable>, Fn<&SetBoundTable>);
 }
 
 }  // namespace components::detail

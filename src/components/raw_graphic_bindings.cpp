@@ -27,14 +27,14 @@ int SetUV(lua_State* L) {
 
 void RegisterRawGraphicBindings(lua_State* L) {
   using script::Fn;
-  script::ClassBuilder b(L, "RawGraphic", "Component");
-  script::ComponentClass<RawGraphic>(b)
+  script::ClassBuilder<RawGraphic, engine::Component>(L, "RawGraphic")
+      .Component()
       .Method("Rebuild", Fn<&Rebuild>)
       .Method("UpdateMesh", Fn<&RawGraphic::UpdateMesh>)
       .Property("mesh", Fn<&RawGraphic::mesh>, Fn<&RawGraphic::set_mesh>)
       .Property("texture", Fn<&RawGraphic::texture>, Fn<&RawGraphic::set_texture>)
-      .Property("vertices", Fn<&Vertices>, SetVertices)
-      .Property("uv", Fn<&UV>, SetUV)
+      .Property("vertices", Fn<&Vertices>, Fn<&SetVertices>)
+      .Property("uv", Fn<&UV>, Fn<&SetUV>)
       .Property("mainTexture", Fn<&RawGraphic::mainTexture>);
 }
 

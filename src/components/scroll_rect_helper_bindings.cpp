@@ -18,8 +18,8 @@ void AddListener(ScrollRectHelper& h, script::Callback fn) {
 
 void RegisterScrollRectHelperBindings(lua_State* L) {
   using script::Fn;
-  script::ClassBuilder b(L, "ScrollRectHelper", "Component");
-  script::ComponentClass<ScrollRectHelper>(b)
+  script::ClassBuilder<ScrollRectHelper, engine::Component>(L, "ScrollRectHelper")
+      .Component()
       .Method("OnBeginDrag", Fn<&ScrollRectHelper::OnBeginDrag>)
       .Method("OnEndDrag", Fn<&ScrollRectHelper::OnEndDrag>)
       .Method("AddOnPageChangeLuaListener", Fn<&AddListener>)

@@ -51,63 +51,57 @@ void SetAsFirstSibling(RectTransform& rt) { rt.gameObject()->SetAsFirstSibling()
 void SetAsLastSibling(RectTransform& rt) { rt.gameObject()->SetAsLastSibling(); }
 
 template <class T>
-void Widget(lua_State* L, const char* name, const std::function<void(script::ClassBuilder&)>& members = {}) {
-  script::ClassBuilder b(L, name, "Component");
-  script::ComponentClass<T>(b);
-  if (members) members(b);
-}
+using Widget = script::ClassBuilder<T, engine::Component>;
 
 }  // namespace
 
 void RegisterWidgetBindings(lua_State* L) {
-  Widget<RectTransform>(L, "RectTransform", [](script::ClassBuilder& b) {
-    b.Property("position", Field<&RectTransform::position>)
-        .Property("size", Field<&RectTransform::size>)
-        .Property("pivot", Field<&RectTransform::pivot>)
-        .Method("GetSiblingIndex", Fn<&SiblingIndex>)
-        .Method("SetSiblingIndex", Fn<&SetSiblingIndex>)
-        .Method("SetAsFirstSibling", Fn<&SetAsFirstSibling>)
-        .Method("SetAsLastSibling", Fn<&SetAsLastSibling>);
-  });
-  Widget<EventSystem>(L, "EventSystem", [](script::ClassBuilder& b) {
-    b.StaticProperty("current", Fn<&EventSystem::current>)
-        .Property("pixelDragThreshold", Field<&EventSystem::pixelDragThreshold>)
-        .Method("IsPointerOverGameObject", Fn<&EventSystem::IsPointerOverGameObject>);
-  });
-  Widget<GraphicRaycaster>(L, "GraphicRaycaster", [](script::ClassBuilder& b) {
-    b.Property("eventCamera", Fn<&RaycasterCamera>, Fn<&SetRaycasterCamera>);
-  });
-  Widget<ScrollRect>(L, "ScrollRect", [](script::ClassBuilder& b) {
-    b.Property("horizontalNormalizedPosition", Fn<&ScrollRect::horizontalNormalizedPosition>,
-               Fn<&ScrollRect::set_horizontalNormalizedPosition>)
-        .Property("horizontal", Field<&ScrollRect::horizontal>)
-        .Property("contentWidth", Field<&ScrollRect::contentWidth>)
-        .Property("viewportWidth", Field<&ScrollRect::viewportWidth>)
-        .Property("verticalNormalizedPosition", Fn<&ScrollRect::verticalNormalizedPosition>,
-                  Fn<&ScrollRect::set_verticalNormalizedPosition>)
-        .Property("vertical", Field<&ScrollRect::vertical>)
-        .Property("contentHeight", Field<&ScrollRect::contentHeight>)
-        .Property("viewportHeight", Field<&ScrollRect::viewportHeight>);
-  });
-  Widget<Camera>(L, "Camera", [](script::ClassBuilder& b) {
-    b.StaticProperty("main", Fn<&Camera::main>)
-        .Property("position", Field<&Camera::position>)
-        .Property("orthographicSize", Getter<&Camera::orthographicSize>, Fn<&SetOrthographicSize>);
-  });
-  Widget<engine::Grayscale>(L, "Grayscale");
-  Widget<PolygonCollider2D>(L, "PolygonCollider2D", [](script::ClassBuilder& b) {
-    b.Property("points", Getter<&PolygonCollider2D::points>, SetPoints)
-        .Property("offset", Field<&PolygonCollider2D::offset>);
-  });
-  script::ClassBuilder(L, "Mesh", "Object")
-      .For<Mesh>()
+  Widget<RectTransform>(L, "RectTransform")
+      .Component()
+      .Property("position", Field<&RectTransform::position>)
+      .Property("size", Field<&RectTransform::size>)
+      .Property("pivot", Field<&RectTransform::pivot>)
+      .Method("GetSiblingIndex", Fn<&SiblingIndex>)
+      .Method("SetSiblingIndex", Fn<&SetSiblingIndex>)
+      .Method("SetAsFirstSibling", Fn<&SetAsFirstSibling>)
+      .Method("SetAsLastSibling", Fn<&SetAsLastSibling>);
+  Widget<EventSystem>(L, "EventSystem")
+      .Component()
+      .StaticProperty("current", Fn<&EventSystem::current>)
+      .Property("pixelDragThreshold", Field<&EventSystem::pixelDragThreshold>)
+      .Method("IsPointerOverGameObject", Fn<&EventSystem::IsPointerOverGameObject>);
+  Widget<GraphicRaycaster>(L, "GraphicRaycaster")
+      .Component()
+      .Property("eventCamera", Fn<&RaycasterCamera>, Fn<&SetRaycasterCamera>);
+  Widget<ScrollRect>(L, "ScrollRect")
+      .Component()
+      .Property("horizontalNormalizedPosition", Fn<&ScrollRect::horizontalNormalizedPosition>,
+                Fn<&ScrollRect::set_horizontalNormalizedPosition>)
+      .Property("horizontal", Field<&ScrollRect::horizontal>)
+      .Property("contentWidth", Field<&ScrollRect::contentWidth>)
+      .Property("viewportWidth", Field<&ScrollRect::viewportWidth>)
+      .Property("verticalNormalizedPosition", Fn<&ScrollRect::verticalNormalizedPosition>,
+                Fn<&ScrollRect::set_verticalNormalizedPosition>)
+      .Property("vertical", Field<&ScrollRect::vertical>)
+      .Property("contentHeight", Field<&ScrollRect::contentHeight>)
+      .Property("viewportHeight", Field<&ScrollRect::viewportHeight>);
+  Widget<Camera>(L, "Camera")
+      .Component()
+      .StaticProperty("main", Fn<&Camera::main>)
+      .Property("position", Field<&Camera::position>)
+      .Property("orthographicSize", Getter<&Camera::orthographicSize>, Fn<&SetOrthographicSize>);
+  Widget<engine::Grayscale>(L, "Grayscale").Component();
+  Widget<PolygonCollider2D>(L, "PolygonCollider2D")
+      .Component()
+      .Property("points", Getter<&PolygonCollider2D::points>, Fn<&SetPoints>)
+      .Property("offset", Field<&PolygonCollider2D::offset>);
+  script::ClassBuilder<Mesh, engine::Object>(L, "Mesh")
       .Property("vertices", Fn<&Mesh::vertices>)
       .Property("uv", Fn<&Mesh::uv>)
       .Property("triangles", Fn<&Mesh::triangles>)
       .Property("vertexCount", Fn<&Mesh::vertexCount>);
-  script::ClassBuilder(L, "AndroidJavaClass").For<JavaClass>().Constructor(Fn<&NewJavaClass>);
-  script::ClassBuilder(L, "AndroidJavaObject")
-      .For<JavaObject>()
+  script::ClassBuilder<JavaClass>(L, "AndroidJavaClass").Constructor(Fn<&NewJavaClass>);
+  script::ClassBuilder<JavaObject>(L, "AndroidJavaObject")
       .Property("className", Getter<&JavaObject::className>)
       .Property("id", Getter<&JavaObject::id>);
 }

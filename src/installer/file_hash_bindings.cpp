@@ -70,13 +70,11 @@ int MapNewIndex(lua_State* L) {
 }  // namespace
 
 void RegisterFileHashBindings(lua_State* L) {
-  ClassBuilder(L, "FileHash")
-      .For<FileHash>()
+  ClassBuilder<FileHash>(L, "FileHash")
       .Constructor(Fn<&NewFileHash>)
       .Property("md5", Field<&FileHash::md5>)
       .Property("size", Field<&FileHash::size>);
-  ClassBuilder(L, "FileHashMap")
-      .For<FileHashMap>()
+  ClassBuilder<FileHashMap>(L, "FileHashMap")
       .Constructor(Fn<&NewMap>)
       .Method("Get", Fn<&MapGet>)
       .Method("Set", Fn<&MapSet>)
@@ -84,9 +82,9 @@ void RegisterFileHashBindings(lua_State* L) {
       .Method("Remove", Fn<&MapRemove>)
       .Method("ContainsKey", Fn<&MapContainsKey>)
       .Method("Clear", Fn<&MapClear>)
-      .Method("Pairs", MapPairs)
+      .Method("Pairs", Fn<&MapPairs>)
       .Property("Count", Fn<&MapCount>)
-      .OtherKeys(MapIndex, MapNewIndex);
+      .OtherKeys(Fn<&MapIndex>, Fn<&MapNewIndex>);
 }
 
 }  // namespace installer

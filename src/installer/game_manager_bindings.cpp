@@ -74,7 +74,7 @@ int CoResourcesLoad(lua_State* L) {
 }  // namespace
 
 void RegisterGameManagerBindings(lua_State* L) {
-  ClassBuilder::Extend(L, "GameManager")
+  ClassBuilder<GameManager>::Extend(L)
       .StaticProperty("packageHash", kStatic<FileHashMap, &ManifestTables::packageHash>)
       .StaticProperty("webserverHash", kStatic<FileHashMap, &ManifestTables::webserverHash>)
       .StaticProperty("downloadHash", kStatic<NameSet, &ManifestTables::downloadHash>)
@@ -86,8 +86,8 @@ void RegisterGameManagerBindings(lua_State* L) {
       .Method("md5file", Fn<&Md5FileOf>)
       .Method("GetABWorld", Fn<&AbWorld>)
       .Method("GetRemoteFileSize", Fn<&RemoteSize>)
-      .Method("ResourcesLoadAsync", ResourcesLoadAsync)
-      .Method("CoResourcesLoadAsync", CoResourcesLoad)
+      .Method("ResourcesLoadAsync", Fn<&ResourcesLoadAsync>)
+      .Method("CoResourcesLoadAsync", Fn<&CoResourcesLoad>)
       .Method("InstallerProgressReset", Fn<&InstallerProgressReset>)
       .Method("IgnoreDLCFile", Fn<&IsDownloadFile>)
       .Method("IsDownloadFile", Fn<&IsDownloadFile>);

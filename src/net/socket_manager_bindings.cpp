@@ -52,7 +52,7 @@ void SetOnRecv(Function fn) {
 
 void RegisterSocketBindings(lua_State* L) {
   if (!FirstRegistration(L, "socket")) return;
-  ClassBuilder(L, "SocketManager")
+  ClassBuilder<>(L, "SocketManager")
       .Static("init", Fn<&SocketManager::init>)
       .Static("setup", Fn<&Setup>)
       .Static("connect", Fn<&SocketManager::connect>)

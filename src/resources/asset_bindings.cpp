@@ -61,16 +61,14 @@ void DontDestroyOnLoad(engine::GameObject& go) {
 }  // namespace
 
 void RegisterAssetBindings(lua_State* L) {
-  ClassBuilder(L, "AssetBundle", "Object")
-      .For<engine::AssetBundle>()
+  ClassBuilder<engine::AssetBundle, engine::Object>(L, "AssetBundle")
       .Method("LoadAsset", Fn<&engine::AssetBundle::LoadAsset>)
       .Method("LoadAllAssets", Fn<&LoadAll>)
       .Method("Contains", Fn<&engine::AssetBundle::Contains>)
       .Method("GetAllAssetNames", Fn<&engine::AssetBundle::GetAllAssetNames>)
       .Method("GetAllScenePaths", Fn<&engine::AssetBundle::GetAllScenePaths>)
       .Method("Unload", Fn<&engine::AssetBundle::Unload>);
-  ClassBuilder(L, "AssetBundleManifest", "Object")
-      .For<engine::AssetBundleManifest>()
+  ClassBuilder<engine::AssetBundleManifest, engine::Object>(L, "AssetBundleManifest")
       .Method("GetAllDependencies", Fn<&engine::AssetBundleManifest::GetAllDependencies>)
       .Method("GetDirectDependencies", Fn<&engine::AssetBundleManifest::GetDirectDependencies>)
       .Method("GetAllAssetBundles", Fn<&engine::AssetBundleManifest::GetAllAssetBundles>)
@@ -78,23 +76,21 @@ void RegisterAssetBindings(lua_State* L) {
 
   // TextAsset, Texture2D (its size is the engine texture's own property), Material and
   // GameObject are the engine's classes.
-  ClassBuilder::Extend(L, "TextAsset").Property("bytes", Fn<&Bytes<engine::TextAsset>>);
-  ClassBuilder(L, "Sprite", "Object")
-      .For<engine::Sprite>()
+  ClassBuilder<engine::TextAsset>::Extend(L).Property("bytes", Fn<&Bytes<engine::TextAsset>>);
+  ClassBuilder<engine::Sprite, engine::Object>(L, "Sprite")
       .Property("bytes", Fn<&Bytes<engine::Sprite>>)
       .Property("width", Getter<&engine::Sprite::width>)
       .Property("height", Getter<&engine::Sprite::height>)
-      .Property("border", BorderGet, BorderSet);
-  ClassBuilder::Extend(L, "Texture2D").For<engine::TextureImage>().Property("bytes", Fn<&Bytes<engine::TextureImage>>);
-  ClassBuilder::Extend(L, "Material").For<engine::MaterialData>().Property("bytes", Fn<&Bytes<engine::MaterialData>>);
-  ClassBuilder(L, "AudioClip", "Object").For<engine::AudioClip>().Property("bytes", Fn<&Bytes<engine::AudioClip>>);
-  ClassBuilder(L, "SpriteAtlas", "Object")
-      .For<engine::SpriteAtlas>()
+      .Property("border", Fn<&BorderGet>, Fn<&BorderSet>);
+  ClassBuilder<engine::TextureImage>::Extend<engine::Texture2D>(L).Property("bytes", Fn<&Bytes<engine::TextureImage>>);
+  ClassBuilder<engine::MaterialData>::Extend<engine::Material>(L).Property("bytes", Fn<&Bytes<engine::MaterialData>>);
+  ClassBuilder<engine::AudioClip, engine::Object>(L, "AudioClip").Property("bytes", Fn<&Bytes<engine::AudioClip>>);
+  ClassBuilder<engine::SpriteAtlas, engine::Object>(L, "SpriteAtlas")
       .Property("spriteCount", Fn<&SpriteCount>)
       .Method("GetSprites", Getter<&engine::SpriteAtlas::spriteNames>)
       .Method("GetSprite", Fn<&AtlasSprite>);
-  ClassBuilder(L, "Prefab", "Object").For<engine::Prefab>().Method("Instantiate", Fn<&engine::Prefab::Instantiate>);
-  ClassBuilder::Extend(L, "GameObject")
+  ClassBuilder<engine::Prefab, engine::Object>(L, "Prefab").Method("Instantiate", Fn<&engine::Prefab::Instantiate>);
+  ClassBuilder<engine::GameObject>::Extend(L)
       .Static("Instantiate", Fn<&engine::Prefab::Instantiate>)
       .Static("DontDestroyOnLoad", Fn<&DontDestroyOnLoad>);
 }

@@ -79,18 +79,18 @@ engine::Object* CacheGet(const AssetCache& cache, const std::string& abname, Ass
 }  // namespace
 
 void RegisterResourceManagerBindings(lua_State* L) {
-  ClassBuilder b(L, "ResourceManager", "Component");
-  ComponentClass<ResourceManager>(b)
+  ClassBuilder<ResourceManager, engine::Component>(L, "ResourceManager")
+      .Component()
       .StaticProperty("instance", Fn<&ResourceManager::instance>)
       .StaticProperty("assetLoadedList", Fn<&AssetCacheView>)
       .StaticProperty("downloadThreadMax", Variable<&ResourceManager::downloadThreadMax>)
       .StaticProperty("assetCacheCount", Variable<&ResourceManager::assetCacheCount>)
       .Static("GetABNameHash", Fn<&ResourceManager::GetABNameHash>)
-      .Static("ConcatString", Overloads({Fn<static_cast<Concat2>(&ResourceManager::ConcatString)>,
-                                         Fn<static_cast<Concat3>(&ResourceManager::ConcatString)>,
-                                         Fn<static_cast<Concat4>(&ResourceManager::ConcatString)>}))
+      .Static("ConcatString", Overloads<static_cast<Concat2>(&ResourceManager::ConcatString),
+                                        static_cast<Concat3>(&ResourceManager::ConcatString),
+                                        static_cast<Concat4>(&ResourceManager::ConcatString)>())
       .Static("ReadAB", Fn<&ResourceManager::ReadAB>)
-      .Static("ReadABAsync", ReadAbAsync)
+      .Static("ReadABAsync", Fn<&ReadAbAsync>)
       .Method("Init", Fn<&ResourceManager::Init>)
       .Method("ExistsAB", Fn<&ResourceManager::ExistsAB>)
       .Method("ExistsDownloadAB", Fn<&ResourceManager::ExistsDownloadAB>)
@@ -99,22 +99,21 @@ void RegisterResourceManagerBindings(lua_State* L) {
       .Method("IsLoaded", Fn<&ResourceManager::IsLoaded>)
       .Method("IsLoadedAB", Fn<&ResourceManager::IsLoadedAB>)
       .Method("LoadAssetBundle", Fn<&ResourceManager::LoadAssetBundle>)
-      .Method("LoadABAsync", LoadAbAsync)
-      .Method("LoadAssetBundleAsync", LoadAssetBundleAsync)
-      .Method("LoadAsync", Overloads({Fn<static_cast<LoadPath>(&ResourceManager::LoadAsync)>,
-                                      Fn<static_cast<LoadTyped>(&ResourceManager::LoadAsync)>}))
-      .Method("LoadAssetAsync", LoadAssetAsync)
+      .Method("LoadABAsync", Fn<&LoadAbAsync>)
+      .Method("LoadAssetBundleAsync", Fn<&LoadAssetBundleAsync>)
+      .Method("LoadAsync", Overloads<static_cast<LoadPath>(&ResourceManager::LoadAsync),
+                                     static_cast<LoadTyped>(&ResourceManager::LoadAsync)>())
+      .Method("LoadAssetAsync", Fn<&LoadAssetAsync>)
       .Method("Load", Fn<&ResourceManager::Load>)
       .Method("LoadAsset", Fn<&ResourceManager::LoadAsset>)
-      .Method("LoadSpriteAtlas", Overloads({Fn<static_cast<AtlasByPath>(&ResourceManager::LoadSpriteAtlas)>,
-                                            Fn<static_cast<AtlasByNames>(&ResourceManager::LoadSpriteAtlas)>}))
+      .Method("LoadSpriteAtlas", Overloads<static_cast<AtlasByPath>(&ResourceManager::LoadSpriteAtlas),
+                                           static_cast<AtlasByNames>(&ResourceManager::LoadSpriteAtlas)>())
       .Method("LoadScene", Fn<&ResourceManager::LoadScene>)
       .Method("LoadSceneAdditive", Fn<&ResourceManager::LoadSceneAdditive>)
       .Method("Clear", Fn<&ResourceManager::Clear>)
       .Property("downloadThreadCount", Fn<&ResourceManager::downloadThreadCount>);
 
-  ClassBuilder(L, "AssetLoadedList")
-      .For<AssetCache>()
+  ClassBuilder<AssetCache>(L, "AssetLoadedList")
       .Property("Count", Fn<&CacheCount>)
       .Method("ContainsKey", Fn<&CacheContains>)
       .Method("Get", Fn<&CacheGet>);

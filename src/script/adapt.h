@@ -6,18 +6,18 @@
 //   Check<T>(L, idx)      reads argument idx as T or throws ScriptError naming it
 //   Fn<&f>, Fn<&C::m>     a Bound calling a free/static function (arguments from 1)
 //                         or a method (the object at 1, arguments from 2); a result is
-//                         pushed, void pushes nothing
+//                         pushed, void pushes nothing. A function of the Lua C API's
+//                         form `int f(lua_State*)` is called as it is.
 //   Getter<&C::field>, Setter<&C::field>   a Bound reading or writing a field
 //   Getter<&C::field, As>, Setter<...>     the same through a script form `As` of the
 //                         field's type (As{value} pushes, Check<As>(...).value reads)
 //   Field<&C::field>      both, for Property(name, Field<...>)
 //   Variable<&v>, SetVariable<&v>   Bounds reading or writing a variable or static
 //                         data member (a static property: the value at 1)
-//   ComponentClass<T>(b)  associates T and makes AddComponent/GetComponent find it
-//   Overloads({Fn<&a>, Fn<&b>})  overload rows with the argument kinds of each
+//   Overloads<&a, &b>()   overload rows with the argument kinds of each
 //
 // A Bound registered as a method, property or indexer of a class whose objects do not
-// reach the C++ type it reads its object as fails at registration (binding.h).
+// reach the C++ type it reads its object as does not compile (binding.h).
 //
 // Supported types: bool, arithmetic types (integers are range- and
 // integrality-checked), std::string, std::string_view (valid during the call),
@@ -301,39 +301,23 @@ struct ClassOfParam<std::shared_ptr<T>> {
   using Type = std::remove_cv_t<T>;
 };
 
-// True when objects of `cls` reach C: an engine class by C++ derivation (as
-// CheckObject casts), another class by association (as CheckShared looks it up).
-template <class C>
-bool Reaches(const ClassInfo* cls) {
-  if constexpr (std::is_base_of_v<engine::Object, C>) {
-    for (; cls; cls = cls->base)
-      for (void (*raise)() : cls->raisers) {
-        try {
-          raise();
-        } catch (C*) {
-          return true;
-        } catch (...) {
-        }
-      }
-    return false;
-  } else {
-    return cls->Holds(TypeTag<C>());
-  }
-}
-
-template <class C>
-constexpr Bound MakeBound(lua_CFunction fn, const Arg* args, int argCount) {
-  if constexpr (std::is_void_v<C>)
-    return Bound{fn, nullptr, nullptr, args, argCount};
-  else
-    return Bound{fn, &Reaches<C>, &typeid(C), args, argCount};
-}
-
 template <Arg... K>
 inline constexpr Arg kArgs[] = {K..., Arg::Any};
 
 template <class Sig>
 struct Signature;
+// A function of the Lua C API's form is called as it is.
+template <>
+struct Signature<int (*)(lua_State*)> {
+  template <auto F, std::size_t... I>
+  static int Invoke(lua_State* L, std::index_sequence<I...>) {
+    return F(L);
+  }
+  static constexpr std::size_t arity = 0;
+  static constexpr int argCount = -1;  // unknown
+  static constexpr const Arg* args = nullptr;
+  using Subject = void;
+};
 template <class R, class... A>
 struct Signature<R (*)(A...)> {
   template <auto F, std::size_t... I>
@@ -457,34 +441,33 @@ int SetField(lua_State* L) {
 }  // namespace detail
 
 template <auto F>
-inline constexpr Bound Fn = detail::MakeBound<typename detail::Signature<decltype(F)>::Subject>(
-    &detail::Adapt<F>, detail::Signature<decltype(F)>::args, detail::Signature<decltype(F)>::argCount);
+inline constexpr Bound<typename detail::Signature<decltype(F)>::Subject> Fn{&detail::Adapt<F>};
 template <auto M, class As = void>
-inline constexpr Bound Getter =
-    detail::MakeBound<typename detail::FieldOf<decltype(M)>::Class>(&detail::GetField<M, As>, nullptr, -1);
+inline constexpr Bound<typename detail::FieldOf<decltype(M)>::Class> Getter{&detail::GetField<M, As>};
 template <auto M, class As = void>
-inline constexpr Bound Setter =
-    detail::MakeBound<typename detail::FieldOf<decltype(M)>::Class>(&detail::SetField<M, As>, nullptr, -1);
+inline constexpr Bound<typename detail::FieldOf<decltype(M)>::Class> Setter{&detail::SetField<M, As>};
 template <auto P>
-inline constexpr Bound Variable{&detail::GetVariable<P>};
+inline constexpr Bound<void> Variable{&detail::GetVariable<P>};
 template <auto P>
-inline constexpr Bound SetVariable{&detail::SetVariable<P>};
+inline constexpr Bound<void> SetVariable{&detail::SetVariable<P>};
 template <auto M, class As = void>
-inline constexpr Accessors Field{Getter<M, As>, Setter<M, As>};
+inline constexpr Accessors<typename detail::FieldOf<decltype(M)>::Class, typename detail::FieldOf<decltype(M)>::Class>
+    Field{Getter<M, As>, Setter<M, As>};
 
-// Makes the class being built the script class of component type T, so that
-// go:AddComponent(Class) and go:GetComponent(Class) work. A T constructible from a
-// lua_State* is given the state of the script that adds it.
-template <class T>
-ClassBuilder& ComponentClass(ClassBuilder& b) {
-  return b.template For<T>().Component(
-      [](lua_State* caller, engine::GameObject* go) -> engine::Component* {
-        if constexpr (std::is_constructible_v<T, lua_State*>)
-          return go->AddComponent<T>(caller);
-        else
-          return go->AddComponent<T>();
-      },
-      [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<T>(); });
+// Overload rows of the functions F..., each row's argument kinds taken from its
+// signature; a trailing callback parameter (FunctionOrNil) also gives a row without it.
+template <auto... F>
+OverloadSet<typename detail::Signature<decltype(F)>::Subject...> Overloads() {
+  static_assert(((detail::Signature<decltype(F)>::argCount >= 0) && ...),
+                "overload rows need functions whose argument kinds are known (no Lua C API form)");
+  OverloadSet<typename detail::Signature<decltype(F)>::Subject...> set;
+  auto add = [&set](const Arg* kinds, int count, lua_CFunction fn) {
+    std::vector<Arg> args(kinds, kinds + count);
+    set.rows.push_back({args, fn});
+    if (!args.empty() && args.back() == Arg::FunctionOrNil) set.rows.push_back({{args.begin(), args.end() - 1}, fn});
+  };
+  (add(detail::Signature<decltype(F)>::args, detail::Signature<decltype(F)>::argCount, &detail::Adapt<F>), ...);
+  return set;
 }
 
 }  // namespace script

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "script/adapt.h"
 #include "script/binding.h"
 #include "script/binding_internal.h"
 #include "script/number_text.h"
@@ -132,11 +133,11 @@ ByteArray CheckByteArray(lua_State* L, int idx) {
 
 void RegisterByteArray(lua_State* L) {
   if (!FirstRegistration(L, "ByteArray")) return;
-  ClassBuilder b(L, "ByteArray");
-  b.For<Holder>().Constructor(New).Property("Length", Length).Meta("__len", Length).Method("ToString", ToString);
+  ClassBuilder<Holder> b(L, "ByteArray");
+  b.Constructor(Fn<&New>).Property("Length", Fn<&Length>).Meta("__len", Fn<&Length>).Method("ToString", Fn<&ToString>);
   if (luaL_loadstring(L, kIndexer) != 0) throw std::logic_error(lua_tostring(L, -1));
-  lua_pushcfunction(L, [](lua_State* L) { return CallSafely(L, Get); });
-  lua_pushcfunction(L, [](lua_State* L) { return CallSafely(L, Set); });
+  lua_pushcfunction(L, Fn<&Get>.fn);
+  lua_pushcfunction(L, Fn<&Set>.fn);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ClassOf<Holder>(L)->metatableRef);
   const Box box;
   const Holder holder;

@@ -8,15 +8,13 @@
 namespace script {
 
 void RegisterEngineAssetBindings(lua_State* L) {
-  ClassBuilder(L, "Material", "Object")
-      .For<engine::Material>()
+  ClassBuilder<engine::Material, engine::Object>(L, "Material")
       .Property("shaderName", Fn<&engine::Material::shaderName>)
       .Method("SetFloat", Fn<&engine::Material::SetFloat>)
       .Method("GetFloat", Fn<&engine::Material::GetFloat>)
       .Method("HasFloat", Fn<&engine::Material::HasFloat>);
-  ClassBuilder(L, "TextAsset", "Object").For<engine::TextAsset>().Property("text", Getter<&engine::TextAsset::bytes>);
-  ClassBuilder(L, "Texture2D", "Object")
-      .For<engine::Texture2D>()
+  ClassBuilder<engine::TextAsset, engine::Object>(L, "TextAsset").Property("text", Getter<&engine::TextAsset::bytes>);
+  ClassBuilder<engine::Texture2D, engine::Object>(L, "Texture2D")
       .Property("width", Fn<&engine::Texture2D::width>)
       .Property("height", Fn<&engine::Texture2D::height>);
 }

@@ -13,21 +13,19 @@ int SetText(lua_State* L) {
   return 0;
 }
 
-template <class T>
-ClassBuilder& Widget(ClassBuilder&& b) {
-  return ComponentClass<T>(b);
-}
-
 }  // namespace
 
 void RegisterEngineUiBindings(lua_State* L) {
-  Widget<engine::Text>(ClassBuilder(L, "Text", "Component")).Property("text", Getter<&engine::Text::text>, SetText);
-  Widget<engine::Image>(ClassBuilder(L, "Image", "Component"))
+  ClassBuilder<engine::Text, engine::Component>(L, "Text").Component().Property("text", Getter<&engine::Text::text>,
+                                                                                Fn<&SetText>);
+  ClassBuilder<engine::Image, engine::Component>(L, "Image")
+      .Component()
       .Property("fillAmount", Field<&engine::Image::fillAmount>)
       .Property("material", Fn<&engine::Image::material>)
       .Method("CreateOwnMaterial", Fn<&engine::Image::CreateOwnMaterial>);
-  Widget<engine::Canvas>(ClassBuilder(L, "Canvas", "Component"));
-  Widget<engine::CanvasScaler>(ClassBuilder(L, "CanvasScaler", "Component"))
+  ClassBuilder<engine::Canvas, engine::Component>(L, "Canvas").Component();
+  ClassBuilder<engine::CanvasScaler, engine::Component>(L, "CanvasScaler")
+      .Component()
       .Property("matchWidthOrHeight", Field<&engine::CanvasScaler::matchWidthOrHeight>);
 }
 

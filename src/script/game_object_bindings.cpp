@@ -33,12 +33,11 @@ int GetComponent(lua_State* L) {
 }  // namespace
 
 void RegisterGameObjectBindings(lua_State* L) {
-  ClassBuilder::Extend(L, "Object").Property("name", Fn<&engine::Object::name>, Fn<&engine::Object::set_name>);
-  ClassBuilder::Extend(L, "Component")
+  ClassBuilder<engine::Object>::Extend(L).Property("name", Fn<&engine::Object::name>, Fn<&engine::Object::set_name>);
+  ClassBuilder<engine::Component>::Extend(L)
       .Property("gameObject", Fn<&engine::Component::gameObject>)
       .Property("enabled", Fn<&engine::Component::enabled>, Fn<&engine::Component::set_enabled>);
-  ClassBuilder(L, "GameObject", "Object")
-      .For<GameObject>()
+  ClassBuilder<GameObject, engine::Object>(L, "GameObject")
       .Constructor(Fn<&New>)
       .Static("Find", Fn<&GameObject::Find>)
       .Static("Destroy", Fn<&Destroy>)
@@ -46,8 +45,8 @@ void RegisterGameObjectBindings(lua_State* L) {
       .Property("activeSelf", Fn<&GameObject::activeSelf>)
       .Method("FindChild", Fn<&GameObject::FindChild>)
       .Property("parent", Fn<&GameObject::parent>)
-      .Method("AddComponent", AddComponent)
-      .Method("GetComponent", GetComponent);
+      .Method("AddComponent", Fn<&AddComponent>)
+      .Method("GetComponent", Fn<&GetComponent>);
 }
 
 }  // namespace script

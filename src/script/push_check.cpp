@@ -194,8 +194,8 @@ int LuaIsNull(lua_State* L) {
 
 void RegisterCore(lua_State* L) {
   if (!FirstRegistration(L, "core")) return;
-  ClassBuilder(L, "Object").For<engine::Object>();
-  ClassBuilder(L, "Component", "Object").For<engine::Component>();
+  ClassBuilder<engine::Object>(L, "Object");
+  ClassBuilder<engine::Component, engine::Object>(L, "Component");
   lua_pushcfunction(L, LuaIsNull);
   lua_setglobal(L, "IsNull");
 }

@@ -1,7 +1,6 @@
 #include "script/task_object.h"
 
-#include "script/binding.h"
-#include "script/function_ref.h"
+#include "script/adapt.h"
 
 namespace script {
 namespace {
@@ -52,7 +51,10 @@ void PushTask(lua_State* L, engine::Task task, engine::Component* owner) {
 }
 
 void RegisterTaskClass(lua_State* L) {
-  ClassBuilder(L, "Task").For<ScriptTask>().Method("Start", Start).Property("IsDone", IsDone).Method("OnEnd", OnEnd);
+  ClassBuilder<ScriptTask>(L, "Task")
+      .Method("Start", Fn<&Start>)
+      .Property("IsDone", Fn<&IsDone>)
+      .Method("OnEnd", Fn<&OnEnd>);
 }
 
 }  // namespace script

@@ -46,8 +46,8 @@ int Nothing(lua_State* L) {
 }  // namespace
 
 void RegisterVoice(lua_State* L) {
-  script::ClassBuilder b(L, "YmChat", "Component");
-  script::ComponentClass<YmChat>(b)
+  script::ClassBuilder<YmChat, engine::Component> b(L, "YmChat");
+  b.Component()
       .Method("YmInit", Fn<&YmChat::YmInit>)
       .Method("YmLoginChat", Fn<&YmChat::YmLoginChat>)
       .Method("YmEnterRoom", Fn<&YmChat::YmEnterRoom>)
@@ -63,8 +63,8 @@ void RegisterVoice(lua_State* L) {
       .Method("OnLogout", Fn<&YmChat::OnLogout>)
       .Method("OnRecvMessage", Fn<&YmChat::OnRecvMessage>)
       .Method("OnStartSendAudioMessage", Fn<&OnStartSend>)
-      .Method("OnSendAudioMessageStatus", OnSendStatus)
-      .Method("OnGetForbiddenSpeakInfo", OnForbidden)
+      .Method("OnSendAudioMessageStatus", Fn<&OnSendStatus>)
+      .Method("OnGetForbiddenSpeakInfo", Fn<&OnForbidden>)
       .Method("OnJoinRoom", Fn<&YmChat::OnJoinRoom>)
       .Method("OnPlayCompletion", Fn<&YmChat::OnPlayCompletion>)
       .Method("OnDownload", Fn<&YmChat::OnDownload>)
@@ -94,7 +94,7 @@ void RegisterVoice(lua_State* L) {
                            "OnDownloadByUrl",
                            "OnTranslateTextComplete",
                            "OnGetContact"})
-    b.Method(name, Nothing);
+    b.Method(name, Fn<&Nothing>);
   b.Property("loginCb", script::Field<&YmChat::loginCb>)
       .Property("logoutCb", script::Field<&YmChat::logoutCb>)
       .Property("enterRoomCb", script::Field<&YmChat::enterRoomCb>)

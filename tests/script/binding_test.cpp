@@ -29,31 +29,13 @@ struct Probe {
   static inline Function callback;
 };
 
-int AddNumbers(lua_State* L) {
-  lua_pushnumber(L, CheckNumber(L, 1) + CheckNumber(L, 2));
-  return 1;
-}
-int Concat(lua_State* L) {
-  PushString(L, "s:" + CheckString(L, 1));
-  return 1;
-}
-int GetValue(lua_State* L) {
-  lua_pushnumber(L, Probe::value);
-  return 1;
-}
-int SetValue(lua_State* L) {
-  Probe::value = CheckNumber(L, 1);
-  return 0;
-}
+double AddNumbers(double a, double b) { return a + b; }
+std::string Concat(const std::string& s) { return "s:" + s; }
+double GetValue() { return Probe::value; }
+void SetValue(double v) { Probe::value = v; }
 int Fail(lua_State*) { throw std::runtime_error("failed to probe 'thing': it broke"); }
-int Buffer(lua_State* L) {
-  PushByteArray(L, Probe::buffer);
-  return 1;
-}
-int SetCallback(lua_State* L) {
-  Probe::callback = Function::FromStack(L, 1);
-  return 0;
-}
+ByteArray Buffer() { return Probe::buffer; }
+void SetCallback(Function fn) { Probe::callback = std::move(fn); }
 // Call the callback (41, one result kept, then popped) or the global function
 // "callback" ("x") from inside a script frame; return whether the call succeeded and
 // whether the frame's stack was left as it was.
@@ -77,14 +59,14 @@ class BindingTest : public ::testing::Test {
   void SetUp() override {
     state = std::make_unique<ScriptState>();
     RegisterEngineBindings(state->L());
-    ClassBuilder(state->L(), "Probe")
-        .Static("Add", {{{Arg::Number, Arg::Number}, AddNumbers}, {{Arg::String}, Concat}})
-        .StaticProperty("value", GetValue, SetValue)
-        .Static("Fail", Fail)
-        .Static("Buffer", Buffer)
-        .Static("SetCallback", SetCallback)
-        .Static("Fire", Fire)
-        .Static("FireGlobal", FireGlobal);
+    ClassBuilder<>(state->L(), "Probe")
+        .Static("Add", Overloads<&AddNumbers, &Concat>())
+        .StaticProperty("value", Fn<&GetValue>, Fn<&SetValue>)
+        .Static("Fail", Fn<&Fail>)
+        .Static("Buffer", Fn<&Buffer>)
+        .Static("SetCallback", Fn<&SetCallback>)
+        .Static("Fire", Fn<&Fire>)
+        .Static("FireGlobal", Fn<&FireGlobal>);
   }
   void TearDown() override { Probe::callback = Function(); }
   // Runs a chunk; returns "" or the error message.
