@@ -50,7 +50,7 @@ struct InstallerConfig {
   // Sends an error record to the log collector, as a task owned by `owner` that ends
   // once it is answered (or given up); empty, or a task that ends at once, when no
   // collector is set. Used to report a rollback.
-  std::function<engine::Task(engine::Component& owner, std::string record)> reportError;
+  std::function<engine::Task(engine::Component& owner, std::string record)> reportError = nullptr;
 };
 
 class Installer : public engine::Component {

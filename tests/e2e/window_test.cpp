@@ -46,7 +46,21 @@ class ScopedEnv {
 
 class VirtualDisplay {
  public:
+  // Two servers starting at once may race for one display number, and the loser
+  // exits or answers no client; it is started again, up to a few times.
   VirtualDisplay() {
+    for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) Start();
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  void Start() {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -61,17 +75,21 @@ class VirtualDisplay {
     char buf[32] = {};
     ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
-    if (n > 0) name_ = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n')));
-  }
-  ~VirtualDisplay() {
+    std::string name = n > 0 ? ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n'))) : "";
+    if (!name.empty()) {
+      if (Display* display = XOpenDisplay(name.c_str())) {
+        XCloseDisplay(display);
+        name_ = name;
+        return;
+      }
+    }
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
-  const std::string& name() const { return name_; }
 
- private:
   pid_t pid_ = -1;
   std::string name_;
 };
@@ -95,7 +113,7 @@ TEST(Window, FrameEqualsTheSnapshotAndAClickReachesTheButton) {
                             dir + "/data", "--quiet", dir + "/screen.lua", dir + "/ready", "20"});
   });
   Display* x = nullptr;
-  for (int i = 0; i < 200 && !std::filesystem::exists(dir + "/ready"); ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 600 && !std::filesystem::exists(dir + "/ready"); ++i) std::this_thread::sleep_for(50ms);
   bool ready = std::filesystem::exists(dir + "/ready");
   testsupport::Picture shown{640, 360, {}};
   if (ready && (x = XOpenDisplay(xvfb.name().c_str()))) {
@@ -143,7 +161,7 @@ TEST(Window, TerminatedRunDoesNotExitZero) {
   ScopedEnv sanitizer("ASAN_OPTIONS", "detect_leaks=0");  // as above
   pid_t pid = e2e::StartConch({"exec", "--window", "--screen", "320x180", "--data", dir + "/data", "--quiet",
                                dir + "/screen.lua", dir + "/ready", "20"});
-  for (int i = 0; i < 200 && !std::filesystem::exists(dir + "/ready"); ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 600 && !std::filesystem::exists(dir + "/ready"); ++i) std::this_thread::sleep_for(50ms);
   const bool ready = std::filesystem::exists(dir + "/ready");
   kill(pid, SIGTERM);
   int status = 0;

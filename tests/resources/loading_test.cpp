@@ -98,8 +98,12 @@ TEST_F(BundleLoading, VariantBuildLoadsAfterItsOwnDependencies) {
   rm->LoadAsync("top/t", [&](const std::string&) { done = true; });
   EachFrameUntil(
       [&] {
-        if (rm->IsLoadedAB("hero.hd")) EXPECT_TRUE(rm->IsLoadedAB("extra.ab"));
-        if (rm->IsLoadedAB(File("top"))) EXPECT_TRUE(rm->IsLoadedAB("hero.hd"));
+        if (rm->IsLoadedAB("hero.hd")) {
+          EXPECT_TRUE(rm->IsLoadedAB("extra.ab"));
+        }
+        if (rm->IsLoadedAB(File("top"))) {
+          EXPECT_TRUE(rm->IsLoadedAB("hero.hd"));
+        }
       },
       [&] { return done; });
   EXPECT_TRUE(rm->EntryBundle("hero.hd"));
