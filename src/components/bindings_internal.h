@@ -8,7 +8,7 @@
 
 #include "components/script_values.h"
 #include "script/adapt.h"
-#include "script/callback.h"
+#include "script/function_ref.h"
 
 namespace components::detail {
 

@@ -9,7 +9,7 @@ namespace {
 using script::Field;
 using script::Fn;
 
-void Add(engine::Component& component, int kind, script::Callback action) {
+void Add(engine::Component& component, int kind, script::Function action) {
   if (kind < 0 || kind >= engine::kEventTriggerTypeCount)
     throw script::ScriptError("failed to add a UI event entry: " + std::to_string(kind) +
                               " is no UI event kind (0 to 16)");

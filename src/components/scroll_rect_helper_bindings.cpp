@@ -6,7 +6,7 @@ namespace components::detail {
 namespace {
 
 // nil removes the listener.
-void AddListener(ScrollRectHelper& h, script::Callback fn) {
+void AddListener(ScrollRectHelper& h, script::Function fn) {
   if (!fn) {
     h.AddOnPageChangeLuaListener({});
     return;

@@ -58,7 +58,6 @@ namespace script {
 
 template <class T, class = void>
 struct Traits;
-class Callback;
 
 template <class T>
 void Push(lua_State* L, const T& v) {
@@ -194,12 +193,23 @@ struct Traits<std::vector<T>> {
 
 // A C++ callback made from a script function (nil or none: an empty one); calling it
 // calls the script function with the arguments pushed (script errors are logged).
+// Pushing one gives back the script function it was made from (nil for any other).
 template <class... A>
 struct Traits<std::function<void(A...)>> {
+  struct Call {
+    Function fn;
+    void operator()(A... args) const { fn(args...); }
+  };
+  static void Push(lua_State* L, const std::function<void(A...)>& v) {
+    if (const Call* c = v.template target<Call>())
+      c->fn.Push(L);
+    else
+      lua_pushnil(L);
+  }
   static std::function<void(A...)> Check(lua_State* L, int idx) {
-    if (lua_isnoneornil(L, idx)) return {};
     Function fn = Function::FromStack(L, idx);
-    return [fn](A... args) { fn(args...); };
+    if (!fn) return {};
+    return Call{std::move(fn)};
   }
 };
 
@@ -226,7 +236,7 @@ decltype(auto) CheckParam(lua_State* L, int idx) {
   using D = std::remove_cv_t<std::remove_reference_t<P>>;
   if constexpr (std::is_reference_v<P> && std::is_class_v<D> && !std::is_same_v<D, std::string> &&
                 !std::is_same_v<D, std::string_view> && !std::is_same_v<D, ByteArray> && !std::is_same_v<D, Table> &&
-                !std::is_same_v<D, Function> && !std::is_same_v<D, Callback>)
+                !std::is_same_v<D, Function>)
     return *Traits<D*>::Check(L, idx);
   else if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>)
     return lua_isnoneornil(L, idx) ? static_cast<D>(nullptr) : Traits<D>::Check(L, idx);
@@ -276,7 +286,7 @@ constexpr Arg KindOf() {
     return Arg::Bytes;
   else if constexpr (std::is_same_v<D, Table>)
     return Arg::Table;
-  else if constexpr (std::is_same_v<D, Function> || std::is_same_v<D, Callback> || IsStdFunction<D>::value)
+  else if constexpr (std::is_same_v<D, Function> || IsStdFunction<D>::value)
     return Arg::FunctionOrNil;
   else if constexpr (IsOptional<D>::value)
     return Arg::Any;

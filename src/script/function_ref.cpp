@@ -126,10 +126,23 @@ Function Function::FromStack(lua_State* L, int idx) {
 }
 
 void Function::Push(lua_State* L) const {
-  if (ref_ && ref_->Live())
+  lua_State* own = state();
+  ScriptState* s = own ? ScriptState::Of(L) : nullptr;
+  if (s && s->L() == own)
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
   else
     lua_pushnil(L);
+}
+
+bool Function::Call(const std::function<int(lua_State*)>& pushArgs) const {
+  lua_State* L = state();
+  if (!L) return false;
+  lua_checkstack(L, 24);
+  bool inSlot = detail::HandlerInSlot(L, ref_->handler);
+  int handler = inSlot ? kHandlerSlot : detail::PushHandler(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+  int nargs = pushArgs ? pushArgs(L) : 0;
+  return Finish(L, nargs, 0, handler, inSlot) != nullptr;
 }
 
 }  // namespace script

@@ -72,6 +72,23 @@ TEST(Adapt, MembersAndOverloadsTakeTheirChecksFromTheSignature) {
     EXPECT_NE(testsupport::RunChunk(s.L(), c.code).find(c.error), std::string::npos) << c.code;
 }
 
+std::function<void(int)> gListener;
+
+// Guards against a callback property that reads back as nil or as another function
+// once a script set it, or a C++ callback passed off as a script function.
+TEST(Adapt, ACallbackMadeFromAScriptFunctionReadsBackAsThatFunction) {
+  ScriptState s;
+  ClassBuilder<>(s.L(), "Events").StaticProperty("listener", Variable<&gListener>, SetVariable<&gListener>);
+  EXPECT_EQ(testsupport::RunChunk(s.L(), "got = 0; f = function(n) got = n end; Events.listener = f"), "");
+  ASSERT_TRUE(gListener);
+  gListener(7);
+  EXPECT_EQ(testsupport::EvalChunk(s.L(), "tostring(rawequal(Events.listener, f)) .. got"), "true7");
+  gListener = [](int) {};
+  EXPECT_EQ(testsupport::EvalChunk(s.L(), "Events.listener"), "nil");
+  EXPECT_EQ(testsupport::RunChunk(s.L(), "Events.listener = nil"), "");
+  EXPECT_FALSE(gListener);
+}
+
 // Whether a builder takes the bound function M as a method or as a read-only property.
 template <class Builder, class M>
 concept TakesMethod = requires(Builder& b, M m) {
