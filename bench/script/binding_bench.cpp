@@ -110,9 +110,9 @@ struct Fixture {
     script::ClassBuilder<Counter>(L, "Counter")
         .Method("Add", script::Fn<&Counter::Add>)
         .Property("value", script::Getter<&Counter::value>, script::Setter<&Counter::value>);
-    script::PushShared(L, counter);
+    script::Push(L, counter);
     lua_setglobal(L, "obj");
-    script::PushByteArray(L, bytes);
+    script::Push(L, bytes);
     lua_setglobal(L, "bytes");
 
     lua_newtable(L);

@@ -53,9 +53,9 @@ void PushEventData(lua_State* L, engine::BaseEventData& data) {
   if (!shared)  // a record not made shared: scripts get a copy
     shared = pointer ? std::make_shared<PointerEventData>(*pointer) : std::make_shared<BaseEventData>(data);
   if (auto p = std::dynamic_pointer_cast<PointerEventData>(shared))
-    script::PushShared(L, p);
+    script::Push(L, p);
   else
-    script::PushShared(L, shared);
+    script::Push(L, shared);
 }
 
 void PushCollision(lua_State* L, const std::shared_ptr<engine::Collision>& collision) {

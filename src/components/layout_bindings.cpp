@@ -12,6 +12,32 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui.h"
 
+namespace script {
+// A UV rectangle: a table {x=, y=, width=, height=}.
+template <>
+struct Traits<engine::UVRect> {
+  static void Push(lua_State* L, const engine::UVRect& r) {
+    lua_createtable(L, 0, 4);
+    for (const auto& [name, value] : {std::pair{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}) {
+      lua_pushnumber(L, value);
+      lua_setfield(L, -2, name);
+    }
+  }
+  static engine::UVRect Check(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TTABLE) BadArgument(L, idx, "table");
+    engine::UVRect r;
+    for (auto [name, out] : {std::pair{"x", &r.x}, {"y", &r.y}, {"width", &r.width}, {"height", &r.height}}) {
+      lua_getfield(L, idx, name);
+      const bool number = lua_isnumber(L, -1);
+      *out = static_cast<float>(lua_tonumber(L, -1));
+      lua_pop(L, 1);
+      if (!number) throw ScriptError(std::string("failed to set 'uvRect': field '") + name + "' is not a number");
+    }
+    return r;
+  }
+};
+}  // namespace script
+
 namespace components::detail {
 namespace {
 
@@ -84,32 +110,6 @@ void FontSizeSet(engine::Text& text, int size) {
   text.fontSize = size;
 }
 
-int UVRectGet(lua_State* L) {
-  const engine::UVRect& r = script::Check<engine::RawImage*>(L, 1)->uvRect;
-  lua_createtable(L, 0, 4);
-  const std::pair<const char*, float> fields[] = {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
-  for (const auto& [name, value] : fields) {
-    lua_pushnumber(L, value);
-    lua_setfield(L, -2, name);
-  }
-  return 1;
-}
-int UVRectSet(lua_State* L) {
-  script::CheckTable(L, 2);
-  engine::UVRect r;
-  for (auto [name, out] : {std::pair{"x", &r.x}, {"y", &r.y}, {"width", &r.width}, {"height", &r.height}}) {
-    lua_getfield(L, 2, name);
-    if (!lua_isnumber(L, -1)) {
-      lua_pop(L, 1);
-      throw script::ScriptError(std::string("failed to set 'uvRect': field '") + name + "' is not a number");
-    }
-    *out = static_cast<float>(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-  }
-  script::Check<engine::RawImage*>(L, 1)->uvRect = r;
-  return 0;
-}
-
 }  // namespace
 
 void RegisterLayoutBindings(lua_State* L) {
@@ -135,7 +135,7 @@ void RegisterLayoutBindings(lua_State* L) {
   script::ClassBuilder<engine::RawImage, engine::Component>(L, "RawImage")
       .Component()
       .Property("texture", Fn<&engine::RawImage::texture>, Fn<&engine::RawImage::set_texture>)
-      .Property("uvRect", Fn<&UVRectGet>, Fn<&UVRectSet>)
+      .Property("uvRect", Field<&engine::RawImage::uvRect>)
       .Property("color", kColor<engine::RawImage>);
 }
 

@@ -10,18 +10,6 @@ void Rebuild(RawGraphic& g, int stage) {
     throw script::ScriptError("failed to rebuild: " + std::to_string(stage) + " is no update stage (0 to 4)");
   g.Rebuild(static_cast<engine::CanvasUpdate>(stage));
 }
-std::vector<engine::Vector3> Vertices(const RawGraphic& g) { return {g.vertices.begin(), g.vertices.end()}; }
-int SetVertices(lua_State* L) {
-  auto v = CheckVector3List(L, 2, 4, "vertices");
-  std::copy(v.begin(), v.end(), script::Check<RawGraphic*>(L, 1)->vertices.begin());
-  return 0;
-}
-std::vector<engine::Vector2> UV(const RawGraphic& g) { return {g.uv.begin(), g.uv.end()}; }
-int SetUV(lua_State* L) {
-  auto v = CheckVector2List(L, 2, 4, "uv");
-  std::copy(v.begin(), v.end(), script::Check<RawGraphic*>(L, 1)->uv.begin());
-  return 0;
-}
 
 }  // namespace
 
@@ -33,8 +21,8 @@ void RegisterRawGraphicBindings(lua_State* L) {
       .Method("UpdateMesh", Fn<&RawGraphic::UpdateMesh>)
       .Property("mesh", Fn<&RawGraphic::mesh>, Fn<&RawGraphic::set_mesh>)
       .Property("texture", Fn<&RawGraphic::texture>, Fn<&RawGraphic::set_texture>)
-      .Property("vertices", Fn<&Vertices>, Fn<&SetVertices>)
-      .Property("uv", Fn<&UV>, Fn<&SetUV>)
+      .Property("vertices", script::Field<&RawGraphic::vertices>)
+      .Property("uv", script::Field<&RawGraphic::uv>)
       .Property("mainTexture", Fn<&RawGraphic::mainTexture>);
 }
 

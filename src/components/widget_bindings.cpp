@@ -37,11 +37,6 @@ void SetOrthographicSize(Camera& c, double size) {
   c.orthographicSize = static_cast<float>(size);
 }
 
-int SetPoints(lua_State* L) {
-  script::Check<PolygonCollider2D*>(L, 1)->points = CheckVector2List(L, 2, -1, "points");
-  return 0;
-}
-
 std::shared_ptr<JavaClass> NewJavaClass(const std::string& className) { return std::make_shared<JavaClass>(className); }
 
 // Sibling order of a UI object, which is its drawing order.
@@ -93,7 +88,7 @@ void RegisterWidgetBindings(lua_State* L) {
   Widget<engine::Grayscale>(L, "Grayscale").Component();
   Widget<PolygonCollider2D>(L, "PolygonCollider2D")
       .Component()
-      .Property("points", Getter<&PolygonCollider2D::points>, Fn<&SetPoints>)
+      .Property("points", Field<&PolygonCollider2D::points>)
       .Property("offset", Field<&PolygonCollider2D::offset>);
   script::ClassBuilder<Mesh, engine::Object>(L, "Mesh")
       .Property("vertices", Fn<&Mesh::vertices>)

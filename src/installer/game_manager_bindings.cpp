@@ -53,11 +53,11 @@ void MarkUpdateGood() {
 // The type is a class table or its name; TextAsset when left out.
 std::string TypeNameArg(lua_State* L, int idx) {
   if (lua_isnoneornil(L, idx)) return "TextAsset";
-  if (lua_type(L, idx) == LUA_TSTRING) return CheckString(L, idx);
-  return CheckClass(L, idx)->name;
+  if (lua_type(L, idx) == LUA_TSTRING) return Check<std::string>(L, idx);
+  return Check<const ClassInfo*>(L, idx)->name;
 }
 engine::Task LoadTask(lua_State* L) {
-  return CoResourcesLoadAsync(CheckString(L, 2), TypeNameArg(L, 3), Function::FromStack(L, 4))
+  return CoResourcesLoadAsync(Check<std::string>(L, 2), TypeNameArg(L, 3), Check<Function>(L, 4))
       .Named("CoResourcesLoadAsync");
 }
 int ResourcesLoadAsync(lua_State* L) {

@@ -7,6 +7,35 @@
 #include "engine/core/game_object.h"
 #include "resources/bindings_internal.h"
 
+namespace script {
+// A sprite's border: a table {left=, bottom=, right=, top=} of whole pixels, 0 or more.
+template <>
+struct Traits<engine::Sprite::Border> {
+  static void Push(lua_State* L, const engine::Sprite::Border& b) {
+    lua_createtable(L, 0, 4);
+    for (const auto& [name, value] :
+         {std::pair{"left", b.left}, {"bottom", b.bottom}, {"right", b.right}, {"top", b.top}}) {
+      lua_pushinteger(L, value);
+      lua_setfield(L, -2, name);
+    }
+  }
+  static engine::Sprite::Border Check(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TTABLE) BadArgument(L, idx, "table");
+    engine::Sprite::Border b;
+    for (auto [name, out] : {std::pair{"left", &b.left}, {"bottom", &b.bottom}, {"right", &b.right}, {"top", &b.top}}) {
+      lua_getfield(L, idx, name);
+      const bool number = lua_isnumber(L, -1);
+      const lua_Number v = number ? lua_tonumber(L, -1) : -1;
+      lua_pop(L, 1);
+      if (!(v >= 0 && v <= 1 << 16) || v != static_cast<int>(v))
+        throw ScriptError(std::string("failed to set 'border': field '") + name + "' is not a whole number from 0");
+      *out = static_cast<int>(v);
+    }
+    return b;
+  }
+};
+}  // namespace script
+
 namespace resources {
 namespace {
 
@@ -22,33 +51,6 @@ ByteArray Bytes(const T& asset) {
   return ByteArray::Copy(asset.bytes.data(), asset.bytes.size());
 }
 int SpriteCount(const engine::SpriteAtlas& atlas) { return static_cast<int>(atlas.spriteNames.size()); }
-
-// A sprite's border as a table {left=, bottom=, right=, top=} of whole pixels, 0 or more.
-int BorderGet(lua_State* L) {
-  const engine::Sprite::Border& b = Check<engine::Sprite*>(L, 1)->border;
-  lua_createtable(L, 0, 4);
-  for (const auto& [name, value] :
-       {std::pair{"left", b.left}, {"bottom", b.bottom}, {"right", b.right}, {"top", b.top}}) {
-    lua_pushinteger(L, value);
-    lua_setfield(L, -2, name);
-  }
-  return 1;
-}
-int BorderSet(lua_State* L) {
-  CheckTable(L, 2);
-  engine::Sprite::Border b;
-  for (auto [name, out] : {std::pair{"left", &b.left}, {"bottom", &b.bottom}, {"right", &b.right}, {"top", &b.top}}) {
-    lua_getfield(L, 2, name);
-    const bool number = lua_isnumber(L, -1);
-    const lua_Number v = number ? lua_tonumber(L, -1) : -1;
-    lua_pop(L, 1);
-    if (!(v >= 0 && v <= 1 << 16) || v != static_cast<int>(v))
-      throw ScriptError(std::string("failed to set 'border': field '") + name + "' is not a whole number from 0");
-    *out = static_cast<int>(v);
-  }
-  Check<engine::Sprite*>(L, 1)->border = b;
-  return 0;
-}
 
 // The atlas's sprite of that name, or nil; scripts assign it to an image's sprite.
 engine::Sprite* AtlasSprite(const engine::SpriteAtlas& atlas, const std::string& name) { return atlas.GetSprite(name); }
@@ -81,7 +83,7 @@ void RegisterAssetBindings(lua_State* L) {
       .Property("bytes", Fn<&Bytes<engine::Sprite>>)
       .Property("width", Getter<&engine::Sprite::width>)
       .Property("height", Getter<&engine::Sprite::height>)
-      .Property("border", Fn<&BorderGet>, Fn<&BorderSet>);
+      .Property("border", Field<&engine::Sprite::border>);
   ClassBuilder<engine::TextureImage>::Extend<engine::Texture2D>(L).Property("bytes", Fn<&Bytes<engine::TextureImage>>);
   ClassBuilder<engine::MaterialData>::Extend<engine::Material>(L).Property("bytes", Fn<&Bytes<engine::MaterialData>>);
   ClassBuilder<engine::AudioClip, engine::Object>(L, "AudioClip").Property("bytes", Fn<&Bytes<engine::AudioClip>>);

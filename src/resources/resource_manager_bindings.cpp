@@ -22,10 +22,8 @@ using Concat2 = std::string (*)(const std::string&, const std::string&);
 using Concat3 = std::string (*)(const std::string&, const std::string&, const std::string&);
 using Concat4 = std::string (*)(const std::string&, const std::string&, const std::string&, const std::string&);
 
-int ReadAbAsync(lua_State* L) {
-  std::string name = CheckString(L, 1);
-  PushTask(L, ResourceManager::ReadABAsync(name, Check<BundleCallback>(L, 2)), TaskOwner());
-  return 1;
+HandedTask ReadAbAsync(const std::string& name, BundleCallback callback) {
+  return {ResourceManager::ReadABAsync(name, std::move(callback)), TaskOwner()};
 }
 AssetCache* AssetCacheView() { return &ResourceManager::assetLoadedList; }
 
@@ -33,30 +31,20 @@ AssetCache* AssetCacheView() { return &ResourceManager::assetLoadedList; }
 
 bool IsCacheAb(ResourceManager&, const std::string& abname) { return ResourceManager::IsCacheAB(abname); }
 
-int LoadAbAsync(lua_State* L) {
-  ResourceManager* rm = Check<ResourceManager*>(L, 1);
-  std::string abnameHash = CheckString(L, 2);
-  PathCallback callback = Check<PathCallback>(L, 3);
-  PushTask(L, rm->LoadABAsync(abnameHash, std::move(callback), CheckString(L, 4)), rm);
-  return 1;
+HandedTask LoadAbAsync(ResourceManager& rm, const std::string& abnameHash, PathCallback callback,
+                       const std::string& path) {
+  return {rm.LoadABAsync(abnameHash, std::move(callback), path), &rm};
 }
-int LoadAssetBundleAsync(lua_State* L) {
-  ResourceManager* rm = Check<ResourceManager*>(L, 1);
-  PushTask(L, rm->LoadAssetBundleAsync(CheckString(L, 2)), rm);
-  return 1;
+HandedTask LoadAssetBundleAsync(ResourceManager& rm, const std::string& abname) {
+  return {rm.LoadAssetBundleAsync(abname), &rm};
 }
-int LoadAssetAsync(lua_State* L) {
-  ResourceManager* rm = Check<ResourceManager*>(L, 1);
-  std::string abname = CheckString(L, 2), assetname = CheckString(L, 3);
-  AssetType type = Check<AssetType>(L, 4);
-  AssetCallback fn = Check<AssetCallback>(L, 5);
-  PushTask(L,
-           rm->LoadAssetAsync<engine::Object>(abname, assetname, type,
-                                              [fn](engine::Object* o) {
-                                                if (fn) fn(o);
-                                              }),
-           rm);
-  return 1;
+HandedTask LoadAssetAsync(ResourceManager& rm, const std::string& abname, const std::string& assetname, AssetType type,
+                          AssetCallback fn) {
+  return {rm.LoadAssetAsync<engine::Object>(abname, assetname, type,
+                                            [fn](engine::Object* o) {
+                                              if (fn) fn(o);
+                                            }),
+          &rm};
 }
 
 using LoadPath = void (ResourceManager::*)(const std::string&, PathCallback);

@@ -36,8 +36,10 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -70,17 +72,28 @@ decltype(auto) Check(lua_State* L, int idx) {
   return Traits<T>::Check(L, idx);
 }
 
+// True when T has Traits of its own (a class without is a registered class, read by
+// reference through its pointer).
+template <class T>
+concept HasTraits = requires {
+  sizeof(Traits<T>);
+};
+
 template <>
 struct Traits<bool> {
   static void Push(lua_State* L, bool v) { lua_pushboolean(L, v); }
-  static bool Check(lua_State* L, int idx) { return CheckBool(L, idx); }
+  static bool Check(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TBOOLEAN) BadArgument(L, idx, "boolean");
+    return lua_toboolean(L, idx) != 0;
+  }
 };
 
 template <class T>
 struct Traits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
   static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
   static T Check(lua_State* L, int idx) {
-    double v = CheckNumber(L, idx);
+    if (lua_type(L, idx) != LUA_TNUMBER) BadArgument(L, idx, "number");
+    double v = lua_tonumber(L, idx);
     if constexpr (std::is_integral_v<T>) {
       constexpr double lo =
           std::is_signed_v<T> ? std::max(-9007199254740992.0, double(std::numeric_limits<T>::min())) : 0.0;
@@ -106,12 +119,6 @@ struct Traits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, 
 };
 
 template <>
-struct Traits<std::string> {
-  static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
-  static std::string Check(lua_State* L, int idx) { return CheckString(L, idx); }
-};
-
-template <>
 struct Traits<std::string_view> {
   static void Push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
   static std::string_view Check(lua_State* L, int idx) {
@@ -120,6 +127,17 @@ struct Traits<std::string_view> {
     const char* s = lua_tolstring(L, idx, &n);
     return {s, n};
   }
+};
+
+template <>
+struct Traits<std::string> {
+  static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+  static std::string Check(lua_State* L, int idx) { return std::string(Traits<std::string_view>::Check(L, idx)); }
+};
+
+template <>
+struct Traits<const char*> {
+  static void Push(lua_State* L, const char* v) { lua_pushstring(L, v); }
 };
 
 template <>
@@ -156,9 +174,17 @@ struct Traits<T*, std::enable_if_t<std::is_class_v<T>>> {
   }
   static T* Check(lua_State* L, int idx) {
     if constexpr (std::is_base_of_v<engine::Object, T>)
-      return CheckObject<std::remove_const_t<T>>(L, idx);
+      return CheckEngine(L, idx);
     else
-      return CheckShared<std::remove_const_t<T>>(L, idx);
+      return static_cast<T*>(CheckPointer(L, idx, TypeTag<T>(), typeid(std::remove_const_t<T>)));
+  }
+
+ private:
+  static T* CheckEngine(lua_State* L, int idx) {
+    engine::Object* o = CheckEngineObject(L, idx, false, typeid(std::remove_const_t<T>));
+    if (auto* t = dynamic_cast<T*>(o)) return t;
+    throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " +
+                      ScriptClassName(L, typeid(std::remove_const_t<T>)) + ", got " + o->TypeName());
   }
 };
 
@@ -175,19 +201,98 @@ struct Traits<engine::ObjectHandle> {
 
 template <class T>
 struct Traits<std::shared_ptr<T>> {
-  static void Push(lua_State* L, const std::shared_ptr<T>& v) { PushShared(L, v); }
-  static std::shared_ptr<T> Check(lua_State* L, int idx) { return CheckSharedPtrOf<T>(L, idx); }
+  static void Push(lua_State* L, const std::shared_ptr<T>& v) {
+    PushShared(L, std::static_pointer_cast<void>(v), ClassOf<std::remove_cv_t<T>>(L));
+  }
+  static std::shared_ptr<T> Check(lua_State* L, int idx) {
+    return std::static_pointer_cast<T>(CheckSharedPtr(L, idx, TypeTag<T>(), typeid(T)));
+  }
 };
 
-// Lists come back as Lua sequences (1-based tables).
+// A class table (AddComponent(Class), asset types).
+template <>
+struct Traits<const ClassInfo*> {
+  static const ClassInfo* Check(lua_State* L, int idx) {
+    const ClassInfo* c = ClassAt(L, idx);
+    if (!c) BadArgument(L, idx, "class");
+    return c;
+  }
+};
+
+namespace detail {
+
+// What an entry of a list should have been, for errors.
+template <class T>
+std::string EntryName(lua_State* L) {
+  if constexpr (requires { Traits<T>::kName; })
+    return Traits<T>::kName;
+  else if constexpr (std::is_pointer_v<T>)
+    return ScriptClassName(L, typeid(std::remove_cv_t<std::remove_pointer_t<T>>));
+  else if constexpr (requires { typename T::element_type; })
+    return ScriptClassName(L, typeid(typename T::element_type));
+  else if constexpr (std::is_same_v<T, bool>)
+    return "boolean";
+  else if constexpr (std::is_arithmetic_v<T>)
+    return "number";
+  else
+    return "string";
+}
+
+template <class T>
+void PushSequence(lua_State* L, const T* items, std::size_t n) {
+  lua_createtable(L, static_cast<int>(n), 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    Traits<T>::Push(L, items[i]);
+    lua_rawseti(L, -2, static_cast<int>(i + 1));
+  }
+}
+
+// Reads the sequence table at idx entry by entry into out (count entries exactly
+// when count >= 0); throws ScriptError naming the argument and the entry.
+template <class T, class Out>
+void CheckSequence(lua_State* L, int idx, int count, Out out) {
+  static_assert(!std::is_same_v<T, std::string_view>, "a list entry does not outlive its read");
+  if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
+  if (lua_type(L, idx) != LUA_TTABLE || ClassAt(L, idx)) BadArgument(L, idx, "table");
+  const int n = static_cast<int>(lua_objlen(L, idx));
+  if (count >= 0 && n != count)
+    throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + std::to_string(count) +
+                      " entries, got " + std::to_string(n));
+  for (int i = 1; i <= n; ++i) {
+    lua_rawgeti(L, idx, i);
+    bool read = false;
+    try {
+      *out++ = Traits<T>::Check(L, lua_gettop(L));
+      read = true;
+    } catch (const ScriptError&) {
+    }
+    lua_pop(L, 1);
+    if (!read)
+      throw ScriptError("bad argument #" + std::to_string(idx) + ": entry " + std::to_string(i) + " is not a " +
+                        EntryName<T>(L));
+  }
+}
+
+}  // namespace detail
+
+// Lists are Lua sequences (1-based tables); reading one checks every entry.
 template <class T>
 struct Traits<std::vector<T>> {
-  static void Push(lua_State* L, const std::vector<T>& v) {
-    lua_createtable(L, static_cast<int>(v.size()), 0);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      Traits<T>::Push(L, v[i]);
-      lua_rawseti(L, -2, static_cast<int>(i + 1));
-    }
+  static void Push(lua_State* L, const std::vector<T>& v) { detail::PushSequence(L, v.data(), v.size()); }
+  static std::vector<T> Check(lua_State* L, int idx) {
+    std::vector<T> v;
+    detail::CheckSequence<T>(L, idx, -1, std::back_inserter(v));
+    return v;
+  }
+};
+// A list of exactly N entries.
+template <class T, std::size_t N>
+struct Traits<std::array<T, N>> {
+  static void Push(lua_State* L, const std::array<T, N>& v) { detail::PushSequence(L, v.data(), N); }
+  static std::array<T, N> Check(lua_State* L, int idx) {
+    std::array<T, N> v;
+    detail::CheckSequence<T>(L, idx, static_cast<int>(N), v.begin());
+    return v;
   }
 };
 
@@ -234,9 +339,7 @@ namespace detail {
 template <class P>
 decltype(auto) CheckParam(lua_State* L, int idx) {
   using D = std::remove_cv_t<std::remove_reference_t<P>>;
-  if constexpr (std::is_reference_v<P> && std::is_class_v<D> && !std::is_same_v<D, std::string> &&
-                !std::is_same_v<D, std::string_view> && !std::is_same_v<D, ByteArray> && !std::is_same_v<D, Table> &&
-                !std::is_same_v<D, Function>)
+  if constexpr (std::is_reference_v<P> && std::is_class_v<D> && !HasTraits<D>)
     return *Traits<D*>::Check(L, idx);
   else if constexpr (std::is_pointer_v<D> && std::is_class_v<std::remove_pointer_t<D>>)
     return lua_isnoneornil(L, idx) ? static_cast<D>(nullptr) : Traits<D>::Check(L, idx);
@@ -244,13 +347,14 @@ decltype(auto) CheckParam(lua_State* L, int idx) {
     return Traits<D>::Check(L, idx);
 }
 
+// Pushes the result of call (a move-only result is handed on).
 template <class R, class Call>
 int PushResult(lua_State* L, Call&& call) {
   if constexpr (std::is_void_v<R>) {
     call();
     return 0;
   } else {
-    Push(L, call());
+    Traits<std::decay_t<R>>::Push(L, call());
     return 1;
   }
 }
@@ -263,14 +367,17 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsList : std::false_type {};
+template <class T>
+struct IsList<std::vector<T>> : std::true_type {};
+template <class T, std::size_t N>
+struct IsList<std::array<T, N>> : std::true_type {};
 
-template <class D>
-constexpr bool IsObjectParam() {
-  if constexpr (std::is_pointer_v<D>)
-    return std::is_class_v<std::remove_pointer_t<D>>;
-  else
-    return true;  // a class by reference, or a shared_ptr
-}
+template <class T>
+struct IsShared : std::false_type {};
+template <class T>
+struct IsShared<std::shared_ptr<T>> : std::true_type {};
 
 // The kind of script value a parameter of type P takes, for overload rows.
 template <class P>
@@ -284,14 +391,18 @@ constexpr Arg KindOf() {
     return Arg::String;
   else if constexpr (std::is_same_v<D, ByteArray>)
     return Arg::Bytes;
-  else if constexpr (std::is_same_v<D, Table>)
+  else if constexpr (std::is_same_v<D, Table> || IsList<D>::value)
     return Arg::Table;
   else if constexpr (std::is_same_v<D, Function> || IsStdFunction<D>::value)
     return Arg::FunctionOrNil;
   else if constexpr (IsOptional<D>::value)
     return Arg::Any;
-  else if constexpr (std::is_pointer_v<D> || std::is_class_v<D>)
-    return IsObjectParam<D>() ? Arg::Object : Arg::Any;
+  else if constexpr (std::is_pointer_v<D>)
+    return std::is_class_v<std::remove_pointer_t<D>> ? Arg::Object : Arg::Any;
+  else if constexpr (IsShared<D>::value)
+    return Arg::Object;
+  else if constexpr (std::is_class_v<D>)
+    return HasTraits<D> ? Arg::Any : Arg::Object;  // a value of its own form, or a registered class
   else
     return Arg::Any;
 }

@@ -343,7 +343,7 @@ std::string ScriptClassName(lua_State* L, std::type_index type);
 // use it to run once per state, so a subsystem can register what it builds on first.
 bool FirstRegistration(lua_State* L, std::string_view module);
 
-// --- pushing values -------------------------------------------------------------
+// --- what Traits (script/adapt.h) push values with --------------------------------
 
 // Pushes an engine object by identity (nil for nullptr), typed as the class
 // registered for its dynamic type or its nearest registered base.
@@ -351,59 +351,25 @@ void PushObject(lua_State* L, engine::Object* object);
 // Pushes a shared C++ object of a registered class (nil for nullptr). The same
 // pointer pushes the same userdata while scripts hold it.
 void PushShared(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls);
-template <class T>
-void PushShared(lua_State* L, std::shared_ptr<T> object) {
-  PushShared(L, std::static_pointer_cast<void>(object), ClassOf<T>(L));
-}
 // Pushes an object that lives for the process (no ownership taken).
 void PushBorrowed(lua_State* L, void* object, const ClassInfo* cls);
-// Pushes a number as a script number.
-inline void PushNumber(lua_State* L, double v) { lua_pushnumber(L, v); }
-void PushString(lua_State* L, std::string_view s);
 
-// --- checking arguments (throw ScriptError naming the argument on mismatch) -----
+// --- what Traits (script/adapt.h) read arguments with ------------------------------
 
 // Throws the ScriptError "bad argument #idx: expected <expected>, got <type>".
 [[noreturn]] void BadArgument(lua_State* L, int idx, const char* expected);
-inline double CheckNumber(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TNUMBER) BadArgument(L, idx, "number");
-  return lua_tonumber(L, idx);
-}
-int CheckInt(lua_State* L, int idx);
-std::int64_t CheckInt64(lua_State* L, int idx);
-bool CheckBool(lua_State* L, int idx);
-std::string CheckString(lua_State* L, int idx);
-void CheckTable(lua_State* L, int idx);
-void CheckFunction(lua_State* L, int idx);
 // Returns the live engine object at idx (nil gives nullptr when allowNil). Throws
 // when the object was destroyed, or when the value is no engine object (the error
 // names the class of `expected`, or "engine object" for engine::Object).
 engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil = false,
                                   std::type_index expected = typeid(engine::Object));
-// The same, and throws when the object is not a T.
-template <class T>
-T* CheckObject(lua_State* L, int idx, bool allowNil = false) {
-  engine::Object* o = CheckEngineObject(L, idx, allowNil, typeid(T));
-  if (!o) return nullptr;
-  if (auto* t = dynamic_cast<T*>(o)) return t;
-  throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " + ScriptClassName(L, typeid(T)) + ", got " +
-                    o->TypeName());
-}
 // Returns the shared or borrowed object at idx whose class (or a base) is associated
 // with the C++ type of `tag`; throws naming `expected` otherwise.
 void* CheckPointer(lua_State* L, int idx, const void* tag, std::type_index expected);
-template <class T>
-T* CheckShared(lua_State* L, int idx) {
-  return static_cast<T*>(CheckPointer(L, idx, TypeTag<T>(), typeid(T)));
-}
-// Returns the shared_ptr of a shared object of class T at idx.
+// Returns the shared_ptr of such a shared object.
 std::shared_ptr<void> CheckSharedPtr(lua_State* L, int idx, const void* tag, std::type_index expected);
-template <class T>
-std::shared_ptr<T> CheckSharedPtrOf(lua_State* L, int idx) {
-  return std::static_pointer_cast<T>(CheckSharedPtr(L, idx, TypeTag<T>(), typeid(T)));
-}
-// Returns the class whose class table is at idx (for AddComponent(Class) and types).
-const ClassInfo* CheckClass(lua_State* L, int idx);
+// Returns the class whose class table is at idx, or nullptr.
+const ClassInfo* ClassAt(lua_State* L, int idx);
 
 // True for nil and for a destroyed engine object.
 bool IsNull(lua_State* L, int idx);

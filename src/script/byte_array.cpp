@@ -56,10 +56,10 @@ std::ptrdiff_t OffsetIn(const void* object, const void* member) {
   return static_cast<const char*>(member) - static_cast<const char*>(object);
 }
 
-ByteArray& At(lua_State* L, int idx) { return CheckShared<Holder>(L, idx)->bytes; }
+ByteArray& At(lua_State* L, int idx) { return Check<Holder*>(L, idx)->bytes; }
 
 std::size_t CheckIndex(lua_State* L, const ByteArray& b, int idx) {
-  double i = CheckNumber(L, idx);
+  double i = Check<double>(L, idx);
   if (!(i >= 0) || i >= static_cast<double>(b.size) || i != static_cast<double>(static_cast<std::size_t>(i)))
     throw ScriptError("index " + NumberText(i) + " is out of range of a byte array of length " +
                       std::to_string(b.size));
@@ -75,7 +75,7 @@ int Get(lua_State* L) {
 int Set(lua_State* L) {
   ByteArray& b = At(L, 1);
   std::size_t i = CheckIndex(L, b, 2);
-  int v = CheckInt(L, 3);
+  int v = Check<int>(L, 3);
   if (v < 0 || v > 255) throw ScriptError("byte value " + std::to_string(v) + " is out of range 0..255");
   b.data[i] = static_cast<std::uint8_t>(v);
   return 0;
@@ -93,7 +93,7 @@ int ToString(lua_State* L) {
 }
 
 int New(lua_State* L) {
-  int n = CheckInt(L, 1);
+  int n = Check<int>(L, 1);
   if (n < 0) throw ScriptError("byte array length " + std::to_string(n) + " is negative");
   PushByteArray(L, ByteArray::Make(static_cast<std::size_t>(n)));
   return 1;

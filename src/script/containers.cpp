@@ -45,7 +45,7 @@ int Pairs(lua_State* L) {
   lua_createtable(L, static_cast<int>(c.size()), 0);
   int i = 0;
   for (const std::string& v : c) {
-    PushString(L, v);
+    Push(L, v);
     lua_rawseti(L, -2, ++i);
   }
   lua_getglobal(L, "ipairs");

@@ -9,7 +9,8 @@ namespace {
 
 // A number given as text is written as scripts print it.
 int SetText(lua_State* L) {
-  Check<engine::Text*>(L, 1)->text = lua_type(L, 2) == LUA_TNUMBER ? NumberText(lua_tonumber(L, 2)) : CheckString(L, 2);
+  Check<engine::Text*>(L, 1)->text =
+      lua_type(L, 2) == LUA_TNUMBER ? NumberText(lua_tonumber(L, 2)) : Check<std::string>(L, 2);
   return 0;
 }
 

@@ -70,6 +70,8 @@ inline bool HandlerInSlot(lua_State* L, const void* handler) {
 }
 // Pushes the message handler kept in the registry and returns its stack index.
 int PushHandler(lua_State* L);
+// Pushes the value of `ref` onto L when L belongs to its open state, else nil.
+void PushRef(lua_State* L, const std::shared_ptr<Ref>& ref);
 }  // namespace detail
 
 // Defined in script/adapt.h (included at the end of this header).
@@ -84,7 +86,7 @@ class Table {
   // Takes a handle on the table at idx; throws ScriptError when it is not a table.
   static Table FromStack(lua_State* L, int idx);
   explicit operator bool() const { return static_cast<bool>(ref_); }
-  // Pushes the table (nil when empty or its state is gone).
+  // Pushes the table onto L, or nil when empty, closed, or L belongs to another state.
   void Push(lua_State* L) const;
   // Writes bytes[0..n) at integer keys 1..n as integers 0..255 with raw sets.
   void RawSetBytes(const std::uint8_t* bytes, std::size_t n) const;

@@ -17,16 +17,16 @@ void Destroy(engine::Object& object) { GameObject::Destroy(&object); }
 // go:AddComponent(Class) and go:GetComponent(Class) for the component classes.
 int AddComponent(lua_State* L) {
   GameObject* go = Check<GameObject*>(L, 1);
-  const ClassInfo* cls = CheckClass(L, 2);
+  const ClassInfo* cls = Check<const ClassInfo*>(L, 2);
   if (!cls->addComponent) throw ScriptError("failed to add component '" + cls->name + "': it is not a component class");
-  PushObject(L, cls->addComponent(L, go));
+  Push(L, cls->addComponent(L, go));
   return 1;
 }
 int GetComponent(lua_State* L) {
   GameObject* go = Check<GameObject*>(L, 1);
-  const ClassInfo* cls = CheckClass(L, 2);
+  const ClassInfo* cls = Check<const ClassInfo*>(L, 2);
   if (!cls->getComponent) throw ScriptError("failed to get component '" + cls->name + "': it is not a component class");
-  PushObject(L, cls->getComponent(go));
+  Push(L, cls->getComponent(go));
   return 1;
 }
 

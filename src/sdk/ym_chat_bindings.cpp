@@ -19,27 +19,19 @@ void OnStartSend(YmChat& c, U64 id, int code, const std::string& text, const std
 }
 // Only the request id and the code are used; the other arguments may be left out.
 int OnSendStatus(lua_State* L) {
-  YmChat* c = script::CheckObject<YmChat>(L, 1);
+  YmChat* c = script::Check<YmChat*>(L, 1);
   std::uint64_t id = CheckU64(L, 2);
-  c->OnSendAudioMessageStatus(id, script::CheckInt(L, 3), {}, {}, 0, 0, false, 0, 0);
+  c->OnSendAudioMessageStatus(id, script::Check<int>(L, 3), {}, {}, 0, 0, false, 0, 0);
   return 0;
 }
-int OnForbidden(lua_State* L) {
-  YmChat* c = script::CheckObject<YmChat>(L, 1);
-  int code = script::CheckInt(L, 2);
-  script::CheckTable(L, 3);
+void OnForbidden(YmChat& c, int code, const std::vector<VoiceForbidInfo*>& infos) {
   std::vector<VoiceForbidInfo> list;
-  for (int i = 1, n = static_cast<int>(lua_objlen(L, 3)); i <= n; ++i) {
-    lua_rawgeti(L, 3, i);
-    list.push_back(*script::CheckShared<VoiceForbidInfo>(L, lua_gettop(L)));
-    lua_pop(L, 1);
-  }
-  c->OnGetForbiddenSpeakInfo(code, list);
-  return 0;
+  for (const VoiceForbidInfo* info : infos) list.push_back(*info);
+  c.OnGetForbiddenSpeakInfo(code, list);
 }
 // The listener operations that do nothing.
 int Nothing(lua_State* L) {
-  script::CheckObject<YmChat>(L, 1);
+  script::Check<YmChat*>(L, 1);
   return 0;
 }
 

@@ -34,9 +34,9 @@ TEST(ClassRegistry, TwoLiveStatesKeepTheirOwnClasses) {
   ClassBuilder<Vec>(b.L(), "Vec").Property("twice", Fn<&VecTwice>);
   auto vec = std::make_shared<Vec>(Vec{3});
   for (lua_State* L : {a.L(), b.L()}) {
-    PushShared(L, vec);
+    Push(L, vec);
     lua_setglobal(L, "x");
-    PushByteArray(L, ByteArray::Copy("\x05\x06", 2));
+    Push(L, ByteArray::Copy("\x05\x06", 2));
     lua_setglobal(L, "bytes");
   }
   EXPECT_EQ(testsupport::EvalChunk(a.L(), "x.v"), "3");
