@@ -11,11 +11,22 @@
 //   - BM_Update/patched:1 next to BM_Update/patched:0: the installer's download
 //     queue against nginx, with and without the patch plan (goal: at most 1.2 times the
 //     whole-file update's time).
+//   - BM_LargePatch/<MiB>: one file of 32 to 256 MiB changed as above, patched by
+//     conch at level 19 next to `zstd -19 --long=27 --patch-from` from the same run
+//     (counter "vs_zstd", goal: at most 1.05; "zstd_s" the tool's time);
+//   - BM_LargeApply/<MiB>: applying that patch and checking the MD5, next to
+//     `zstd -d --patch-from` plus `md5sum` of the result ("vs_zstd_md5sum" the time
+//     against the tool's, goal: at most 1.0; "peak_MiB" the growth of the peak
+//     resident size);
+//   - BM_EightAtOnce: eight 64 MiB patches applied at once on eight threads
+//     ("peak_MiB", goal: under 256 whatever the files' sizes).
 // The files are generated in a temporary folder when the benchmark starts and removed
 // at exit.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +40,7 @@
 #include "installer/download_queue.h"
 #include "installer/patch_applier.h"
 #include "installer/patch_list.h"
+#include "installer/patch_maker.h"
 #include "support/nginx_server.h"
 #include "support/random_bytes.h"
 #include "support/run_quietly.h"
@@ -39,7 +51,8 @@ namespace {
 
 namespace fs = std::filesystem;
 const int kChanged = bench::Sized(20, 2), kSmall = bench::Sized(200, 5);
-const std::size_t kLargeBytes = bench::Sized<std::size_t>(4 << 20, 256 << 10), kSmallBytes = 16 << 10, kRegion = 4096, kInsert = 64 << 10;
+const std::size_t kLargeBytes = bench::Sized<std::size_t>(4 << 20, 256 << 10), kSmallBytes = 16 << 10, kRegion = 4096,
+                  kInsert = 64 << 10;
 
 // 3% of the bytes rewritten in scattered 4 KiB regions, and 64 KiB inserted.
 std::string Changed(std::string bytes, std::uint64_t seed) {
@@ -197,8 +210,161 @@ void BM_Update(benchmark::State& state) {
     site.Update(state.range(0) == 1);
   }
 }
-BENCHMARK(BM_Update)->ArgName("patched")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<5>);
+BENCHMARK(BM_Update)
+    ->ArgName("patched")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(bench::Iterations<5>);
 
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// Large single files, made once per size.
+struct LargeFile {
+  fs::path base, target, patch, toolPatch;
+  std::string md5;
+  std::int64_t size = 0, patchBytes = 0, toolBytes = 0;
+  double toolSeconds = 0;
+};
+
+struct LargeFiles {
+  fs::path root = fs::temp_directory_path() / ("conch_patch_bench_large." + std::to_string(getpid()));
+  std::map<int, LargeFile> bySize;
+  LargeFiles() {
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  ~LargeFiles() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  // The pair of `mib` MiB with the tool's patch; `conch` also makes conch's patch.
+  LargeFile& Get(int mib) {
+    LargeFile& f = bySize[mib];
+    if (f.size) return f;
+    std::string tag = std::to_string(mib);
+    f.base = root / ("base" + tag);
+    f.target = root / ("target" + tag);
+    f.patch = root / ("patch" + tag);
+    f.toolPatch = root / ("zstd" + tag);
+    {
+      std::string v1 = testsupport::RandomBytes(
+          bench::Sized<std::size_t>(static_cast<std::size_t>(mib) << 20, 256 << 10), 7000 + mib);
+      std::string v2 = Changed(v1, 7000 + static_cast<std::uint64_t>(mib));
+      Write(f.base, v1);
+      Write(f.target, v2);
+      f.md5 = util::HexDigest(util::DigestKind::Md5, v2);
+      f.size = static_cast<std::int64_t>(v2.size());
+    }
+    auto start = std::chrono::steady_clock::now();
+    testsupport::RunQuietly({"zstd", "-q", "-f", "-19", "--long=27", "--patch-from=" + f.base.string(),
+                             f.target.string(), "-o", f.toolPatch.string()});
+    f.toolSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.toolBytes = static_cast<std::int64_t>(fs::file_size(f.toolPatch));
+    return f;
+  }
+  void MakeConchPatch(LargeFile& f) {
+    util::MappedFile base(f.base.string()), target(f.target.string());
+    std::string patch = installer::MakePatch(base.bytes(), target.bytes(), 19);
+    Write(f.patch, patch);
+    f.patchBytes = static_cast<std::int64_t>(patch.size());
+  }
+};
+
+LargeFiles& TheLargeFiles() {
+  static LargeFiles files;
+  return files;
+}
+
+long PeakRssKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+LargeFile& LargeWithPatch(int mib) {
+  LargeFile& f = TheLargeFiles().Get(mib);
+  if (!f.patchBytes) TheLargeFiles().MakeConchPatch(f);
+  return f;
+}
+
+void BM_LargePatch(benchmark::State& state) {
+  LargeFile& f = TheLargeFiles().Get(static_cast<int>(state.range(0)));
+  for (auto _ : state) TheLargeFiles().MakeConchPatch(f);
+  state.counters["conch"] = static_cast<double>(f.patchBytes);
+  state.counters["zstd_cli"] = static_cast<double>(f.toolBytes);
+  state.counters["vs_zstd"] = static_cast<double>(f.patchBytes) / static_cast<double>(f.toolBytes);
+  state.counters["zstd_s"] = f.toolSeconds;
+}
+BENCHMARK(BM_LargePatch)
+    ->ArgName("MiB")
+    ->Apply(bench::Args<32, 64, 128, 256>)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Apply(bench::Iterations<1>);
+
+void BM_LargeApply(benchmark::State& state) {
+  LargeFile& f = LargeWithPatch(static_cast<int>(state.range(0)));
+  std::string out = (TheLargeFiles().root / "applied").string();
+  double conchSeconds = 0, toolSeconds = 0;
+  long peak = 0;
+  for (auto _ : state) {
+    // The tool first, untimed by the framework, so both read warm files.
+    state.PauseTiming();
+    auto start = std::chrono::steady_clock::now();
+    testsupport::RunQuietly({"sh", "-c",
+                             "zstd -d -q -f --long=31 --patch-from=" + f.base.string() + " " + f.patch.string() +
+                                 " -o " + out + " && md5sum " + out});
+    toolSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fs::remove(out);
+    util::MappedFile base(f.base.string());
+    ResetPeakRss();
+    long before = PeakRssKiB();
+    state.ResumeTiming();
+    start = std::chrono::steady_clock::now();
+    std::string error;
+    if (!installer::ApplyPatch(base, f.patch.string(), out, f.size, f.md5, &error)) state.SkipWithError(error.c_str());
+    conchSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peak = std::max(peak, PeakRssKiB() - before);
+  }
+  state.counters["vs_zstd_md5sum"] = conchSeconds / toolSeconds;
+  state.counters["zstd_md5sum_s"] = toolSeconds / static_cast<double>(state.iterations());
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * f.size);
+}
+BENCHMARK(BM_LargeApply)
+    ->ArgName("MiB")
+    ->Apply(bench::Args<32, 64, 128, 256>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(bench::Iterations<3>);
+
+void BM_EightAtOnce(benchmark::State& state) {
+  LargeFile& f = LargeWithPatch(64);
+  std::vector<std::unique_ptr<util::MappedFile>> bases;  // one each, as eight files would have
+  for (int i = 0; i < 8; ++i) bases.push_back(std::make_unique<util::MappedFile>(f.base.string()));
+  long peak = 0;
+  for (auto _ : state) {
+    ResetPeakRss();
+    long before = PeakRssKiB();
+    std::vector<std::thread> appliers;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < 8; ++i)
+      appliers.emplace_back([&, i] {
+        std::string out = (TheLargeFiles().root / ("applied" + std::to_string(i))).string(), error;
+        if (!installer::ApplyPatch(*bases[i], f.patch.string(), out, f.size, f.md5, &error)) ++failed;
+      });
+    for (std::thread& t : appliers) t.join();
+    if (failed) state.SkipWithError("a patch failed");
+    peak = std::max(peak, PeakRssKiB() - before);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(BM_EightAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<3>);

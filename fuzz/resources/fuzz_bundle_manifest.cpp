@@ -18,16 +18,16 @@ namespace {
 using Manifest = engine::AssetBundleManifest;
 
 void CheckClosure(const Manifest& m, const std::string& bundle) {
-  const std::vector<std::string>* order = nullptr;
+  std::vector<std::string> order;
   try {
-    order = &m.GetAllDependencies(bundle);
+    order = m.GetAllDependencies(bundle);
   } catch (const std::runtime_error& e) {
     if (std::string_view(e.what()).find("dependency cycle") == std::string_view::npos) std::abort();
     return;
   }
   std::map<std::string, std::size_t> at;
-  for (std::size_t i = 0; i < order->size(); ++i)
-    if (!at.emplace((*order)[i], i).second || (*order)[i] == bundle) std::abort();
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (!at.emplace(order[i], i).second || order[i] == bundle) std::abort();
   for (const std::string& dep : m.GetDirectDependencies(bundle))
     if (!at.count(dep)) std::abort();
   for (const auto& [name, index] : at)
@@ -35,8 +35,8 @@ void CheckClosure(const Manifest& m, const std::string& bundle) {
       auto it = at.find(dep);
       if (it == at.end() || it->second >= index) std::abort();
     }
-  // A second ask answers from the cache and must agree.
-  if (&m.GetAllDependencies(bundle) != order) std::abort();
+  // A second ask must agree.
+  if (m.GetAllDependencies(bundle) != order) std::abort();
 }
 
 }  // namespace

@@ -193,7 +193,9 @@ TEST_F(BundleFile, FrameScheduledReads) {
 
   // Files just under a slice are read at once until the frame's share of time is
   // spent (some milliseconds; each read here takes a fraction of one), then on a
-  // worker; the next frame reads at once again.
+  // worker; the next frame reads at once again. The batch starts in a frame of its
+  // own, so the reads above have not spent its share.
+  Frames(1);
   std::vector<std::shared_ptr<engine::AssetBundleCreateRequest>> batch;
   for (int i = 0; i < 40 && (batch.empty() || batch.back()->isDone()); ++i) {
     std::string name = "part" + std::to_string(i);

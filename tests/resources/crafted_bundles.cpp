@@ -161,6 +161,19 @@ std::vector<CraftedShape> MakeShapes() {
                   scratch);
        },
        RefusesAsset("bomb", AssetType::Sprite), "larger than 8192 pixels a side", 64},
+      {"sprite of 8192x8192, the largest legal",
+       [](const std::string& f, const std::string& scratch) {
+         std::string png = testsupport::EncodePng(testsupport::SolidPicture(8192, 8192, 10, 20, 30));
+         WriteZip(f, {{"bundle.json", Index(R"({"name":"wall","type":"Sprite","entry":"a/0"})")}, {"a/0", png}},
+                  scratch);
+       },
+       [](const std::string& file) {
+         AssetBundle* b = AssetBundle::LoadFromFile(file);
+         auto* sprite = b ? dynamic_cast<engine::Sprite*>(b->LoadAsset("wall", AssetType::Sprite)) : nullptr;
+         return sprite && sprite->width == 8192 && sprite->texture()->pixels().size() == std::size_t{256} << 20;
+       },
+       // One decoded copy of 256 MiB beside the file.
+       "", 256 + 64},
       {"payload of 400 MiB zeros",
        [=](const std::string& f, const std::string& scratch) {
          WriteZip(f, {{"bundle.json", Index(R"({"name":"t","type":"TextAsset","entry":"a/0"})")}, {"a/0", "", zeros}},

@@ -163,11 +163,13 @@ void GameObject::Destroy(Object* object) {
 void GameObject::DestroyImmediate(Object* object) {
   if (auto* go = dynamic_cast<GameObject*>(object)) {
     go->RunDestroyHooks();
+    // Searched from the end: a scene torn down destroys its last object first, so
+    // that teardown stays linear in the number of objects.
     auto& s = go->Siblings();
-    auto it = std::find_if(s.begin(), s.end(), [go](const auto& p) { return p.get() == go; });
-    if (it != s.end()) {
+    auto it = std::find_if(s.rbegin(), s.rend(), [go](const auto& p) { return p.get() == go; });
+    if (it != s.rend()) {
       std::unique_ptr<GameObject> doomed = std::move(*it);
-      s.erase(it);
+      s.erase(std::next(it).base());
     }
   } else if (auto* c = dynamic_cast<Component*>(object)) {
     GameObject* owner = c->gameObject();
