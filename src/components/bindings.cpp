@@ -10,8 +10,10 @@ void RegisterComponentBindings(lua_State* L) {
   script::RegisterEngineBindings(L);
   RegisterVectorBindings(L);
   RegisterEventRecordBindings(L);
-  detail::RegisterWidgetBindings(L);
   detail::RegisterLayoutBindings(L);
+  detail::RegisterGraphicBindings(L);
+  detail::RegisterSceneBindings(L);
+  detail::RegisterAndroidBindings(L);
   detail::RegisterLuaBehaviourBindings(L);
   detail::RegisterEventerBindings(L);
   detail::RegisterScrollRectHelperBindings(L);

@@ -1,4 +1,5 @@
-// The registration function of each component binding file.
+// The builder of component classes and the registration function of each component
+// binding file.
 #pragma once
 
 #include <lua.hpp>
@@ -11,8 +12,14 @@
 
 namespace components::detail {
 
-void RegisterWidgetBindings(lua_State* L);
+// Builds the class of a component type T that derives from Component in scripts.
+template <class T>
+using ComponentClass = script::ClassBuilder<T, engine::Component>;
+
 void RegisterLayoutBindings(lua_State* L);
+void RegisterGraphicBindings(lua_State* L);
+void RegisterSceneBindings(lua_State* L);
+void RegisterAndroidBindings(lua_State* L);
 void RegisterLuaBehaviourBindings(lua_State* L);
 void RegisterEventerBindings(lua_State* L);
 void RegisterScrollRectHelperBindings(lua_State* L);

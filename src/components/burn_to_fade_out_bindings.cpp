@@ -5,7 +5,7 @@
 namespace components::detail {
 
 void RegisterBurnToFadeOutBindings(lua_State* L) {
-  script::ClassBuilder<BurnToFadeOut, engine::Component>(L, "BurnToFadeOut")
+  ComponentClass<BurnToFadeOut>(L, "BurnToFadeOut")
       .Component()
       .Property("alphaCutoff", script::Field<&BurnToFadeOut::alphaCutoff>)
       .Property("material", script::Fn<&BurnToFadeOut::material>);

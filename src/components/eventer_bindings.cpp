@@ -25,7 +25,7 @@ void Add(engine::Component& component, int kind, script::Function action) {
 }  // namespace
 
 void RegisterEventerBindings(lua_State* L) {
-  script::ClassBuilder<Eventer, engine::Component>(L, "Eventer")
+  ComponentClass<Eventer>(L, "Eventer")
       .Component()
       .Static("add", Fn<&Add>)
       .Static("remove", Fn<&Eventer::remove>)

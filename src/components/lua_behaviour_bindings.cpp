@@ -30,7 +30,7 @@ void RegisterLuaBehaviourBindings(lua_State* L) {
       .Property("objValue", Field<&ValueData::objValue>)
       .Property("boolValue", Field<&ValueData::boolValue>)
       .Property("type", Field<&ValueData::type>);
-  script::ClassBuilder<LuaBehaviour, engine::Component>(L, "LuaBehaviour")
+  ComponentClass<LuaBehaviour>(L, "LuaBehaviour")
       .Component()
       .Property("onStart", Field<&LuaBehaviour::onStart>)
       .Property("onEnable", Field<&LuaBehaviour::onEnable>)

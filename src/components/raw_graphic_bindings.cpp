@@ -15,7 +15,7 @@ void Rebuild(RawGraphic& g, int stage) {
 
 void RegisterRawGraphicBindings(lua_State* L) {
   using script::Fn;
-  script::ClassBuilder<RawGraphic, engine::Component>(L, "RawGraphic")
+  ComponentClass<RawGraphic>(L, "RawGraphic")
       .Component()
       .Method("Rebuild", Fn<&Rebuild>)
       .Method("UpdateMesh", Fn<&RawGraphic::UpdateMesh>)

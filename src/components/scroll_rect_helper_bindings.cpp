@@ -18,7 +18,7 @@ void AddListener(ScrollRectHelper& h, script::Function fn) {
 
 void RegisterScrollRectHelperBindings(lua_State* L) {
   using script::Fn;
-  script::ClassBuilder<ScrollRectHelper, engine::Component>(L, "ScrollRectHelper")
+  ComponentClass<ScrollRectHelper>(L, "ScrollRectHelper")
       .Component()
       .Method("OnBeginDrag", Fn<&ScrollRectHelper::OnBeginDrag>)
       .Method("OnEndDrag", Fn<&ScrollRectHelper::OnEndDrag>)

@@ -65,7 +65,6 @@ void RegisterEngineBindings(lua_State* L) {
       .StaticProperty("timeScale", Fn<&TimeScale>, Fn<&SetTimeScale>);
   RegisterTimerBindings(L);
   RegisterGameObjectBindings(L);
-  RegisterEngineUiBindings(L);
   RegisterEngineAssetBindings(L);
   RegisterTaskClass(L);
   RegisterContainers(L);

@@ -1,6 +1,7 @@
 // The engine's own script surface: Debug, Application, Time, Timer, GameObject,
-// Component, the UI widgets (Text, Image, Canvas, CanvasScaler), the assets the engine
-// itself knows (TextAsset, Texture2D, Material), and Task.
+// Component, the assets the engine itself knows (TextAsset, Texture2D, Material),
+// Task, Queue and HashSet. The UI widgets' surface is the components' (see
+// components/bindings.h).
 #pragma once
 
 #include <lua.hpp>

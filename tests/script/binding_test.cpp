@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/world.h"
+#include "components/bindings.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -59,6 +60,7 @@ class BindingTest : public ::testing::Test {
   void SetUp() override {
     state = std::make_unique<ScriptState>();
     RegisterEngineBindings(state->L());
+    components::RegisterComponentBindings(state->L());  // Text, a component class to add
     ClassBuilder<>(state->L(), "Probe")
         .Static("Add", Overloads<&AddNumbers, &Concat>())
         .StaticProperty("value", Fn<&GetValue>, Fn<&SetValue>)
