@@ -30,7 +30,7 @@ struct Traits<engine::UVRect> {
       const bool number = lua_isnumber(L, -1);
       *out = static_cast<float>(lua_tonumber(L, -1));
       lua_pop(L, 1);
-      if (!number) throw ScriptError(std::string("failed to set 'uvRect': field '") + name + "' is not a number");
+      if (!number) throw ScriptError("bad argument #" + std::to_string(idx) + ": field '" + name + "' is not a number");
     }
     return r;
   }

@@ -28,7 +28,8 @@ struct Traits<engine::Sprite::Border> {
       const lua_Number v = number ? lua_tonumber(L, -1) : -1;
       lua_pop(L, 1);
       if (!(v >= 0 && v <= 1 << 16) || v != static_cast<int>(v))
-        throw ScriptError(std::string("failed to set 'border': field '") + name + "' is not a whole number from 0");
+        throw ScriptError("bad argument #" + std::to_string(idx) + ": field '" + name +
+                          "' is not a whole number from 0");
       *out = static_cast<int>(v);
     }
     return b;
