@@ -374,7 +374,8 @@ const ClassInfo* ClassAt(lua_State* L, int idx);
 // True for nil and for a destroyed engine object.
 bool IsNull(lua_State* L, int idx);
 
-// Registers the base classes ("Object", "Component") and the global IsNull.
+// Registers the base classes, "Object" (name) and "Component" (gameObject, enabled),
+// and the global IsNull, once per state (script/game_object_bindings.cpp).
 void RegisterCore(lua_State* L);
 
 }  // namespace script

@@ -1,5 +1,5 @@
-// The scene graph's script surface: Object (name), Component (gameObject, enabled)
-// and GameObject.
+// The scene graph's script surface: Object (name), Component (gameObject, enabled),
+// GameObject, and the global IsNull.
 #include "engine/core/game_object.h"
 #include "script/adapt.h"
 #include "script/engine_bindings_internal.h"
@@ -30,13 +30,24 @@ int GetComponent(lua_State* L) {
   return 1;
 }
 
+int LuaIsNull(lua_State* L) {
+  lua_pushboolean(L, IsNull(L, 1));
+  return 1;
+}
+
 }  // namespace
 
-void RegisterGameObjectBindings(lua_State* L) {
-  ClassBuilder<engine::Object>::Extend(L).Property("name", Fn<&engine::Object::name>, Fn<&engine::Object::set_name>);
-  ClassBuilder<engine::Component>::Extend(L)
+void RegisterCore(lua_State* L) {
+  if (!FirstRegistration(L, "core")) return;
+  ClassBuilder<engine::Object>(L, "Object").Property("name", Fn<&engine::Object::name>, Fn<&engine::Object::set_name>);
+  ClassBuilder<engine::Component, engine::Object>(L, "Component")
       .Property("gameObject", Fn<&engine::Component::gameObject>)
       .Property("enabled", Fn<&engine::Component::enabled>, Fn<&engine::Component::set_enabled>);
+  lua_pushcfunction(L, Fn<&LuaIsNull>.fn);
+  lua_setglobal(L, "IsNull");
+}
+
+void RegisterGameObjectBindings(lua_State* L) {
   ClassBuilder<GameObject, engine::Object>(L, "GameObject")
       .Constructor(Fn<&New>)
       .Static("Find", Fn<&GameObject::Find>)

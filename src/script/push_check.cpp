@@ -143,19 +143,4 @@ bool IsNull(lua_State* L, int idx) {
   return b && b->engineObject && engine::Resolve(b->handle) == nullptr;
 }
 
-namespace {
-int LuaIsNull(lua_State* L) {
-  lua_pushboolean(L, IsNull(L, 1));
-  return 1;
-}
-}  // namespace
-
-void RegisterCore(lua_State* L) {
-  if (!FirstRegistration(L, "core")) return;
-  ClassBuilder<engine::Object>(L, "Object");
-  ClassBuilder<engine::Component, engine::Object>(L, "Component");
-  lua_pushcfunction(L, LuaIsNull);
-  lua_setglobal(L, "IsNull");
-}
-
 }  // namespace script
