@@ -1,3 +1,6 @@
+// The UI widgets as scripts see them (layout_bindings.cpp, graphic_bindings.cpp and
+// scene_bindings.cpp): sibling order, atlas sprites on images, UV rectangles and
+// collider outlines.
 #include "component_fixture.h"
 #include "engine/assets/asset_types.h"
 #include "engine/core/game_object.h"
