@@ -144,7 +144,7 @@ class Function {
     return Finish(L, static_cast<int>(sizeof...(A)), nresults, handler, inSlot);
   }
   // Runs the call set up above and removes a pushed handler; L on success.
-  static lua_State* Finish(lua_State* L, int nargs, int nresults, int handler, bool inSlot) {
+  [[gnu::always_inline]] static lua_State* Finish(lua_State* L, int nargs, int nresults, int handler, bool inSlot) {
     // The callee may release this handle's holder: only locals are used from here.
     int rc = lua_pcall(L, nargs, nresults, handler);
     if (!inSlot) lua_remove(L, handler);
