@@ -21,15 +21,17 @@
 //
 // Supported types: bool, arithmetic types (integers are range- and
 // integrality-checked), std::string, std::string_view (valid during the call),
-// std::vector<T> (push, as a sequence), std::function<void(A...)> (check: calls the
-// script function),
-// const char* (push), ByteArray, Table, Function, engine objects by pointer (Check
-// refuses nil and destroyed objects), other registered classes by pointer
-// (borrowed) or std::shared_ptr, std::optional<T> (nil is empty), and T& / const T&
-// of a registered class for arguments, engine::ObjectHandle (nil for a dead object).
-// An adaptor's parameter of class type by reference must be given; by pointer it may
-// be nil or left out (nullptr). A type of its own gets `Traits<T>` with
-// `static void Push(lua_State*, const T&)` and `static T Check(lua_State*, int)`.
+// std::vector<T> and std::array<T, N> (Lua sequences; a read checks every entry, and
+// the count for an array), std::function<void(A...)> (a read calls the script
+// function; a push gives it back), const char* (push), ByteArray, Table, Function,
+// engine objects by pointer (Check refuses nil and destroyed objects), other
+// registered classes by pointer (borrowed) or std::shared_ptr, std::optional<T> (nil
+// is empty), T& / const T& of a registered class for arguments,
+// engine::ObjectHandle (nil for a dead object), const ClassInfo* (a class table),
+// and HandedTask (script/task_object.h; push). An adaptor's parameter of class type
+// by reference must be given; by pointer it may be nil or left out (nullptr). A type
+// of its own gets `Traits<T>` with `static void Push(lua_State*, const T&)` and
+// `static T Check(lua_State*, int)` (and `kName`, its name in list errors).
 //
 // Thread safety: main thread only.
 #pragma once

@@ -25,7 +25,6 @@
 #include <lua.hpp>
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -114,6 +113,7 @@ const void* TypeTag() {
   return &kTypeTag<std::remove_cv_t<T>>;
 }
 
+// Looks up the class registered in L's state for a C++ type (nullptr when none).
 const ClassInfo* ClassOfTag(lua_State* L, const void* tag);
 template <class T>
 const ClassInfo* ClassOf(lua_State* L) {
@@ -330,7 +330,7 @@ class ClassBuilder {
   detail::ClassDef def_;
 };
 
-// Looks up the class registered in L's state for a C++ type (nullptr when none).
+// The same by the C++ type's std::type_index.
 const ClassInfo* ClassOf(lua_State* L, std::type_index type);
 // Looks up a class of L's state by its script name (nullptr when none).
 const ClassInfo* ClassNamed(lua_State* L, std::string_view name);
