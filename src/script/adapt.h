@@ -399,6 +399,8 @@ constexpr Arg KindOf() {
     return Arg::FunctionOrNil;
   else if constexpr (IsOptional<D>::value)
     return Arg::Any;
+  else if constexpr (std::is_same_v<D, const ClassInfo*>)
+    return Arg::Class;
   else if constexpr (std::is_pointer_v<D>)
     return std::is_class_v<std::remove_pointer_t<D>> ? Arg::Object : Arg::Any;
   else if constexpr (IsShared<D>::value)
