@@ -13,12 +13,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/smoke.h"
 #include "support/nginx_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kFiles = 5000, kChanged = 500;
+const int kFiles = bench::Sized(5000, 20), kChanged = kFiles / 10;
 constexpr std::size_t kBytes = 16 << 10;
 
 void Write(const fs::path& path, const std::string& bytes) {
@@ -51,7 +52,7 @@ struct Site {
   Site() {
     fs::remove_all(root);
     for (int i = 0; i < kFiles; ++i) {
-      const std::string name = "f" + std::to_string(i) + ".ab";
+      const std::string name = std::string("f").append(std::to_string(i)).append(".ab");
       Write(root / "v1" / name, Bytes(i));
       Write(root / "v2" / name, i < kChanged ? Bytes(kFiles + i) : Bytes(i));
       Write(root / "template" / name, Bytes(i));
@@ -59,7 +60,7 @@ struct Site {
     Write(root / "template" / "version.txt", "1.0|1");
     Write(root / "package" / "version.txt", "1.0|1");
     Write(root / "package" / "Lua" / "Main.lua", "function Main() Application.Quit(0) end\n");
-    Run("'" + std::string(CONCH_BIN) + "' publish '" + (root / "v2").string() + "' '" +
+    Run(std::string("'").append(CONCH_BIN) + "' publish '" + (root / "v2").string() + "' '" +
         (root / "www" / "Windows").string() + "' --package-version 1.0 --asset-version 2 >/dev/null");
     fs::create_directories(root / "nginx");
     nginx = std::make_unique<testsupport::NginxServer>(root / "www", root / "nginx");
@@ -88,7 +89,7 @@ void BM_Update(benchmark::State& state) {
   }
   state.SetLabel(recovery ? "conch, error recovery" : "conch, replaced in place");
 }
-BENCHMARK(BM_Update)->ArgName("recovery")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Update)->ArgName("recovery")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<3>);
 
 }  // namespace
 

@@ -1,17 +1,21 @@
 #include "boot/cache_key.h"
 
+#include <fmt/format.h>
+
 #include <atomic>
 
+#include "engine/core/run_state.h"
 #include "engine/http/url_escape.h"
 
 namespace boot {
 namespace {
 
 std::atomic<bool> g_enabled{true};
+[[maybe_unused]] const bool reset = engine::OnRunReset([] { g_enabled = true; });
 
 std::string Key(std::string_view name, std::string_view value) {
   if (!g_enabled.load(std::memory_order_relaxed) || value.empty()) return {};
-  return "?" + std::string(name) + "=" + engine::EscapePathSegment(value);
+  return fmt::format("?{}={}", name, engine::EscapePathSegment(value));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 namespace components {
 
-LuaBehaviour::LuaBehaviour(lua_State* caller) {
-  if (script::ScriptState* state = script::ScriptState::Of(caller)) {
+LuaBehaviour::LuaBehaviour(script::AddingScript caller) {
+  if (script::ScriptState* state = script::ScriptState::Of(caller.L)) {
     state_ = state->L();
     stateOpen_ = state->aliveFlag();
   }

@@ -17,6 +17,7 @@
 
 #include "components/value_data.h"
 #include "engine/core/component.h"
+#include "script/binding.h"
 #include "script/function_ref.h"
 
 namespace components {
@@ -37,8 +38,8 @@ class LuaBehaviour : public engine::Component {
 
   // A component added by C++ code: it has no script state to bind in.
   LuaBehaviour() = default;
-  // A component added by a script running in `caller` (any thread of its state).
-  explicit LuaBehaviour(lua_State* caller);
+  // A component added by a script (running on any thread of its state).
+  explicit LuaBehaviour(script::AddingScript caller);
 
   // Calls "bind" of the state that added the component with this component.
   // Without that state, or without "bind", it logs a warning and calls nothing.

@@ -83,6 +83,12 @@ struct OverloadSet {
 // What scripts may do with a component class through a scene object.
 enum class ComponentAccess { AddAndGet, GetOnly };
 
+// The script that adds a component (go:AddComponent): a component type that takes
+// it in its constructor learns the state it was added from.
+struct AddingScript {
+  lua_State* L;  // the calling thread
+};
+
 // A class registered in one script state.
 struct ClassInfo {
   std::string name;
@@ -298,14 +304,14 @@ class ClassBuilder {
   }
   // Makes `go:GetComponent(Name)` and, unless `Access` is GetOnly,
   // `go:AddComponent(Name)` work for this class of component type T. A T constructible
-  // from a lua_State* is given the state of the script that adds it.
+  // from AddingScript is given the script that adds it.
   template <ComponentAccess Access = ComponentAccess::AddAndGet>
   requires std::is_base_of_v<engine::Component, T> ClassBuilder& Component() {
     std::function<engine::Component*(lua_State*, engine::GameObject*)> add;
     if constexpr (Access == ComponentAccess::AddAndGet)
       add = [](lua_State* caller, engine::GameObject* go) -> engine::Component* {
-        if constexpr (std::is_constructible_v<T, lua_State*>)
-          return go->template AddComponent<T>(caller);
+        if constexpr (std::is_constructible_v<T, AddingScript>)
+          return go->template AddComponent<T>(AddingScript{caller});
         else
           return go->template AddComponent<T>();
       };

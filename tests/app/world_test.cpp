@@ -93,7 +93,12 @@ TEST(World, EachPieceOfRunStateStartsFreshInTheNextWorld) {
        [] { return std::string(engine::Pointer::held() ? "held" : "free"); }},
       {"SDK settings", [] { sdk::SetSetting("sdk.test.name", "value"); },
        [] { return sdk::SettingOr("sdk.test.name", "unset"); }},
-      {"installer settings", [] { installer::Installer::Configure({.contentPublicKey = "key"}); },
+      {"installer settings",
+       [] {
+         installer::InstallerConfig config;
+         config.contentPublicKey = "key";
+         installer::Installer::Configure(config);
+       },
        [] { return installer::Installer::Configured().contentPublicKey; }},
       {"time scale", [] { engine::Clock().timeScale = 0; }, [] { return std::to_string(engine::Clock().timeScale); }},
       {"GameManager's data directory", [] { boot::GameManager::externalStorage = "/data"; },

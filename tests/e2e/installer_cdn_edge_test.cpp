@@ -40,7 +40,7 @@ struct EdgeSite {
   }
 };
 
-std::string Name(int i) { return "r" + std::to_string(100 + i) + ".ab"; }
+std::string Name(int i) { return std::string("r").append(std::to_string(100 + i)).append(".ab"); }
 
 // Guards against a warm edge answering an earlier release's copy of a file that
 // keeps its name (the MD5 then never matches and the file is retried for ever), and

@@ -75,7 +75,8 @@ class VirtualDisplay {
     char buf[32] = {};
     ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
-    std::string name = n > 0 ? ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n'))) : "";
+    std::string name =
+        n > 0 ? std::string(":").append(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n'))) : std::string();
     if (!name.empty()) {
       if (Display* display = XOpenDisplay(name.c_str())) {
         XCloseDisplay(display);

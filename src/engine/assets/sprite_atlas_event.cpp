@@ -1,4 +1,5 @@
 #include "engine/assets/sprite_atlas_event.h"
+
 #include "engine/core/run_state.h"
 
 namespace engine {

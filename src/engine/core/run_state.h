@@ -5,11 +5,13 @@
 //
 //   State& GetState() {
 //     static State state;
-//     static const bool reset = engine::OnRunReset([] { state = State{}; });
+//     [[maybe_unused]] static const bool reset = engine::OnRunReset([] { state = State{}; });
 //     return state;
 //   }
 //
 // A function-local piece registers on first use: a piece never used needs no reset.
+// A piece reachable without its function (a public static member) registers at
+// namespace scope in its .cpp, at start-up.
 //
 // Thread safety: OnRunReset may be called from any thread; ResetRunState only on the
 // main thread, between runs.

@@ -1,5 +1,4 @@
 #include "engine/core/trace.h"
-#include "engine/core/run_state.h"
 #include "engine/core/status.h"
 
 #include <atomic>
@@ -13,6 +12,8 @@
 
 #include <unistd.h>
 #include <nlohmann/json.hpp>
+
+#include "engine/core/run_state.h"
 
 namespace engine::trace {
 namespace {

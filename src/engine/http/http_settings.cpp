@@ -1,11 +1,12 @@
 #include "engine/http/http_settings.h"
-#include "engine/core/run_state.h"
 
 #include <condition_variable>
 #include <map>
 #include <mutex>
 
 #include <curl/curl.h>
+
+#include "engine/core/run_state.h"
 
 namespace engine::http {
 namespace {

@@ -1,5 +1,4 @@
 #include "engine/http/web_request.h"
-#include "engine/core/run_state.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -7,6 +6,7 @@
 #include <climits>
 #include <thread>
 
+#include "engine/core/run_state.h"
 #include "engine/http/http_settings.h"
 #include "support/bytes.h"
 #include "support/closed_port.h"
