@@ -186,7 +186,7 @@ struct Traits<T*, std::enable_if_t<std::is_class_v<T>>> {
     engine::Object* o = CheckEngineObject(L, idx, false, typeid(std::remove_const_t<T>));
     if (auto* t = dynamic_cast<T*>(o)) return t;
     throw ScriptError("bad argument #" + std::to_string(idx) + ": expected " +
-                      ScriptClassName(L, typeid(std::remove_const_t<T>)) + ", got " + o->TypeName());
+                      ScriptClassName(L, typeid(std::remove_const_t<T>)) + ", got " + (o ? o->TypeName() : "nil"));
   }
 };
 
