@@ -206,6 +206,24 @@ TEST_F(BindingTest, ByteArrayFastPathRefusesWhatTheCheckedPathRefuses) {
   EXPECT_EQ(Probe::buffer.data[0], 250);
 }
 
+// A component that scripts find but do not add.
+class Found : public engine::Component {
+ public:
+  const char* TypeName() const override { return "Found"; }
+};
+
+// Guards against scripts adding a component that only C++ may add, or not finding one.
+TEST_F(BindingTest, AGetOnlyComponentClassIsFoundButNotAdded) {
+  ClassBuilder<Found, engine::Component>(state->L(), "Found").Component<ComponentAccess::GetOnly>();
+  engine::GameObject* go = engine::GameObject::Create("holder");
+  ASSERT_EQ(Run("go = GameObject.Find('holder')"), "");
+  EXPECT_NE(Run("go:AddComponent(Found)").find("failed to add component 'Found': it is not a component class"),
+            std::string::npos);
+  EXPECT_EQ(Eval("go:GetComponent(Found)"), "nil");
+  go->AddComponent<Found>();
+  EXPECT_EQ(Eval("go:GetComponent(Found).gameObject.name"), "holder");
+}
+
 // Guards against scripts touching freed memory through a destroyed object.
 TEST_F(BindingTest, DestroyedObjectIsSeenAsNull) {
   ASSERT_EQ(Run("go = GameObject.New('thing'); t = go:AddComponent(Text); t.text = 'hi'"), "");
