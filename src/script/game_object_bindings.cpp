@@ -1,5 +1,7 @@
 // The scene graph's script surface: Object (name), Component (gameObject, enabled),
-// GameObject, and the global IsNull.
+// GameObject (with Instantiate(prefab[, parent]) and DontDestroyOnLoad(root)), and
+// the global IsNull.
+#include "engine/assets/prefab.h"
 #include "engine/core/game_object.h"
 #include "script/adapt.h"
 #include "script/engine_bindings_internal.h"
@@ -30,6 +32,11 @@ int GetComponent(lua_State* L) {
   return 1;
 }
 
+void DontDestroyOnLoad(engine::GameObject& go) {
+  if (go.parent()) throw ScriptError("failed to keep '" + go.Path() + "' across scene loads: it is not a root object");
+  go.DontDestroyOnLoad();
+}
+
 int LuaIsNull(lua_State* L) {
   lua_pushboolean(L, IsNull(L, 1));
   return 1;
@@ -57,7 +64,9 @@ void RegisterGameObjectBindings(lua_State* L) {
       .Method("FindChild", Fn<&GameObject::FindChild>)
       .Property("parent", Fn<&GameObject::parent>)
       .Method("AddComponent", Fn<&AddComponent>)
-      .Method("GetComponent", Fn<&GetComponent>);
+      .Method("GetComponent", Fn<&GetComponent>)
+      .Static("Instantiate", Fn<&engine::Prefab::Instantiate>)
+      .Static("DontDestroyOnLoad", Fn<&DontDestroyOnLoad>);
 }
 
 }  // namespace script
