@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "boot/cache_key.h"
 #include "dev/main_entry.h"
 #include "engine/core/json_text.h"
+#include "engine/http/http_settings.h"
 #include "engine/platform/android/java_class.h"
 #include "engine/platform/device.h"
 #include "engine/platform/sdk/sdk_settings.h"
@@ -40,6 +42,11 @@ Settings::Settings() {
       {"cacheKeys", {Kind::Flag, "true"}},
       {"errorRecovery", {Kind::Flag, "true"}},
       {"dataQuota", {Kind::Integer, "-1", -1, std::numeric_limits<std::int64_t>::max()}},
+      {"memoryBodyLimit",
+       {Kind::Integer, std::to_string(engine::http::kDefaultMemoryBodyLimit), 1,
+        std::numeric_limits<std::int64_t>::max()}},
+      {"caFile", {Kind::Text, ""}},
+      {"downloadStreams", {Kind::Integer, "64", 1, 1000}},
   };
 }
 
@@ -125,9 +132,18 @@ void Settings::ApplyToRun() const {
   boot::AppConst::cdnIPAddress = Text("cdnIPAddress");
   boot::AppConst::localAreaNetwork = Text("localAreaNetwork");
   net::SocketManager::SetProbeHost(Text("probeHost"));
+  engine::http::SetMemoryBodyLimit(Integer("memoryBodyLimit"));
   for (const auto& [name, entry] : entries_)
     if (name.rfind("sdk.", 0) == 0) sdk::SetSetting(name, entry.value);
   dev::Main::logCollector = Text("logCollector");
+  std::string caFile = Text("caFile");
+  if (!caFile.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(caFile, ec)) throw UsageError{"setting 'caFile': no file '" + caFile + "'"};
+    caFile = std::filesystem::absolute(caFile).string();
+  }
+  engine::http::SetCaFile(caFile);
+  engine::http::SetStreamLimit(static_cast<int>(Integer("downloadStreams")));
   boot::CacheKeys::Enable(Flag("cacheKeys"));
   engine::android::SetStaticField("android.os.Build$VERSION", "SDK_INT", static_cast<int>(Integer("apiLevel")));
 }

@@ -9,9 +9,10 @@
 #include "boot/cache_key.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
+#include "engine/http/http_settings.h"
 #include "installer/patch_download.h"
 #include "net/http_downloader.h"
-#include "util/digest.h"
+#include "net/storage_room.h"
 
 namespace installer {
 
@@ -19,8 +20,10 @@ DownloadQueue::DownloadQueue(std::shared_ptr<DownloadContext> context,
                              std::shared_ptr<const boot::FileHashMap> expected)
     : context_(std::move(context)), expected_(std::move(expected)) {}
 
+int DownloadQueue::MaxRunning() { return engine::http::StreamLimit(); }
+
 void DownloadQueue::Begin(std::deque<std::string> names) {
-  int starts = static_cast<int>(std::min<std::size_t>(kMaxRunning, names.size()));
+  int starts = static_cast<int>(std::min<std::size_t>(MaxRunning(), names.size()));
   {
     std::lock_guard g(queueLock_);
     downloadQueue_ = std::move(names);
@@ -64,34 +67,6 @@ std::string DownloadQueue::ContentKey(const std::string& fileName) const {
   return boot::CacheKeys::ForContent(it->second->md5);
 }
 
-bool DownloadQueue::Verify(const std::string& fileName) const {
-  auto it = expected_ ? expected_->find(fileName) : boot::FileHashMap::const_iterator{};
-  if (!expected_ || it == expected_->end() || !it->second) return true;
-  const boot::FileHash& want = *it->second;
-  std::string path = context_->externalStorage() + "/" + fileName;
-  std::error_code ec;
-  const std::uintmax_t length = std::filesystem::file_size(path, ec);
-  if (ec) {
-    engine::LogError(fmt::format("DownloadEndCallback fileName={} e={}", fileName, ec.message()));
-  } else if (length != static_cast<std::uintmax_t>(want.size)) {
-    engine::LogError(
-        fmt::format("DownloadEndCallback size mismatch fileName={} size={} expected={}", fileName, length, want.size));
-  } else {
-    std::string actual;
-    try {
-      actual = util::HexDigestOfFile(util::DigestKind::Md5, path);
-    } catch (const std::exception& e) {
-      engine::LogError(fmt::format("DownloadEndCallback md5file fileName={} e={}", fileName, e.what()));
-    }
-    if (util::SameHexDigest(actual, want.md5)) return true;
-    engine::LogError(
-        fmt::format("DownloadEndCallback md5 mismatch fileName={} md5={} expected={}", fileName, actual, want.md5));
-  }
-  if (!ec) mismatches_.fetch_add(1);
-  std::filesystem::remove(path, ec);
-  return false;
-}
-
 void DownloadQueue::Settle(const std::string& fileName, bool good) {
   running_.fetch_sub(1);
   if (good) {
@@ -100,6 +75,7 @@ void DownloadQueue::Settle(const std::string& fileName, bool good) {
       retries_.erase(fileName);
       finished_.push_back(fileName);
     }
+    storageShortfall_.store(0);
     std::lock_guard g(downloadFinishedCountLock_);
     downloadFinishedCount_.fetch_add(1);
   } else if (std::error_code ec; std::filesystem::is_directory(context_->externalStorage() + "/" + fileName, ec)) {
@@ -109,11 +85,35 @@ void DownloadQueue::Settle(const std::string& fileName, bool good) {
     if (!blocked_) blocked_ = fileName;
   } else {
     failures_.fetch_add(1);
+    // A file (or a patched one, rebuilt beside its old copy) that cannot fit: the disk is full.
+    const std::int64_t need = boot::ListedSize(expected_, fileName);
+    const std::int64_t room = net::StorageRoom(context_->externalStorage());
+    const std::int64_t shortfall = need > room ? need - room : 0;
+    if (shortfall > 0 && storageShortfall_.exchange(shortfall) == 0) {
+      engine::LogWarning(
+          fmt::format("DownloadEndCallback free space short fileName={} free={} size={}", fileName, room, need));
+    } else if (shortfall == 0) {
+      storageShortfall_.store(0);
+    }
     std::lock_guard g(queueLock_);
     downloadQueue_.push_back(fileName);
     Retry& r = retries_[fileName];
     r.failures += 1;
     r.lastFailure = std::chrono::steady_clock::now();
+  }
+}
+
+void DownloadQueue::RetryPatch(const PatchSource& source) {
+  int failures;
+  {
+    std::lock_guard g(queueLock_);
+    failures = ++retries_[source.entry.name].patchDownloadFailures;
+  }
+  if (failures < kPatchDownloadAttempts) {
+    patches_->Add(source);
+  } else {
+    engine::LogWarning(fmt::format("DownloadEndCallback patch failed {} times fileName={}; fetching it whole", failures,
+                                   source.entry.name));
   }
 }
 
@@ -128,7 +128,7 @@ void DownloadQueue::DownloadEndCallback(bool isSuccess, const std::optional<std:
     running_.fetch_sub(1);
     return;
   }
-  if (fileName) Settle(*fileName, isSuccess && Verify(*fileName));
+  if (fileName) Settle(*fileName, isSuccess);
   StartNext(fileName.has_value());
 }
 
@@ -180,21 +180,25 @@ void DownloadQueue::StartNext(bool mayWait) {
       std::optional<PatchSource> patch = patches_ ? patches_->Take(name) : std::nullopt;
       auto want = patch && expected_ ? expected_->find(name) : boot::FileHashMap::const_iterator{};
       if (patch && expected_ && want != expected_->end() && want->second) {
+        PatchSource source = *patch;
         StartPatchDownload(
             context_, std::move(*patch), *want->second,
             [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
-            [self, started, name](bool installed) {  // installed: its MD5 and size were checked
+            [self, started, name, source](PatchOutcome outcome) {  // Installed: its MD5 and size were checked
               if (started >= 0) engine::trace::Complete("patch " + name, started);
               if (self->context_->exiting()) return;
               if (self->stopped_.load()) {
                 self->running_.fetch_sub(1);
                 return;
               }
-              self->Settle(name, installed);
+              if (outcome == PatchOutcome::DownloadFailed) self->RetryPatch(source);
+              self->Settle(name, outcome == PatchOutcome::Installed);
               self->StartNext(true);
             });
         return;
       }
+      auto listed = expected_ ? expected_->find(name) : boot::FileHashMap::const_iterator{};
+      const bool known = expected_ && listed != expected_->end() && listed->second;
       net::HttpDownloader(
           context_->webServer() + "/ABWorld/", context_->externalStorage() + "/", name,
           [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
@@ -202,7 +206,8 @@ void DownloadQueue::StartNext(bool mayWait) {
             if (started >= 0) engine::trace::Complete("download " + n, started);
             self->DownloadEndCallback(ok, n);
           },
-          boot::ListedSize(expected_, name), ContentKey(name));
+          known ? listed->second->size : -1, ContentKey(name), known ? listed->second->md5 : std::string(),
+          [self] { self->mismatches_.fetch_add(1); });
       return;
     } catch (const std::exception& e) {  // no thread for it: put it back and try again from here
       running_.fetch_sub(1);

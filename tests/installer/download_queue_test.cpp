@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/platform/device.h"
 #include "installer/download_queue.h"
 #include "installer/patch_maker.h"
 #include "installer/remote_size.h"
@@ -53,7 +54,7 @@ struct Fixture {
   ~Fixture() { context->Exit(); }
 };
 
-// Guards against more than eight downloads at once, or fewer starts than files for a short queue.
+// Guards against more than eight connections at once, or fewer starts than files for a short queue.
 TEST(DownloadQueue, StartsAtMostEightAndFinishesAll) {
   for (int files : {3, 20}) {
     Fixture f("eight_" + std::to_string(files), files, 64 * 1024, 2ms);
@@ -61,9 +62,8 @@ TEST(DownloadQueue, StartsAtMostEightAndFinishesAll) {
     queue->Begin(f.names);
     EXPECT_EQ(queue->downloadRequestCount(), files);
     ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == files; }));
-    EXPECT_LE(queue->peakRunning(), 8);
     EXPECT_LE(f.server.PeakConcurrent(), 8);
-    EXPECT_EQ(queue->peakRunning(), std::min(files, 8));
+    EXPECT_EQ(queue->peakRunning(), std::min(files, DownloadQueue::MaxRunning()));
     EXPECT_EQ(queue->failures(), 0);
     for (const auto& [name, body] : f.bodies) EXPECT_EQ(testsupport::ReadFile(f.dir + "/" + name), body) << name;
     std::int64_t speed = queue->TakeSpeed();
@@ -124,10 +124,11 @@ TEST(DownloadQueue, StoppedQueueStartsNothingAndDrains) {
   queue->Begin(f.names);
   queue->Stop();
   ASSERT_TRUE(testsupport::WaitFor([&] { return queue->running() == 0; }));
-  EXPECT_EQ(queue->pending(), 22u);
-  EXPECT_EQ(queue->finishedNames().size(), 8u) << "the eight running were stored";
+  const auto started = static_cast<std::size_t>(std::min(30, DownloadQueue::MaxRunning()));
+  EXPECT_EQ(queue->pending(), 30u - started);
+  EXPECT_EQ(queue->finishedNames().size(), started) << "the running ones were stored";
   EXPECT_EQ(queue->downloadFinishedCount(), 0) << "nothing is checked against the old manifest";
-  EXPECT_EQ(f.server.Requests().size(), 8u);
+  EXPECT_EQ(f.server.Requests().size(), started);
 }
 
 // Guards against downloads that go on counting and starting after the installer is gone.
@@ -138,7 +139,7 @@ TEST(DownloadQueue, ExitStopsTheChain) {
   f.context->Exit();
   ASSERT_TRUE(testsupport::WaitFor([&] { return net::HttpDownloader::ActiveCount() == 0; }));
   EXPECT_EQ(queue->downloadFinishedCount(), 0);
-  EXPECT_EQ(queue->pending(), 22u);
+  EXPECT_EQ(queue->pending(), static_cast<std::size_t>(30 - std::min(30, DownloadQueue::MaxRunning())));
 }
 
 // Guards against a text download that gives up, or hands over an earlier failure's text.
@@ -217,4 +218,66 @@ TEST(DownloadQueue, PatchesInsteadOfFilesAndWholeFilesWhenTheyFail) {
     EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/" + file), i % 2) << file;
   }
   EXPECT_EQ(plan->size(), 0u);
+}
+
+// Guards against a patch that failed to arrive once (a full disk, a dropped
+// connection) being given up for the whole file: it is tried again as a patch, and
+// only a patch that keeps failing is replaced by the whole file.
+TEST(DownloadQueue, PatchThatDidNotArriveIsRetriedAsAPatch) {
+  Fixture f("patch_retry", 2, 64 * 1024);
+  auto plan = std::make_shared<installer::PatchPlan>();
+  std::map<std::string, std::string> paths, patches;
+  for (const std::string file : {"f0.ab", "f1.ab"}) {
+    std::string base = f.bodies[file];
+    base.replace(1000, 3000, std::string(3000, 'x'));
+    std::ofstream(f.dir + "/" + file, std::ios::binary) << base;
+    patches[file] = installer::MakePatch(base, f.bodies[file], 3);
+    std::string md5 = util::HexDigest(util::DigestKind::Md5, base);
+    installer::PatchEntry e{file, md5, installer::PatchFileName(file, md5),
+                            util::HexDigest(util::DigestKind::Md5, patches[file]),
+                            static_cast<std::int64_t>(patches[file].size())};
+    paths[file] = "/cdn/ABWorld/" + e.patchName;
+    plan->Add({e, f.dir + "/" + file});
+  }
+  // f0's patch fails once, then arrives; f1's is never there.
+  std::atomic<int> failuresLeft{1};
+  f.server.Serve(paths["f1.ab"], {.body = "gone", .status = 404});
+  f.server.OnRequest([&](const testsupport::RecordedRequest& r) {
+    if (r.path != paths["f0.ab"]) return;
+    f.server.Serve(r.path, failuresLeft.fetch_sub(1) > 0 ? testsupport::Route{.body = "busy", .status = 503}
+                                                         : testsupport::Route{.body = patches["f0.ab"]});
+  });
+  auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+  queue->UsePatches(plan);
+  queue->Begin(f.names);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == 2; }, 30s));
+  for (const auto& [file, body] : f.bodies) EXPECT_TRUE(testsupport::ReadFile(f.dir + "/" + file) == body) << file;
+  EXPECT_EQ(f.server.Count("GET", paths["f0.ab"]), 2);
+  EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f0.ab"), 0);
+  EXPECT_EQ(f.server.Count("GET", paths["f1.ab"]), DownloadQueue::kPatchDownloadAttempts);
+  EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f1.ab"), 1);
+}
+
+// Guards against a full disk mid-update looking like a stalled network: the queue
+// tells how much room its downloads lack, retries, and clears the shortfall once
+// the room is back and they succeed.
+TEST(DownloadQueue, FullDiskIsToldAndTheDownloadsResume) {
+  Fixture f("full_disk", 3, 64 * 1024);
+  const std::string filler = f.dir + "/filler.bin";
+  testsupport::WriteFile(filler, std::string(250 * 1024, 'f'));
+  engine::Device().persistentDataPath = f.dir;
+  engine::Device().dataQuota = (3 * 64 + 100) * 1024;  // 50 KiB left beside the filler
+  auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+  queue->Begin(f.names);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return queue->storageShortfall() > 0; }));
+  EXPECT_GE(queue->storageShortfall(), 10 * 1024);
+  EXPECT_EQ(queue->downloadFinishedCount(), 0);
+  std::filesystem::remove(filler);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == 3; }, 30s));
+  EXPECT_EQ(queue->storageShortfall(), 0);
+  for (const auto& [file, body] : f.bodies) EXPECT_TRUE(testsupport::ReadFile(f.dir + "/" + file) == body) << file;
+  f.context->Exit();
+  EXPECT_TRUE(testsupport::WaitFor([] { return net::HttpDownloader::ActiveCount() == 0; }));
+  engine::Device().persistentDataPath.clear();
+  engine::Device().dataQuota = -1;
 }
