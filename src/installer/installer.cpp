@@ -71,18 +71,18 @@ engine::Task Installer::CoDownloadFile(std::string fileName, TextCallback callba
   callback(text_->TakeContent());
 }
 
-engine::Task Installer::CheckSignature(std::string name, std::string text, bool* ok) {
-  *ok = true;
+engine::Task Installer::CheckSignature(std::string name, std::string text, engine::Status* outcome) {
+  *outcome = engine::Status::Ok();
   const std::string& key = Config().contentPublicKey;
   if (key.empty()) co_return;
   std::optional<std::string> signature;
   co_await CoDownloadFile(
       name + ".sig", [&](const std::optional<std::string>& t) { signature = t; }, ManifestKey())
       .Named("CoDownloadFile");
-  if (engine::Status status = VerifyContentSignature(key, text, signature.value_or("")); !status.ok()) {
-    engine::LogError(fmt::format("InstallerBegin signature of {} refused: {}", name, status.message()));
+  *outcome = VerifyContentSignature(key, text, signature.value_or(""));
+  if (!outcome->ok()) {
+    engine::LogError(fmt::format("InstallerBegin signature of {} refused: {}", name, outcome->message()));
     Hint(gm(), "资源校验失败");
-    *ok = false;
   }
 }
 
@@ -191,9 +191,9 @@ engine::Task Installer::InstallerBegin() {
   co_await CoDownloadFile("version.txt", [&g](const std::optional<std::string>& t) {
     g.versionWebserver = t;
   }).Named("CoDownloadFile");
-  bool signedOk = true;
-  co_await CheckSignature("version.txt", g.versionWebserver.value_or(""), &signedOk).Named("CheckSignature");
-  if (!signedOk) co_return;
+  engine::Status signature;
+  co_await CheckSignature("version.txt", g.versionWebserver.value_or(""), &signature).Named("CheckSignature");
+  if (!signature.ok()) co_return;
   engine::LogInfo("download version end");
   CountInstallerStep(g);
   co_await engine::NextFrame{};
@@ -241,8 +241,8 @@ engine::Task Installer::InstallerBegin() {
     co_await CoDownloadFile(
         "files.txt", [&](const std::optional<std::string>& t) { files = t; }, ManifestKey())
         .Named("CoDownloadFile");
-    co_await CheckSignature("files.txt", files.value_or(""), &signedOk).Named("CheckSignature");
-    if (!signedOk) co_return;
+    co_await CheckSignature("files.txt", files.value_or(""), &signature).Named("CheckSignature");
+    if (!signature.ok()) co_return;
     if (pass > 0) boot::Manifests().webserverHash->clear();
     ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
     if (!ManifestOk("files.txt", parsed.ok, parsed.badLine, parsed.error)) co_return;
