@@ -153,7 +153,7 @@ WidgetFields ParseWidgetFields(const Json& c) {
   Read(c, "color", f.color, [](const Json& j, const char* field) {
     try {
       return ParseColor(TextField(j, field));
-    } catch (const std::invalid_argument& e) {
+    } catch (const Error& e) {
       Bad(field, e.what());
     }
   });
