@@ -155,7 +155,7 @@ std::size_t ChangedInPlace(const fs::path& content, const PublishedFiles& curren
   std::ifstream in(content / "files.txt", std::ios::binary);
   if (!in) return 0;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!installer::ParseFilesTxt(text, earlier).ok) return 0;
+  if (!installer::ParseFilesTxt(text, earlier).status.ok()) return 0;
   std::size_t changed = 0;
   for (const auto& [name, file] : current) {
     auto it = earlier.find(name);

@@ -86,9 +86,9 @@ engine::Task Installer::CheckSignature(std::string name, std::string text, engin
   }
 }
 
-bool Installer::ManifestOk(const char* what, bool ok, std::size_t line, const std::string& error) {
-  if (ok) return true;
-  engine::LogError(fmt::format("InstallerHash {} malformed line={} e={}", what, line, error));
+bool Installer::ManifestOk(const char* what, std::size_t line, const engine::Status& status) {
+  if (status.ok()) return true;
+  engine::LogError(fmt::format("InstallerHash {} malformed line={} e={}", what, line, status.message()));
   Hint(gm(), "资源清单错误");
   return false;
 }
@@ -115,7 +115,7 @@ engine::Task Installer::InstallerHash() {
     text = t;
   }).Named("ReadFileInternalStorage");
   ManifestResult parsed = ParseFilesTxt(text, *boot::Manifests().packageHash);
-  manifestOk_ = ManifestOk("package files.txt", parsed.ok, parsed.badLine, parsed.error);
+  manifestOk_ = ManifestOk("package files.txt", parsed.badLine, parsed.status);
   if (!manifestOk_) co_return;
   CountInstallerStep(g);
   co_await engine::NextFrame{};
@@ -245,7 +245,7 @@ engine::Task Installer::InstallerBegin() {
     if (!signature.ok()) co_return;
     if (pass > 0) boot::Manifests().webserverHash->clear();
     ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
-    if (!ManifestOk("files.txt", parsed.ok, parsed.badLine, parsed.error)) co_return;
+    if (!ManifestOk("files.txt", parsed.badLine, parsed.status)) co_return;
     serverOrder = std::move(parsed.order);
     if (pass > 0) DropUnlistedDownloads();
 

@@ -157,8 +157,9 @@ class Installer : public engine::Component {
   engine::Task WatchSettled();
   void Settle();
 
-  // Shows the failure of a malformed manifest; returns false when `ok` is false.
-  bool ManifestOk(const char* what, bool ok, std::size_t line, const std::string& error);
+  // Shows the failure `status` of a malformed manifest (its line `line`, 0 for the
+  // whole text); returns status.ok().
+  bool ManifestOk(const char* what, std::size_t line, const engine::Status& status);
 
   std::shared_ptr<DownloadContext> context_ = std::make_shared<DownloadContext>();
   std::shared_ptr<TextDownload> text_ = std::make_shared<TextDownload>(context_);
