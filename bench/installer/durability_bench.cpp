@@ -1,6 +1,6 @@
 // Two ways to make an update's files durable before its version text is written,
 // each installing 200 files of 64 KiB (written to "<name>.downloading" and renamed
-// into place, as the downloader does) in a fresh folder of the build tree:
+// into place, as the downloader does) in a fresh temporary folder:
 //   - PerFile: each file flushed (fdatasync) before its rename, on 8 threads as the
 //     download queue runs them, then the folder flushed once for the renames;
 //   - OneFlush: the files renamed unflushed, then one syncfs of the folder's file
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/smoke.h"
+#include "bench/temp_folder.h"
 #include "installer/storage.h"
 
 namespace {
@@ -40,7 +41,7 @@ void WriteOne(const fs::path& dir, int i, bool flush) {
 }
 
 fs::path FreshDir(const char* name) {
-  fs::path dir = fs::current_path() / "durability_bench" / name;
+  fs::path dir = bench::TempDir() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/smoke.h"
+#include "bench/temp_folder.h"
 #include "support/nginx_server.h"
 
 namespace {
@@ -47,7 +48,7 @@ int Run(const std::string& command) {
 }
 
 struct Site {
-  fs::path root = fs::current_path() / "recovery_bench";
+  fs::path root = bench::TempDir() / "recovery_bench";
   std::unique_ptr<testsupport::NginxServer> nginx;
   Site() {
     fs::remove_all(root);

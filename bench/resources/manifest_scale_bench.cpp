@@ -2,7 +2,8 @@
 // - a chain of 8,000 bundles (each needs the next; only the manifest bundle is on
 //   disk): one immediate LoadAssetBundle of its head, its time and the heap it
 //   leaves held (goal: under 0.1 s and 50 MB), next to reading the manifest
-//   (ResourceManager.Init); and LoadAsync of a 4,000 chain: its time and its
+//   (ResourceManager.Init); and the frame-scheduled load of a 4,000 chain (what
+//   LoadAsync runs for a request; these files are absent): its time and its
 //   longest frame;
 // - 5,000 small bundles in 5 layers of 1,000, each needing 3 of the next layer:
 //   LoadAsync of 100 top bundles, frames run back to back, next to the immediate
@@ -109,12 +110,10 @@ FrameRun RunFrames(const std::function<void()>& start, const std::function<bool(
   const auto began = Clock::now();
   start();
   run.longestFrameMs = Seconds(began) * 1e3;
-  if (getenv("FRAMES")) std::printf("start %.1f ms\n", run.longestFrameMs);
   while (!done() && run.frames < 100000) {
     const auto frame = Clock::now();
     engine::Application::RunFrame(1.0 / 30);
     run.longestFrameMs = std::max(run.longestFrameMs, Seconds(frame) * 1e3);
-    if (getenv("FRAMES")) std::printf("frame %.1f ms\n", Seconds(frame) * 1e3);
     ++run.frames;
   }
   run.seconds = Seconds(began);
@@ -186,9 +185,7 @@ void Layers() {
   int called = 0;
   const FrameRun async = RunFrames(
       [&] {
-        for (int i = 0; i < kTop; ++i)
-          rm->StartTask(rm->LoadABAsync(
-              File(name(0, i)), [&](const std::string&) { ++called; }, ""));
+        for (int i = 0; i < kTop; ++i) rm->LoadAsync(name(0, i) + "/t", [&](const std::string&) { ++called; });
       },
       [&] { return called == kTop; });
   std::printf("5 layers of %d, %d top bundles: LoadAsync %.3f s over %d frames, immediate %.3f s, ratio %.2f\n",
@@ -199,9 +196,7 @@ void Layers() {
   called = 0;
   const FrameRun all = RunFrames(
       [&] {
-        for (int i = 0; i < kPerLayer; ++i)
-          rm->StartTask(rm->LoadABAsync(
-              File(name(0, i)), [&](const std::string&) { ++called; }, ""));
+        for (int i = 0; i < kPerLayer; ++i) rm->LoadAsync(name(0, i) + "/t", [&](const std::string&) { ++called; });
       },
       [&] { return called == kPerLayer; });
   std::printf("5 layers of %d, all %d top bundles: LoadAsync %.3f s over %d frames, longest frame %.1f ms\n", kPerLayer,

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/temp_folder.h"
 #include "support/random_bytes.h"
 
 extern char** environ;
@@ -25,25 +26,7 @@ namespace util_bench {
 
 namespace fs = std::filesystem;
 
-// A folder removed with everything in it when the holder is destroyed.
-struct OwnedFolder {
-  fs::path path;
-  ~OwnedFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-// A fresh folder under the system's temporary folder, removed with everything in
-// it when the process exits normally.
-inline const fs::path& TempDir() {
-  static const OwnedFolder dir{[] {
-    std::string pattern = (fs::temp_directory_path() / "conch-util-bench.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("failed to create a temporary folder");
-    return fs::path(pattern);
-  }()};
-  return dir.path;
-}
+using bench::TempDir;
 
 // Text-like bytes: words of a small vocabulary in a pseudo-random order.
 inline std::string WordText(std::size_t size, std::uint64_t seed) {

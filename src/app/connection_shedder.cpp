@@ -6,14 +6,20 @@ namespace app {
 
 ConnectionShedder::Slot* ConnectionShedder::Opened(int fd) {
   std::lock_guard l(lock_);
-  slots_.push_back(Slot{fd, Clock::now(), false, false, {}});
+  slots_.emplace_back(fd);
   Slot* opened = &slots_.back();
   opened->self = std::prev(slots_.end());
   ++live_;
   while (live_ > ceiling_) {
     Slot* oldest = nullptr;
+    Clock::rep oldestSince = 0;
     for (Slot& s : slots_) {
-      if (&s != opened && !s.busy && !s.shed && (oldest == nullptr || s.idleSince < oldest->idleSince)) oldest = &s;
+      if (&s == opened || s.busy.load(std::memory_order_relaxed) || s.shed) continue;
+      const Clock::rep since = s.idleSince.load(std::memory_order_relaxed);
+      if (oldest == nullptr || since < oldestSince) {
+        oldest = &s;
+        oldestSince = since;
+      }
     }
     if (oldest == nullptr) break;  // every other connection is answering: none to shed
     shutdown(oldest->fd, SHUT_RDWR);
@@ -23,15 +29,11 @@ ConnectionShedder::Slot* ConnectionShedder::Opened(int fd) {
   return opened;
 }
 
-void ConnectionShedder::Busy(Slot* slot) {
-  std::lock_guard l(lock_);
-  slot->busy = true;
-}
+void ConnectionShedder::Busy(Slot* slot) { slot->busy.store(true, std::memory_order_relaxed); }
 
 void ConnectionShedder::Idle(Slot* slot) {
-  std::lock_guard l(lock_);
-  slot->busy = false;
-  slot->idleSince = Clock::now();
+  slot->idleSince.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  slot->busy.store(false, std::memory_order_relaxed);
 }
 
 bool ConnectionShedder::Closed(Slot* slot) {

@@ -5,9 +5,11 @@
 // while idle and slow ones give way. A shed connection's socket is shut down, not
 // closed: the server sees the end of the stream and closes it as usual.
 //
-// Thread safety: every member may be called from any server thread.
+// Thread safety: every member may be called from any server thread; Busy and Idle
+// take no lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <list>
@@ -44,10 +46,11 @@ class ConnectionShedder {
 };
 
 struct ConnectionShedder::Slot {
+  explicit Slot(int socket) : fd(socket), idleSince(Clock::now().time_since_epoch().count()) {}
   int fd;
-  Clock::time_point idleSince;
-  bool busy = false;
-  bool shed = false;
+  std::atomic<Clock::rep> idleSince;  // when it last became idle
+  std::atomic<bool> busy{false};
+  bool shed = false;  // under the shedder's lock
   std::list<Slot>::iterator self;
 };
 

@@ -2,18 +2,21 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <microhttpd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -31,7 +34,10 @@ namespace app {
 namespace fs = std::filesystem;
 
 struct ContentServer::Impl {
-  fs::path root;
+  ~Impl() {
+    if (rootFd >= 0) close(rootFd);
+  }
+  int rootFd = -1;  // the served folder
   double bytesPerSecond = 0;
   std::FILE* accessLog = nullptr;
   std::unique_ptr<ConnectionPacer> pacer;  // only when paced
@@ -43,20 +49,20 @@ struct ContentServer::Impl {
 namespace {
 
 constexpr int kBacklog = 1024;
-constexpr std::size_t kBlock = 16 * 1024;         // a paced send
-constexpr std::size_t kUnpacedBlock = 64 * 1024;  // an unpaced send
-constexpr std::size_t kConnectionMemory =
-    32 * 1024;  // MHD's default, kept off mmap  // holds a 64 KiB head and a block
+constexpr std::size_t kBlock = 16 * 1024;             // a paced send
+constexpr std::size_t kUnpacedBlock = 64 * 1024;      // an unpaced send
+constexpr std::size_t kHeldInMemory = 64 * 1024;      // a body read whole before it is sent
+constexpr std::size_t kConnectionMemory = 32 * 1024;  // MHD's default: a larger pool is mapped
 
-// The file below `root` that a decoded request path names, or empty when it names
-// none (a missing file, a folder, or a link that leads out of the root).
-fs::path Resolve(const fs::path& root, const std::string& relative) {
-  std::error_code ec;
-  fs::path file = fs::weakly_canonical(root / relative, ec);
-  if (ec) return {};
-  fs::path rel = file.lexically_relative(root);
-  if (rel.empty() || *rel.begin() == "..") return {};
-  return file;
+// Opens the file that `relative` names below the served folder (`rootFd`), or
+// returns -1 with errno set: the kernel refuses any step out of the folder, by ".."
+// or by a link, and the open never waits (a named pipe opens at once and is then
+// refused for its type, as is anything that is not a regular file).
+int OpenBelow(int rootFd, const std::string& relative) {
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(syscall(SYS_openat2, rootFd, relative.empty() ? "." : relative.c_str(), &how, sizeof how));
 }
 
 // One request, from its first line to its last byte sent. Made by the URI log
@@ -67,7 +73,7 @@ struct Request {
   std::string method;           // once the head is in
   unsigned status = 0;          // once answered
   std::uint64_t sent = 0;       // body bytes handed to the connection
-  std::uint64_t textBytes = 0;  // length of a text answer, counted once it is sent
+  std::uint64_t heldBytes = 0;  // length of an answer held in memory, counted once it is sent
   bool refused = false;         // its head was refused
 };
 
@@ -143,8 +149,8 @@ struct Answer {
 Answer TextAnswer(Request& request, unsigned status, const char* text) {
   Answer a;
   a.status = status;
-  request.textBytes = std::strlen(text);
-  a.response = MHD_create_response_from_buffer(request.textBytes, const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
+  request.heldBytes = std::strlen(text);
+  a.response = MHD_create_response_from_buffer(request.heldBytes, const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
   MHD_add_response_header(a.response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain");
   return a;
 }
@@ -157,18 +163,12 @@ std::string_view Header(MHD_Connection* connection, const char* name) {
 Answer FileAnswer(ContentServer::Impl& server, MHD_Connection* connection, Request& request) {
   const std::optional<std::string> relative = DecodeRequestPath(request.target);
   if (!relative) return TextAnswer(request, MHD_HTTP_BAD_REQUEST, "bad request path\n");
-  const fs::path file = Resolve(server.root, *relative);
-  // Only a regular file is opened: opening a named pipe would wait for a writer, and a
-  // device may act on being opened. The open does not wait either, should the file
-  // turn into a pipe in between.
   struct stat st {};
-  int fd = -1;
-  if (!file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  }
+  int fd = OpenBelow(server.rootFd, *relative);
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     close(fd);
     fd = -1;
+    errno = ENOENT;
   }
   if (fd < 0) {
     if (errno == EMFILE || errno == ENFILE) return TextAnswer(request, MHD_HTTP_SERVICE_UNAVAILABLE, "busy\n");
@@ -190,10 +190,24 @@ Answer FileAnswer(ContentServer::Impl& server, MHD_Connection* connection, Reque
   } else {
     a.status = range.kind == RangeRequest::Kind::kPart ? MHD_HTTP_PARTIAL_CONTENT : MHD_HTTP_OK;
     const bool paced = server.bytesPerSecond > 0;
-    auto* body = new FileBody{fd,         range.first,          &request.sent, paced ? server.pacer.get() : nullptr,
-                              connection, server.bytesPerSecond};
-    a.response =
-        MHD_create_response_from_callback(range.length, paced ? kBlock : kUnpacedBlock, ReadBody, body, FreeBody);
+    if (!paced && range.length <= kHeldInMemory && request.method == MHD_HTTP_METHOD_GET) {
+      // A small body is read at once and goes out with the head in one send; the
+      // file is closed before it is sent.
+      char* bytes = static_cast<char*>(std::malloc(std::max<std::size_t>(range.length, 1)));
+      const ssize_t n = bytes != nullptr ? pread(fd, bytes, range.length, static_cast<off_t>(range.first)) : -1;
+      close(fd);
+      if (n != static_cast<ssize_t>(range.length)) {  // cut short since it was opened: end the connection
+        std::free(bytes);
+        return {};
+      }
+      request.heldBytes = range.length;
+      a.response = MHD_create_response_from_buffer(range.length, bytes, MHD_RESPMEM_MUST_FREE);
+    } else {
+      auto* body = new FileBody{fd,         range.first,          &request.sent, paced ? server.pacer.get() : nullptr,
+                                connection, server.bytesPerSecond};
+      a.response =
+          MHD_create_response_from_callback(range.length, paced ? kBlock : kUnpacedBlock, ReadBody, body, FreeBody);
+    }
     MHD_add_response_header(a.response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
     MHD_add_response_header(a.response, MHD_HTTP_HEADER_ACCEPT_RANGES, "bytes");
     MHD_add_response_header(a.response, MHD_HTTP_HEADER_ETAG, version.etag.c_str());
@@ -287,7 +301,7 @@ void FinishRequest(void* cls, MHD_Connection* connection, void** requestState, M
   if (server.accessLog != nullptr && request->status != 0) {
     std::uint64_t bytes = request->sent;
     if (request->method != MHD_HTTP_METHOD_HEAD && how == MHD_REQUEST_TERMINATED_COMPLETED_OK)
-      bytes += request->textBytes;
+      bytes += request->heldBytes;
     std::fprintf(server.accessLog, "%s %s %s %u %llu\n", ClientAddress(connection).c_str(), request->method.c_str(),
                  request->target.c_str(), request->status, static_cast<unsigned long long>(bytes));
     std::fflush(server.accessLog);
@@ -388,7 +402,10 @@ ContentServer::ContentServer(Options options) : impl_(std::make_unique<Impl>()) 
   if (!fs::is_directory(options.root, ec)) {
     throw engine::Error("failed to serve '" + options.root.string() + "': not a folder");
   }
-  impl_->root = fs::canonical(options.root);
+  impl_->rootFd = open(options.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (impl_->rootFd < 0) {
+    throw engine::Error("failed to serve '" + options.root.string() + "': " + std::strerror(errno));
+  }
   impl_->bytesPerSecond = options.bytesPerSecond;
   impl_->accessLog = options.accessLog;
   if (options.bytesPerSecond > 0) impl_->pacer = std::make_unique<ConnectionPacer>();

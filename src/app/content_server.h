@@ -7,7 +7,7 @@
 // file when If-Range names another version), 400 for a head that breaks the message
 // syntax (see HeadFault) and for a path that is malformed or climbs out of the
 // folder, plain or percent-encoded, and 404 for anything that is not a regular file
-// below it. A file that ends early while it is sent closes the connection. When the
+// below it (a link that leads out of the folder, or an absolute one, included). A file that ends early while it is sent closes the connection. When the
 // connections pass seven eighths of the open-file limit, the ones idle longest are
 // shed; one given up while the client may still be sending is drained first
 // (LingeringCloser). It listens with a backlog of 1024 and TCP_NODELAY, and writes one access

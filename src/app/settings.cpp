@@ -12,6 +12,7 @@
 #include "boot/cache_key.h"
 #include "dev/main_entry.h"
 #include "engine/core/json_text.h"
+#include "engine/http/http_settings.h"
 #include "engine/platform/android/java_class.h"
 #include "engine/platform/device.h"
 #include "engine/platform/sdk/sdk_settings.h"
@@ -40,6 +41,9 @@ Settings::Settings() {
       {"cacheKeys", {Kind::Flag, "true"}},
       {"errorRecovery", {Kind::Flag, "true"}},
       {"dataQuota", {Kind::Integer, "-1", -1, std::numeric_limits<std::int64_t>::max()}},
+      {"memoryBodyLimit",
+       {Kind::Integer, std::to_string(engine::http::kDefaultMemoryBodyLimit), 1,
+        std::numeric_limits<std::int64_t>::max()}},
   };
 }
 
@@ -125,6 +129,7 @@ void Settings::ApplyToRun() const {
   boot::AppConst::cdnIPAddress = Text("cdnIPAddress");
   boot::AppConst::localAreaNetwork = Text("localAreaNetwork");
   net::SocketManager::SetProbeHost(Text("probeHost"));
+  engine::http::SetMemoryBodyLimit(Integer("memoryBodyLimit"));
   for (const auto& [name, entry] : entries_)
     if (name.rfind("sdk.", 0) == 0) sdk::SetSetting(name, entry.value);
   dev::Main::logCollector = Text("logCollector");

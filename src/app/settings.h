@@ -21,6 +21,7 @@
 //                                        lists them in patches.txt (false: whole files only)
 //   dataQuota           integer -1       bytes the emulated device's data directory may hold in all
 //                                        (-1: the file system's free space decides)
+//   memoryBodyLimit     integer 256 MiB  bytes a web request may keep in memory for one body (from 1)
 //   sdk.<name>          text             settings of the SDK stand-ins (see the README)
 #pragma once
 

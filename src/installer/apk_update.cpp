@@ -1,4 +1,5 @@
 // InstallerApk: the package update of the installer flow (a member of Installer).
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "installer/util.h"
 #include "installer/version_text.h"
 #include "net/download_handler_v2_new.h"
+#include "net/storage_room.h"
 
 namespace installer {
 
@@ -45,24 +47,35 @@ engine::Task Installer::InstallerApk() {
     co_return;
   }
 
+  // A package that cannot fit is refused before its first byte.
+  if (const std::int64_t room = net::StorageRoom(boot::GameManager::externalStorage); announced > room) {
+    engine::LogError(fmt::format("InstallerApk free space short free={} downloadSize={}", room, announced));
+    Hint(g, StorageHint(announced - room));
+    co_return;
+  }
+
   const std::string target = boot::GameManager::externalStorage + "/" + fileApk;
   std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(url);
   try {
-    request->set_downloadHandler(std::make_unique<net::DownloadHandlerV2New>(std::vector<std::uint8_t>(65536), target));
+    // The body may have no more bytes than the size query announced, so the bar stops at 100%.
+    request->set_downloadHandler(
+        std::make_unique<net::DownloadHandlerV2New>(std::vector<std::uint8_t>(65536), target, announced));
   } catch (const std::exception& e) {
     engine::LogError(std::string("Download Apk error=") + e.what());
     Hint(g, failed);
     co_return;
   }
   request->Send();
+  // What arrived, counted up to the announced size: the bytes a refused body brought past it were never stored.
+  auto arrived = [&] { return std::min(static_cast<std::int64_t>(request->downloadedBytes()), announced); };
   auto accumulate = [&] {
     timer += static_cast<float>(engine::Clock().deltaTime);
-    float received = static_cast<float>(request->downloadedBytes());
+    float received = static_cast<float>(arrived());
     bytesInInterval += received - bytesSoFar;
     bytesSoFar = received;
   };
   auto show = [&] {
-    InstallerProgressShow(g, "安装包", packageSize, static_cast<float>(request->downloadedBytes()) / packageSize,
+    InstallerProgressShow(g, "安装包", packageSize, static_cast<float>(arrived()) / packageSize,
                           timer > 0 ? bytesInInterval / timer : 0.0f);
   };
   while (!request->isDone()) {

@@ -25,6 +25,12 @@ std::string Byte2MB(std::int64_t bytes) {
   return fmt::format("{:.2f}", mb);
 }
 
+std::string StorageHint(std::int64_t shortBytes) {
+  std::string need = Byte2MB(shortBytes);
+  if (need == "0.00") need = "0.01";  // a shortfall is never shown as nothing
+  return fmt::format("存储空间不足, 需要{}MB", need);
+}
+
 std::string FormatN2(float value) {
   std::string digits = fmt::format("{:.2f}", std::fabs(value));
   if (!std::isfinite(value)) return fmt::format("{}", value);

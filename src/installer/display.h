@@ -16,6 +16,8 @@ namespace installer {
 
 // bytes × 1/1024 × 1/1024 in single precision with two decimals ("1.00").
 std::string Byte2MB(std::int64_t bytes);
+// "存储空间不足, 需要{0}MB" with the shortfall through Byte2MB, never shown as 0.00.
+std::string StorageHint(std::int64_t shortBytes);
 // A single-precision value with two decimals and thousands separators ("1,234.50").
 std::string FormatN2(float value);
 // floor(p × 100) as a whole number followed by "%" (NaN and negatives show 0%).

@@ -11,6 +11,7 @@
 #include "engine/core/trace.h"
 #include "installer/patch_download.h"
 #include "net/http_downloader.h"
+#include "net/storage_room.h"
 #include "util/digest.h"
 
 namespace installer {
@@ -100,6 +101,7 @@ void DownloadQueue::Settle(const std::string& fileName, bool good) {
       retries_.erase(fileName);
       finished_.push_back(fileName);
     }
+    storageShortfall_.store(0);
     std::lock_guard g(downloadFinishedCountLock_);
     downloadFinishedCount_.fetch_add(1);
   } else if (std::error_code ec; std::filesystem::is_directory(context_->externalStorage() + "/" + fileName, ec)) {
@@ -109,11 +111,35 @@ void DownloadQueue::Settle(const std::string& fileName, bool good) {
     if (!blocked_) blocked_ = fileName;
   } else {
     failures_.fetch_add(1);
+    // A file (or a patched one, rebuilt beside its old copy) that cannot fit: the disk is full.
+    const std::int64_t need = boot::ListedSize(expected_, fileName);
+    const std::int64_t room = net::StorageRoom(context_->externalStorage());
+    const std::int64_t shortfall = need > room ? need - room : 0;
+    if (shortfall > 0 && storageShortfall_.exchange(shortfall) == 0) {
+      engine::LogWarning(
+          fmt::format("DownloadEndCallback free space short fileName={} free={} size={}", fileName, room, need));
+    } else if (shortfall == 0) {
+      storageShortfall_.store(0);
+    }
     std::lock_guard g(queueLock_);
     downloadQueue_.push_back(fileName);
     Retry& r = retries_[fileName];
     r.failures += 1;
     r.lastFailure = std::chrono::steady_clock::now();
+  }
+}
+
+void DownloadQueue::RetryPatch(const PatchSource& source) {
+  int failures;
+  {
+    std::lock_guard g(queueLock_);
+    failures = ++retries_[source.entry.name].patchDownloadFailures;
+  }
+  if (failures < kPatchDownloadAttempts) {
+    patches_->Add(source);
+  } else {
+    engine::LogWarning(fmt::format("DownloadEndCallback patch failed {} times fileName={}; fetching it whole", failures,
+                                   source.entry.name));
   }
 }
 
@@ -180,17 +206,19 @@ void DownloadQueue::StartNext(bool mayWait) {
       std::optional<PatchSource> patch = patches_ ? patches_->Take(name) : std::nullopt;
       auto want = patch && expected_ ? expected_->find(name) : boot::FileHashMap::const_iterator{};
       if (patch && expected_ && want != expected_->end() && want->second) {
+        PatchSource source = *patch;
         StartPatchDownload(
             context_, std::move(*patch), *want->second,
             [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
-            [self, started, name](bool installed) {  // installed: its MD5 and size were checked
+            [self, started, name, source](PatchOutcome outcome) {  // Installed: its MD5 and size were checked
               if (started >= 0) engine::trace::Complete("patch " + name, started);
               if (self->context_->exiting()) return;
               if (self->stopped_.load()) {
                 self->running_.fetch_sub(1);
                 return;
               }
-              self->Settle(name, installed);
+              if (outcome == PatchOutcome::DownloadFailed) self->RetryPatch(source);
+              self->Settle(name, outcome == PatchOutcome::Installed);
               self->StartNext(true);
             });
         return;

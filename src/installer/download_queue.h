@@ -42,14 +42,17 @@ namespace installer {
 class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
  public:
   static constexpr int kMaxRunning = 8;
+  static constexpr int kPatchDownloadAttempts = 4;
 
   // `expected`: the manifest the stored files are checked against (a snapshot the
   // queue keeps; names missing from it are accepted as stored).
   DownloadQueue(std::shared_ptr<DownloadContext> context, std::shared_ptr<const boot::FileHashMap> expected);
 
   // Before Begin: the names `plan` holds are fetched as its patches (patch_download.h)
-  // instead of whole files; a failed patch counts as a failed download, and the
-  // retry fetches the whole file. Null: whole files only.
+  // instead of whole files; a failed patch counts as a failed download. A patch that
+  // did not arrive is retried as a patch, with the same waits, up to
+  // kPatchDownloadAttempts attempts in all; a patch that arrived unusable, or the
+  // last failed attempt, makes the retry fetch the whole file. Null: whole files only.
   void UsePatches(std::shared_ptr<PatchPlan> plan) { patches_ = std::move(plan); }
 
   // Takes the names, sets the requested count to their number and the finished
@@ -87,6 +90,9 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   std::vector<std::string> finishedNames() const;
   // The first name whose target in the data directory is a directory, if any.
   std::optional<std::string> blocked() const;
+  // Bytes the data directory lacked for the last failed download, when it failed
+  // for want of room (net/storage_room.h); 0 once a download succeeds again.
+  std::int64_t storageShortfall() const { return storageShortfall_.load(); }
 
  private:
   // Takes the head of the queue and starts it; nothing when the queue is empty.
@@ -99,6 +105,9 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   std::string ContentKey(const std::string& fileName) const;
   // Checks a stored file against the manifest; false (file deleted) when it differs.
   bool Verify(const std::string& fileName) const;
+  // After a patch of `source` did not arrive: plans it again unless it has failed
+  // kPatchDownloadAttempts times.
+  void RetryPatch(const PatchSource& source);
   // Counts the end of a started download of `fileName`: finished when `good`,
   // otherwise set aside as blocked or queued again. Starts nothing.
   void Settle(const std::string& fileName, bool good);
@@ -111,6 +120,7 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   std::deque<std::string> downloadQueue_;
   struct Retry {
     int failures = 0;
+    int patchDownloadFailures = 0;
     std::chrono::steady_clock::time_point lastFailure;
   };
   std::map<std::string, Retry> retries_;  // guarded by queueLock_
@@ -125,6 +135,7 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   std::atomic<int> running_{0};
   std::atomic<int> peakRunning_{0};
   std::atomic<int> failures_{0};
+  std::atomic<std::int64_t> storageShortfall_{0};
   mutable std::atomic<int> mismatches_{0};  // counted by Verify
   std::atomic<bool> stopped_{false};
   std::vector<std::string> finished_;  // guarded by queueLock_

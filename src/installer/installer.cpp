@@ -38,6 +38,11 @@ float FrameSeconds() { return static_cast<float>(engine::Clock().deltaTime); }
 
 std::string MarkerPath() { return boot::GameManager::externalStorage + "/" + std::string(kUpdateMarkerName); }
 
+// Ok for a manifest text that arrived; a fetch gives up only on one past its limit.
+engine::Status Fetched(const std::optional<std::string>& text) {
+  return text ? engine::Status::Ok() : engine::Status::Failure("larger than its limit");
+}
+
 }  // namespace
 
 void Installer::Configure(InstallerConfig config) { Config() = std::move(config); }
@@ -88,7 +93,8 @@ engine::Task Installer::CheckSignature(std::string name, std::string text, engin
 
 bool Installer::ManifestOk(const char* what, std::size_t line, const engine::Status& status) {
   if (status.ok()) return true;
-  engine::LogError(fmt::format("InstallerHash {} malformed line={} e={}", what, line, status.message()));
+  engine::LogError(
+      fmt::format("InstallerHash {} malformed line={} e={}", what, line, engine::LogQuote(status.message())));
   Hint(gm(), "资源清单错误");
   return false;
 }
@@ -121,6 +127,7 @@ engine::Task Installer::InstallerHash() {
   co_await engine::NextFrame{};
   engine::LogInfo("download dlc begin");
   co_await FetchDlcList().Named("FetchDlcList");
+  if (!manifestOk_) co_return;
   engine::LogInfo("download dlc end");
   CountInstallerStep(g);
   co_await engine::NextFrame{};
@@ -131,8 +138,10 @@ engine::Task Installer::FetchDlcList() {
   co_await CoDownloadFile(
       "dlc.txt", [&](const std::optional<std::string>& t) { text = t; }, ManifestKey())
       .Named("CoDownloadFile");
+  manifestOk_ = ManifestOk("dlc.txt", 0, Fetched(text));
+  if (!manifestOk_) co_return;
   for (const std::string& refused : ParseDlcTxt(text, *boot::Manifests().downloadHash))
-    engine::LogWarning("InstallerHash dlc.txt name refused=" + refused);
+    engine::LogWarning("InstallerHash dlc.txt name refused=" + engine::LogQuote(refused));
 }
 
 engine::Task Installer::InstallerBegin() {
@@ -176,8 +185,8 @@ engine::Task Installer::InstallerBegin() {
     co_return;
   }
   g.SetInstallerText("version", "Version " + *g.versionExternalStorage);
-  engine::LogInfo("InstallerBegin versionInternalStorage=" + *g.versionInternalStorage);
-  engine::LogInfo("InstallerBegin versionExternalStorage=" + *g.versionExternalStorage);
+  engine::LogInfo("InstallerBegin versionInternalStorage=" + engine::LogQuote(*g.versionInternalStorage));
+  engine::LogInfo("InstallerBegin versionExternalStorage=" + engine::LogQuote(*g.versionExternalStorage));
   if (!HasBothVersions(g.versionExternalStorage)) {
     engine::LogError("InstallerBegin versionExternalStorage has no asset version");
     Hint(g, "获取本地游戏资源版本失败");
@@ -200,7 +209,7 @@ engine::Task Installer::InstallerBegin() {
 
   g.remoteVersionPackage = VersionField(g.versionWebserver, 0);
   g.remoteVersionAsset = VersionField(g.versionWebserver, 1);
-  engine::LogInfo("InstallerBegin versionWebserver=" + g.versionWebserver.value_or(""));
+  engine::LogInfo("InstallerBegin versionWebserver=" + engine::LogQuote(g.versionWebserver.value_or("")));
   if (!g.remoteVersionAsset) {
     engine::LogError("InstallerBegin versionWebserver has no asset version");
     Hint(g, "服务器版本信息错误");
@@ -241,6 +250,7 @@ engine::Task Installer::InstallerBegin() {
     co_await CoDownloadFile(
         "files.txt", [&](const std::optional<std::string>& t) { files = t; }, ManifestKey())
         .Named("CoDownloadFile");
+    if (!ManifestOk("files.txt", 0, Fetched(files))) co_return;
     co_await CheckSignature("files.txt", files.value_or(""), &signature).Named("CheckSignature");
     if (!signature.ok()) co_return;
     if (pass > 0) boot::Manifests().webserverHash->clear();
@@ -308,12 +318,12 @@ engine::Task Installer::WaitForFreeSpace() {
   std::string shown;
   for (;;) {
     std::int64_t free = net::FreeBytes(boot::GameManager::externalStorage, Config().dataQuota);
-    if (free < 0 || free >= downloadSize) co_return;
-    std::string need = Byte2MB(downloadSize - free);
-    if (need == "0.00") need = "0.01";  // a shortfall is never shown as nothing
-    std::string hint = fmt::format("存储空间不足, 需要{}MB", need);
+    const std::int64_t need = downloadSize + patchedFileBytes_;
+    if (free < 0 || free >= need) co_return;
+    std::string hint = StorageHint(need - free);
     if (hint != shown) {  // once per change of what the player sees, not at every check
-      engine::LogWarning(fmt::format("InstallerBegin free space short free={} downloadSize={}", free, downloadSize));
+      engine::LogWarning(
+          fmt::format("InstallerBegin free space short free={} downloadSize={} need={}", free, downloadSize, need));
       Hint(gm(), hint);
       shown = hint;
     }
@@ -338,7 +348,12 @@ engine::Task Installer::InstallerDownload() {
     }
     downloadSpeedTimer += FrameSeconds();
     if (downloadSpeedTimer >= 1.0f) {
-      Hint(g, fmt::format("本次更新{}MB, 下载速度{}MB/S", Byte2MB(downloadSize), Byte2MB(downloads_->TakeSpeed())));
+      const std::int64_t speed = downloads_->TakeSpeed();
+      if (const std::int64_t shortfall = downloads_->storageShortfall(); shortfall > 0) {
+        Hint(g, StorageHint(shortfall));  // downloads wait for room: say why nothing moves
+      } else {
+        Hint(g, fmt::format("本次更新{}MB, 下载速度{}MB/S", Byte2MB(downloadSize), Byte2MB(speed)));
+      }
       downloadSpeedTimer = 0;
     }
     if (auto blocked = downloads_->blocked()) {

@@ -119,7 +119,8 @@ class Installer : public engine::Component {
   // are on) and plans a patch for each queued name whose local copy is a listed
   // base, counting the patch's bytes in downloadSize instead of the file's.
   engine::Task PlanPatches();
-  // Waits until the data directory can take `downloadSize` bytes.
+  // Waits until the data directory can take what the update occupies at its peak:
+  // `downloadSize` and, for each patched file, its new copy rebuilt beside the old.
   engine::Task WaitForFreeSpace();
   // Downloads "dlc.txt" of the server's version into downloadHash.
   engine::Task FetchDlcList();
@@ -168,6 +169,7 @@ class Installer : public engine::Component {
   // The diff's queued names with the copy the device has: where it is and its MD5.
   std::map<std::string, std::pair<std::string, std::string>> bases_;
   std::shared_ptr<PatchPlan> patches_;  // null when no patch is planned
+  std::int64_t patchedFileBytes_ = 0;   // the new sizes of the files patches_ rebuilds
   ReleaseChange releaseChange_ = ReleaseChange::kNone;
   bool onTrial_ = false;  // this start runs an update that has not settled
   bool settled_ = false;

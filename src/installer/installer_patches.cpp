@@ -1,11 +1,14 @@
 // The installer's delta step (Installer::PlanPatches): "patches.txt" of the content
 // server, its signature when a key is configured, and the patch plan the download
 // queue works from.
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "boot/game_manager.h"
 #include "boot/manifest_tables.h"
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "engine/http/web_request.h"
 #include "engine/http/web_request_handler.h"
 #include "installer/content_signature.h"
@@ -18,33 +21,51 @@ namespace installer {
 namespace {
 
 constexpr int kAttempts = 3;
+// The time all attempts at one list may take together.
+constexpr auto kListBudget = std::chrono::seconds(30);
 // The largest list accepted: well above a list of every file of a large game.
-constexpr std::size_t kMaxListBytes = std::size_t{16} << 20;
+constexpr std::int64_t kMaxListBytes = std::int64_t{16} << 20;
 
-// Keeps the body in memory up to kMaxListBytes; a longer one stops the request.
+// Keeps the body in memory up to kMaxListBytes; a longer announced length or body
+// fails the request at once and marks the list too large.
 class BoundedBody final : public engine::DownloadHandler {
  public:
+  void ReceiveContentLength(std::int64_t contentLength) override {
+    if (contentLength > kMaxListBytes) TooLarge();
+  }
   bool ReceiveData(const std::uint8_t* data, int dataLength) override {
-    if (data_.size() + static_cast<std::size_t>(dataLength) > kMaxListBytes) return false;
+    if (static_cast<std::int64_t>(data_.size()) + dataLength > kMaxListBytes) TooLarge();
     data_.insert(data_.end(), data, data + dataLength);
     return true;
   }
   const std::vector<std::uint8_t>* GetData() override { return &data_; }
+  bool tooLarge() const { return tooLarge_; }
 
  private:
+  [[noreturn]] void TooLarge() {
+    tooLarge_ = true;
+    data_.clear();
+    throw engine::Error(fmt::format("the list is larger than {} bytes", kMaxListBytes));
+  }
   std::vector<std::uint8_t> data_;
+  bool tooLarge_ = false;
 };
 
-// The text of content server + "/" + name + query, or none when the server answers 404
-// (it has no such file) or has not answered after kAttempts tries (a body above
-// kMaxListBytes counts as no answer): delta updates
-// are an optimisation, and without them the update fetches whole files.
+// The text of content server + "/" + name + query, or none when the server answers
+// 404 (it has no such file), the list is larger than kMaxListBytes, or it has not
+// arrived after kAttempts tries within kListBudget: delta updates are an
+// optimisation, and without them the update fetches whole files.
 engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::string name, std::string query,
                                std::optional<std::string>* out) {
+  const auto deadline = std::chrono::steady_clock::now() + kListBudget;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) co_return;
     std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(context->webServer() + "/" + name + query);
-    request->set_timeout(30);
-    request->set_downloadHandler(std::make_unique<BoundedBody>());
+    request->set_timeout(static_cast<int>(left.count()));
+    auto handler = std::make_unique<BoundedBody>();
+    const BoundedBody* body = handler.get();
+    request->set_downloadHandler(std::move(handler));
     request->Send();
     co_await engine::Until{[&] { return request->isDone(); }};
     if (!request->isHttpError() && !request->isNetworkError()) {
@@ -53,6 +74,7 @@ engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::st
     }
     if (request->responseCode() == 404) co_return;
     engine::LogWarning(fmt::format("PlanPatches {} attempt={} e={}", name, attempt, request->error()));
+    if (body->tooLarge()) co_return;  // the same list again would be as large
     if (attempt < kAttempts) co_await engine::Seconds{DownloadContext::RetryDelay(attempt).count()};
   }
 }
@@ -95,11 +117,16 @@ engine::Task Installer::PlanPatches() {
     const PatchEntry* entry = list.Find(name, base->second.second);
     if (!entry || entry->patchSize >= want->second->size) continue;
     downloadSize += entry->patchSize - want->second->size;
+    patchedFileBytes_ += want->second->size;
     plan->Add({*entry, base->second.first});
   }
   engine::LogInfo(fmt::format("PlanPatches patches={} downloadSize={} bytes, whole files {} bytes", plan->size(),
                               downloadSize, whole));
-  if (plan->size() > 0) patches_ = std::move(plan);
+  if (plan->size() > 0) {
+    patches_ = std::move(plan);
+  } else {
+    patchedFileBytes_ = 0;
+  }
 }
 
 }  // namespace installer

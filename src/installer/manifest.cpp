@@ -13,8 +13,9 @@ static_assert(kMaxFileNameBytes + net::HttpDownloader::downloadingFileExt.size()
 
 bool IsSafeFileName(std::string_view name) {
   if (name.empty() || name.size() > kMaxFileNameBytes || name == "." || name == "..") return false;
-  for (std::string_view own : {std::string_view("version.txt"), kUpdateMarkerName, kLaunchStateName,
-                               kPreviousFolderName, std::string_view("log"), std::string_view("android")})
+  for (std::string_view own :
+       {std::string_view("version.txt"), kUpdateMarkerName, kLaunchStateName, kPreviousFolderName,
+        std::string_view("log"), std::string_view("android"), kPatchFolderName})
     if (name == own) return false;
   for (char c : name)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;

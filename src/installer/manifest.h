@@ -26,6 +26,9 @@ namespace installer {
 // is written only when it is done).
 inline constexpr std::string_view kUpdateMarkerName = "update_in_progress.txt";
 
+// The data directory's scratch folder of delta updates (patches and rebuilt files).
+inline constexpr std::string_view kPatchFolderName = ".patches";
+
 // The longest name the data directory can take: a file system stores 255 bytes in
 // one path component, and a download is first written under its name followed by
 // ".downloading".
@@ -35,7 +38,7 @@ inline constexpr std::size_t kMaxFileNameBytes = 255 - std::string_view(".downlo
 // directory and can be stored there: 1 to kMaxFileNameBytes bytes, not "." or "..",
 // no "/", "\" or control characters, none of the data directory's own files
 // ("version.txt", the update marker, the launch record) or folders ("log",
-// "android", ".previous"), and not a
+// "android", ".previous", the patch folder), and not a
 // partial download (".downloading").
 bool IsSafeFileName(std::string_view name);
 

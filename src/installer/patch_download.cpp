@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/status.h"
 #include "engine/http/web_request_jar.h"
+#include "installer/manifest.h"
 #include "installer/patch_applier.h"
 #include "util/digest.h"
 #include "util/file_io.h"
@@ -75,7 +76,9 @@ bool Install(const std::string& dataDir, const std::string& patchPath, const Pat
 
 }  // namespace
 
-std::string PatchFolder(const std::string& externalStorage) { return externalStorage + "/.patches"; }
+std::string PatchFolder(const std::string& externalStorage) {
+  return externalStorage + "/" + std::string(kPatchFolderName);
+}
 
 void ClearPatchFolder(const std::string& externalStorage) {
   std::error_code ec;
@@ -84,7 +87,7 @@ void ClearPatchFolder(const std::string& externalStorage) {
 }
 
 void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource source, boot::FileHash expected,
-                        net::HttpDownloader::DownloadProgressCallback progress, std::function<void(bool)> end) {
+                        net::HttpDownloader::DownloadProgressCallback progress, std::function<void(PatchOutcome)> end) {
   std::string dataDir = context->externalStorage();
   // A folder per resource: two entries naming one patch file never share a download.
   std::string folder = PatchFolder(dataDir) + "/" + source.entry.name;
@@ -92,15 +95,23 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
   // Both names are plain file names (the list refuses others); the downloader
   // escapes the patch's name in its address.
   std::string local = source.entry.patchName;
+  const std::int64_t listedSize = source.entry.patchSize;  // a longer body stops at once
   std::string key = boot::CacheKeys::ForContent(source.entry.patchMd5);
   net::HttpDownloader(
       context->webServer() + "/ABWorld/", folder + "/", local, std::move(progress),
       [context, source = std::move(source), expected = std::move(expected), dataDir, folder, local,
        end = std::move(end)](bool ok, const std::string&) {
         std::string patchPath = folder + "/" + local;
-        std::string error = "the patch did not download";
+        std::string error;
         bool installed = false;
-        if (ok && !context->exiting()) {
+        if (!ok) {
+          std::error_code ec;
+          fs::remove(patchPath, ec);
+          engine::LogWarning(fmt::format("DownloadEndCallback patch download failed fileName={}", source.entry.name));
+          end(PatchOutcome::DownloadFailed);
+          return;
+        }
+        if (!context->exiting()) {
           try {
             installed = Install(dataDir, patchPath, source, expected, &error);
           } catch (const std::exception& e) {
@@ -115,9 +126,9 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
         else
           engine::LogWarning(fmt::format("DownloadEndCallback patch refused fileName={} e={}; fetching it whole",
                                          source.entry.name, error));
-        end(installed);
+        end(installed ? PatchOutcome::Installed : PatchOutcome::Refused);
       },
-      -1, key);
+      listedSize, key);
 }
 
 }  // namespace installer

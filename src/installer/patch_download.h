@@ -27,12 +27,19 @@ std::string PatchFolder(const std::string& externalStorage);
 // Deletes the patch folder and what it holds; logs a failure and goes on.
 void ClearPatchFolder(const std::string& externalStorage);
 
+// How a patched download ended.
+enum class PatchOutcome {
+  Installed,       // the rebuilt file is in place
+  DownloadFailed,  // the patch did not arrive (the server, the network or the disk failed)
+  Refused,         // the patch arrived but is not usable: its size, MD5 or result is wrong
+};
+
 // Starts the download of `source`'s patch on a download thread; `progress` sees the
-// patch's bytes. Once it ends, `end` is called on that thread with true when the
-// rebuilt file (`expected` gives its MD5 and size) is in place in the data
-// directory, false after any failure (the patch and partial output deleted, the
-// resource file as it was). Throws when the download cannot be started.
+// patch's bytes. Once it ends, `end` is called on that thread with Installed when
+// the rebuilt file (`expected` gives its MD5 and size) is in place in the data
+// directory, otherwise with the kind of failure (the patch and partial output
+// deleted, the resource file as it was). Throws when the download cannot be started.
 void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource source, boot::FileHash expected,
-                        net::HttpDownloader::DownloadProgressCallback progress, std::function<void(bool)> end);
+                        net::HttpDownloader::DownloadProgressCallback progress, std::function<void(PatchOutcome)> end);
 
 }  // namespace installer

@@ -8,6 +8,7 @@
 
 #include "installer/manifest.h"
 #include "installer/version_text.h"
+#include "util/digest.h"
 
 namespace installer {
 
@@ -42,6 +43,8 @@ PatchList ParsePatchesTxt(const std::optional<std::string>& text) {
       return bad;
     };
     if (f.size() < 5) return fail("fewer than five fields");
+    // A patch this device cannot store under its name is skipped: its file comes whole.
+    if (f[2].size() > kMaxFileNameBytes && f[2].find('/') == std::string_view::npos) continue;
     if (!IsSafeFileName(f[0])) return fail("name '" + std::string(f[0]) + "' is no plain file name");
     if (!IsSafeFileName(f[2])) return fail("patch name '" + std::string(f[2]) + "' is no plain file name");
     std::optional<std::int64_t> size = ParseSize(f[4]);
@@ -57,7 +60,9 @@ std::string PatchLine(const PatchEntry& e) {
 }
 
 std::string PatchFileName(const std::string& name, const std::string& baseMd5) {
-  return name + "." + baseMd5 + ".patch";
+  const std::string tail = "." + baseMd5 + ".patch";
+  if (name.size() + tail.size() <= kMaxFileNameBytes) return name + tail;
+  return util::HexDigest(util::DigestKind::Md5, name) + tail;
 }
 
 }  // namespace installer

@@ -47,7 +47,8 @@ PatchList ParsePatchesTxt(const std::optional<std::string>& text);
 std::string PatchLine(const PatchEntry& entry);
 
 // The patch file name for `name` against a base with MD5 `baseMd5`:
-// "<name>.<baseMd5>.patch".
+// "<name>.<baseMd5>.patch", or, when that would not fit the data directory
+// (kMaxFileNameBytes), "<MD5 of name>.<baseMd5>.patch", so every resource name has one.
 std::string PatchFileName(const std::string& name, const std::string& baseMd5);
 
 }  // namespace installer

@@ -1,8 +1,9 @@
 // The patches an update will fetch instead of whole files: for each planned name,
 // its patches.txt entry and where the base copy is (a path in the data directory or
 // the package directory, or a "jar:" address inside an application package). A
-// name is taken once: a patch that fails is not tried again, so the retry of that
-// name fetches the whole file.
+// name is taken for each attempt: once taken and not planned again (the download
+// queue plans a patch that did not arrive again), the retry of that name fetches
+// the whole file.
 //
 // Thread safety: every member is safe from any thread.
 #pragma once

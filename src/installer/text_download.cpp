@@ -7,11 +7,17 @@
 
 namespace installer {
 
+std::int64_t MaxTextBytes(const std::string& fileName) {
+  const bool small = fileName == "version.txt" || (fileName.size() > 4 && fileName.ends_with(".sig"));
+  return small ? std::int64_t{4} << 10 : std::int64_t{16} << 20;
+}
+
 void TextDownload::Begin(const std::string& fileName, const std::string& query) {
   isDownloadSuccess_.store(false, std::memory_order_relaxed);
   query_ = query;
   downloadFileContent_.reset();
   failures_ = -1;  // the first call below is not a failure
+  tooLarge_ = false;
   DownloadEndCallbackWithContent(false, fileName, std::nullopt);
 }
 
@@ -20,8 +26,8 @@ std::optional<std::string> TextDownload::TakeContent() { return std::move(downlo
 void TextDownload::DownloadEndCallbackWithContent(bool isSuccess, const std::string& fileName,
                                                   const std::optional<std::string>& content) {
   if (context_->exiting()) return;
-  if (isSuccess) {
-    downloadFileContent_ = content;
+  if (isSuccess || tooLarge_) {  // a text past its bound ends with none, as it would be as large again
+    downloadFileContent_ = isSuccess ? content : std::nullopt;
     isDownloadSuccess_.store(true, std::memory_order_release);
     return;
   }
@@ -36,7 +42,7 @@ void TextDownload::DownloadEndCallbackWithContent(bool isSuccess, const std::str
           [self](bool ok, const std::string& name, const std::optional<std::string>& text) {
             self->DownloadEndCallbackWithContent(ok, name, text);
           },
-          query_);
+          query_, MaxTextBytes(fileName), [self] { self->tooLarge_ = true; });
       return;
     } catch (const std::exception& e) {  // no thread for the attempt: wait and try again here
       engine::LogError(fmt::format("CoDownloadFile fileName={} e={}", fileName, e.what()));

@@ -30,9 +30,10 @@ struct HttpDownloader::Job {
   std::string savePathDownloading;
   std::string fileName;
   int timeout = kDefaultTimeoutMs;
-  int lowSpeedSeconds = kLowSpeedSeconds;
   bool isWriteFile = true;
   std::int64_t expectedSize = -1;
+  std::int64_t maxContentBytes = kMaxContentBytes;
+  std::function<void()> tooLarge;
   DownloadProgressCallback progress;
   DownloadEndCallback end;
   DownloadEndCallbackWithContent endWithContent;
@@ -45,16 +46,10 @@ using Job = HttpDownloader::Job;
 
 std::atomic<int> g_active{0};
 std::atomic<int> g_timeoutMs{HttpDownloader::kDefaultTimeoutMs};
-std::atomic<int> g_lowSpeedSeconds{HttpDownloader::kLowSpeedSeconds};
-[[maybe_unused]] const bool reset = engine::OnRunReset([] {
-  g_timeoutMs = HttpDownloader::kDefaultTimeoutMs;
-  g_lowSpeedSeconds = HttpDownloader::kLowSpeedSeconds;
-});
+[[maybe_unused]] const bool reset = engine::OnRunReset([] { g_timeoutMs = HttpDownloader::kDefaultTimeoutMs; });
 
 // How much a memory-mode body reserves ahead of its data.
 constexpr std::int64_t kMemoryReserve = 64 << 10;
-// How often a file download measures its room again.
-constexpr std::int64_t kRoomCheckBytes = 1 << 20;
 
 struct CurlHandle {
   CURL* easy = curl_easy_init();
@@ -71,9 +66,8 @@ struct Sink {
   std::int64_t contentLength = -1;
   std::int64_t limit = -1;  // the most bytes the body may have; -1: no bound
   std::int64_t stored = 0;
-  std::string saveDir;    // file mode: the folder whose room the body takes
-  std::int64_t room = 0;  // file mode: bytes the folder may still take
-  std::int64_t sinceRoomCheck = 0;
+  std::optional<DownloadRoom> room;  // file mode: what the save folder may still take
+  bool tooLarge = false;             // memory mode: the announced length passes the bound
 
   ~Sink() { Close(); }
 
@@ -91,19 +85,20 @@ struct Sink {
     }
     limit = job.expectedSize >= 0 ? job.expectedSize : contentLength;
     if (job.isWriteFile) {
-      saveDir = fs::path(job.savePathDownloading).parent_path().string();
-      room = StorageRoom(saveDir.empty() ? "." : saveDir);
-      if (limit > room) {
-        return engine::Status::Failure(fmt::format("the file needs {} bytes, its folder has room for {}", limit, room));
+      room.emplace(fs::path(job.savePathDownloading).parent_path().string());
+      if (limit > room->left()) {
+        return engine::Status::Failure(
+            fmt::format("the file needs {} bytes, its folder has room for {}", limit, room->left()));
       }
       file = std::fopen(job.savePathDownloading.c_str(), "wb");
       if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
       return engine::Status::Ok();
     }
     if (contentLength < 0) return engine::Status::Failure("the response announced no content length");
-    if (contentLength > HttpDownloader::kMaxContentBytes) {
-      return engine::Status::Failure(fmt::format("content length {} exceeds the limit of {} bytes", contentLength,
-                                                 HttpDownloader::kMaxContentBytes));
+    if (contentLength > job.maxContentBytes) {
+      tooLarge = true;
+      return engine::Status::Failure(
+          fmt::format("content length {} exceeds the limit of {} bytes", contentLength, job.maxContentBytes));
     }
     // Grows with the data: an announced length is not yet a body.
     content.reserve(static_cast<std::size_t>(std::min(contentLength, kMemoryReserve)));
@@ -120,16 +115,10 @@ struct Sink {
                                            : fmt::format("the body exceeds the announced content length {}", limit));
       }
       if (job.isWriteFile) {
-        if (sinceRoomCheck >= kRoomCheckBytes) {  // others may have taken some of it
-          room = std::min(room, StorageRoom(saveDir.empty() ? "." : saveDir));
-          sinceRoomCheck = 0;
-        }
-        if (len > room) return engine::Status::Failed("write", job.savePathDownloading, "its folder is full");
+        if (!room->Take(len)) return engine::Status::Failed("write", job.savePathDownloading, "its folder is full");
         if (std::fwrite(data, 1, n, file) != n) {
           return engine::Status::Failed("write", job.savePathDownloading, std::strerror(errno));
         }
-        room -= len;
-        sinceRoomCheck += len;
       } else {
         content.insert(content.end(), data, data + n);
       }
@@ -158,19 +147,17 @@ std::optional<std::string> Download(const Job& job) {
     if (h.easy == nullptr) throw engine::Error("failed to create a curl handle");
     const std::chrono::milliseconds timeout(job.timeout);
     engine::http::TransferSetup setup{.url = job.url, .freshConnection = true, .connectTimeout = timeout};
-    if (job.isWriteFile) {
-      setup.lowSpeedBytesPerSecond = HttpDownloader::kLowSpeedBytesPerSecond;
-      setup.lowSpeedTime = std::chrono::seconds(job.lowSpeedSeconds);
-    } else {
-      setup.timeout = timeout;
-    }
+    if (!job.isWriteFile) setup.timeout = timeout;
     setup.receiveBufferSize = static_cast<long>(HttpDownloader::kBlockSize);
     setup.headers = {"Connection: close"};
     engine::http::SetUpTransfer(h.easy, setup, h.headers);
     HttpTransfer transfer(
         h.easy, {timeout, timeout, true}, [&](const ResponseHead& head) { return sink.Begin(head); },
         [&](const char* data, std::size_t size) { return sink.Store(data, size); });
-    if (engine::Status status = transfer.Run(); !status.ok()) engine::Fail("download", job.url, status.message());
+    if (engine::Status status = transfer.Run(); !status.ok()) {
+      if (sink.tooLarge && job.tooLarge) job.tooLarge();
+      engine::Fail("download", job.url, status.message());
+    }
   }
   if (job.isWriteFile) {
     if (sink.file == nullptr) engine::Fail("download", job.url, "no response");
@@ -225,7 +212,6 @@ std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath
   job->savePathDownloading = job->savePath + std::string(HttpDownloader::downloadingFileExt);
   job->fileName = fileName;
   job->timeout = g_timeoutMs.load();
-  job->lowSpeedSeconds = g_lowSpeedSeconds.load();
   job->isWriteFile = isWriteFile;
   return job;
 }
@@ -258,9 +244,11 @@ HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePa
 
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
-                               DownloadEndCallbackWithContent downloadEndCallbackWithContent,
-                               const std::string& query) {
+                               DownloadEndCallbackWithContent downloadEndCallbackWithContent, const std::string& query,
+                               std::int64_t maxContentBytes, std::function<void()> tooLarge) {
   auto job = MakeJob(url, savePath, fileName, false, query);
+  job->maxContentBytes = std::min(maxContentBytes, kMaxContentBytes);
+  job->tooLarge = std::move(tooLarge);
   job->progress = std::move(downloadProgressCallback);
   job->endWithContent = std::move(downloadEndCallbackWithContent);
   job_ = Launch(std::move(job));
@@ -278,9 +266,5 @@ bool HttpDownloader::isWriteFile() const { return job_->isWriteFile; }
 int HttpDownloader::ActiveCount() { return g_active.load(); }
 
 void HttpDownloader::SetTimeoutForTesting(int ms) { g_timeoutMs.store(ms > 0 ? ms : kDefaultTimeoutMs); }
-
-void HttpDownloader::SetLowSpeedTimeForTesting(int seconds) {
-  g_lowSpeedSeconds.store(seconds > 0 ? seconds : kLowSpeedSeconds);
-}
 
 }  // namespace net

@@ -9,9 +9,8 @@
 // libcurl's defaults, and the per-host limit of engine/http_settings.h (a download
 // waits on its thread for a free slot). The timeout (10000 ms) bounds the wait for
 // the response head and every silence between reads, and in memory mode the whole
-// transfer. A file download also fails when it receives less than
-// kLowSpeedBytesPerSecond for kLowSpeedSeconds, so a trickling server cannot hold
-// it, while a large file on a slow but steady line completes.
+// transfer. Every download also takes the speed floor of every transfer
+// (engine/http/transfer_setup.h), so a trickling server cannot hold it.
 //
 // File mode writes blocks of up to 4096 bytes to savePath + ".downloading", checks
 // the stored length against the announced content length and then moves the file
@@ -19,9 +18,11 @@
 // announced length that differs fails at the head and a body that grows past the
 // size fails at once. A body that would not fit in the room its folder has left
 // (net/storage_room.h) fails before its first byte when its size is known, else when
-// the room runs out. Memory mode needs a content length of at most
-// kMaxContentBytes, takes every byte of it, no more and no fewer, and holds only
-// what arrived.
+// the room runs out. Memory mode needs a content length of at most its bound
+// (kMaxContentBytes unless the caller gives a smaller one), takes every byte of it,
+// no more and no fewer, and holds only what arrived; a length past the bound fails
+// the download at its head, telling the caller's `tooLarge` callback first (the
+// text exists, so fetching it again would not help).
 //
 // Thread safety: the constructors and the static members may be called from any
 // thread, including inside another download's callbacks. The accessors only read
@@ -54,9 +55,6 @@ class HttpDownloader {
   static constexpr std::size_t kBlockSize = 4096;
   // The largest body memory mode accepts.
   static constexpr std::int64_t kMaxContentBytes = std::int64_t{256} << 20;
-  // The speed floor of file mode: below this many bytes a second for this long fails.
-  static constexpr int kLowSpeedBytesPerSecond = 1024;
-  static constexpr int kLowSpeedSeconds = 30;
 
   // File mode: downloads url + fileName (escaped as one path segment,
   // engine::EscapePathSegment) + query to savePath + fileName. The save folder must
@@ -67,10 +65,14 @@ class HttpDownloader {
                  DownloadProgressCallback downloadProgressCallback, DownloadEndCallback downloadEndCallback,
                  std::int64_t expectedSize = -1, const std::string& query = {});
   // Memory mode: downloads url + the escaped fileName + query into memory; savePath
-  // only names the temporary file, which this mode never creates.
+  // only names the temporary file, which this mode never creates. `maxContentBytes`
+  // bounds the text (at most kMaxContentBytes); `tooLarge` (may be empty) is called
+  // on the download's thread, before the end callback, when the announced length
+  // passes it.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback,
-                 DownloadEndCallbackWithContent downloadEndCallbackWithContent, const std::string& query = {});
+                 DownloadEndCallbackWithContent downloadEndCallbackWithContent, const std::string& query = {},
+                 std::int64_t maxContentBytes = kMaxContentBytes, std::function<void()> tooLarge = {});
   // Does not wait for the download.
   ~HttpDownloader();
   HttpDownloader(const HttpDownloader&) = delete;
@@ -87,9 +89,6 @@ class HttpDownloader {
   static int ActiveCount();
   // Tests only: the timeout later downloads use, in ms; 0 restores the default.
   static void SetTimeoutForTesting(int ms);
-  // Tests only: how long later file downloads may stay under the speed floor, in
-  // seconds; 0 restores kLowSpeedSeconds.
-  static void SetLowSpeedTimeForTesting(int seconds);
 
   struct Job;  // internal
 

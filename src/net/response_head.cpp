@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/log.h"
 #include "engine/core/status.h"
 #include "net/web_download_decoder.h"
 
@@ -58,7 +59,7 @@ bool ResponseHeadReader::Line(std::string_view raw) {
   const std::string_view line = Trim(raw);
   if (line.rfind("HTTP/", 0) == 0) {
     building_ = ResponseHead{};
-    building_.statusLine = std::string(line);
+    building_.statusLine = engine::LogQuote(line);  // errors and logs quote it
     building_.status = StatusOf(line);
     return false;
   }

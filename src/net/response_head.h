@@ -18,7 +18,7 @@ namespace net {
 // The final response's status and headers.
 struct ResponseHead {
   long status = 0;
-  std::string statusLine;  // "HTTP/1.1 206 Partial Content"
+  std::string statusLine;  // "HTTP/1.1 206 Partial Content", cut as engine::LogQuote cuts outside text
   std::vector<std::pair<std::string, std::string>> headers;
   std::int64_t contentLength = -1;  // -1 when absent, malformed, or the body is chunked
   // The last value of a header (name compared without case), or "" when absent.

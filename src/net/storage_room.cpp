@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -16,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Bytes downloads wrote since the data directory was last measured.
+std::atomic<std::int64_t> g_unmeasured{0};
 
 std::int64_t DirectoryBytes(const std::string& dir) {
   std::int64_t used = 0;
@@ -41,6 +45,7 @@ std::int64_t DataDirectoryBytes(const std::string& dir) {
   std::lock_guard g(lock);
   const Clock::time_point now = Clock::now();
   if (dir != measuredDir || now - measuredAt >= std::chrono::seconds(1)) {
+    g_unmeasured.store(0);  // before the walk: a write during it may count twice, never not at all
     measured = DirectoryBytes(dir);
     measuredDir = dir;
     measuredAt = now;
@@ -65,9 +70,24 @@ std::int64_t StorageRoom(const std::string& dir) {
   if (room < 0) room = std::numeric_limits<std::int64_t>::max();
   const engine::DeviceFacts& device = engine::Device();
   if (device.dataQuota >= 0 && !device.persistentDataPath.empty()) {
-    room = std::min(room, std::max<std::int64_t>(0, device.dataQuota - DataDirectoryBytes(device.persistentDataPath)));
+    const std::int64_t held = DataDirectoryBytes(device.persistentDataPath) + g_unmeasured.load();
+    room = std::min(room, std::max<std::int64_t>(0, device.dataQuota - held));
   }
   return room;
+}
+
+DownloadRoom::DownloadRoom(std::string dir) : dir_(dir.empty() ? "." : std::move(dir)), left_(StorageRoom(dir_)) {}
+
+bool DownloadRoom::Take(std::int64_t bytes) {
+  if (sinceCheck_ >= kRecheckBytes) {  // others may have taken some of it
+    left_ = std::min(left_, StorageRoom(dir_));
+    sinceCheck_ = 0;
+  }
+  if (bytes > left_) return false;
+  left_ -= bytes;
+  sinceCheck_ += bytes;
+  g_unmeasured.fetch_add(bytes);
+  return true;
 }
 
 }  // namespace net

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "engine/core/log.h"
-#include "engine/core/run_state.h"
 #include "engine/core/status.h"
 #include "net/web_download_internal.h"
 
@@ -13,8 +12,6 @@ namespace webdownload_internal {
 
 Core& TheCore() {
   static Core* core = new Core;  // process-wide; the worker is joined by Shutdown
-  [[maybe_unused]] static const bool reset =
-      engine::OnRunReset([] { core->lowSpeedSeconds = static_cast<long>(WebDownload::kLowSpeedTime.count()); });
   return *core;
 }
 
@@ -113,9 +110,5 @@ int WebDownload::state() { return TheCore().state.load(std::memory_order_acquire
 int WebDownload::loadedSize() { return TheCore().loadedSize.load(std::memory_order_relaxed); }
 int WebDownload::totalSize() { return TheCore().totalSize.load(std::memory_order_relaxed); }
 int WebDownload::fileSize() { return TheCore().fileSize.load(std::memory_order_relaxed); }
-
-void WebDownload::SetLowSpeedTimeForTesting(std::chrono::seconds time) {
-  TheCore().lowSpeedSeconds.store(static_cast<long>(time.count() > 0 ? time.count() : kLowSpeedTime.count()));
-}
 
 }  // namespace net

@@ -12,7 +12,16 @@
 // byte and removed when the download completes. A resume sends that validator in
 // If-Range, and starts again from byte 0 when the server's current validator or
 // full size differs from the kept ones. A partial file without a side file is
-// continued from its length, with the HEAD response's validator in If-Range.
+// continued from its length, with the HEAD response's validator in If-Range. The
+// validator kept is the one of the identity representation the file holds: a coded
+// response's own (a weak ETag of its gzip) is never kept.
+//
+// The file never grows past the size the HEAD announced nor past the room its
+// folder has left (net/storage_room.h, which counts the device's data quota): a
+// HEAD size that cannot fit fails before the first byte, a body that would pass
+// either as soon as it would, and a body whose coding is corrupt as soon as that
+// shows; each removes the partial file and its side file, as their bytes are of
+// no use to a resume.
 //
 // The transfer runs on one worker thread, which polls every 10 ms for a request.
 // The main thread calls Tick every frame: it reports progress while a download runs
@@ -24,8 +33,8 @@
 // Requests: "https" addresses use HTTP/1.0, others libcurl's default; redirects stay
 // within HTTP(S); certificates are checked by libcurl's defaults; no credentials are
 // sent unless the address holds them. A ranged GET asks for
-// "Accept-Encoding: identity". A request that receives less than
-// kLowSpeedBytesPerSecond for kLowSpeedTime fails (a trickling or silent server).
+// "Accept-Encoding: identity". Requests take the speed floor of every transfer
+// (engine/http/transfer_setup.h), so a trickling or silent server fails them.
 //
 // Thread safety: every member belongs to the main thread.
 #pragma once
@@ -54,8 +63,6 @@ class WebDownload {
   static constexpr std::string_view _acceptLanguage = "en-us,en;q=0.5";
   static constexpr std::string_view _acceptCharset = "ISO-8859-1,utf-8;q=0.7,*;q=0.7";
   static constexpr std::string_view _acceptEncoding = "gzip";
-  static constexpr int kLowSpeedBytesPerSecond = 1024;
-  static constexpr std::chrono::seconds kLowSpeedTime{30};
 
   // The values of the process-wide `state`.
   enum State : int { kIdle = 0, kRunning = 1, kFinished = 3, kFailed = 4 };
@@ -89,10 +96,6 @@ class WebDownload {
   static int loadedSize();
   static int totalSize();
   static int fileSize();
-
-  // Tests only: how long a request may stay under the speed floor; 0 restores
-  // kLowSpeedTime.
-  static void SetLowSpeedTimeForTesting(std::chrono::seconds time);
 
  private:
   CompleteCallback callback_;

@@ -36,8 +36,6 @@ struct Core {
   // Main thread only.
   const WebDownload* owner = nullptr;
   std::jthread worker;
-
-  std::atomic<long> lowSpeedSeconds{30};
 };
 
 Core& TheCore();

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "engine/core/status.h"
 #include "engine/http/transfer_setup.h"
 #include "net/http_transfer.h"
+#include "net/storage_room.h"
 #include "net/web_download.h"
 #include "net/web_download_decoder.h"
 #include "net/web_download_internal.h"
@@ -30,6 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::int64_t kMaxSize = std::numeric_limits<std::int32_t>::max();
+// How often a download measures its folder's room again.
+constexpr std::int64_t kRoomCheckBytes = 1 << 20;
 
 bool IsHttps(const std::string& url) { return url.size() >= 5 && strncasecmp(url.c_str(), "https", 5) == 0; }
 
@@ -38,7 +42,6 @@ struct Easy {
   CURLM* multi = curl_multi_init();
   CURL* easy = curl_easy_init();
   engine::http::HeaderList headers;
-  long lowSpeedSeconds = 0;
   ~Easy() {
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
@@ -47,8 +50,6 @@ struct Easy {
   void Reset(const std::string& url, const std::string& method, std::vector<std::string> lines = {}) {
     curl_easy_reset(easy);
     engine::http::TransferSetup setup{.url = url, .method = method, .http10ForHttps = true};
-    setup.lowSpeedBytesPerSecond = WebDownload::kLowSpeedBytesPerSecond;
-    setup.lowSpeedTime = std::chrono::seconds(lowSpeedSeconds);
     setup.headers = std::move(lines);
     engine::http::SetUpTransfer(easy, setup, headers);
   }
@@ -89,13 +90,19 @@ Length GetLength(Easy& e, const std::string& url, const std::stop_token& stop) {
 }
 
 // The target file and the position written so far. Writes go straight to the file
-// (no buffer), so all that arrived is in it before the next read.
+// (no buffer), so all that arrived is in it before the next read. The file never
+// grows past the size the HEAD announced nor past the room its folder has left
+// (net/storage_room.h); passing either sets `discard`, as what was written is then
+// of no use to a resume.
 struct Target {
   Core& c;
   std::string path;
+  std::int64_t limit = -1;  // the HEAD's size; -1: none
   int fd = -1;
   bool resumed = false;  // opened to continue an existing file
+  bool discard = false;
   std::int64_t pos = 0;
+  std::optional<DownloadRoom> room{};
 
   ~Target() {
     if (fd >= 0) ::close(fd);
@@ -107,10 +114,26 @@ struct Target {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (resumed ? O_APPEND : O_TRUNC), 0644);
     if (fd < 0) engine::Fail("open", path, std::strerror(errno));
     pos = resumed ? static_cast<std::int64_t>(fs::file_size(path)) : 0;
+    room.emplace(fs::path(path).parent_path().string());
+  }
+
+  // A failure, with `discard` set, when `size` more bytes would not fit.
+  engine::Status Fits(std::int64_t size) {
+    if (limit >= 0 && pos + size > limit) {
+      discard = true;
+      return engine::Status::Failure(fmt::format("the body passes the size {} its HEAD announced", limit));
+    }
+    if (size > room->left()) {
+      discard = true;
+      return engine::Status::Failure(
+          fmt::format("the file needs {} more bytes, its folder has room for {}", size, room->left()));
+    }
+    return engine::Status::Ok();
   }
 
   engine::Status Truncate() {
     if (::ftruncate(fd, 0) != 0) return engine::Status::Failed("truncate", path, std::strerror(errno));
+    room->Give(pos);
     pos = 0;
     return engine::Status::Ok();
   }
@@ -119,6 +142,11 @@ struct Target {
     if (pos + static_cast<std::int64_t>(size) > kMaxSize) {
       return engine::Status::Failure(
           fmt::format("the file grows past {} bytes, the largest size a download may have", kMaxSize));
+    }
+    if (engine::Status status = Fits(static_cast<std::int64_t>(size)); !status.ok()) return status;
+    if (!room->Take(static_cast<std::int64_t>(size))) {
+      discard = true;
+      return engine::Status::Failure(fmt::format("the file needs {} more bytes, its folder has no room left", size));
     }
     while (size > 0) {
       const ssize_t n = ::write(fd, data, size);
@@ -136,6 +164,9 @@ struct Target {
     const int rc = ::close(std::exchange(fd, -1));
     if (rc != 0) engine::Fail("write", path, std::strerror(errno));
   }
+
+  // Removes the file and its side file.
+  void Remove();
 };
 
 // What the side file next to a partial file keeps: the validator and the full size
@@ -169,6 +200,13 @@ void RemoveKept(const std::string& path) {
   fs::remove(KeptPath(path), ec);
 }
 
+void Target::Remove() {
+  if (fd >= 0) ::close(std::exchange(fd, -1));
+  std::error_code ec;
+  fs::remove(path, ec);
+  RemoveKept(path);
+}
+
 struct Attempt {
   bool responded = false;  // a 2xx head was accepted and the body began
   engine::Status status;
@@ -176,7 +214,7 @@ struct Attempt {
 
 // One GET (createHttpWebRequest and writeStream): ranged from `start` when start > 0.
 // `ifRange` goes with a range; the body of a fresh start is kept in the side file
-// with the response's validator (else `headValidator`) and `totalSize`.
+// with the validator of an identity response (else `headValidator`) and `totalSize`.
 Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int64_t start, const std::string& ifRange,
               const std::string& headValidator, std::int64_t totalSize, bool retried, const std::stop_token& stop) {
   std::vector<std::string> lines = {
@@ -205,18 +243,29 @@ Attempt Fetch(Easy& e, Core& c, Target& target, const std::string& url, std::int
     if (target.resumed && (head.status == 200 || retried)) {
       if (engine::Status status = target.Truncate(); !status.ok()) return status;
     }
+    const BodyDecoder::Kind coding = BodyDecoder::ForContentEncoding(head.Header("Content-Encoding"));
     if (target.pos == 0) {
-      const std::string validator = ValidatorOf(head);
+      // The file holds the identity representation, which the HEAD describes; a
+      // coded response's validator (nginx's weak ETag of its gzip) is another one's.
+      const std::string validator = coding == BodyDecoder::Kind::Identity ? ValidatorOf(head) : std::string();
       engine::Status status = WriteKept(target.path, {validator.empty() ? headValidator : validator, totalSize});
       if (!status.ok()) return status;
     }
-    decoder = std::make_unique<BodyDecoder>(BodyDecoder::ForContentEncoding(head.Header("Content-Encoding")));
+    decoder = std::make_unique<BodyDecoder>(coding);
     c.loadedSize.store(static_cast<std::int32_t>(target.pos), std::memory_order_relaxed);
     attempt.responded = true;
     return engine::Status::Ok();
   };
   auto onBody = [&](const char* data, std::size_t size) {
-    return decoder->Feed(data, size, [&](const std::uint8_t* block, std::size_t n) { return target.Write(block, n); });
+    bool written = true;
+    engine::Status status = decoder->Feed(data, size, [&](const std::uint8_t* block, std::size_t n) {
+      engine::Status write = target.Write(block, n);
+      written = write.ok();
+      return write;
+    });
+    // Corrupt coded data: what was decoded before the error showed may already be wrong.
+    if (!status.ok() && written) target.discard = true;
+    return status;
   };
   HttpTransfer transfer(e.easy, kLimits, onHead, onBody, e.multi);
   attempt.status = RunStoppable(transfer, stop);
@@ -243,7 +292,6 @@ void RunOnce(Core& c, std::stop_token stop) {
 
     engine::http::EnsureCurl();
     Easy e;
-    e.lowSpeedSeconds = c.lowSpeedSeconds.load();
     if (e.easy == nullptr || e.multi == nullptr) throw engine::Error("failed to create a curl handle");
     const Length length = GetLength(e, url, stop);
     if (length.size > kMaxSize) {
@@ -252,7 +300,7 @@ void RunOnce(Core& c, std::stop_token stop) {
     const auto totalSize = static_cast<std::int32_t>(length.size);
     c.totalSize.store(totalSize, std::memory_order_relaxed);
 
-    Target target{c, path};
+    Target target{c, path, length.size};
     target.Open(resume);
     if (target.pos > kMaxSize) engine::Fail("continue", path, fmt::format("it is larger than {} bytes", kMaxSize));
     // A partial file of another version than the server's now is started again.
@@ -269,13 +317,22 @@ void RunOnce(Core& c, std::stop_token stop) {
       return;
     }
 
+    // What cannot fit is refused before its first byte.
+    if (length.size >= 0) {
+      if (engine::Status status = target.Fits(length.size - start); !status.ok()) {
+        target.Remove();
+        engine::Fail("download", url, status.message());
+      }
+    }
     const std::string ifRange = kept ? kept->validator : length.validator;
     Attempt first = Fetch(e, c, target, url, start, ifRange, length.validator, length.size, false, stop);
-    if (!first.status.ok() && !first.responded) {
+    if (!first.status.ok() && !first.responded && !target.discard) {
       if (stop.stop_requested()) first.status.Raise();
       engine::LogInfo("[WebDownload] Error retry error:" + first.status.message());
-      Fetch(e, c, target, url, 0, {}, length.validator, length.size, true, stop).status.Raise();
-    } else {
+      first = Fetch(e, c, target, url, 0, {}, length.validator, length.size, true, stop);
+    }
+    if (!first.status.ok()) {
+      if (target.discard) target.Remove();
       first.status.Raise();
     }
     const auto fileSize = static_cast<std::int32_t>(target.pos);

@@ -7,11 +7,23 @@
 #include "boot/cache_key.h"
 #include "boot/file_hash.h"
 #include "boot/manifest_tables.h"
+#include "engine/assets/bundle_format.h"
 #include "engine/core/log.h"
 #include "net/http_downloader.h"
 #include "util/digest.h"
+#include "util/mapped_file.h"
 
 namespace resources {
+
+bool IsBundleFile(const std::string& path) {
+  try {
+    util::MappedFile file(path);
+    engine::ParseBundle(file.bytes(), path);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 void BundleDownloads::Enqueue(const std::string& fileName, const std::string& baseUrl, const std::string& saveDir,
                               const std::string& expectedMd5) {
@@ -57,8 +69,14 @@ void BundleDownloads::StartNextLocked() {
 }
 
 bool BundleDownloads::Verify(const std::string& fileName, const Job& job) const {
-  if (job.expectedMd5.empty()) return true;
   std::string path = job.saveDir + fileName;
+  if (job.expectedMd5.empty()) {
+    if (IsBundleFile(path)) return true;
+    engine::LogError("failed to check bundle '" + fileName + "': the file does not open as a bundle");
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return false;
+  }
   std::string got;
   try {
     got = util::HexDigestOfFile(util::DigestKind::Md5, path);

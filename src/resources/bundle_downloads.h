@@ -4,7 +4,8 @@
 // download goes to the back of the queue and is tried again without limit, after
 // a back-off that starts at 0.2 s and doubles up to 5 s per file. A file whose
 // MD5 digest the content server's manifest lists is checked after the download;
-// a mismatch is deleted and counts as a failure.
+// a mismatch is deleted and counts as a failure, as does a file that does not open
+// as a bundle (a proxy's page answered in its place).
 //
 // The queue outlives its resource manager while downloads run: end callbacks only
 // touch this shared state, and once closed no further download starts.
@@ -24,6 +25,9 @@
 #include <vector>
 
 namespace resources {
+
+// True when the file at `path` reads as a whole bundle (engine::ParseBundle).
+bool IsBundleFile(const std::string& path);
 
 class BundleDownloads : public std::enable_shared_from_this<BundleDownloads> {
  public:

@@ -1,9 +1,13 @@
 // Bundle loading: script requests and their pump, the loaders at once and
 // frame-scheduled, dependencies first, and the on-demand download queue.
+#include <algorithm>
+#include <chrono>
+
 #include "boot/game_manager.h"
 #include "boot/manifest_tables.h"
 #include "engine/core/log.h"
 #include "engine/core/status.h"
+#include "engine/core/time.h"
 #include "resources/bundle_downloads.h"
 #include "resources/pending_read.h"
 #include "resources/resource_manager.h"
@@ -112,13 +116,27 @@ engine::Task ResourceManager::ReadChain(std::string key, bool withDependencies) 
 }
 
 engine::Task ResourceManager::LoadInOrder(std::vector<std::string> deps) {
-  // A dependency's own dependencies come before it in the list, so only one that
-  // a variant replaced needs its own list.
+  // Each bundle to load, and whether a variant replaced the one listed.
+  std::vector<std::pair<std::string, bool>> loads;
+  loads.reserve(deps.size());
   for (const std::string& dep : deps) {
     std::string load = RemapVariantName(dep);
-    if (HasEntry(load)) continue;
     const bool replaced = load != dep;
-    co_await LoadChain(std::move(load), replaced);
+    loads.emplace_back(std::move(load), replaced);
+  }
+  // A dependency's own dependencies come before it in the list, so only one that
+  // a variant replaced needs its own list. Once the frame's reads at once are
+  // spent, the next ones are read ahead on the read threads meanwhile.
+  constexpr std::size_t kReadAhead = 64;
+  std::size_t readAheadTo = 0;
+  for (std::size_t i = 0; i < loads.size(); ++i) {
+    const auto& [load, replaced] = loads[i];
+    if (HasEntry(load)) continue;
+    if (i >= readAheadTo && !engine::AssetBundle::ReadsAtOnceNow()) {
+      readAheadTo = std::min(loads.size(), i + kReadAhead);
+      for (std::size_t j = i; j < readAheadTo; ++j) ReadAheadOf(loads[j].first);
+    }
+    co_await LoadChain(load, replaced);
   }
 }
 
@@ -137,11 +155,45 @@ engine::Task ResourceManager::LoadABAsync(std::string abnameHash, PathCallback c
   CallBack(callback, path);
 }
 
+void ResourceManager::ReadAheadOf(const std::string& key) {
+  if (HasEntry(key) || downloadingList.count(key) || ReadInFlight(key) || !IsPlainFileName(key)) return;
+  engine::AssetBundle::ReadAhead(BundleLocation(key));
+}
+
 engine::Task ResourceManager::CoABRequest() {
+  // The bundles of the next requests are read ahead on the read threads while the
+  // pump works through the queue one request at a time: kReadAhead of them when
+  // the queue fills, then one more for each request taken.
+  constexpr std::size_t kReadAhead = 64;
+  auto readAheadAt = [this](std::size_t index) {
+    if (index < abRequestQueue.size()) ReadAheadOf(GetABPath(abRequestQueue[index].path).abnameHash);
+  };
+  // The pump works at most kPumpTimePerFrame of a frame (under a virtual clock,
+  // as long as it needs), so that many requests for bundles loaded already do not
+  // hold up one frame.
+  constexpr auto kPumpTimePerFrame = std::chrono::milliseconds(8);
+  std::uint64_t passFrame = ~std::uint64_t{0};
+  std::chrono::steady_clock::time_point passBegan;
+  auto timeIsUp = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (engine::Clock().frameCount != passFrame) {
+      passFrame = engine::Clock().frameCount;
+      passBegan = now;
+      return false;
+    }
+    return !engine::Clock().virtualTime && now - passBegan > kPumpTimePerFrame;
+  };
   for (;;) {
+    if (!abRequestQueue.empty())
+      for (std::size_t i = 0; i < kReadAhead; ++i) readAheadAt(i);
     while (!abRequestQueue.empty()) {
+      if (timeIsUp()) {
+        co_await engine::NextFrame{};
+        continue;
+      }
       ABRequest request = std::move(abRequestQueue.front());
       abRequestQueue.pop_front();
+      readAheadAt(kReadAhead - 1);
       std::string key = GetABPath(request.path).abnameHash;
       if (HasEntry(key)) {
         CallBack(request.callback, request.path);

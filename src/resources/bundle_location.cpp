@@ -5,6 +5,7 @@
 #include "boot/manifest_tables.h"
 #include "engine/core/log.h"
 #include "engine/platform/device.h"
+#include "resources/bundle_downloads.h"
 #include "resources/resource_manager.h"
 #include "util/helper_manager.h"
 
@@ -34,6 +35,24 @@ std::string ApplicationPackage() {
   return dataPath.substr(kJar.size(), bang == std::string::npos ? std::string::npos : bang - kJar.size());
 }
 
+// A bundle file of the data directory that does not open as a bundle (a proxy's
+// page stored in its place, a torn write) would fail every later start: it is
+// removed, so that the next use fetches it again or reads the package's copy.
+void DropBroken(const std::string& abname, const std::string& location) {
+  const std::string data = boot::AppConst::ExternalStorage() + "/" + abname;
+  if (location != data || !IsFile(data)) return;
+  if (IsBundleFile(data)) return;  // a good bundle refused for another reason (a copy of one loaded) stays
+  std::error_code ec;
+  std::filesystem::remove(data, ec);
+  if (ec) {
+    engine::LogError("ResourceManager.ReadAB abname=" + abname +
+                     " does not open as a bundle; removing it failed: " + ec.message());
+  } else {
+    engine::LogWarning("ResourceManager.ReadAB abname=" + abname +
+                       " does not open as a bundle: removed from the data directory, to be fetched again");
+  }
+}
+
 }  // namespace
 
 std::string ResourceManager::BundleLocation(const std::string& fileName) {
@@ -49,7 +68,9 @@ engine::AssetBundle* ResourceManager::ReadAB(const std::string& abname) {
   if (!CheckPlain(abname)) return nullptr;
   const std::string path = BundleLocation(abname);
   if (engine::AssetBundle* loaded = engine::AssetBundle::LoadedFrom(path)) return loaded;
-  return engine::AssetBundle::LoadFromFile(path);
+  engine::AssetBundle* bundle = engine::AssetBundle::LoadFromFile(path);
+  if (!bundle) DropBroken(abname, path);
+  return bundle;
 }
 
 engine::Task ResourceManager::ReadABAsync(std::string abname, BundleCallback callback) {
@@ -61,6 +82,7 @@ engine::Task ResourceManager::ReadABAsync(std::string abname, BundleCallback cal
       auto request = engine::AssetBundle::LoadFromFileAsync(path);
       co_await request->completion();
       bundle = request->assetBundle();
+      if (!bundle) DropBroken(abname, path);
     }
   }
   if (!callback) co_return;

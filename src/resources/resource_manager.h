@@ -215,6 +215,9 @@ class ResourceManager : public engine::Component {
   // Loads a dependency list in its order, each after those it needs, with
   // variants remapped.
   engine::Task LoadInOrder(std::vector<std::string> deps);
+  // Has the bundle file of `key` read ahead on the read threads, unless it is in
+  // the table, downloading or being read.
+  void ReadAheadOf(const std::string& key);
   engine::Task LoadAssetAsyncAs(std::string abname, std::string assetname, engine::AssetType type,
                                 AssetCallback callback);
   bool HasEntry(const std::string& key);

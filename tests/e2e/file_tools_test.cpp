@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "run_conch.h"
+#include "support/bytes.h"
+#include "support/http_test_server.h"
 
 namespace {
 
@@ -73,6 +76,28 @@ TEST(FileToolsCommand, LzmaBothWaysAndUnzipWithPasswordAndRefusal) {
   EXPECT_EQ(refused.status, 1) << refused.out;
   EXPECT_EQ(e2e::ReadFile(dir + "/e/x/escaped.txt"), "");
   EXPECT_EQ(e2e::ReadFile(dir + "/e/escaped.txt"), "");
+}
+
+// Guards against `unzip --address` keeping whatever a server sends in memory or
+// waiting for ever: a length past the in-memory limit fails at the head, an endless
+// body once it passes the limit, and a server that stalls after its head at the
+// speed floor (30 s below 1 KiB/s).
+TEST(FileToolsCommand, UnzipAddressIsBoundedInSizeAndTime) {
+  using testsupport::Route;
+  testsupport::TestHttpServer server;
+  const std::string body = testsupport::Pattern(1 << 20);
+  server.Serve("/huge.zip", Route{.body = body, .announcedLength = std::uint64_t{10} << 30});
+  server.Serve("/endless.zip", Route{.body = body, .endless = true});
+  server.Serve("/stalled.zip", Route{.body = body, .stallAfter = 0, .stallFor = std::chrono::seconds(90)});
+  const std::string dir = e2e::ScratchDir("unzip_address_bounds");
+  for (const char* path : {"/huge.zip", "/endless.zip", "/stalled.zip"}) {
+    SCOPED_TRACE(path);
+    const auto start = std::chrono::steady_clock::now();
+    auto r = RunConch({"unzip", "--address", server.Url(path), dir + "/out"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("result false failed to fetch"), std::string::npos) << r.out;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -178,6 +180,62 @@ TEST(InstallerAndroid, PackageOnAFullDiskFailsAndIsRemoved) {
   EXPECT_FALSE(fs::exists(site.root + "/data/com.brinko.zt.vivo_2.0.apk"));
   EXPECT_FALSE(fs::exists(site.root + "/data/android/activities.jsonl"));
   EXPECT_NE(e2e::ReadFile(site.root + "/data/log/log1.txt").find("File too large"), std::string::npos);
+}
+
+// The largest percentage the output shows.
+int LargestPercent(const std::string& out) {
+  int largest = 0;
+  for (std::size_t at = out.find('%'); at != std::string::npos; at = out.find('%', at + 1)) {
+    std::size_t begin = at;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(out[begin - 1]))) --begin;
+    if (begin < at) largest = std::max(largest, std::stoi(out.substr(begin, at - begin)));
+  }
+  return largest;
+}
+
+// Guards against the package download filling the disk: a package larger than the
+// data quota, or one announced at 10 GiB, is refused before its first byte with the
+// storage hint, and a body that grows past the size the query announced stops there
+// (the bar never passes 100%) and is removed.
+TEST(InstallerAndroid, PackageIsBoundedByTheQuotaAndTheAnnouncedSize) {
+  const std::string full = Bytes("package", 3 << 20);
+  const std::string apk = "/t3/apk/com.brinko.zt.vivo_2.0.apk";
+  struct Case {
+    const char* name;
+    testsupport::Route head, get;
+    bool refusedAtStart;
+  };
+  const Case cases[] = {
+      {"over the quota", {.body = full}, {.body = full}, true},
+      {"10 GiB", {.body = full, .announcedLength = std::uint64_t{10} << 30}, {.body = full}, true},
+      {"endless body", {.body = full.substr(0, 200000)}, {.body = full, .endless = true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AndroidSite site(std::string("installer_android_bounded_") + (c.refusedAtStart ? "refused" : "endless"));
+    testsupport::TestHttpServer server;
+    for (const char* name : {"version.txt", "dlc.txt", "files.txt"})
+      server.Serve(std::string("/Android/com.brinko.zt.vivo/") + name,
+                   {.body = e2e::ReadFile(site.www + "/Android/com.brinko.zt.vivo/" + name)});
+    server.Serve(apk, c.head);
+    server.OnRequest([&](const testsupport::RecordedRequest& r) {
+      if (r.path == apk) server.Serve(apk, r.method == "HEAD" ? c.head : c.get);
+    });
+    e2e::Result r = e2e::RunConch({"run", site.apk, "--platform", "android", "--data", site.root + "/data", "--quiet",
+                                   "--frames", "120", "--set", "cdnDomainName=" + server.Url(""), "--set",
+                                   "apiLevel=30", "--set", "dataQuota=2000000"});
+    EXPECT_EQ(r.out.find("开始安装APK包"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(site.root + "/data/com.brinko.zt.vivo_2.0.apk"));
+    EXPECT_LE(LargestPercent(r.out), 100) << r.out;
+    if (c.refusedAtStart) {
+      EXPECT_NE(r.out.find("存储空间不足, 需要"), std::string::npos) << r.out;
+      EXPECT_EQ(server.Count("GET", apk), 0);
+    } else {
+      EXPECT_NE(r.out.find("APK包更新 com.brinko.zt.vivo_2.0.apk 失败"), std::string::npos) << r.out;
+      EXPECT_NE(e2e::ReadFile(site.root + "/data/log/log1.txt").find("the body passes the expected size 200000"),
+                std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "installer_fixture.h"
+#include "support/http_test_server.h"
 #include "support/nginx_server.h"
 
 namespace {
@@ -74,6 +79,7 @@ TEST(InstallerInputs, MalformedTextsStopWithAHint) {
       {"name_too_long_to_download", "1.0|1", "1.0|2", std::string(250, 'n') + "|0123|3\n", "资源清单错误"},
       {"shell_log_folder", "1.0|1", "1.0|2", "log|0123|3\n", "资源清单错误"},
       {"shell_android_folder", "1.0|1", "1.0|2", "android|0123|3\n", "资源清单错误"},
+      {"shell_patch_folder", "1.0|1", "1.0|2", ".patches|0123|3\n", "资源清单错误"},
       {"sizes_overflow", "1.0|1", "1.0|2", "a.ab|0123|9223372036854775807\nb.ab|0123|1\n", "资源清单错误"},
   };
   for (const Case& c : cases) {
@@ -94,6 +100,46 @@ TEST(InstallerInputs, MalformedTextsStopWithAHint) {
                  e2e::ReadFile(site.data + "/version.txt") == c.serverVersion);
     if (!c.manifest.empty()) {
       EXPECT_NE(e2e::ReadFile(site.data + "/log/log1.txt").find("files.txt malformed line="), std::string::npos);
+    }
+  }
+}
+
+// Guards against texts from the content server costing memory and log without
+// bound: a text past what it can be is refused at its head with the hint, fetched
+// once only, and a log line quoting outside text is cut with its length noted.
+TEST(InstallerInputs, OversizedTextsAreRefusedOnceAndLoggedShort) {
+  const std::string longVersion = std::string(3000, 'v');
+  struct Case {
+    std::string name, serverVersion, dlc, manifest, hint, refused;
+  } cases[] = {
+      {"version", "1.0|2" + std::string(100000, ' '), "", "", "服务器版本信息错误", "version.txt"},
+      {"dlc", "1.0|2", std::string(17 << 20, 'd'), "", "资源清单错误", "dlc.txt"},
+      {"manifest", "1.0|2", "", "a.ab|0123|3\n" + std::string(17 << 20, '\n'), "资源清单错误", "files.txt"},
+      {"quoted", longVersion, "", "", "服务器版本信息错误", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Site site("installer_oversized_" + c.name);
+    fs::create_directories(site.www + "/Windows/ABWorld");
+    e2e::WriteFile(site.www + "/Windows/version.txt", c.serverVersion);
+    e2e::WriteFile(site.www + "/Windows/dlc.txt", c.dlc);
+    e2e::WriteFile(site.www + "/Windows/files.txt", c.manifest);
+    WritePackage(site.pkg, "1.0|1");
+    site.nginx = std::make_unique<testsupport::NginxServer>(site.www, site.root + "/nginx",
+                                                            AccessLogConfig(site.root + "/access.log"));
+    e2e::Result r = site.Run({}, 60);
+    EXPECT_NE(r.out.find(c.hint), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("world started"), std::string::npos);
+    const std::string log = e2e::ReadFile(site.data + "/log/log1.txt");
+    if (!c.refused.empty()) {
+      const std::vector<std::string> gets = LoggedGets(site.root + "/access.log");
+      EXPECT_EQ(std::count(gets.begin(), gets.end(), "/Windows/" + c.refused), 1) << c.refused << " fetched again";
+    } else {
+      const std::size_t at = log.find("InstallerBegin versionWebserver=");
+      ASSERT_NE(at, std::string::npos) << log;
+      const std::string line = log.substr(at, log.find('\n', at) - at);
+      EXPECT_LT(line.size(), 500u) << line;
+      EXPECT_NE(line.find("... (3000 bytes)"), std::string::npos) << line;
     }
   }
 }
@@ -181,6 +227,43 @@ TEST(InstallerInputs, SmallShortfallShowsAtLeastOneHundredthAndLogsOnce) {
        at = log.find("free space short", at + 1))
     ++warnings;
   EXPECT_EQ(warnings, 1u) << log;
+}
+
+// Guards against a disk that fills up mid-update looking like a stalled network
+// ("下载速度0.00MB/S"): while downloads lack room the screen shows the storage hint,
+// and the update completes once the room is back.
+TEST(InstallerInputs, DiskFullMidUpdateShowsTheStorageHint) {
+  Site site("installer_full_mid_update");
+  Files files;
+  for (int i = 0; i < 4; ++i) files["big" + std::to_string(i) + ".ab"] = Bytes("big" + std::to_string(i), 3 << 20);
+  Publish(site.root + "/src", files, site.www + "/Windows", "1.0", "2");
+  WritePackage(site.pkg, "1.0|1");
+  testsupport::TestHttpServer server;
+  for (const auto& entry : fs::recursive_directory_iterator(site.www)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = "/" + fs::relative(entry.path(), site.www).string();
+    server.Serve(path, {.body = e2e::ReadFile(entry.path().string()),
+                        .chunkSize = 64 << 10,
+                        .chunkInterval = std::chrono::milliseconds(100)});
+  }
+  // The first resource request fills the disk for four seconds.
+  std::atomic<bool> filled{false};
+  std::thread remover;
+  server.OnRequest([&](const testsupport::RecordedRequest& r) {
+    if (r.path.rfind("/Windows/ABWorld/", 0) != 0 || filled.exchange(true)) return;
+    e2e::WriteFile(site.data + "/filler.bin", std::string(10 << 20, 'f'));
+    remover = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      fs::remove(site.data + "/filler.bin");
+    });
+  });
+  e2e::Result r =
+      RunDesktop(site.pkg, site.data, server.Url(""), {"--set", "dataQuota=" + std::to_string(14 << 20)}, 1500);
+  if (remover.joinable()) remover.join();
+  EXPECT_TRUE(filled.load());
+  EXPECT_NE(r.out.find("存储空间不足, 需要"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+  for (const auto& [name, bytes] : files) EXPECT_TRUE(e2e::ReadFile(site.data + "/" + name) == bytes) << name;
 }
 
 }  // namespace

@@ -195,7 +195,10 @@ TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
          std::string list = e2e::ReadFile(s.www + "/Windows/patches.txt");
          e2e::WriteFile(s.www + "/Windows/patches.txt", list + std::string(17 << 20, '\n'));
        },
-       "PlanPatches patches.txt attempt=3", false},
+       "the list is larger than 16777216 bytes", false},
+      {"patch body past its listed size",
+       [](PatchSite& s) { e2e::WriteFile(s.PatchPath("a.ab"), std::string(8 << 20, 'p')); },
+       "patch failed 4 times fileName=a.ab; fetching it whole"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,6 +214,7 @@ TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
     if (c.logged) {
       EXPECT_NE(site.Log().find(c.logged), std::string::npos) << site.Log();
     }
+    EXPECT_EQ(site.Log().find("patches.txt attempt=2"), std::string::npos) << "a list is never fetched again";
   }
 }
 
@@ -280,6 +284,50 @@ TEST(InstallerPatches, BaseInsideTheApplicationPackage) {
   EXPECT_NE(std::find(gets.begin(), gets.end(), "/Android/com.brinko.zt.vivo/ABWorld/b.ab." + Md5(v1) + ".patch"),
             gets.end());
   EXPECT_EQ(std::find(gets.begin(), gets.end(), "/Android/com.brinko.zt.vivo/ABWorld/b.ab"), gets.end());
+}
+
+// Guards against a legal resource name too long for "<name>.<base>.patch" failing
+// the publish or losing its patch: the patch gets a name that fits and is used.
+TEST(InstallerPatches, LongestNamesArePatchedToo) {
+  const std::string root = e2e::ScratchDir("installer_patches_long_names");
+  const std::string name = std::string(236, 'l') + ".ab";  // 239 bytes: storable with ".downloading"
+  Files v1{{name, Bytes("v1 long", 96 << 10)}, {"a.ab", Bytes("v1 a", 96 << 10)}};
+  Files v2 = v1;
+  v2[name] = Changed(v1[name], "l2");
+  v2["a.ab"] = Changed(v1["a.ab"], "a2");
+  Publish(root + "/src1", v1, root + "/release1", "1.0", "1");
+  Publish(root + "/src2", v2, root + "/www/Windows", "1.0", "2", {}, {"--previous", root + "/release1"});
+  WritePackage(root + "/package", "1.0|1");
+  for (const auto& [n, bytes] : v1) e2e::WriteFile(root + "/data/" + n, bytes);
+  e2e::WriteFile(root + "/data/version.txt", "1.0|1");
+  fs::create_directories(root + "/nginx");
+  testsupport::NginxServer nginx(root + "/www", root + "/nginx");
+  e2e::Result r = RunDesktop(root + "/package", root + "/data", nginx.Url(""));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string log = e2e::ReadFile(root + "/data/log/log1.txt");
+  EXPECT_NE(log.find("PlanPatches patches=2"), std::string::npos) << log;
+  EXPECT_NE(log.find("patched fileName=" + name), std::string::npos) << log;
+  EXPECT_TRUE(e2e::ReadFile(root + "/data/" + name) == v2[name]);
+}
+
+// Guards against a delta update on a nearly full device counting only the patch
+// bytes: each patched file is rebuilt beside its old copy, so the update needs its
+// new size too, and waits with the storage hint as the whole-file update does.
+TEST(InstallerPatches, SpaceCheckCountsTheRebuiltFiles) {
+  PatchSite site("installer_patches_space");
+  std::int64_t patchBytes = 0;
+  for (const std::string& line : ToLines(e2e::ReadFile(site.www + "/Windows/patches.txt")))
+    if (!line.empty()) patchBytes += std::stoll(line.substr(line.rfind('|') + 1));
+  const std::int64_t held = 4 * (96 << 10) + 5;  // what ResetData left
+  const std::int64_t whole = static_cast<std::int64_t>(site.v2["d.ab"].size() + site.v2["e.ab"].size());
+  // Room for the patches, the whole files and the log, not for the rebuilt files.
+  const std::int64_t quota = held + patchBytes + whole + 100000;
+  e2e::Result r =
+      RunDesktop(site.pkg, site.data, site.nginx->Url(""), {"--set", "dataQuota=" + std::to_string(quota)}, 120);
+  EXPECT_NE(r.out.find("存储空间不足, 需要"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("world started"), std::string::npos) << r.out;
+  EXPECT_TRUE(e2e::ReadFile(site.data + "/a.ab") == site.v1["a.ab"]);
+  EXPECT_TRUE(site.ResourceGets().empty());
 }
 
 }  // namespace

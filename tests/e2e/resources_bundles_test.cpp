@@ -111,6 +111,39 @@ TEST(ResourcesBundleCommand, OnDemandBundleDownloadedOnFirstUse) {
             e2e::ReadFile(dir + "/www/Windows/ABWorld/" + FileOf("ui_shop")));
 }
 
+// Guards against a bundle file in the data directory that is no bundle (a proxy's
+// page stored in its place) failing every later start: the failed read removes it,
+// and the next start fetches the bundle again from the content server.
+TEST(ResourcesBundleCommand, BrokenDataBundleIsRemovedAndFetchedAgain) {
+  std::string dir = e2e::ScratchDir("resources_broken_bundle");
+  Build(dir + "/src", dir + "/www/Windows/ABWorld",
+        {{"ui_shop", {R"(Shop|GameObject|{"name":"Shop","components":[{"type":"Text","text":"for sale"}]})"}}});
+  fs::create_directories(dir + "/data");
+  fs::copy_file(dir + "/www/Windows/ABWorld/ABWorld", dir + "/data/ABWorld");
+  e2e::WriteFile(dir + "/data/" + FileOf("ui_shop"), "<html><body>Please log in to the network</body></html>\n");
+  fs::create_directories(dir + "/nginx");
+  testsupport::NginxServer nginx(dir + "/www", dir + "/nginx");
+  e2e::WriteFile(dir + "/main.lua", R"(
+    GameManager.instance.gameObject:AddComponent(ResourceManager)
+    local rm = ResourceManager.instance
+    rm:Init()
+    rm:LoadAsync("ui/shop/Shop", function(path)
+      local ok, prefab = pcall(rm.Load, rm, path, GameObject)
+      print("got", ok and prefab ~= nil and GameObject.Instantiate(prefab):GetComponent(Text).text or "nothing")
+      Application.Quit(0)
+    end)
+  )");
+  const std::vector<std::string> run = {"exec",           "--data", dir + "/data", "--quiet",
+                                        "--frames",       "600",    "--set",       "localAreaNetwork=" + nginx.Url(""),
+                                        dir + "/main.lua"};
+  e2e::Result first = e2e::RunConch(run);
+  EXPECT_NE(first.out.find("got\tnothing"), std::string::npos) << first.out << first.err;
+  EXPECT_FALSE(fs::exists(dir + "/data/" + FileOf("ui_shop")));
+  EXPECT_NE(e2e::ReadFile(dir + "/data/log/log1.txt").find("does not open as a bundle: removed"), std::string::npos);
+  e2e::Result second = e2e::RunConch(run);
+  EXPECT_NE(second.out.find("got\tfor sale"), std::string::npos) << second.out << second.err;
+}
+
 // Guards against scripts coming from the package's folder when a scripts bundle is
 // there, the package's bundle winning over the data directory's, modules of the
 // bundle being lost after a scene switch, or a package without bundles losing its

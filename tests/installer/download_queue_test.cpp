@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/platform/device.h"
 #include "installer/download_queue.h"
 #include "installer/patch_maker.h"
 #include "installer/remote_size.h"
@@ -217,4 +218,66 @@ TEST(DownloadQueue, PatchesInsteadOfFilesAndWholeFilesWhenTheyFail) {
     EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/" + file), i % 2) << file;
   }
   EXPECT_EQ(plan->size(), 0u);
+}
+
+// Guards against a patch that failed to arrive once (a full disk, a dropped
+// connection) being given up for the whole file: it is tried again as a patch, and
+// only a patch that keeps failing is replaced by the whole file.
+TEST(DownloadQueue, PatchThatDidNotArriveIsRetriedAsAPatch) {
+  Fixture f("patch_retry", 2, 64 * 1024);
+  auto plan = std::make_shared<installer::PatchPlan>();
+  std::map<std::string, std::string> paths, patches;
+  for (const std::string file : {"f0.ab", "f1.ab"}) {
+    std::string base = f.bodies[file];
+    base.replace(1000, 3000, std::string(3000, 'x'));
+    std::ofstream(f.dir + "/" + file, std::ios::binary) << base;
+    patches[file] = installer::MakePatch(base, f.bodies[file], 3);
+    std::string md5 = util::HexDigest(util::DigestKind::Md5, base);
+    installer::PatchEntry e{file, md5, installer::PatchFileName(file, md5),
+                            util::HexDigest(util::DigestKind::Md5, patches[file]),
+                            static_cast<std::int64_t>(patches[file].size())};
+    paths[file] = "/cdn/ABWorld/" + e.patchName;
+    plan->Add({e, f.dir + "/" + file});
+  }
+  // f0's patch fails once, then arrives; f1's is never there.
+  std::atomic<int> failuresLeft{1};
+  f.server.Serve(paths["f1.ab"], {.body = "gone", .status = 404});
+  f.server.OnRequest([&](const testsupport::RecordedRequest& r) {
+    if (r.path != paths["f0.ab"]) return;
+    f.server.Serve(r.path, failuresLeft.fetch_sub(1) > 0 ? testsupport::Route{.body = "busy", .status = 503}
+                                                         : testsupport::Route{.body = patches["f0.ab"]});
+  });
+  auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+  queue->UsePatches(plan);
+  queue->Begin(f.names);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == 2; }, 30s));
+  for (const auto& [file, body] : f.bodies) EXPECT_TRUE(testsupport::ReadFile(f.dir + "/" + file) == body) << file;
+  EXPECT_EQ(f.server.Count("GET", paths["f0.ab"]), 2);
+  EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f0.ab"), 0);
+  EXPECT_EQ(f.server.Count("GET", paths["f1.ab"]), DownloadQueue::kPatchDownloadAttempts);
+  EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f1.ab"), 1);
+}
+
+// Guards against a full disk mid-update looking like a stalled network: the queue
+// tells how much room its downloads lack, retries, and clears the shortfall once
+// the room is back and they succeed.
+TEST(DownloadQueue, FullDiskIsToldAndTheDownloadsResume) {
+  Fixture f("full_disk", 3, 64 * 1024);
+  const std::string filler = f.dir + "/filler.bin";
+  testsupport::WriteFile(filler, std::string(250 * 1024, 'f'));
+  engine::Device().persistentDataPath = f.dir;
+  engine::Device().dataQuota = (3 * 64 + 100) * 1024;  // 50 KiB left beside the filler
+  auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+  queue->Begin(f.names);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return queue->storageShortfall() > 0; }));
+  EXPECT_GE(queue->storageShortfall(), 10 * 1024);
+  EXPECT_EQ(queue->downloadFinishedCount(), 0);
+  std::filesystem::remove(filler);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == 3; }, 30s));
+  EXPECT_EQ(queue->storageShortfall(), 0);
+  for (const auto& [file, body] : f.bodies) EXPECT_TRUE(testsupport::ReadFile(f.dir + "/" + file) == body) << file;
+  f.context->Exit();
+  EXPECT_TRUE(testsupport::WaitFor([] { return net::HttpDownloader::ActiveCount() == 0; }));
+  engine::Device().persistentDataPath.clear();
+  engine::Device().dataQuota = -1;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include <unistd.h>
+#include "installer/manifest.h"
 #include "installer/patch_applier.h"
 #include "installer/patch_list.h"
 #include "installer/patch_maker.h"
@@ -228,6 +229,14 @@ TEST(PatchList, ParsesAndRefuses) {
   ASSERT_TRUE(mixed.ok) << mixed.error;
   EXPECT_NE(mixed.Find("c.ab", "abcd"), nullptr);
   EXPECT_NE(mixed.Find("c.ab", "ABCD"), nullptr);
+  // Every resource name has a patch name that fits; one the device cannot store
+  // costs only its own line.
+  const std::string longest(installer::kMaxFileNameBytes, 'n');
+  EXPECT_LE(PatchFileName(longest, std::string(32, 'f')).size(), installer::kMaxFileNameBytes);
+  PatchList tooLong = ParsePatchesTxt(PatchLine(a) + "c.ab|11|" + std::string(300, 'p') + "|m|1\n");
+  ASSERT_TRUE(tooLong.ok) << tooLong.error;
+  EXPECT_NE(tooLong.Find("a.ab", "11"), nullptr);
+  EXPECT_EQ(tooLong.Find("c.ab", "11"), nullptr);
 
   for (const char* bad :
        {"a.ab|11|p|m", "../a|11|p|m|1", "a.ab|11|../p|m|1", "a.ab|11|p|m|-1", "a.ab|11|p|m|x", "a.ab|11|sub/p|m|1"}) {

@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/run_state.h"
 #include "engine/http/http_settings.h"
+#include "engine/http/transfer_setup.h"
 #include "engine/platform/device.h"
 #include "support/bytes.h"
 #include "support/file_size_limit.h"
@@ -250,7 +251,7 @@ TEST(HttpDownloader, ExpectedSizeAndQuotaBoundTheFile) {
 TEST(HttpDownloader, TricklingServerFailsTheDownload) {
   engine::RunStateScope run;
   HttpDownloader::SetTimeoutForTesting(1000);
-  HttpDownloader::SetLowSpeedTimeForTesting(2);
+  engine::http::SetLowSpeedTimeForTesting(std::chrono::seconds(2));
   TestHttpServer server;
   server.Serve("/drip", Route{.body = testsupport::Pattern(300), .chunkSize = 1, .chunkInterval = 100ms});
   for (bool fileMode : {true, false}) {

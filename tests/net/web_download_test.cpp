@@ -7,10 +7,13 @@
 
 #include "engine/core/log.h"
 #include "engine/core/run_state.h"
+#include "engine/http/transfer_setup.h"
+#include "engine/platform/device.h"
 #include "support/bytes.h"
 #include "support/files.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
+#include "support/nginx_server.h"
 #include "support/raw_http_server.h"
 #include "support/tls_test_server.h"
 #include "support/wait.h"
@@ -319,7 +322,7 @@ TEST(WebDownload, RefusesAnUntrustedCertificate) {
 // the received part lost.
 TEST(WebDownload, StalledOrTricklingTransferEndsAndKeepsWhatArrived) {
   engine::RunStateScope run;
-  WebDownload::SetLowSpeedTimeForTesting(1s);
+  engine::http::SetLowSpeedTimeForTesting(1s);
   TestHttpServer server;
   const std::string body = testsupport::Pattern(50000, 9);
   server.Serve("/stall", Route{.body = body, .stallAfter = 20000, .stallFor = 30s});
@@ -423,6 +426,119 @@ TEST(WebDownload, ShutdownAbortsResetsAndAllowsTheNextDownload) {
   EXPECT_EQ(r.error, std::nullopt);
   EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body);
   EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=" + std::to_string(kept) + "-");
+}
+
+// Gives the emulated device a data directory with a quota for one test.
+struct QuotaScope {
+  QuotaScope(const fs::path& dir, std::int64_t quota) {
+    engine::Device().persistentDataPath = dir.string();
+    engine::Device().dataQuota = quota;
+  }
+  ~QuotaScope() {
+    engine::Device().persistentDataPath.clear();
+    engine::Device().dataQuota = -1;
+  }
+};
+
+// Guards against a download filling the disk: a file the quota cannot hold fails
+// before its first byte, a body without a length as soon as it passes the quota,
+// and a body longer than its HEAD announced as soon as it passes that size; each
+// leaves neither the partial file nor its side file.
+TEST(WebDownload, QuotaAndAnnouncedSizeBoundTheFile) {
+  const std::string body = testsupport::Pattern(200000, 14);
+  TestHttpServer server;
+  server.Serve("/announced", Route{.body = body});
+  server.Serve("/chunked", Route{.body = body, .omitLength = true});
+  server.Serve("/longer", Route{.body = body.substr(0, 5000)});
+  server.OnRequest([&](const testsupport::RecordedRequest& r) {
+    if (r.path == "/longer") {
+      server.Serve("/longer",
+                   r.method == "HEAD" ? Route{.body = body.substr(0, 5000)} : Route{.body = body, .endless = true});
+    }
+  });
+  struct Case {
+    const char* path;
+    std::int64_t quota;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"/announced", 50000, "room"}, Case{"/chunked", 50000, "room"},
+                        Case{"/longer", -1, "the size 5000 its HEAD announced"}}) {
+    SCOPED_TRACE(c.path);
+    const fs::path dir = FreshDir();
+    QuotaScope quota(dir, c.quota);
+    WebDownload d;
+    Result r;
+    ASSERT_TRUE(d.Download(server.Url(c.path), (dir / "f").string(), r.Complete(), nullptr, false));
+    ASSERT_TRUE(RunFrames(d, r));
+    ASSERT_NE(r.error, std::nullopt);
+    EXPECT_NE(r.error->find(c.reason), std::string::npos) << *r.error;
+    EXPECT_FALSE(fs::exists(dir / "f"));
+    EXPECT_FALSE(fs::exists(dir / "f.resume"));
+  }
+  EXPECT_EQ(server.Count("GET", "/announced"), 0);
+}
+
+// Guards against a resume completing wrong bytes: a gzip body that fails to decode
+// leaves nothing behind, so the next download with resume starts from byte 0.
+TEST(WebDownload, CorruptCodedBodyIsDiscarded) {
+  const std::string body = testsupport::Pattern(200000, 15);
+  std::string coded = testsupport::GzipCompress(body);
+  coded[coded.size() / 2] = static_cast<char>(coded[coded.size() / 2] ^ 0x5a);
+  testsupport::RawHttpServer bad(
+      "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(coded.size()) +
+      "\r\nETag: \"v1\"\r\nConnection: close\r\n\r\n" + coded);
+  const fs::path dir = FreshDir();
+  WebDownload d;
+  Result first;
+  ASSERT_TRUE(d.Download(bad.Url("/f"), (dir / "f").string(), first.Complete(), nullptr, false));
+  ASSERT_TRUE(RunFrames(d, first));
+  ASSERT_NE(first.error, std::nullopt);
+  EXPECT_FALSE(fs::exists(dir / "f"));
+  EXPECT_FALSE(fs::exists(dir / "f.resume"));
+
+  TestHttpServer good;
+  good.Serve("/f", Route{.body = body, .etag = "\"v1\""});
+  Result second;
+  ASSERT_TRUE(d.Download(good.Url("/f"), (dir / "f").string(), second.Complete(), nullptr, true));
+  ASSERT_TRUE(RunFrames(d, second));
+  EXPECT_EQ(second.error, std::nullopt);
+  EXPECT_EQ(good.Requests().back().Header("Range"), "");
+  EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body);
+}
+
+// Guards against a resume from nginx with gzip on starting again from byte 0 every
+// time: the side file must keep the validator of the representation the file holds
+// (the identity one, which the ranged resume asks for), not the gzip's weak ETag.
+TEST(WebDownload, ResumesFromNginxWithGzipOn) {
+  const fs::path root = testsupport::ScratchDir("gzip_resume");
+  const std::string body = std::string(300000, 'a') + testsupport::Pattern(300000, 16);
+  testsupport::WriteFile(root / "www/f.txt", body);
+  fs::create_directories(root / "nginx");
+  testsupport::NginxServer nginx(root / "www", root / "nginx",
+                                 "gzip on; gzip_types *; gzip_min_length 1; limit_rate 150k; access_log " +
+                                     (root / "nginx/access.log").string() + ";");
+  const fs::path file = root / "f.txt";
+  {
+    WebDownload d;
+    Result r;
+    ASSERT_TRUE(d.Download(nginx.Url("/f.txt"), file.string(), r.Complete(), nullptr, false));
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      d.Tick();
+      return WebDownload::loadedSize() > 100000;
+    }));
+    d.Shutdown();
+  }
+  const auto kept = fs::file_size(file);
+  ASSERT_GT(kept, 100000u);
+  ASSERT_LT(kept, body.size());
+  WebDownload d;
+  Result r;
+  ASSERT_TRUE(d.Download(nginx.Url("/f.txt"), file.string(), r.Complete(), nullptr, true));
+  ASSERT_TRUE(RunFrames(d, r));
+  EXPECT_EQ(r.error, std::nullopt);
+  EXPECT_TRUE(testsupport::ReadFile(file) == body);
+  EXPECT_NE(testsupport::ReadFile(root / "nginx/access.log").find("\" 206 "), std::string::npos)
+      << testsupport::ReadFile(root / "nginx/access.log");
 }
 
 }  // namespace

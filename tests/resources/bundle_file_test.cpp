@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "engine/assets/bundle.h"
 #include "engine/assets/prefab.h"
@@ -168,10 +169,12 @@ TEST_F(BundleFile, FrameScheduledReads) {
 
   WriteBundle(root, "large", {{"blob", AssetType::AudioClip, restest::Noise(3u << 20)}});
   const std::string large = root + "/" + File("large");
+  auto held = std::make_optional<restest::HeldReads>();
   auto request = AssetBundle::LoadFromFileAsync(large);
   EXPECT_FALSE(request->isDone()) << "a large file is read on a worker";
   EXPECT_EQ(AssetBundle::BytesInFlight(), testsupport::ReadFile(large).size());
   EXPECT_EQ(AssetBundle::LoadFromFileAsync(large), request);
+  held.reset();
   ASSERT_TRUE(RunUntil([&] { return request->isDone(); }));
   ASSERT_TRUE(request->assetBundle());
   EXPECT_EQ(AssetBundle::BytesInFlight(), 0u);
@@ -182,9 +185,11 @@ TEST_F(BundleFile, FrameScheduledReads) {
   request->assetBundle()->Unload(true);
 
   // A read at once while the worker runs takes the worker's bundle.
+  held.emplace();
   auto again = AssetBundle::LoadFromFileAsync(large);
   ASSERT_FALSE(again->isDone());
   AssetBundle* now = AssetBundle::LoadFromFile(large);
+  held.reset();
   ASSERT_TRUE(now);
   EXPECT_TRUE(again->isDone());
   EXPECT_EQ(again->assetBundle(), now);
@@ -197,6 +202,7 @@ TEST_F(BundleFile, FrameScheduledReads) {
   // own, so the reads above have not spent its share.
   Frames(1);
   std::vector<std::shared_ptr<engine::AssetBundleCreateRequest>> batch;
+  Frames(1);  // a frame whose share nothing took yet
   for (int i = 0; i < 40 && (batch.empty() || batch.back()->isDone()); ++i) {
     std::string name = "part" + std::to_string(i);
     WriteBundle(root, name, {{"blob", AssetType::AudioClip, restest::Noise(900u << 10)}});
@@ -207,6 +213,7 @@ TEST_F(BundleFile, FrameScheduledReads) {
   ASSERT_TRUE(RunUntil([&] { return batch.back()->isDone(); }));
   EXPECT_TRUE(batch.back()->assetBundle());
   WriteBundle(root, "next", {{"blob", AssetType::AudioClip, restest::Noise(900u << 10)}});
+  Frames(1);  // a frame whose share nothing took yet
   EXPECT_TRUE(AssetBundle::LoadFromFileAsync(root + "/" + File("next"))->isDone());
 }
 

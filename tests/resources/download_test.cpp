@@ -130,6 +130,24 @@ TEST_F(BundleDownload, FailedDownloadRetriedWithBackOff) {
   EXPECT_GE(attempts[2] - attempts[1], std::chrono::milliseconds(390));
 }
 
+// Guards against a proxy's page answered with 200 in place of a bundle being stored
+// when no manifest digest is known: a body that is no bundle counts as a failed
+// download, and the real bundle is taken once the server sends it.
+TEST_F(BundleDownload, BodyThatIsNoBundleIsNotStored) {
+  std::string good = BundleBytes("ui_portal", "the real one");
+  std::atomic<int> gets{0};
+  Serve("ui_portal", {.body = "<html><body>Please log in to the network</body></html>"});
+  server.OnRequest([&](const testsupport::RecordedRequest& r) {
+    if (r.path == "/ABWorld/" + File("ui_portal") && ++gets == 2) Serve("ui_portal", {good});
+  });
+  AddManager();
+  bool called = false;
+  rm->LoadAsync("ui/portal/t", [&](const std::string&) { called = true; });
+  ASSERT_TRUE(WaitFor([&] { return called; }));
+  EXPECT_EQ(Loaded("ui/portal/t"), "the real one");
+  EXPECT_EQ(Gets("ui_portal"), 2);
+}
+
 // Guards against a download whose bytes do not match the content server's
 // manifest being loaded; without a listed digest the length check decides alone.
 TEST_F(BundleDownload, DigestCheckedWhenTheServerManifestListsIt) {

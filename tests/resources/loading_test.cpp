@@ -3,11 +3,13 @@
 #include <filesystem>
 
 #include <fstream>
+#include <optional>
 
 #include "boot/manifest_tables.h"
 #include "engine/assets/bundle.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "resource_fixture.h"
 #include "support/files.h"
 
@@ -27,14 +29,15 @@ class BundleLoading : public restest::ResourceTest {
                          {File("right"), {File("base")}},
                          {File("base"), {}}});
   }
-  // Calls `fn` after every frame until `done`; fails when it never is.
+  // Calls `check` after every frame until `done`; fails when it is not within
+  // 10 s. Frames are a millisecond apart, so that reads on the read threads make
+  // progress.
   template <class Check, class Done>
   void EachFrameUntil(Check check, Done done) {
-    for (int i = 0; i < 100 && !done(); ++i) {
-      Frames(1);
+    ASSERT_TRUE(RunUntil([&] {
       check();
-    }
-    ASSERT_TRUE(done());
+      return done();
+    }));
   }
 };
 
@@ -153,9 +156,11 @@ TEST_F(BundleLoading, ImmediateLoadDuringAFrameScheduledRead) {
     std::size_t logged = CountLogged("failed to");
     int calls = 0;
     rm->LoadAsync("big/t", [&](const std::string&) { ++calls; });
+    auto hold = std::make_optional<restest::HeldReads>();
     Frames(1);  // the pump has started the chain; a read is in flight
     ASSERT_FALSE(rm->IsLoadedAB(File("big")));
     engine::Object* now = rm->Load("big/t", AssetType::TextAsset);
+    hold.reset();
     ASSERT_TRUE(now);
     AssetBundle* live = rm->EntryBundle(File("big"));
     ASSERT_TRUE(live);
@@ -188,7 +193,10 @@ TEST_F(BundleLoading, RequestsLoadInOrderWithoutIdleFrames) {
   std::vector<std::string> called;
   for (const char* path : {"top/t", "c1/t", "left/t"})
     rm->LoadAsync(path, [&](const std::string& p) { called.push_back(p); });
+  // Under a virtual clock the frame's shares of time do not depend on the machine.
+  engine::Clock().virtualTime = true;
   Frames(1);
+  engine::Clock().virtualTime = false;
   EXPECT_EQ(called, (std::vector<std::string>{"top/t", "c1/t", "left/t"}));
   std::vector<std::string> order;
   for (AssetBundle* b : AssetBundle::GetAllLoadedAssetBundles())

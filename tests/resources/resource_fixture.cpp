@@ -1,5 +1,7 @@
 #include "resource_fixture.h"
 
+#include "engine/assets/bundle_read_pool.h"
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -55,6 +57,9 @@ void UseFolders(const std::string& data, const std::string& package, const std::
   boot::GameManager::externalStorage = data;
   boot::GameManager::webServer = webServer;
 }
+
+HeldReads::HeldReads() { engine::HoldBundleReads(true); }
+HeldReads::~HeldReads() { engine::HoldBundleReads(false); }
 
 void ResourceTest::SetUp() {
   root = testsupport::ScratchDir();

@@ -30,6 +30,15 @@ std::string Noise(std::size_t n);
 // whose content server is `webServer`, creating both folders.
 void UseFolders(const std::string& data, const std::string& package, const std::string& webServer);
 
+// Keeps the bundle read threads from starting reads while it lives, so that
+// frame-scheduled reads stay in flight (the main thread may still take them).
+struct HeldReads {
+  HeldReads();
+  ~HeldReads();
+  HeldReads(const HeldReads&) = delete;
+  HeldReads& operator=(const HeldReads&) = delete;
+};
+
 class ResourceTest : public ::testing::Test {
  public:
   void SetUp() override;

@@ -34,6 +34,11 @@ namespace {
 // depends on real time.
 constexpr std::size_t kReadSlice = std::size_t{1} << 20;
 constexpr std::chrono::steady_clock::duration kMainThreadTimePerFrame = std::chrono::milliseconds(4);
+// Reads ahead: the most untaken ones, the file bytes they may hold, and the
+// frames they wait.
+constexpr std::size_t kReadAheadCount = 256;
+constexpr std::size_t kReadAheadBytes = std::size_t{64} << 20;
+constexpr std::uint64_t kReadAheadFrames = 600;
 
 struct StoredAsset {
   std::unique_ptr<Object> asset;
@@ -49,7 +54,16 @@ struct BundleState {
   std::size_t bytesInFlight = 0;
   // Worker reads by path, so that a second request and a read at once join them.
   std::unordered_map<std::string, std::weak_ptr<AssetBundleCreateRequest>> inFlight;
-  std::uint64_t shareFrame = 0;  // the frame that shareSpent counts
+  // Reads ahead not yet taken, by path, with the frame they were made in.
+  struct ReadAhead {
+    std::shared_ptr<AssetBundleCreateRequest> request;
+    std::size_t size = 0;
+    std::uint64_t frame = 0;
+  };
+  std::unordered_map<std::string, ReadAhead> readAhead;
+  std::size_t readAheadBytes = 0;
+  std::uint64_t readAheadPruned = 0;  // the frame that last dropped stale ones
+  std::uint64_t shareFrame = 0;       // the frame that shareSpent counts
   std::chrono::steady_clock::duration shareSpent{};
 };
 
@@ -72,6 +86,17 @@ bool ShareLeft() { return ShareSpent() < kMainThreadTimePerFrame; }
 
 // Counts the time since `began` against this frame's share.
 void Spend(std::chrono::steady_clock::time_point began) { ShareSpent() += std::chrono::steady_clock::now() - began; }
+
+// Takes the read ahead of `path` out of the waiting ones; nullptr when there is none.
+std::shared_ptr<AssetBundleCreateRequest> TakeReadAhead(const std::string& path) {
+  BundleState& s = State();
+  auto it = s.readAhead.find(path);
+  if (it == s.readAhead.end()) return nullptr;
+  std::shared_ptr<AssetBundleCreateRequest> request = std::move(it->second.request);
+  s.readAheadBytes -= it->second.size;
+  s.readAhead.erase(it);
+  return request;
+}
 
 // The source of `path`, or nullptr when there is none; throws for one too large.
 std::unique_ptr<BundleByteSource> OpenChecked(const std::string& path) {
@@ -183,6 +208,10 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
       Finish(*running, FinishMode::Defer);
       return running->assetBundle();
     }
+  if (auto ahead = TakeReadAhead(path)) {
+    Finish(*ahead, FinishMode::Defer);
+    return ahead->assetBundle();
+  }
   std::string bytes;
   try {
     auto source = OpenChecked(path);
@@ -223,11 +252,19 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
   BundleState& s = State();
   if (auto it = s.inFlight.find(path); it != s.inFlight.end())
     if (auto running = it->second.lock()) return running;
+  const bool atOnceAllowed = ReadsAtOnceNow();
+  if (auto ahead = TakeReadAhead(path)) {
+    if (ahead->read_->size <= kReadSlice && atOnceAllowed)
+      Finish(*ahead, FinishMode::Resume);
+    else
+      Watch(ahead);
+    return ahead;
+  }
   auto request = std::make_shared<AssetBundleCreateRequest>();
   std::unique_ptr<BundleByteSource> source;
   try {
     source = OpenChecked(path);
-    if (source && source->size() <= kReadSlice && (Clock().virtualTime || ShareLeft())) {
+    if (source && source->size() <= kReadSlice && atOnceAllowed) {
       const auto began = std::chrono::steady_clock::now();
       if (AssetBundle* b = FromBytes(path, ReadAll(*source))) request->bundle_ = b->handle();
       source.reset();
@@ -241,18 +278,55 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
     request->done_.Fire();
     return request;
   }
+  request = PostRead(path, std::move(source));
+  Watch(request);
+  return request;
+}
 
+bool AssetBundle::ReadsAtOnceNow() { return Clock().virtualTime || ShareLeft(); }
+
+void AssetBundle::ReadAhead(const std::string& path) {
+  BundleState& s = State();
+  const std::uint64_t frame = Clock().frameCount;
+  if (s.readAheadPruned != frame) {
+    s.readAheadPruned = frame;
+    std::erase_if(s.readAhead, [&](const auto& entry) {
+      if (frame - entry.second.frame <= kReadAheadFrames) return false;
+      s.readAheadBytes -= entry.second.size;
+      return true;
+    });
+  }
+  if (s.readAhead.size() >= kReadAheadCount || LoadedFrom(path) || s.inFlight.count(path) || s.readAhead.count(path))
+    return;
+  std::unique_ptr<BundleByteSource> source;
+  try {
+    source = OpenChecked(path);
+  } catch (const std::exception&) {
+    return;  // the load itself reports it
+  }
+  if (!source || s.readAheadBytes + source->size() > kReadAheadBytes) return;
+  const auto size = static_cast<std::size_t>(source->size());
+  s.readAhead[path] = {PostRead(path, std::move(source)), size, frame};
+  s.readAheadBytes += size;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::PostRead(const std::string& path,
+                                                                std::unique_ptr<BundleByteSource> source) {
+  auto request = std::make_shared<AssetBundleCreateRequest>();
   auto read = std::make_shared<AssetBundleCreateRequest::Read>();
   read->path = path;
   read->size = static_cast<std::size_t>(source->size());
   read->source = std::move(source);
-  s.bytesInFlight += read->size;
+  State().bytesInFlight += read->size;
   PostBundleRead([read] {
     if (read->Claim()) read->Run();
   });
-  request->read_ = read;
-  s.inFlight[path] = request;
+  request->read_ = std::move(read);
+  return request;
+}
 
+void AssetBundle::Watch(const std::shared_ptr<AssetBundleCreateRequest>& request) {
+  State().inFlight[request->read_->path] = request;
   auto run = [](std::shared_ptr<AssetBundleCreateRequest> request,
                 std::shared_ptr<AssetBundleCreateRequest::Read> read) -> Task {
     // Ends the read as a failure when the task is ended with its host.
@@ -268,8 +342,8 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
       co_await Until{[r = request.get(), w = read.get()] { return r->isDone() || (w->finished() && ShareLeft()); }};
     if (!request->isDone()) Finish(*request, FinishMode::Resume);
   };
-  StartLoadingTask(run(request, std::move(read)).Named("LoadFromFileAsync " + path));
-  return request;
+  const std::string name = "LoadFromFileAsync " + request->read_->path;
+  StartLoadingTask(run(request, request->read_).Named(name));
 }
 
 Object* AssetBundle::LoadAsset(const std::string& name, AssetType type) {

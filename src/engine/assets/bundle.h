@@ -31,6 +31,7 @@
 namespace engine {
 
 class AssetBundle;
+class BundleByteSource;
 struct BundleContents;
 
 // A frame-scheduled bundle read. A file of at most a slice (1 MiB) is read when
@@ -89,6 +90,17 @@ class AssetBundle : public Object {
   // Starts a frame-scheduled read of `path` with the outcomes of LoadFromFile; a
   // read of `path` already in flight is handed out again. Never null.
   static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path);
+  // Starts reading and unpacking `path` on a read thread, so that the next
+  // LoadFromFile or LoadFromFileAsync of it takes the outcome instead of reading
+  // it then (a frame-scheduled load of it is then done at once when it is small
+  // and the frame's share lasts). Nothing is loaded until then. Does nothing when
+  // `path` is loaded, being read or read ahead, cannot be opened, or when the
+  // reads ahead not yet taken are 256 or hold 64 MiB of files; a read ahead that
+  // is not taken within 600 frames is dropped.
+  static void ReadAhead(const std::string& path);
+  // True while a frame-scheduled read of a small file would be done at once in
+  // this frame (its share of main-thread time is not spent, or the clock is virtual).
+  static bool ReadsAtOnceNow();
 
   // Loads the asset `name` that answers `type` (AssetType::Object: any type), or
   // nullptr when the bundle has none or its payload is broken (logged). The same
@@ -142,6 +154,11 @@ class AssetBundle : public Object {
   // (also when its task was ended, which keeps no bundle).
   enum class FinishMode { Resume, Defer, Killed };
   static void Finish(AssetBundleCreateRequest& request, FinishMode mode);
+  // A request whose read of `source` was handed to the read threads.
+  static std::shared_ptr<AssetBundleCreateRequest> PostRead(const std::string& path,
+                                                            std::unique_ptr<BundleByteSource> source);
+  // Starts the task that takes in the read of `request` when it ends.
+  static void Watch(const std::shared_ptr<AssetBundleCreateRequest>& request);
 
   std::string path_;
   std::unique_ptr<Contents> contents_;

@@ -25,6 +25,14 @@ class ReadPool {
     for (std::thread& t : threads_) t.join();
   }
 
+  void Hold(bool hold) {
+    {
+      std::lock_guard g(lock_);
+      held_ = hold;
+    }
+    wake_.notify_all();
+  }
+
   void Post(std::function<void()> job) {
     {
       std::lock_guard g(lock_);
@@ -39,7 +47,7 @@ class ReadPool {
       std::function<void()> job;
       {
         std::unique_lock g(lock_);
-        wake_.wait(g, [this] { return stopping_ || !jobs_.empty(); });
+        wake_.wait(g, [this] { return stopping_ || (!held_ && !jobs_.empty()); });
         if (stopping_) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -52,14 +60,19 @@ class ReadPool {
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  bool held_ = false;
   std::vector<std::thread> threads_;  // last: they start once the rest exists
 };
 
+ReadPool& Pool() {
+  static ReadPool pool;
+  return pool;
+}
+
 }  // namespace
 
-void PostBundleRead(std::function<void()> job) {
-  static ReadPool pool;
-  pool.Post(std::move(job));
-}
+void PostBundleRead(std::function<void()> job) { Pool().Post(std::move(job)); }
+
+void HoldBundleReads(bool hold) { Pool().Hold(hold); }
 
 }  // namespace engine

@@ -12,4 +12,8 @@ namespace engine {
 // Queues `job` for the next free read thread. Jobs still queued at exit are dropped.
 void PostBundleRead(std::function<void()> job);
 
+// Test hook: while held, the read threads start no job (those running go on), so
+// a test can keep reads in flight for as long as it needs.
+void HoldBundleReads(bool hold);
+
 }  // namespace engine

@@ -59,6 +59,11 @@ std::string_view LogTypeName(LogType type) {
   return "Log";
 }
 
+std::string LogQuote(std::string_view text) {
+  if (text.size() <= kLogQuoteBytes) return std::string(text);
+  return std::string(text.substr(0, kLogQuoteBytes)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 void Log(LogType type, std::string_view message, std::string_view stackTrace) {
   LogState& s = State();
   std::string stack;

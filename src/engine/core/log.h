@@ -6,6 +6,7 @@
 // DispatchMainThreadLog (once per frame).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,6 +29,13 @@ using SubscriptionId = std::uint64_t;
 // Logs one message. For Error, Assert and Exception an empty stackTrace is replaced
 // by the calling thread's current stack as the engine can describe it.
 void Log(LogType type, std::string_view message, std::string_view stackTrace = {});
+
+// The most bytes of outside text (a server's body, a file's line) a log line quotes.
+inline constexpr std::size_t kLogQuoteBytes = 300;
+
+// `text` for quoting in a log line: unchanged when it has at most kLogQuoteBytes
+// bytes, else its first kLogQuoteBytes bytes followed by "... (<n> bytes)".
+std::string LogQuote(std::string_view text);
 
 // Convenience forms of Log.
 inline void LogInfo(std::string_view message) { Log(LogType::Log, message); }

@@ -1,5 +1,6 @@
 #include "engine/http/http_settings.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -25,7 +26,13 @@ Limits& State() {
   return *limits;
 }
 
+std::atomic<std::int64_t> g_memoryBodyLimit{kDefaultMemoryBodyLimit};
+
 }  // namespace
+
+std::int64_t MemoryBodyLimit() { return g_memoryBodyLimit.load(); }
+
+void SetMemoryBodyLimit(std::int64_t bytes) { g_memoryBodyLimit.store(bytes > 0 ? bytes : kDefaultMemoryBodyLimit); }
 
 int DefaultConnectionLimit() {
   Limits& s = State();

@@ -1,15 +1,26 @@
 // The HTTP client settings shared by the engine's web request and the threaded
-// downloader: the limit of simultaneous connections per host.
+// downloader: the limit of simultaneous connections per host, and the largest body
+// the engine's in-memory download handler keeps.
 //
 // Thread safety: all functions may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace engine::http {
 
 // The default per-host limit, as a platform's HTTP client has it.
 inline constexpr int kDefaultConnectionLimit = 2;
+
+// The largest body a web request keeps in memory by default.
+inline constexpr std::int64_t kDefaultMemoryBodyLimit = std::int64_t{256} << 20;
+
+// Returns the largest body the in-memory download handler keeps, in bytes.
+std::int64_t MemoryBodyLimit();
+
+// Sets that limit for handlers made from now on; values below 1 restore the default.
+void SetMemoryBodyLimit(std::int64_t bytes);
 
 // Returns the current limit of simultaneous connections per host.
 int DefaultConnectionLimit();

@@ -2,7 +2,24 @@
 
 #include <strings.h>
 
+#include <atomic>
+
+#include "engine/core/run_state.h"
+
 namespace engine::http {
+namespace {
+
+std::atomic<long> g_lowSpeedSeconds{kLowSpeedTime.count()};
+[[maybe_unused]] const bool reset = OnRunReset([] { g_lowSpeedSeconds = static_cast<long>(kLowSpeedTime.count()); });
+
+}  // namespace
+
+std::chrono::seconds LowSpeedTime() { return std::chrono::seconds(g_lowSpeedSeconds.load()); }
+
+void SetLowSpeedTimeForTesting(std::chrono::seconds time) {
+  g_lowSpeedSeconds.store(time.count() > 0 ? static_cast<long>(time.count())
+                                           : static_cast<long>(kLowSpeedTime.count()));
+}
 
 void EnsureCurl() {
   static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
@@ -48,10 +65,8 @@ void SetUpTransfer(CURL* easy, const TransferSetup& setup, HeaderList& headers) 
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(setup.connectTimeout.count()));
   }
   if (setup.timeout.count() > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(setup.timeout.count()));
-  if (setup.lowSpeedBytesPerSecond > 0 && setup.lowSpeedTime.count() > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, setup.lowSpeedBytesPerSecond);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(setup.lowSpeedTime.count()));
-  }
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(LowSpeedTime().count()));
   if (setup.receiveBufferSize > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, setup.receiveBufferSize);
   headers.Clear();
   for (const std::string& line : setup.headers) headers.Add(line);

@@ -19,6 +19,18 @@ namespace engine::http {
 // The most redirects any transfer follows before it fails.
 inline constexpr long kMaxRedirects = 50;
 
+// The speed floor of every transfer: one that receives less than
+// kLowSpeedBytesPerSecond for LowSpeedTime() fails, so a stalled or trickling
+// server cannot hold it, while a large body on a slow but steady line completes.
+inline constexpr long kLowSpeedBytesPerSecond = 1024;
+inline constexpr std::chrono::seconds kLowSpeedTime{30};
+
+// How long transfers set up from now on may stay under the floor (kLowSpeedTime
+// unless a test changed it).
+std::chrono::seconds LowSpeedTime();
+// Tests only: the time of the floor for later transfers; 0 restores kLowSpeedTime.
+void SetLowSpeedTimeForTesting(std::chrono::seconds time);
+
 // Calls curl_global_init once for the process, before the first handle is made.
 void EnsureCurl();
 
@@ -50,15 +62,13 @@ struct TransferSetup {
   bool freshConnection = false;  // a new connection, closed after the transfer
   std::chrono::milliseconds connectTimeout{0};
   std::chrono::milliseconds timeout{0};  // the whole transfer
-  long lowSpeedBytesPerSecond = 0;       // fails when slower than this...
-  std::chrono::seconds lowSpeedTime{0};  // ...for this long
   long receiveBufferSize = 0;
   std::vector<std::string> headers{};  // "Name: value" lines, sent in this order
 };
 
 // Sets `easy` up for `setup`: the address, the allowed protocols, the method, the
 // redirect policy, TLS with the platform's standard certificate validation, the
-// timeouts, no signals, and the headers (with "Expect:" so that a body is never held
+// timeouts and the speed floor, no signals, and the headers (with "Expect:" so that a body is never held
 // back for a 100 Continue), which are kept in `headers`.
 void SetUpTransfer(CURL* easy, const TransferSetup& setup, HeaderList& headers);
 

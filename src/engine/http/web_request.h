@@ -79,8 +79,8 @@ class WebRequest {
   bool isHttpError() const { return httpError_; }
   // True once done without a response: connection, transfer, read or handler failure.
   bool isNetworkError() const { return networkError_; }
-  // The failure text once done ("HTTP/1.1 404 Not Found", a transport error, ...);
-  // empty on success.
+  // The failure text once done ("HTTP/1.1 404 Not Found", a transport error, ...;
+  // a server's status line cut as engine::LogQuote cuts outside text); empty on success.
   const std::string& error() const { return error_; }
   // The final response's status code; 0 before the response and for non-HTTP schemes.
   long responseCode() const { return responseCode_; }

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "engine/core/status.h"
+#include "engine/http/http_settings.h"
+
 namespace engine {
 
 std::optional<std::string> DownloadHandler::GetText() {
@@ -30,7 +35,13 @@ bool DownloadHandler::Feed(const std::uint8_t* bytes, std::size_t size) {
   return true;
 }
 
+DownloadHandlerBuffer::DownloadHandlerBuffer() : limit_(http::MemoryBodyLimit()) {}
+
 void DownloadHandlerBuffer::ReceiveContentLength(std::int64_t contentLength) {
+  if (contentLength > limit_) {
+    throw Error(fmt::format("the response announces {} bytes, more than the {} a body kept in memory may have",
+                            contentLength, limit_));
+  }
   expected_ = contentLength;
   // Reserve for an announced body, within reason; a lying server only costs a regrow.
   constexpr std::int64_t kMaxReserve = 64 << 20;
@@ -39,6 +50,9 @@ void DownloadHandlerBuffer::ReceiveContentLength(std::int64_t contentLength) {
 
 bool DownloadHandlerBuffer::ReceiveData(const std::uint8_t* data, int dataLength) {
   if (data == nullptr || dataLength <= 0) return false;
+  if (static_cast<std::int64_t>(data_.size()) + dataLength > limit_) {
+    throw Error(fmt::format("the body passes {} bytes, the most a body kept in memory may have", limit_));
+  }
   data_.insert(data_.end(), data, data + dataLength);
   return true;
 }

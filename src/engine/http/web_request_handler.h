@@ -59,10 +59,14 @@ class DownloadHandler {
   std::vector<std::uint8_t> buffer_;
 };
 
-// The default handler: keeps the whole body in memory.
+// The default handler: keeps the whole body in memory, up to a limit fixed when it
+// is made (MemoryBodyLimit of engine/http/http_settings.h). An announced length past
+// the limit fails the request at the head, a body that grows past it as soon as it
+// does (both throw engine::Error naming the sizes), so a huge or endless response
+// cannot exhaust memory.
 class DownloadHandlerBuffer final : public DownloadHandler {
  public:
-  DownloadHandlerBuffer() = default;
+  DownloadHandlerBuffer();
 
   void ReceiveContentLength(std::int64_t contentLength) override;
   bool ReceiveData(const std::uint8_t* data, int dataLength) override;
@@ -72,6 +76,7 @@ class DownloadHandlerBuffer final : public DownloadHandler {
  private:
   std::vector<std::uint8_t> data_;
   std::int64_t expected_ = -1;
+  std::int64_t limit_;
 };
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "engine/core/log.h"
 #include "engine/http/http_settings.h"
 #include "engine/http/transfer_setup.h"
 #include "engine/http/web_request_internal.h"
@@ -67,7 +68,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* a = static_cast<Active*>(user);
   const std::string_view line = Trim(std::string_view(data, size * count));
   if (line.rfind("HTTP/", 0) == 0) {
-    a->statusLine = std::string(line);  // a new response (after a redirect or 100)
+    a->statusLine = LogQuote(line);  // a new response (after a redirect or 100); errors and logs quote it
     a->collecting.clear();
   } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
     a->collecting.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));

@@ -8,6 +8,7 @@
 
 #include "engine/core/run_state.h"
 #include "engine/http/http_settings.h"
+#include "engine/http/transfer_setup.h"
 #include "support/bytes.h"
 #include "support/closed_port.h"
 #include "support/files.h"
@@ -328,6 +329,54 @@ TEST(WebRequest, ShutdownAbortsAndALaterSendWorks) {
   Await(*later);
   EXPECT_EQ(later->text(), "ok");
   engine::ShutdownWebRequests();
+}
+
+// Guards against a stalled or trickling server holding a request for ever (the
+// package download waited without end): every request takes the speed floor.
+TEST(WebRequest, StalledOrTricklingServerFailsAtTheSpeedFloor) {
+  engine::http::SetLowSpeedTimeForTesting(std::chrono::seconds(2));
+  TestHttpServer server;
+  const std::string body = testsupport::Pattern(4000);
+  server.Serve("/stall", Route{.body = body, .stallAfter = 0, .stallFor = std::chrono::seconds(60)});
+  server.Serve("/drip", Route{.body = body, .chunkSize = 1, .chunkInterval = std::chrono::milliseconds(100)});
+  for (const char* path : {"/stall", "/drip"}) {
+    SCOPED_TRACE(path);
+    auto request = WebRequest::Get(server.Url(path));
+    request->Send();
+    const auto start = std::chrono::steady_clock::now();
+    Await(*request);
+    EXPECT_TRUE(request->isNetworkError());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  }
+  engine::http::SetLowSpeedTimeForTesting(std::chrono::seconds(0));
+}
+
+// Guards against the in-memory handler taking whatever a server sends: a length
+// past the limit fails at the head, a body without one as soon as it passes it,
+// and a body within the limit still arrives whole.
+TEST(WebRequest, InMemoryBodyIsBoundedByTheLimit) {
+  engine::http::SetMemoryBodyLimit(1 << 20);
+  TestHttpServer server;
+  const std::string body = testsupport::Pattern(1 << 20);
+  server.Serve("/fits", Route{.body = body});
+  server.Serve("/huge", Route{.body = body, .announcedLength = std::uint64_t{10} << 30});
+  server.Serve("/endless", Route{.body = body, .endless = true});
+  server.Serve("/unannounced", Route{.body = body + "x", .omitLength = true});
+  for (const char* path : {"/fits", "/huge", "/endless", "/unannounced"}) {
+    SCOPED_TRACE(path);
+    auto request = WebRequest::Get(server.Url(path));
+    request->Send();
+    Await(*request);
+    if (std::string_view(path) == "/fits") {
+      EXPECT_FALSE(request->isNetworkError()) << request->error();
+      EXPECT_TRUE(request->text() == body);
+    } else {
+      EXPECT_TRUE(request->isNetworkError());
+      EXPECT_NE(request->error().find("1048576"), std::string::npos) << request->error();
+      EXPECT_LE(request->downloadedBytes(), std::uint64_t{8} << 20);
+    }
+  }
+  engine::http::SetMemoryBodyLimit(0);
 }
 
 }  // namespace
