@@ -1,6 +1,7 @@
 #include "installer/installer.h"
 
 #include <filesystem>
+#include <future>
 #include <utility>
 
 #include <fmt/format.h>
@@ -158,7 +159,7 @@ engine::Task Installer::InstallerBegin() {
   }
   try {
     co_await InstallerClearOldVersionDownloadFile().Named("InstallerClearOldVersionDownloadFile");
-    ClearDownloadingFile();
+    ClearDownloadingFile(true);  // what an interrupted run fetched in part, the downloads resume
     if (Config().errorRecovery)
       RecoverAtStart();
     else
@@ -300,7 +301,11 @@ engine::Task Installer::InstallerBegin() {
   try {
     // Files replaced by this run or an interrupted one reach the disk before the
     // version text that says they are there.
-    if (util::FileUtils::fileExists(MarkerPath())) FlushFileSystem(boot::GameManager::externalStorage);
+    if (util::FileUtils::fileExists(MarkerPath())) {  // on a thread of its own: the frames go on meanwhile
+      auto flushed = std::async(std::launch::async, FlushFileSystem, boot::GameManager::externalStorage);
+      while (flushed.wait_for(std::chrono::seconds(0)) != std::future_status::ready) co_await engine::NextFrame{};
+      flushed.get();
+    }
     if (Config().errorRecovery) RecordTrial();
     WriteTextAtomically(versionPath, *g.versionWebserver);
   } catch (const std::exception& e) {
@@ -368,6 +373,11 @@ engine::Task Installer::InstallerDownload() {
     co_await engine::NextFrame{};
   }
   if (patches_) ClearPatchFolder(boot::GameManager::externalStorage);
+  try {  // every file is in place: no partial is wanted any more
+    ClearDownloadingFile();
+  } catch (const std::exception& e) {
+    engine::LogWarning(std::string("InstallerUpdate clear e=") + e.what());
+  }
   engine::LogInfo("InstallerUpdate end");
   Hint(g, "更新完成");
 }

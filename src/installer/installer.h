@@ -84,9 +84,11 @@ class Installer : public engine::Component {
   // Names of the server's files.txt in first-appearance order; the diff takes
   // the manifest's entries in this order (the unlisted ones after, by name).
   std::vector<std::string> serverOrder;
-  // Share of each frame (at the target frame rate) the diff may spend hashing
-  // files before it waits for the next frame; 0 hashes one file per frame.
+  // Share of each frame (at the target frame rate) the diff's main-thread part may
+  // take before it waits for the next frame, every entry counted as at least
+  // kDiffEntryCostMicros; 0 takes one entry per frame.
   double diffHashShare = 0.5;
+  static constexpr int kDiffEntryCostMicros = 5;
   int diffMd5Counter = 0;
   std::int64_t downloadSize = 0;
   // None until the diff has finished; then the names to fetch in discovery order.

@@ -107,7 +107,7 @@ TEST(HttpDownloader, FileModeReplacesTheFileThroughATemporaryName) {
   }
   for (float p : out.progress) EXPECT_EQ(p, 0.0f);
   const auto rec = server.Requests().back();
-  EXPECT_EQ(rec.Header("Connection"), "close");
+  EXPECT_EQ(rec.Header("Connection"), "");
   EXPECT_EQ(rec.Header("Expect"), "");
 }
 
