@@ -52,8 +52,8 @@ template <class T>
 void ColorSet(T& widget, const std::string& text) {
   try {
     widget.color = engine::ParseColor(text);
-  } catch (const std::invalid_argument& e) {
-    throw script::ScriptError(std::string("failed to set 'color': ") + e.what());
+  } catch (const engine::Error& e) {
+    throw script::ScriptError(engine::FailureText("set", "color", e.what()));
   }
 }
 template <class T>

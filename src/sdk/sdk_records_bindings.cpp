@@ -12,7 +12,11 @@ namespace sdk::bindings {
 using script::ClassBuilder;
 using script::Field;
 
-void RegisterRecords(lua_State* L) {
+namespace {
+
+// The records that the channel SDK's log-in, payment and share calls take and
+// hand back.
+void RegisterChannelRecords(lua_State* L) {
   {
     ClassBuilder<ChannelOrder> b(L, "ChannelOrder");
     b.Constructor(script::Fn<&NewRecord<ChannelOrder>>);
@@ -81,6 +85,10 @@ void RegisterRecords(lua_State* L) {
     b.Property("cpOrderId", Field<&ChannelPayResult::cpOrderId>);
     b.Property("extraParam", Field<&ChannelPayResult::extraParam>);
   }
+}
+
+// The records of the voice chat SDK's messages, rooms and members.
+void RegisterVoiceRecords(lua_State* L) {
   {
     ClassBuilder<VoiceMessage> b(L, "VoiceMessage");
     b.Constructor(script::Fn<&NewRecord<VoiceMessage>>);
@@ -119,6 +127,13 @@ void RegisterRecords(lua_State* L) {
     b.Property("strAudioPath", Field<&YmStartSendData::strAudioPath>);
     b.Property("duration", Field<&YmStartSendData::duration>);
   }
+}
+
+}  // namespace
+
+void RegisterRecords(lua_State* L) {
+  RegisterChannelRecords(L);
+  RegisterVoiceRecords(L);
 }
 
 }  // namespace sdk::bindings

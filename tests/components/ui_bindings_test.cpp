@@ -101,5 +101,22 @@ TEST_F(ComponentTest, UVRectanglesAndPointListsRoundTrip) {
   EXPECT_EQ(Eval("raw.uvRect.width .. ' ' .. #poly.points"), "0.25 3");
 }
 
+// Guards against a colour text that is not one being taken, or refused without
+// saying which property and text it was.
+TEST_F(ComponentTest, ScriptsSetColoursAsTexts) {
+  ASSERT_EQ(Run(R"(
+    img = GameObject.New("Swatch"):AddComponent(Image)
+    img.color = "#10203040"
+    assert(img.color == "#10203040")
+  )"),
+            "");
+  for (const char* text : {"red", "#12345", "#1234567G"}) {
+    std::string err = Run(std::string("img.color = '") + text + "'");
+    EXPECT_NE(err.find(std::string("failed to set 'color': '") + text + "' is no colour"), std::string::npos) << err;
+  }
+  EXPECT_EQ(Run("assert(img.color == '#10203040')"), "");
+  engine::Scene::DestroyAll();
+}
+
 }  // namespace
 }  // namespace components::testing
