@@ -1,16 +1,19 @@
 // The installer's two heavy steps on loopback, each next to the tool doing the same:
 //   - a full resource update, 500 files of 64 KiB and 20 of 4 MiB from nginx through
-//     the installer's download queue (8 at a time, each file's digest checked), the
-//     main thread polling it every millisecond as frames would, next to
-//     `curl --parallel --parallel-max 8 -H "Connection: close"` of the same files in
-//     the same iteration (goal: at most 1.10 times curl's time); the same pair again
-//     with `conch serve` as the server (argument 1; goal: the installer within 1.10
-//     times curl there too); the counters give both times, their ratio and the goal;
+//     the installer's download queue (over the transfer pool's kept connections,
+//     each file's digest checked while it is written), the main thread polling it
+//     every millisecond as frames would, next to `curl --parallel --parallel-max 8`
+//     (keep-alive) of the same files in the same iteration (goal: at most 1.10 times
+//     curl's time); the same pair again with `conch serve` as the server (argument 1);
+//     the counters give both times, their ratio and the goal;
+//   - the same for 5,000 files of 16 KiB from nginx, next to curl as above (goal:
+//     1.1x) and to the limit, `md5sum` of the served tree plus `cp -r` of it (goal:
+//     1.3x);
 //   - the diff over 5,000 and 50,000 files of 16 KiB, 10 of them stale (InstallerDiffMd5
 //     run by the real frame loop at 30 frames/s, sleeping to each frame's deadline),
-//     next to one `md5sum` of the same files in the same iteration (goal for 5,000:
-//     at most 2 times md5sum's time plus 0.1 s, and no frame longer than 50 ms); the
-//     counters give both times, their ratio, the frames and the longest frame.
+//     next to one `md5sum` of the same files in the same iteration (goal: at most 1.5
+//     times md5sum's time, and no frame longer than 50 ms); the counters give both
+//     times, their ratio, the frames and the longest frame.
 // The files are generated in a temporary folder when the benchmark starts and removed
 // at exit.
 #include <benchmark/benchmark.h>
@@ -144,7 +147,7 @@ double Seconds(const std::function<void()>& work) {
 void BM_InstallerDownload(benchmark::State& state) {
   Site& site = TheSite();
   const std::int64_t server = state.range(0);
-  std::vector<std::string> curl = {"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-H", "Connection: close"};
+  std::vector<std::string> curl = {"curl", "-s", "-f", "--parallel", "--parallel-max", "8"};
   for (const std::string& name : site.names) {
     curl.push_back("-o");
     curl.push_back((site.root / "data" / name).string());
@@ -176,7 +179,86 @@ void BM_InstallerDownload(benchmark::State& state) {
   state.counters["goal_s"] = 1.10 * curlSeconds / n;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * UpdateBytes());
 }
-BENCHMARK(BM_InstallerDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<5>);
+BENCHMARK(BM_InstallerDownload)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(bench::Iterations<5>);
+
+// 5,000 files of 16 KiB served by nginx, with their manifest and a curl config
+// fetching them all into `out`.
+struct SmallSite {
+  fs::path root = fs::temp_directory_path() / ("conch_installer_small." + std::to_string(getpid()));
+  std::unique_ptr<testsupport::NginxServer> nginx;
+  std::vector<std::string> names;
+  std::shared_ptr<boot::FileHashMap> manifest = std::make_shared<boot::FileHashMap>();
+
+  SmallSite() {
+    fs::remove_all(root);
+    fs::create_directories(root / "www/ABWorld");
+    for (int i = 0; i < bench::Sized(5000, 20); ++i) {
+      std::string name = std::string("s").append(std::to_string(i)).append(".ab");
+      std::string bytes = testsupport::RandomBytes(kDiffBytes, static_cast<std::uint64_t>(i) + 4242);
+      Write(root / "www/ABWorld" / name, bytes);
+      (*manifest)[name] = std::make_shared<boot::FileHash>(
+          boot::FileHash{util::HexDigest(util::DigestKind::Md5, bytes), static_cast<std::int64_t>(bytes.size())});
+      names.push_back(name);
+    }
+    nginx = std::make_unique<testsupport::NginxServer>(root / "www", root / "nginx", "keepalive_requests 100000;");
+    std::ofstream config(root / "curl.cfg");
+    for (const std::string& n : names)
+      config << "url = \"" << nginx->Url("/ABWorld/" + n) << "\"\noutput = \"" << (root / "out" / n).string() << "\"\n";
+  }
+  ~SmallSite() {
+    nginx.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  void FreshOut() const {
+    fs::remove_all(root / "out");
+    fs::create_directories(root / "out");
+  }
+};
+
+void BM_InstallerUpdate5000(benchmark::State& state) {
+  static SmallSite site;
+  double queueSeconds = 0, curlSeconds = 0, limitSeconds = 0;
+  for (auto _ : state) {
+    site.FreshOut();
+    auto context = std::make_shared<installer::DownloadContext>();
+    context->Publish(site.nginx->Url(""), (site.root / "out").string());
+    auto queue = std::make_shared<installer::DownloadQueue>(context, site.manifest);
+    double took = Seconds([&] {
+      queue->Begin(std::deque<std::string>(site.names.begin(), site.names.end()));
+      while (queue->downloadFinishedCount() != queue->downloadRequestCount())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    if (queue->failures() > 0) {
+      state.SkipWithError("a download failed");
+      break;
+    }
+    state.SetIterationTime(took);
+    queueSeconds += took;
+    site.FreshOut();
+    curlSeconds += Seconds([&] {
+      testsupport::RunQuietly(
+          {"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-K", (site.root / "curl.cfg").string()});
+    });
+    fs::remove_all(site.root / "out");
+    limitSeconds += Seconds([&] {
+      testsupport::RunQuietly(
+          {"sh", "-c", "cd \"$0\" && md5sum www/ABWorld/*.ab >/dev/null && cp -r www/ABWorld out", site.root.string()});
+    });
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["installer_s"] = queueSeconds / n;
+  state.counters["curl_s"] = curlSeconds / n;
+  state.counters["limit_s"] = limitSeconds / n;
+  state.counters["ratio_curl"] = queueSeconds / curlSeconds;
+  state.counters["ratio_limit"] = queueSeconds / limitSeconds;
+}
+BENCHMARK(BM_InstallerUpdate5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<5>);
 
 // What one paced run of the diff measured.
 struct DiffRun {
@@ -233,12 +315,16 @@ void BM_InstallerDiffMd5(benchmark::State& state) {
   state.counters["diff_s"] = diffSeconds / n;
   state.counters["md5sum_s"] = md5sumSeconds / n;
   state.counters["ratio"] = diffSeconds / md5sumSeconds;
-  state.counters["goal_s"] = 2 * md5sumSeconds / n + 0.1;
+  state.counters["goal_s"] = 1.5 * md5sumSeconds / n;
   state.counters["frames"] = frames;
   state.counters["longest_frame_ms"] = longest * 1000;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_InstallerDiffMd5)->Apply(bench::Args<5000, 50000>)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<3>);
+BENCHMARK(BM_InstallerDiffMd5)
+    ->Apply(bench::Args<5000, 50000>)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(bench::Iterations<3>);
 
 }  // namespace
 

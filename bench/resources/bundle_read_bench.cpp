@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/world.h"
+#include "bench/resources/resource_manager_run.h"
 #include "boot/game_manager.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_format.h"
@@ -90,19 +91,8 @@ struct DataDir {
   }
 };
 
-ResourceManager* NewManager() {
-  engine::GameObject* go = engine::GameObject::Create("GameManager");
-  auto* rm = go->AddComponent<ResourceManager>();
-  rm->Init();
-  return rm;
-}
-
-void TearDown() {
-  engine::Scene::DestroyAll();
-  engine::AssetBundle::UnloadAllAssetBundles(true);
-  engine::AssetBundle::UnloadUnusedAssets();
-  ResourceManager::assetLoadedList.clear();
-}
+using resources_bench::NewManager;
+using resources_bench::TearDown;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -44,6 +45,8 @@ Settings::Settings() {
       {"memoryBodyLimit",
        {Kind::Integer, std::to_string(engine::http::kDefaultMemoryBodyLimit), 1,
         std::numeric_limits<std::int64_t>::max()}},
+      {"caFile", {Kind::Text, ""}},
+      {"downloadStreams", {Kind::Integer, "64", 1, 1000}},
   };
 }
 
@@ -133,6 +136,14 @@ void Settings::ApplyToRun() const {
   for (const auto& [name, entry] : entries_)
     if (name.rfind("sdk.", 0) == 0) sdk::SetSetting(name, entry.value);
   dev::Main::logCollector = Text("logCollector");
+  std::string caFile = Text("caFile");
+  if (!caFile.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(caFile, ec)) throw UsageError{"setting 'caFile': no file '" + caFile + "'"};
+    caFile = std::filesystem::absolute(caFile).string();
+  }
+  engine::http::SetCaFile(caFile);
+  engine::http::SetStreamLimit(static_cast<int>(Integer("downloadStreams")));
   boot::CacheKeys::Enable(Flag("cacheKeys"));
   engine::android::SetStaticField("android.os.Build$VERSION", "SDK_INT", static_cast<int>(Integer("apiLevel")));
 }

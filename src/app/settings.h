@@ -50,7 +50,8 @@ class Settings {
   double Number(const std::string& name) const;
   std::int64_t Integer(const std::string& name) const;
 
-  // Applies the settings to the device facts, AppConst and the socket client.
+  // Applies the settings to the device facts, AppConst, the socket client and the
+  // HTTP settings. Throws UsageError when `caFile` names no file.
   void ApplyToRun() const;
 
  private:

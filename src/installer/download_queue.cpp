@@ -9,10 +9,10 @@
 #include "boot/cache_key.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
+#include "engine/http/http_settings.h"
 #include "installer/patch_download.h"
 #include "net/http_downloader.h"
 #include "net/storage_room.h"
-#include "util/digest.h"
 
 namespace installer {
 
@@ -20,8 +20,10 @@ DownloadQueue::DownloadQueue(std::shared_ptr<DownloadContext> context,
                              std::shared_ptr<const boot::FileHashMap> expected)
     : context_(std::move(context)), expected_(std::move(expected)) {}
 
+int DownloadQueue::MaxRunning() { return engine::http::StreamLimit(); }
+
 void DownloadQueue::Begin(std::deque<std::string> names) {
-  int starts = static_cast<int>(std::min<std::size_t>(kMaxRunning, names.size()));
+  int starts = static_cast<int>(std::min<std::size_t>(MaxRunning(), names.size()));
   {
     std::lock_guard g(queueLock_);
     downloadQueue_ = std::move(names);
@@ -63,34 +65,6 @@ std::string DownloadQueue::ContentKey(const std::string& fileName) const {
   auto it = expected_ ? expected_->find(fileName) : boot::FileHashMap::const_iterator{};
   if (!expected_ || it == expected_->end() || !it->second) return {};
   return boot::CacheKeys::ForContent(it->second->md5);
-}
-
-bool DownloadQueue::Verify(const std::string& fileName) const {
-  auto it = expected_ ? expected_->find(fileName) : boot::FileHashMap::const_iterator{};
-  if (!expected_ || it == expected_->end() || !it->second) return true;
-  const boot::FileHash& want = *it->second;
-  std::string path = context_->externalStorage() + "/" + fileName;
-  std::error_code ec;
-  const std::uintmax_t length = std::filesystem::file_size(path, ec);
-  if (ec) {
-    engine::LogError(fmt::format("DownloadEndCallback fileName={} e={}", fileName, ec.message()));
-  } else if (length != static_cast<std::uintmax_t>(want.size)) {
-    engine::LogError(
-        fmt::format("DownloadEndCallback size mismatch fileName={} size={} expected={}", fileName, length, want.size));
-  } else {
-    std::string actual;
-    try {
-      actual = util::HexDigestOfFile(util::DigestKind::Md5, path);
-    } catch (const std::exception& e) {
-      engine::LogError(fmt::format("DownloadEndCallback md5file fileName={} e={}", fileName, e.what()));
-    }
-    if (util::SameHexDigest(actual, want.md5)) return true;
-    engine::LogError(
-        fmt::format("DownloadEndCallback md5 mismatch fileName={} md5={} expected={}", fileName, actual, want.md5));
-  }
-  if (!ec) mismatches_.fetch_add(1);
-  std::filesystem::remove(path, ec);
-  return false;
 }
 
 void DownloadQueue::Settle(const std::string& fileName, bool good) {
@@ -154,7 +128,7 @@ void DownloadQueue::DownloadEndCallback(bool isSuccess, const std::optional<std:
     running_.fetch_sub(1);
     return;
   }
-  if (fileName) Settle(*fileName, isSuccess && Verify(*fileName));
+  if (fileName) Settle(*fileName, isSuccess);
   StartNext(fileName.has_value());
 }
 
@@ -223,6 +197,8 @@ void DownloadQueue::StartNext(bool mayWait) {
             });
         return;
       }
+      auto listed = expected_ ? expected_->find(name) : boot::FileHashMap::const_iterator{};
+      const bool known = expected_ && listed != expected_->end() && listed->second;
       net::HttpDownloader(
           context_->webServer() + "/ABWorld/", context_->externalStorage() + "/", name,
           [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
@@ -230,7 +206,8 @@ void DownloadQueue::StartNext(bool mayWait) {
             if (started >= 0) engine::trace::Complete("download " + n, started);
             self->DownloadEndCallback(ok, n);
           },
-          boot::ListedSize(expected_, name), ContentKey(name));
+          known ? listed->second->size : -1, ContentKey(name), known ? listed->second->md5 : std::string(),
+          [self] { self->mismatches_.fetch_add(1); });
       return;
     } catch (const std::exception& e) {  // no thread for it: put it back and try again from here
       running_.fetch_sub(1);

@@ -1,19 +1,22 @@
 // The resource download queue behind InstallerDownload: the names still to start,
 // the finished and requested counts and the bytes received since the last speed
-// display, worked by at most `kMaxRunning` threaded downloads from the content
-// server's "ABWorld" folder into the data directory.
+// display, worked by at most MaxRunning() threaded downloads from the content
+// server's "ABWorld" folder into the data directory. The downloads share the
+// transfer pool's connections (net/transfer_pool.h): at most 8 to the server, one
+// download on each while it speaks HTTP/1.x, the rest waiting their turn in the
+// queue's order; over HTTP/2 all of them at once on one connection.
 //
 // Every end of a download, good or bad, starts at most one new download, so no
 // more run than Begin started. A download counts as good only when the stored file
-// has the manifest's MD5 digest and size: a whole file is checked once it is stored
-// (and deleted when it differs), a patched one by the patch applier before the
-// result replaces the file, against the same manifest entry, so each file is
-// checked once. The name of a failed download goes back to the tail of the queue,
-// to be tried again without limit, with the capped wait of
-// DownloadContext::RetryDelay before another attempt at a file that failed. Waits (that delay, and 1 s after a thread
-// could not be created) are slept on download threads, outside every lock, never on the main thread: a start from Begin
-// that would wait hands it to a thread of its own. A failed download whose target is a directory can never be stored:
-// its name is set aside as blocked instead of being tried again.
+// has the manifest's MD5 digest and size: a whole file is checked by the downloader
+// while it is written (a file that differs never replaces the old one), a patched
+// one by the patch applier before the result replaces the file, against the same
+// manifest entry, so each file is checked once and never read back. The name of a failed download goes back to the tail
+// of the queue, to be tried again without limit, with the capped wait of DownloadContext::RetryDelay before another
+// attempt at a file that failed. Waits (that delay, and 1 s after a thread could not be created) are slept on download
+// threads, outside every lock, never on the main thread: a start from Begin that would wait hands it to a thread of its
+// own. A failed download whose target is a directory can never be stored: its name is set aside as blocked instead of
+// being tried again.
 //
 // Three locks, never held together: the queue's, the finished count's and the
 // speed's. The counts are atomics too, so the main thread reads them unlocked.
@@ -41,8 +44,10 @@ namespace installer {
 
 class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
  public:
-  static constexpr int kMaxRunning = 8;
   static constexpr int kPatchDownloadAttempts = 4;
+  // Downloads started at once: engine::http::StreamLimit(), the most one
+  // multiplexed connection carries.
+  static int MaxRunning();
 
   // `expected`: the manifest the stored files are checked against (a snapshot the
   // queue keeps; names missing from it are accepted as stored).
@@ -56,11 +61,11 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   void UsePatches(std::shared_ptr<PatchPlan> plan) { patches_ = std::move(plan); }
 
   // Takes the names, sets the requested count to their number and the finished
-  // count to 0, and starts min(kMaxRunning, count) downloads.
+  // count to 0, and starts min(MaxRunning(), count) downloads.
   void Begin(std::deque<std::string> names);
 
-  // Download thread: the end of the whole-file download of `fileName`, whose stored
-  // file is checked against the manifest, then the start of the next (none: only
+  // Download thread: the end of the whole-file download of `fileName` (checked
+  // against the manifest by the downloader), then the start of the next (none: only
   // that start).
   void DownloadEndCallback(bool isSuccess, const std::optional<std::string>& fileName);
   // Download thread: `speed` more bytes received.
@@ -79,7 +84,7 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   int peakRunning() const { return peakRunning_.load(); }
   // Failed downloads so far (a wrong digest included).
   int failures() const { return failures_.load(); }
-  // Stored files whose length or MD5 differed from the manifest's so far.
+  // Whole files whose MD5 differed from the manifest's so far.
   int mismatches() const { return mismatches_.load(); }
 
   // Stops the queue: nothing more starts, and downloads that end later are counted
@@ -103,8 +108,6 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   void StartLater();
   // The cache key of the manifest's MD5 of `fileName` ("" when it lists none).
   std::string ContentKey(const std::string& fileName) const;
-  // Checks a stored file against the manifest; false (file deleted) when it differs.
-  bool Verify(const std::string& fileName) const;
   // After a patch of `source` did not arrive: plans it again unless it has failed
   // kPatchDownloadAttempts times.
   void RetryPatch(const PatchSource& source);
@@ -136,7 +139,7 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   std::atomic<int> peakRunning_{0};
   std::atomic<int> failures_{0};
   std::atomic<std::int64_t> storageShortfall_{0};
-  mutable std::atomic<int> mismatches_{0};  // counted by Verify
+  std::atomic<int> mismatches_{0};  // counted by the downloads' digest checks
   std::atomic<bool> stopped_{false};
   std::vector<std::string> finished_;  // guarded by queueLock_
 };

@@ -39,9 +39,10 @@ engine::Task FetchServerManifest(std::string versionText, std::shared_ptr<boot::
     }
   }
   ManifestResult parsed = ParseFilesTxt(files, *table);
-  *status = parsed.ok
+  *status = parsed.status.ok()
                 ? engine::Status::Ok()
-                : engine::Status::Failed("read", "files.txt", fmt::format("line {}: {}", parsed.badLine, parsed.error));
+                : engine::Status::Failed("read", "files.txt",
+                                         fmt::format("line {}: {}", parsed.badLine, parsed.status.message()));
 }
 
 }  // namespace installer

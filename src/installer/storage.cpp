@@ -16,6 +16,7 @@
 #include "engine/http/web_request.h"
 #include "engine/platform/device.h"
 #include "net/http_downloader.h"
+#include "net/kept_partial.h"
 #include "util/file_utils.h"
 
 namespace installer {
@@ -135,11 +136,15 @@ void ClearExternalStorage() {
   }
 }
 
-void ClearDownloadingFile() {
+void ClearDownloadingFile(bool keepResumable) {
   std::string_view ext = net::HttpDownloader::downloadingFileExt;
   for (const std::string& path : TopLevelFiles()) {
     std::string name = fs::path(path).filename().string();
     if (name.size() < ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0) continue;
+    if (keepResumable && net::ReadKeptPartial(path)) {
+      engine::LogInfo("ClearDownloadingFile kept filePath=" + path);
+      continue;
+    }
     engine::LogInfo("ClearDownloadingFile filePath=" + path);
     Delete(path);
   }

@@ -45,9 +45,11 @@ engine::Task CopyFile(std::string sourceFileName, std::string destFileName);
 void ClearExternalStorage();
 
 // Deletes the partial downloads ("*.downloading") directly inside the data
-// directory, logging "ClearDownloadingFile filePath=<path>" for each. Throws
-// engine::Error when one cannot be deleted.
-void ClearDownloadingFile();
+// directory, logging "ClearDownloadingFile filePath=<path>" for each. With
+// `keepResumable`, a partial that carries its validator (net/kept_partial.h) is
+// kept for the next download of its file to resume ("ClearDownloadingFile kept
+// filePath=<path>"). Throws engine::Error when one cannot be deleted.
+void ClearDownloadingFile(bool keepResumable = false);
 
 // Writes `text` to `path` + ".downloading", flushes it to the disk and renames it
 // over `path`. Throws engine::Error ("failed to write '<path>': <reason>").

@@ -1,5 +1,7 @@
 #include "net/http_downloader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -7,7 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <thread>
+#include <semaphore>
 #include <vector>
 
 #include <curl/curl.h>
@@ -20,7 +22,11 @@
 #include "engine/http/transfer_setup.h"
 #include "engine/http/url_escape.h"
 #include "net/http_transfer.h"
+#include "net/kept_partial.h"
+#include "net/response_head.h"
 #include "net/storage_room.h"
+#include "net/transfer_pool.h"
+#include "util/digest.h"
 
 namespace net {
 
@@ -34,6 +40,8 @@ struct HttpDownloader::Job {
   std::int64_t expectedSize = -1;
   std::int64_t maxContentBytes = kMaxContentBytes;
   std::function<void()> tooLarge;
+  std::string expectedMd5;
+  std::function<void()> onMismatch;
   DownloadProgressCallback progress;
   DownloadEndCallback end;
   DownloadEndCallbackWithContent endWithContent;
@@ -50,6 +58,14 @@ std::atomic<int> g_timeoutMs{HttpDownloader::kDefaultTimeoutMs};
 
 // How much a memory-mode body reserves ahead of its data.
 constexpr std::int64_t kMemoryReserve = 64 << 10;
+// What libcurl reads from a socket at once, for a file larger than kSmallFileBytes
+// or of unknown size.
+constexpr long kReceiveBufferBytes = 256 << 10;
+constexpr std::int64_t kSmallFileBytes = 64 << 10;
+// The longest body file mode holds in memory rather than writing as it arrives.
+constexpr std::size_t kHeldBodyBytes = 64 << 10;
+// A file's write buffer: a few large writes rather than one per block.
+constexpr std::size_t kWriteBufferBytes = 256 << 10;
 
 struct CurlHandle {
   CURL* easy = curl_easy_init();
@@ -57,17 +73,25 @@ struct CurlHandle {
   ~CurlHandle() { curl_easy_cleanup(easy); }
 };
 
-// One download's body sink: the temporary file or the memory buffer.
+// One download's body sink: the temporary file or the memory buffer. In file mode
+// a body of up to kHeldBodyBytes is held until the transfer ends, then written and
+// hashed by Conclude on the callback thread, so the pool's thread only receives; a
+// longer one goes to the file as it arrives.
 struct Sink {
   explicit Sink(const Job& j) : job(j) {}
   const Job& job;
   std::FILE* file = nullptr;
-  std::vector<char> content;
+  std::optional<util::Digester> md5;  // file mode with an expected MD5
+  std::vector<char> content;          // memory mode: the body; file mode: the part held
   std::int64_t contentLength = -1;
   std::int64_t limit = -1;  // the most bytes the body may have; -1: no bound
   std::int64_t stored = 0;
   std::optional<DownloadRoom> room;  // file mode: what the save folder may still take
   bool tooLarge = false;             // memory mode: the announced length passes the bound
+  bool begun = false;                // file mode: the final head was accepted
+  std::int64_t resumeFrom = 0;       // file mode: the kept partial's length, asked for with Range
+  bool resumed = false;              // the server answered with the rest of the kept partial
+  std::string validator;             // of the response, kept on the temporary file
 
   ~Sink() { Close(); }
 
@@ -79,19 +103,27 @@ struct Sink {
   engine::Status Begin(const ResponseHead& head) {
     if (head.status >= 400) return engine::Status::Failure(head.statusLine);
     contentLength = head.contentLength;
+    if (job.isWriteFile && resumeFrom > 0 && head.status == 206) {
+      if (engine::Status s = CheckPartialResponse(head, resumeFrom); !s.ok()) return s;
+      if (contentLength < 0) return engine::Status::Failure("the partial response announced no content length");
+      contentLength += resumeFrom;
+      resumed = true;
+      stored = resumeFrom;
+    }
     if (job.expectedSize >= 0 && contentLength >= 0 && contentLength != job.expectedSize) {
       return engine::Status::Failure(
           fmt::format("the response announces {} bytes, {} are expected", contentLength, job.expectedSize));
     }
+    validator = ValidatorOf(head);
     limit = job.expectedSize >= 0 ? job.expectedSize : contentLength;
     if (job.isWriteFile) {
       room.emplace(fs::path(job.savePathDownloading).parent_path().string());
-      if (limit > room->left()) {
+      if (limit - stored > room->left()) {
         return engine::Status::Failure(
             fmt::format("the file needs {} bytes, its folder has room for {}", limit, room->left()));
       }
-      file = std::fopen(job.savePathDownloading.c_str(), "wb");
-      if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
+      if (!job.expectedMd5.empty()) md5.emplace(util::DigestKind::Md5);
+      begun = true;
       return engine::Status::Ok();
     }
     if (contentLength < 0) return engine::Status::Failure("the response announced no content length");
@@ -102,6 +134,52 @@ struct Sink {
     }
     // Grows with the data: an announced length is not yet a body.
     content.reserve(static_cast<std::size_t>(std::min(contentLength, kMemoryReserve)));
+    return engine::Status::Ok();
+  }
+
+  // File mode: creates the temporary file and writes the part held so far. A file
+  // opened while its body still arrives (`midway`) carries the response's validator,
+  // so a run cut short leaves a partial the next one can resume.
+  engine::Status Open(bool midway) {
+    file = std::fopen(job.savePathDownloading.c_str(), resumed ? "r+b" : "wb");
+    if (file == nullptr) return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
+    // A held body goes out in one write; a long one through a large buffer.
+    if (limit < 0 || limit - stored > static_cast<std::int64_t>(kHeldBodyBytes)) {
+      std::setvbuf(file, nullptr, _IOFBF, kWriteBufferBytes);
+    }
+    if (resumed) {  // the kept bytes count in the digest; anything past them is dropped
+      if (engine::Status s = DigestKept(); !s.ok()) return s;
+    }
+    if (midway || resumed) KeepValidator(fileno(file), validator);
+    engine::Status written = Write(content.data(), content.size());
+    content.clear();
+    content.shrink_to_fit();
+    return written;
+  }
+
+  // Digests the kept partial's bytes and leaves the file positioned after them.
+  engine::Status DigestKept() {
+    std::vector<char> block(kHeldBodyBytes);
+    for (std::int64_t left = resumeFrom; left > 0;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kHeldBodyBytes));
+      if (std::fread(block.data(), 1, want, file) != want) {
+        return engine::Status::Failed("read", job.savePathDownloading, "the kept part is shorter than it was");
+      }
+      if (md5) md5->Update(std::string_view(block.data(), want));
+      left -= static_cast<std::int64_t>(want);
+    }
+    if (std::fseek(file, resumeFrom, SEEK_SET) != 0 || ::ftruncate(fileno(file), resumeFrom) != 0) {
+      return engine::Status::Failed("open", job.savePathDownloading, std::strerror(errno));
+    }
+    return engine::Status::Ok();
+  }
+
+  engine::Status Write(const char* data, std::size_t n) {
+    if (n == 0) return engine::Status::Ok();
+    if (std::fwrite(data, 1, n, file) != n) {
+      return engine::Status::Failed("write", job.savePathDownloading, std::strerror(errno));
+    }
+    if (md5) md5->Update(std::string_view(data, n));
     return engine::Status::Ok();
   }
 
@@ -116,8 +194,12 @@ struct Sink {
       }
       if (job.isWriteFile) {
         if (!room->Take(len)) return engine::Status::Failed("write", job.savePathDownloading, "its folder is full");
-        if (std::fwrite(data, 1, n, file) != n) {
-          return engine::Status::Failed("write", job.savePathDownloading, std::strerror(errno));
+        if (file == nullptr && content.size() + n <= kHeldBodyBytes) {
+          content.insert(content.end(), data, data + n);
+        } else if (engine::Status s = file == nullptr ? Open(true) : engine::Status::Ok(); !s.ok()) {
+          return s;
+        } else if (s = Write(data, n); !s.ok()) {
+          return s;
         }
       } else {
         content.insert(content.end(), data, data + n);
@@ -137,38 +219,56 @@ struct Sink {
   }
 };
 
-// Runs one download; returns the body in memory mode, nothing in file mode. Throws
-// engine::Error on failure.
-std::optional<std::string> Download(const Job& job) {
-  Sink sink(job);
-  {
-    engine::http::ConnectionSlot slot(engine::http::HostKey(job.url));
-    CurlHandle h;
-    if (h.easy == nullptr) throw engine::Error("failed to create a curl handle");
-    const std::chrono::milliseconds timeout(job.timeout);
-    engine::http::TransferSetup setup{.url = job.url, .freshConnection = true, .connectTimeout = timeout};
-    if (!job.isWriteFile) setup.timeout = timeout;
-    setup.receiveBufferSize = static_cast<long>(HttpDownloader::kBlockSize);
-    setup.headers = {"Connection: close"};
-    engine::http::SetUpTransfer(h.easy, setup, h.headers);
-    HttpTransfer transfer(
-        h.easy, {timeout, timeout, true}, [&](const ResponseHead& head) { return sink.Begin(head); },
-        [&](const char* data, std::size_t size) { return sink.Store(data, size); });
-    if (engine::Status status = transfer.Run(); !status.ok()) {
-      if (sink.tooLarge && job.tooLarge) job.tooLarge();
-      engine::Fail("download", job.url, status.message());
-    }
+// One download on its way: the handle and the sink the pool's thread fills.
+struct Running {
+  explicit Running(std::shared_ptr<const Job> j) : job(std::move(j)), sink(*job) {}
+  std::shared_ptr<const Job> job;
+  Sink sink;
+  CurlHandle h;
+  std::optional<HttpTransfer> transfer;
+};
+
+// A turn at creating or renaming a file: a few at once keep the disk busy, more
+// only spin on the folder's lock in the kernel.
+class DirectoryTurn {
+ public:
+  DirectoryTurn() { Turns().acquire(); }
+  ~DirectoryTurn() { Turns().release(); }
+  DirectoryTurn(const DirectoryTurn&) = delete;
+  DirectoryTurn& operator=(const DirectoryTurn&) = delete;
+
+ private:
+  static std::counting_semaphore<>& Turns() {
+    static std::counting_semaphore<> turns(2);
+    return turns;
   }
+};
+
+// The end of a transfer that went well: returns the body in memory mode, nothing in
+// file mode once the file is in place. Throws engine::Error on failure.
+std::optional<std::string> Conclude(const Job& job, Sink& sink) {
   if (job.isWriteFile) {
-    if (sink.file == nullptr) engine::Fail("download", job.url, "no response");
+    if (!sink.begun) engine::Fail("download", job.url, "no response");
+    if (sink.file == nullptr) {
+      DirectoryTurn turn;
+      if (engine::Status opened = sink.Open(false); !opened.ok()) throw engine::Error(opened.message());
+    }
     if (std::fflush(sink.file) != 0) engine::Fail("write", job.savePathDownloading, std::strerror(errno));
+    const auto fileLength = static_cast<std::int64_t>(std::ftell(sink.file));
     sink.Close();
-    const auto fileLength = static_cast<std::int64_t>(fs::file_size(job.savePathDownloading));
     if (fileLength != sink.contentLength) {
       throw engine::Error(
           fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));
     }
+    if (!job.expectedMd5.empty()) {
+      const std::string got = sink.md5->HexFinal();
+      if (!util::SameHexDigest(got, job.expectedMd5)) {
+        if (job.onMismatch) job.onMismatch();
+        engine::Fail("download", job.url, fmt::format("its MD5 is {}, {} is expected", got, job.expectedMd5));
+      }
+    }
     std::error_code ec;
+    DirectoryTurn turn;
     fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
     if (ec) engine::Fail("move", job.savePathDownloading + "' to '" + job.savePath, ec.message());
     return std::nullopt;
@@ -180,28 +280,61 @@ std::optional<std::string> Download(const Job& job) {
   return std::string(sink.content.begin(), sink.content.end());
 }
 
-void OnThread(std::shared_ptr<const Job> job) {
+// On a callback thread, once the transfer has left the pool: the file's last steps,
+// or the error path, then the end callback.
+void Finish(Running& run, const engine::Status& status) {
+  const Job& job = *run.job;
   bool ok = false;
   std::optional<std::string> content;
   try {
-    content = Download(*job);
+    if (!status.ok()) {
+      if (run.sink.tooLarge && job.tooLarge) job.tooLarge();
+      engine::Fail("download", job.url, status.message());
+    }
+    content = Conclude(job, run.sink);
     ok = true;
   } catch (const std::exception& e) {
-    engine::LogError(fmt::format("{} e={}", job->url, e.what()));
+    engine::LogError(fmt::format("{} e={}", job.url, e.what()));
+    run.sink.Close();
     std::error_code ec;
-    if (job->isWriteFile) fs::remove(job->savePathDownloading, ec);
+    if (job.isWriteFile) fs::remove(job.savePathDownloading, ec);
     content.reset();
   }
   try {
-    if (job->isWriteFile) {
-      if (job->end) job->end(ok, job->fileName);
-    } else if (job->endWithContent) {
-      job->endWithContent(ok, job->fileName, content);
+    if (job.isWriteFile) {
+      if (job.end) job.end(ok, job.fileName);
+    } else if (job.endWithContent) {
+      job.endWithContent(ok, job.fileName, content);
     }
   } catch (const std::exception& e) {
-    engine::LogError(fmt::format("{} end callback failed: {}", job->url, e.what()));
+    engine::LogError(fmt::format("{} end callback failed: {}", job.url, e.what()));
   }
   g_active.fetch_sub(1);
+}
+
+// Sets the download's transfer up and hands it to the pool.
+void Start(const std::shared_ptr<Running>& run) {
+  const Job& job = *run->job;
+  if (run->h.easy == nullptr) throw engine::Error("failed to create a curl handle");
+  const std::chrono::milliseconds timeout(job.timeout);
+  engine::http::TransferSetup setup{.url = job.url, .reuseConnection = true, .connectTimeout = timeout};
+  if (!job.isWriteFile) setup.timeout = timeout;
+  // A small file in libcurl's default buffer: a large one per file costs a mapping.
+  setup.receiveBufferSize = job.expectedSize >= 0 && job.expectedSize <= kSmallFileBytes ? 0 : kReceiveBufferBytes;
+  Sink& sink = run->sink;
+  if (job.isWriteFile && !job.expectedMd5.empty()) {  // the digest checks what a resume puts together
+    if (std::optional<KeptPartial> kept = ReadKeptPartial(job.savePathDownloading);
+        kept && (job.expectedSize < 0 || kept->size < job.expectedSize)) {
+      sink.resumeFrom = kept->size;
+      setup.headers = {fmt::format("Range: bytes={}-", kept->size), "If-Range: " + kept->validator};
+    }
+  }
+  engine::http::SetUpTransfer(run->h.easy, setup, run->h.headers);
+  run->transfer.emplace(
+      run->h.easy, HttpTransfer::Limits{timeout, timeout, true},
+      [&sink](const ResponseHead& head) { return sink.Begin(head); },
+      [&sink](const char* data, std::size_t size) { return sink.Store(data, size); });
+  RunPooled(*run->transfer, job.url, [run](const engine::Status& status) { Finish(*run, status); });
 }
 
 std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath, const std::string& fileName,
@@ -221,7 +354,7 @@ std::shared_ptr<const Job> Launch(std::shared_ptr<Job> job) {
   std::shared_ptr<const Job> fixed = std::move(job);
   g_active.fetch_add(1);
   try {
-    std::thread(OnThread, fixed).detach();
+    Start(std::make_shared<Running>(fixed));
   } catch (...) {
     g_active.fetch_sub(1);
     throw;
@@ -234,9 +367,11 @@ std::shared_ptr<const Job> Launch(std::shared_ptr<Job> job) {
 HttpDownloader::HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                                DownloadProgressCallback downloadProgressCallback,
                                DownloadEndCallback downloadEndCallback, std::int64_t expectedSize,
-                               const std::string& query) {
+                               const std::string& query, std::string expectedMd5, std::function<void()> onMismatch) {
   auto job = MakeJob(url, savePath, fileName, true, query);
+  job->onMismatch = std::move(onMismatch);
   job->expectedSize = expectedSize;
+  job->expectedMd5 = std::move(expectedMd5);
   job->progress = std::move(downloadProgressCallback);
   job->end = std::move(downloadEndCallback);
   job_ = Launch(std::move(job));

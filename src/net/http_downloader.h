@@ -1,28 +1,40 @@
-// The threaded downloader: one HTTP(S) GET on a thread of its own, either written to
-// disk through a temporary file (file mode) or kept in memory and handed over as
-// text (memory mode). Constructing the object starts the download; the object may
-// be dropped at once, the download goes on. Every callback runs on the download's
-// thread. Nothing cancels or waits for a download; it never retries.
+// The threaded downloader: one HTTP(S) GET, either written to disk through a
+// temporary file (file mode) or kept in memory and handed over as text (memory
+// mode). Constructing the object starts the download; the object may be dropped at
+// once, the download goes on. Nothing cancels or waits for a download; it never
+// retries.
 //
-// Request settings: no keep-alive (a connection per download, released at the end),
-// no expect-100, TCP_NODELAY, redirects within HTTP(S), certificates checked by
-// libcurl's defaults, and the per-host limit of engine/http_settings.h (a download
-// waits on its thread for a free slot). The timeout (10000 ms) bounds the wait for
-// the response head and every silence between reads, and in memory mode the whole
-// transfer. Every download also takes the speed floor of every transfer
-// (engine/http/transfer_setup.h), so a trickling server cannot hold it.
+// Every download runs in the process's transfer pool (net/transfer_pool.h): kept
+// connections, reused by the next download to the same host, HTTP/2 multiplexing
+// over TLS where the server offers it, TLS sessions and name lookups shared; at
+// most net::ConnectionCap() connections to a host, the per-host limit of
+// engine/http_settings.h included. A server that closes after each response, or
+// speaks only HTTP/1.1, is served one download per connection. No expect-100,
+// redirects within HTTP(S), certificates checked by libcurl's defaults (or against
+// the CA file of engine/http_settings.h). The timeout (10000 ms), counted from when
+// the download gets its turn in the pool, bounds the wait for the response head and
+// every silence between reads, and in memory mode the whole transfer. Every download
+// also takes the speed floor of every transfer (engine/http/transfer_setup.h), so a
+// trickling server cannot hold it, while a large file on a slow but steady line
+// completes.
 //
-// File mode writes blocks of up to 4096 bytes to savePath + ".downloading", checks
-// the stored length against the announced content length and then moves the file
-// to savePath, replacing what was there. When the caller knows the file's size, an
-// announced length that differs fails at the head and a body that grows past the
-// size fails at once. A body that would not fit in the room its folder has left
-// (net/storage_room.h) fails before its first byte when its size is known, else when
-// the room runs out. Memory mode needs a content length of at most its bound
+// File mode writes the body to savePath + ".downloading" (a body of up to 64 KiB is
+// held in memory and written once it is complete, a longer one as it arrives), checks
+// the stored length against the announced content length (and, when the caller
+// gives one, the MD5 digest of what was written, taken while writing) and then moves
+// the file to savePath, replacing what was there. When the caller knows the file's
+// size, an announced length that differs fails at the head and a body that grows
+// past the size fails at once. A body that would not fit in the room its folder has
+// left (net/storage_room.h) fails before its first byte when its size is known, else
+// when the room runs out. Memory mode needs a content length of at most its bound
 // (kMaxContentBytes unless the caller gives a smaller one), takes every byte of it,
 // no more and no fewer, and holds only what arrived; a length past the bound fails
 // the download at its head, telling the caller's `tooLarge` callback first (the
 // text exists, so fetching it again would not help).
+//
+// Threads: the progress callback runs on the pool's thread and must not block; the
+// end callbacks run on a callback thread (net/callback_threads.h), where they may
+// block or start the next download. Neither runs inside the constructor.
 //
 // Thread safety: the constructors and the static members may be called from any
 // thread, including inside another download's callbacks. The accessors only read
@@ -41,7 +53,7 @@ namespace net {
 
 class HttpDownloader {
  public:
-  // After each stored block: progress (always 0), speed (the block's length, 1 to
+  // After each received block: progress (always 0), speed (the block's length, 1 to
   // 4096) and the file name.
   using DownloadProgressCallback = std::function<void(float progress, int speed, const std::string& fileName)>;
   // File mode, once at the end: true after the file was moved into place.
@@ -61,9 +73,13 @@ class HttpDownloader {
   // exist. `downloadProgressCallback` may be empty. `expectedSize` is the size the
   // file must have (a manifest's), or -1 when the caller does not know it. `query`
   // is "" or starts with "?" and is sent as given (a cache key, boot/cache_key.h).
+  // `expectedMd5` is the hex MD5 digest the file must have, or empty; a file that
+  // differs is never moved into place (`onMismatch`, when set, is called first, on
+  // the callback thread), and only with it is a kept partial resumed.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback, DownloadEndCallback downloadEndCallback,
-                 std::int64_t expectedSize = -1, const std::string& query = {});
+                 std::int64_t expectedSize = -1, const std::string& query = {}, std::string expectedMd5 = {},
+                 std::function<void()> onMismatch = {});
   // Memory mode: downloads url + the escaped fileName + query into memory; savePath
   // only names the temporary file, which this mode never creates. `maxContentBytes`
   // bounds the text (at most kMaxContentBytes); `tooLarge` (may be empty) is called
@@ -85,7 +101,7 @@ class HttpDownloader {
   int timeout() const;
   bool isWriteFile() const;
 
-  // Downloads whose thread has not ended yet, in the whole process.
+  // Downloads whose end callback has not returned yet, in the whole process.
   static int ActiveCount();
   // Tests only: the timeout later downloads use, in ms; 0 restores the default.
   static void SetTimeoutForTesting(int ms);

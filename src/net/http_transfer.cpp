@@ -10,6 +10,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A callback's answer, its exception as a failure: nothing may unwind through libcurl.
+template <class F>
+engine::Status Guarded(F&& callback) {
+  try {
+    return callback();
+  } catch (const std::exception& e) {
+    return engine::Status::Failure(e.what());
+  }
+}
+
 }  // namespace
 
 HttpTransfer::HttpTransfer(CURL* easy, Limits limits, HeadFn onHead, BodyFn onBody, CURLM* multi)
@@ -33,7 +43,7 @@ size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
   if (!t->reader_.Line(std::string_view(data, n))) return n;
   t->headDone_ = true;
   if (t->onHead_) {
-    if (engine::Status status = t->onHead_(t->reader_.head()); !status.ok()) {
+    if (engine::Status status = Guarded([&] { return t->onHead_(t->reader_.head()); }); !status.ok()) {
       t->stop_ = std::move(status);
       return 0;
     }
@@ -46,7 +56,7 @@ size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
   const size_t n = size * count;
   t->lastActivity_ = Clock::now();
   if (t->onBody_) {
-    if (engine::Status status = t->onBody_(data, n); !status.ok()) {
+    if (engine::Status status = Guarded([&] { return t->onBody_(data, n); }); !status.ok()) {
       t->stop_ = std::move(status);
       return 0;  // anything but n stops the transfer
     }
@@ -60,6 +70,28 @@ void HttpTransfer::Abort() {
   if (multi_ != nullptr) curl_multi_wakeup(multi_);
 }
 
+void HttpTransfer::Begin() {
+  start_ = Clock::now();
+  lastActivity_ = start_;
+}
+
+engine::Status HttpTransfer::Overdue(Clock::time_point now) const {
+  if (aborted_.load()) return engine::Status::Failure("aborted");
+  if (!headDone_ && limits_.headTimeout.count() > 0 && now - start_ >= limits_.headTimeout) {
+    return engine::Status::Failure(fmt::format("no response within {} ms", limits_.headTimeout.count()));
+  }
+  if (limits_.idleTimeout.count() > 0 && now - lastActivity_ >= limits_.idleTimeout) {
+    return engine::Status::Failure(fmt::format("no data for {} ms", limits_.idleTimeout.count()));
+  }
+  return engine::Status::Ok();
+}
+
+engine::Status HttpTransfer::Finish(CURLcode result) {
+  if (!stop_.ok()) return stop_;
+  if (result != CURLE_OK) return engine::Status::Failure(errbuf_[0] != '\0' ? errbuf_ : curl_easy_strerror(result));
+  return engine::Status::Ok();
+}
+
 engine::Status HttpTransfer::Run() {
   engine::http::EnsureCurl();
   CURLM* multi = sharedMulti_ != nullptr ? sharedMulti_ : curl_multi_init();
@@ -68,8 +100,7 @@ engine::Status HttpTransfer::Run() {
     multi_ = multi;
   }
   curl_multi_add_handle(multi, easy_);
-  const Clock::time_point start = Clock::now();
-  lastActivity_ = start;
+  Begin();
   CURLcode result = CURLE_OK;
   for (;;) {
     int running = 0;
@@ -85,17 +116,8 @@ engine::Status HttpTransfer::Run() {
       }
       break;
     }
-    if (aborted_.load()) {
-      stop_ = engine::Status::Failure("aborted");
-      break;
-    }
-    const Clock::time_point now = Clock::now();
-    if (!headDone_ && limits_.headTimeout.count() > 0 && now - start >= limits_.headTimeout) {
-      stop_ = engine::Status::Failure(fmt::format("no response within {} ms", limits_.headTimeout.count()));
-      break;
-    }
-    if (limits_.idleTimeout.count() > 0 && now - lastActivity_ >= limits_.idleTimeout) {
-      stop_ = engine::Status::Failure(fmt::format("no data for {} ms", limits_.idleTimeout.count()));
+    if (engine::Status late = Overdue(Clock::now()); !late.ok()) {
+      stop_ = std::move(late);
       break;
     }
     curl_multi_poll(multi, nullptr, 0, 50, nullptr);
@@ -106,9 +128,7 @@ engine::Status HttpTransfer::Run() {
   }
   curl_multi_remove_handle(multi, easy_);
   if (multi != sharedMulti_) curl_multi_cleanup(multi);
-  if (!stop_.ok()) return stop_;
-  if (result != CURLE_OK) return engine::Status::Failure(errbuf_[0] != '\0' ? errbuf_ : curl_easy_strerror(result));
-  return engine::Status::Ok();
+  return Finish(result);
 }
 
 }  // namespace net

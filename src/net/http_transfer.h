@@ -47,6 +47,16 @@ class HttpTransfer {
   // Makes a running (or the next) Run end soon with "aborted".
   void Abort();
 
+  // For a caller that drives the handle in a multi handle of its own instead of Run
+  // (net/transfer_pool.h): Begin when the handle enters it; Overdue is the failure
+  // that ends the transfer at `now` (a passed deadline or an abort), ok while there
+  // is none; Finish, given libcurl's result once the handle is done, is what Run
+  // would have returned.
+  void Begin();
+  engine::Status Overdue(std::chrono::steady_clock::time_point now) const;
+  engine::Status Finish(CURLcode result);
+  CURL* easy() const { return easy_; }
+
   // Whether the final head arrived, and the head itself.
   bool headSeen() const { return headDone_; }
   const ResponseHead& head() const { return reader_.head(); }
@@ -62,6 +72,7 @@ class HttpTransfer {
   ResponseHeadReader reader_;
   bool headDone_ = false;
   engine::Status stop_;
+  std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastActivity_;
   char errbuf_[CURL_ERROR_SIZE] = {};
 

@@ -80,6 +80,11 @@ bool ResponseHeadReader::Line(std::string_view raw) {
   return true;
 }
 
+std::string ValidatorOf(const ResponseHead& head) {
+  const std::string etag = head.Header("ETag");
+  return !etag.empty() && etag.rfind("W/", 0) != 0 ? etag : head.Header("Last-Modified");
+}
+
 engine::Status CheckPartialResponse(const ResponseHead& head, std::int64_t start) {
   const std::string range = head.Header("Content-Range");
   const std::string expected = fmt::format("bytes {}-", start);

@@ -42,6 +42,10 @@ class ResponseHeadReader {
   ResponseHead head_;
 };
 
+// The response's validator for a later If-Range: a strong ETag, else Last-Modified;
+// "" when it has neither.
+std::string ValidatorOf(const ResponseHead& head);
+
 // Whether a 206 answers a request for the bytes from `start` on, unencoded: ok when
 // it does, else a failure saying why not.
 engine::Status CheckPartialResponse(const ResponseHead& head, std::int64_t start);

@@ -30,6 +30,10 @@
 namespace net::webdownload_internal {
 namespace {
 
+// What libcurl reads from the socket at once: a large file in few reads and writes
+// (its default of 16 KiB costs several times the system calls).
+constexpr long kReceiveBufferBytes = 256 << 10;
+
 namespace fs = std::filesystem;
 constexpr std::int64_t kMaxSize = std::numeric_limits<std::int32_t>::max();
 // How often a download measures its folder's room again.
@@ -50,6 +54,7 @@ struct Easy {
   void Reset(const std::string& url, const std::string& method, std::vector<std::string> lines = {}) {
     curl_easy_reset(easy);
     engine::http::TransferSetup setup{.url = url, .method = method, .http10ForHttps = true};
+    setup.receiveBufferSize = kReceiveBufferBytes;
     setup.headers = std::move(lines);
     engine::http::SetUpTransfer(easy, setup, headers);
   }
@@ -68,11 +73,6 @@ struct Length {
   std::int64_t size = -1;
   std::string validator;  // a strong ETag, else Last-Modified; "" when neither
 };
-
-std::string ValidatorOf(const ResponseHead& head) {
-  const std::string etag = head.Header("ETag");
-  return !etag.empty() && etag.rfind("W/", 0) != 0 ? etag : head.Header("Last-Modified");
-}
 
 // GetLength: a HEAD with no extra headers.
 Length GetLength(Easy& e, const std::string& url, const std::stop_token& stop) {

@@ -285,3 +285,33 @@ TEST(InstallerUpdate, NewPackageDiscardsOldDownloads) {
 }
 
 }  // namespace
+
+// Guards against the content server's private CA being ignored, a download per
+// connection, or a missing CA file passing unnoticed: 300 files over HTTPS with
+// HTTP/2 from nginx, trusted through the caFile setting, land byte for byte over
+// one connection; a caFile that is not there is a bad setting.
+TEST(InstallerUpdate, OverHttpsWithAPrivateCa) {
+  Site site("installer_https");
+  Files server;
+  for (int i = 0; i < 300; ++i) server[Name(i)] = Bytes("tls-" + Name(i), 2000 + static_cast<std::size_t>(i) * 13);
+  Publish(site.root + "/src", server, site.www + "/Windows", "1.0", "2");
+  std::string pkg = site.root + "/package", dir = site.root + "/data";
+  WritePackage(pkg, "1.0|1");
+  const testsupport::CertFiles cert = testsupport::MakeSelfSignedCert(site.root + "/cert");
+  testsupport::NginxServer nginx(site.www, site.work, testsupport::NginxServer::Tls{cert, true});
+
+  e2e::Result bad = RunDesktop(pkg, dir, nginx.Url(""), {"--set", "caFile=" + site.root + "/none.pem"});
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("caFile"), std::string::npos) << bad.err;
+
+  e2e::Result r = RunDesktop(pkg, dir, nginx.Url(""), {"--set", "caFile=" + cert.cert.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("world started"), std::string::npos) << r.out;
+  Files after = DataFiles(dir);
+  EXPECT_EQ(after["version.txt"], "1.0|2");
+  for (const auto& [name, bytes] : server) EXPECT_EQ(after[name], bytes) << name;
+  EXPECT_GE(nginx.RequestsSeen(), 300);
+  // One for every download; the optional patch list comes through the engine's web
+  // request, a client with a connection of its own.
+  EXPECT_LE(nginx.ConnectionsSeen(), 2);
+}

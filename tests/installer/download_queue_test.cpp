@@ -54,7 +54,7 @@ struct Fixture {
   ~Fixture() { context->Exit(); }
 };
 
-// Guards against more than eight downloads at once, or fewer starts than files for a short queue.
+// Guards against more than eight connections at once, or fewer starts than files for a short queue.
 TEST(DownloadQueue, StartsAtMostEightAndFinishesAll) {
   for (int files : {3, 20}) {
     Fixture f("eight_" + std::to_string(files), files, 64 * 1024, 2ms);
@@ -62,9 +62,8 @@ TEST(DownloadQueue, StartsAtMostEightAndFinishesAll) {
     queue->Begin(f.names);
     EXPECT_EQ(queue->downloadRequestCount(), files);
     ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == files; }));
-    EXPECT_LE(queue->peakRunning(), 8);
     EXPECT_LE(f.server.PeakConcurrent(), 8);
-    EXPECT_EQ(queue->peakRunning(), std::min(files, 8));
+    EXPECT_EQ(queue->peakRunning(), std::min(files, DownloadQueue::MaxRunning()));
     EXPECT_EQ(queue->failures(), 0);
     for (const auto& [name, body] : f.bodies) EXPECT_EQ(testsupport::ReadFile(f.dir + "/" + name), body) << name;
     std::int64_t speed = queue->TakeSpeed();
@@ -125,10 +124,11 @@ TEST(DownloadQueue, StoppedQueueStartsNothingAndDrains) {
   queue->Begin(f.names);
   queue->Stop();
   ASSERT_TRUE(testsupport::WaitFor([&] { return queue->running() == 0; }));
-  EXPECT_EQ(queue->pending(), 22u);
-  EXPECT_EQ(queue->finishedNames().size(), 8u) << "the eight running were stored";
+  const auto started = static_cast<std::size_t>(std::min(30, DownloadQueue::MaxRunning()));
+  EXPECT_EQ(queue->pending(), 30u - started);
+  EXPECT_EQ(queue->finishedNames().size(), started) << "the running ones were stored";
   EXPECT_EQ(queue->downloadFinishedCount(), 0) << "nothing is checked against the old manifest";
-  EXPECT_EQ(f.server.Requests().size(), 8u);
+  EXPECT_EQ(f.server.Requests().size(), started);
 }
 
 // Guards against downloads that go on counting and starting after the installer is gone.
@@ -139,7 +139,7 @@ TEST(DownloadQueue, ExitStopsTheChain) {
   f.context->Exit();
   ASSERT_TRUE(testsupport::WaitFor([&] { return net::HttpDownloader::ActiveCount() == 0; }));
   EXPECT_EQ(queue->downloadFinishedCount(), 0);
-  EXPECT_EQ(queue->pending(), 22u);
+  EXPECT_EQ(queue->pending(), static_cast<std::size_t>(30 - std::min(30, DownloadQueue::MaxRunning())));
 }
 
 // Guards against a text download that gives up, or hands over an earlier failure's text.

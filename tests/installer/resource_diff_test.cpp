@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -51,10 +52,11 @@ class ResourceDiff : public ::testing::Test {
   installer::Installer* installer_ = nullptr;
 };
 
-// Guards against pacing that charges absent files and look-ups, shows no progress
-// between frames, reorders the requests, or publishes the queue before the last
-// entry (the flow starts downloading as soon as it appears).
-TEST_F(ResourceDiff, PacedByHashingKeepsOrderAndPublishesLast) {
+// Guards against hashing on workers reordering the requests, losing a stale or
+// deleted file, taking more than one entry a frame at a share of 0, showing no
+// progress, or publishing the queue before the last entry (the flow starts
+// downloading as soon as it appears).
+TEST_F(ResourceDiff, WorkersHashInOrderAndPublishLast) {
   Entry("z.ab", "z", "z");             // current
   Entry("m.ab", "m2", "m1");           // stale
   Entry("a.ab", "a", nullptr);         // absent, not shipped
@@ -66,22 +68,49 @@ TEST_F(ResourceDiff, PacedByHashingKeepsOrderAndPublishesLast) {
   Entry("x.ab", "x", nullptr);         // not in files.txt: examined after the listed ones
   boot::Manifests().downloadHash->insert("d.ab");
   installer_->serverOrder = {"z.ab", "m.ab", "a.ab", "p.ab", "q.ab", "d.ab", "k.ab", "b.ab"};
-  installer_->diffHashShare = 0;  // one hashed file per frame
+  installer_->diffHashShare = 0;  // one entry per frame
 
   installer_->StartTask(installer_->InstallerDiffMd5());
   std::vector<int> counters{installer_->diffMd5Counter};
   while (!installer_->downloadQueue) {
     ASSERT_EQ(installer_->downloadSize, 0) << "the sizes are summed after the last entry";
-    ASSERT_LT(counters.size(), 20u);
+    ASSERT_LT(counters.size(), 2000u);
     engine::Application::RunFrame(1.0 / 30);
     counters.push_back(installer_->diffMd5Counter);
   }
-  // Frames break after each hashed file (z, m, d, k, b), never at a, p, q or x.
-  EXPECT_EQ(counters, (std::vector<int>{1, 2, 6, 7, 8, 9}));
+  // At most one entry a frame (a frame whose result is not ready yet takes none).
+  for (std::size_t i = 1; i < counters.size(); ++i) EXPECT_LE(counters[i] - counters[i - 1], 1) << i;
+  EXPECT_EQ(counters.back(), 9);
   EXPECT_EQ(*installer_->downloadQueue, (std::deque<std::string>{"m.ab", "a.ab", "q.ab", "b.ab", "x.ab"}));
   EXPECT_EQ(installer_->downloadSize, 2 + 1 + 2 + 2 + 1);
   EXPECT_FALSE(fs::exists(data_ / "d.ab"));
   EXPECT_TRUE(fs::exists(data_ / "m.ab"));
+}
+
+// Guards against a first install whose diff takes its whole manifest in one frame:
+// 50,000 absent entries cost nothing to hash, yet they are spread over at least as
+// many frames as their fixed cost fills at the default share, and requested in order.
+TEST_F(ResourceDiff, AbsentFilesSpanManyFrames) {
+  constexpr int kEntries = 50000;
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string name = std::string("r").append(std::to_string(i)).append(".ab");
+    (*boot::Manifests().webserverHash)[name] = std::make_shared<boot::FileHash>(boot::FileHash{Md5(name), 1});
+    installer_->serverOrder.push_back(name);
+  }
+  installer_->StartTask(installer_->InstallerDiffMd5());
+  int frames = 0;
+  while (!installer_->downloadQueue) {
+    ASSERT_LT(frames, 100000);
+    engine::Application::RunFrame(1.0 / 30);
+    ++frames;
+  }
+  const double budget = installer_->diffHashShare / engine::Application::targetFrameRate();
+  const int least = static_cast<int>(kEntries * installer::Installer::kDiffEntryCostMicros * 1e-6 / budget);
+  EXPECT_GE(least, 10);
+  EXPECT_GE(frames, least);
+  ASSERT_EQ(installer_->downloadQueue->size(), static_cast<std::size_t>(kEntries));
+  EXPECT_TRUE(std::equal(installer_->downloadQueue->begin(), installer_->downloadQueue->end(),
+                         installer_->serverOrder.begin()));
 }
 
 }  // namespace

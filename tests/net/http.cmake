@@ -14,3 +14,8 @@ conch_test(net_redirect_limit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/redirect_limit_test.cpp
   LIBS conch_net conch_test_support
   THREADED)
+
+conch_test(net_pooled_downloads_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pooled_downloads_test.cpp ${CMAKE_CURRENT_LIST_DIR}/download_resume_test.cpp
+  LIBS conch_net conch_test_support
+  THREADED)

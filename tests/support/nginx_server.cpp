@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -61,9 +63,33 @@ std::string Tail(const fs::path& file) {
 
 }  // namespace
 
+CertFiles MakeSelfSignedCert(const fs::path& dir) {
+  fs::create_directories(dir);
+  CertFiles files{dir / "cert.pem", dir / "key.pem"};
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      files.key.string() + "' -out '" + files.cert.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+  return files;
+}
+
 NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const std::string& serverConfig,
                          const std::string& httpConfig)
     : work_(fs::absolute(workDir)), listenFd_(ListenLoopback()), port_(PortOf(listenFd_)) {
+  Launch(root, serverConfig, httpConfig);
+}
+
+NginxServer::NginxServer(const fs::path& root, const fs::path& workDir, const Tls& tls, const std::string& serverConfig,
+                         const std::string& httpConfig)
+    : work_(fs::absolute(workDir)), listenFd_(ListenLoopback()), port_(PortOf(listenFd_)) {
+  tlsConfig_ = std::string(" ssl") + (tls.http2 ? " http2" : "") + ";\n    ssl_certificate " +
+               fs::absolute(tls.files.cert).string() + ";\n    ssl_certificate_key " +
+               fs::absolute(tls.files.key).string() + ";\n    ssl_session_cache shared:tls:1m";
+  Launch(root, serverConfig, httpConfig);
+}
+
+void NginxServer::Launch(const fs::path& root, const std::string& serverConfig, const std::string& httpConfig) {
   fs::create_directories(work_ / "tmp");
   if (!Start(fs::absolute(root), serverConfig, httpConfig)) {
     const std::string log = Tail(work_ / "error.log");
@@ -78,7 +104,8 @@ NginxServer::~NginxServer() {
 }
 
 std::string NginxServer::Url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return (tlsConfig_.empty() ? "http" : "https") + std::string("://127.0.0.1:") + std::to_string(port_) +
+         std::string(path);
 }
 
 bool NginxServer::Start(const fs::path& root, const std::string& serverConfig, const std::string& httpConfig) {
@@ -92,7 +119,10 @@ bool NginxServer::Start(const fs::path& root, const std::string& serverConfig, c
     out << "worker_processes 2;\n"
            "events { worker_connections 1024; }\n"
            "http {\n"
-           "  access_log off;\n"
+           "  log_format conn '$connection $status $request_uri $body_bytes_sent';\n"
+           "  access_log "
+        << w
+        << "/access.log conn;\n"
            "  default_type application/octet-stream;\n"
            "  sendfile on;\n"
            "  keepalive_timeout 5;\n"
@@ -114,7 +144,7 @@ bool NginxServer::Start(const fs::path& root, const std::string& serverConfig, c
         << "\n"
            "  server {\n"
            "    listen 127.0.0.1:"
-        << port_
+        << port_ << (tlsConfig_.empty() ? "" : tlsConfig_)
         << ";\n"
            "    root "
         << root.string()
@@ -177,5 +207,38 @@ void NginxServer::Stop() {
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
+
+namespace {
+
+// The connection serials of the access log's lines, one per request.
+std::vector<std::string> LoggedConnections(const fs::path& log) {
+  std::vector<std::string> serials;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) serials.push_back(line.substr(0, line.find(' ')));
+  return serials;
+}
+
+}  // namespace
+
+int NginxServer::ConnectionsSeen(int fromRequest) const {
+  std::vector<std::string> serials = LoggedConnections(work_ / "access.log");
+  serials.erase(serials.begin(), serials.begin() + std::clamp<std::ptrdiff_t>(fromRequest, 0, serials.size()));
+  std::sort(serials.begin(), serials.end());
+  return static_cast<int>(std::unique(serials.begin(), serials.end()) - serials.begin());
+}
+
+std::int64_t NginxServer::BytesSent(int fromRequest) const {
+  std::ifstream in(work_ / "access.log");
+  std::int64_t sum = 0;
+  int index = 0;
+  for (std::string line; std::getline(in, line); ++index) {
+    if (index < fromRequest) continue;
+    const std::size_t space = line.rfind(' ');
+    if (space != std::string::npos) sum += std::atoll(line.c_str() + space + 1);
+  }
+  return sum;
+}
+
+int NginxServer::RequestsSeen() const { return static_cast<int>(LoggedConnections(work_ / "access.log").size()); }
 
 }  // namespace testsupport

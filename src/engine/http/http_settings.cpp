@@ -17,6 +17,8 @@ struct Limits {
   std::condition_variable changed;
   int limit = kDefaultConnectionLimit;
   std::map<std::string, int> inUse;
+  int streams = kDefaultStreamLimit;
+  std::string caFile;
 };
 
 Limits& State() {
@@ -47,6 +49,30 @@ void SetDefaultConnectionLimit(int limit) {
     s.limit = limit < 1 ? 1 : limit;
   }
   s.changed.notify_all();
+}
+
+int StreamLimit() {
+  Limits& s = State();
+  std::lock_guard lock(s.lock);
+  return s.streams;
+}
+
+void SetStreamLimit(int limit) {
+  Limits& s = State();
+  std::lock_guard lock(s.lock);
+  s.streams = limit < 1 ? 1 : limit;
+}
+
+std::string CaFile() {
+  Limits& s = State();
+  std::lock_guard lock(s.lock);
+  return s.caFile;
+}
+
+void SetCaFile(std::string path) {
+  Limits& s = State();
+  std::lock_guard lock(s.lock);
+  s.caFile = std::move(path);
 }
 
 void AcquireConnection(const std::string& hostKey) {

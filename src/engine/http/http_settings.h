@@ -1,6 +1,7 @@
 // The HTTP client settings shared by the engine's web request and the threaded
-// downloader: the limit of simultaneous connections per host, and the largest body
-// the engine's in-memory download handler keeps.
+// downloader: the limit of simultaneous connections per host, the files one
+// multiplexed connection carries at once, the certificate file TLS trusts, and the
+// largest body the engine's in-memory download handler keeps.
 //
 // Thread safety: all functions may be called from any thread.
 #pragma once
@@ -27,6 +28,18 @@ int DefaultConnectionLimit();
 
 // Sets the limit; values below 1 are taken as 1. Waiting acquirers are woken.
 void SetDefaultConnectionLimit(int limit);
+
+// The most downloads one host serves at once over a multiplexing (HTTP/2)
+// connection, as streams of it; 64 by default.
+inline constexpr int kDefaultStreamLimit = 64;
+int StreamLimit();
+// Sets that limit; values below 1 are taken as 1.
+void SetStreamLimit(int limit);
+
+// The PEM file of the certificate authorities TLS trusts; empty (the default): the
+// system's trust store.
+std::string CaFile();
+void SetCaFile(std::string path);
 
 // Blocks until the host (as "scheme://host:port") has a free connection slot under
 // the current limit, then takes it. Every acquire is matched by one Release.

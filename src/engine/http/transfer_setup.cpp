@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "engine/core/run_state.h"
+#include "engine/http/http_settings.h"
+#include "engine/http/shared_session.h"
 
 namespace engine::http {
 namespace {
@@ -45,6 +47,11 @@ void SetUpTransfer(CURL* easy, const TransferSetup& setup, HeaderList& headers) 
   curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));  // never Negotiate or NTLM
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const std::string ca = CaFile(); !ca.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());  // copied by libcurl
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(easy, CURLOPT_SHARE, SharedSession());
   if (setup.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (setup.method == "HEAD") {
@@ -56,6 +63,11 @@ void SetUpTransfer(CURL* easy, const TransferSetup& setup, HeaderList& headers) 
   }
   if (setup.http10ForHttps && strncasecmp(setup.url.c_str(), "https", 5) == 0) {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  }
+  if (setup.reuseConnection) {
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    // Only TLS offers HTTP/2 (by ALPN); a plain connection never multiplexes.
+    if (strncasecmp(setup.url.c_str(), "https", 5) == 0) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
   }
   if (setup.freshConnection) {
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);

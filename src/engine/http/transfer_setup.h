@@ -60,6 +60,10 @@ struct TransferSetup {
   bool followRedirects = true;   // up to kMaxRedirects
   bool http10ForHttps = false;   // HTTP/1.0 when the address begins with "https" (any case)
   bool freshConnection = false;  // a new connection, closed after the transfer
+  // Kept connections: TCP keep-alive probes, and over TLS a new transfer waits for a
+  // connection being opened to the same host rather than opening another, so it can
+  // share it when it multiplexes (HTTP/2).
+  bool reuseConnection = false;
   std::chrono::milliseconds connectTimeout{0};
   std::chrono::milliseconds timeout{0};  // the whole transfer
   long receiveBufferSize = 0;
@@ -67,9 +71,11 @@ struct TransferSetup {
 };
 
 // Sets `easy` up for `setup`: the address, the allowed protocols, the method, the
-// redirect policy, TLS with the platform's standard certificate validation, the
-// timeouts and the speed floor, no signals, and the headers (with "Expect:" so that a body is never held
-// back for a 100 Continue), which are kept in `headers`.
+// redirect policy, TLS with the platform's standard certificate validation (against
+// http_settings.h's CA file when one is set), the process's shared name and TLS
+// session cache (shared_session.h), the timeouts and the speed floor, no signals, and
+// the headers (with "Expect:" so that a body is never held back for a 100 Continue),
+// which are kept in `headers`.
 void SetUpTransfer(CURL* easy, const TransferSetup& setup, HeaderList& headers);
 
 }  // namespace engine::http
