@@ -11,6 +11,7 @@
 #include "boot/game_manager.h"
 #include "boot/manifest_tables.h"
 #include "engine/core/game_object.h"
+#include "installer/server_manifest.h"
 #include "net/http_downloader.h"
 #include "resource_fixture.h"
 #include "support/files.h"
@@ -146,6 +147,40 @@ TEST_F(BundleDownload, BodyThatIsNoBundleIsNotStored) {
   ASSERT_TRUE(WaitFor([&] { return called; }));
   EXPECT_EQ(Loaded("ui/portal/t"), "the real one");
   EXPECT_EQ(Gets("ui_portal"), 2);
+}
+
+// Guards against an on-demand bundle being stored unchecked when the run read no
+// manifest of the content server (equal versions): the manifest is fetched at the
+// first on-demand download and not before, one it cannot read is logged and fetched
+// again after the back-off while the download waits, and a body other than the one
+// it lists is refused.
+TEST_F(BundleDownload, CheckedAgainstTheManifestFetchedAtTheFirstDownload) {
+  std::string good = BundleBytes("ui_late", "right bytes");
+  std::string wrong = BundleBytes("ui_late", "wrong bytes");  // the listed size, other bytes
+  ASSERT_EQ(wrong.size(), good.size());
+  const std::string listed =
+      File("ui_late") + "|" + util::HexDigest(util::DigestKind::Md5, good) + "|" + std::to_string(good.size()) + "\n";
+  server.Serve("/files.txt", {.body = "a line without its fields\n"});
+  Serve("ui_late", {wrong});
+  std::atomic<int> manifests{0}, bundles{0};
+  server.OnRequest([&](const testsupport::RecordedRequest& r) {
+    if (r.path == "/files.txt" && ++manifests == 2) server.Serve("/files.txt", {listed});
+    if (r.path == "/ABWorld/" + File("ui_late") && ++bundles == 2) Serve("ui_late", {good});
+  });
+  AddManager();
+  rm->UseManifestFetch([](std::shared_ptr<boot::FileHashMap> table, std::shared_ptr<engine::Status> status) {
+    return installer::FetchServerManifest("1.0|7", std::move(table), std::move(status));
+  });
+  Frames(3);
+  EXPECT_EQ(server.Count("GET", "/files.txt"), 0);
+  bool called = false;
+  rm->LoadAsync("ui/late/t", [&](const std::string&) { called = true; });
+  ASSERT_TRUE(WaitFor([&] { return called; }));
+  EXPECT_EQ(Loaded("ui/late/t"), "right bytes");
+  EXPECT_EQ(server.Count("GET", "/files.txt"), 2);
+  EXPECT_EQ(Gets("ui_late"), 2);
+  EXPECT_TRUE(Logged("on-demand downloads wait for the content server's manifest"));
+  EXPECT_TRUE(Logged("failed to check bundle '" + File("ui_late") + "'"));
 }
 
 // Guards against a download whose bytes do not match the content server's
