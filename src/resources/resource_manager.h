@@ -16,7 +16,10 @@
 // loads, scene loads that cannot start), or return none. Immediate loads raise a
 // std::exception (a script error at the script edge) when a dependency list is
 // needed and the manifest is missing or broken, and when an asset is asked of a
-// bundle whose read failed. A script path without "/" is an argument error.
+// bundle whose read failed. A script path without "/" is an argument error. A
+// data-directory bundle file that does not open is removed; a frame-scheduled load
+// of it fetches it again, once a run, and waits for that download (as the request
+// pump does), where an immediate load returns none.
 //
 // Thread safety: main thread only, except DownloadEndCallback and
 // DownloadProgressCallback, which download threads call.
