@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <utility>
 
-#include "boot/app_const.h"
 #include "boot/game_manager.h"
 #include "boot/manifest_tables.h"
 #include "engine/core/log.h"
@@ -99,15 +97,22 @@ std::vector<std::string> ResourceManager::Dependencies(const std::string& name) 
 engine::AssetBundle* ResourceManager::LoadAssetBundle(const std::string& abnameHash) {
   if (HasEntry(abnameHash)) return EntryBundle(abnameHash);
   LoadDependencies(abnameHash);
-  SetEntry(abnameHash, ReadAB(abnameHash));
+  ReadIntoTable(abnameHash);
   return EntryBundle(abnameHash);
+}
+
+void ResourceManager::ReadIntoTable(const std::string& key) {
+  const bool inData = InDataDirectory(key);
+  engine::AssetBundle* read = ReadAB(key);
+  if (!read && inData && !InDataDirectory(key)) return;
+  SetEntry(key, read);
 }
 
 void ResourceManager::LoadDependencies(const std::string& name) {
   // Each dependency comes after those it needs, so reading them in order loads
   // every one after its own.
   for (const std::string& dep : Dependencies(name))
-    if (!HasEntry(dep)) SetEntry(dep, ReadAB(dep));
+    if (!HasEntry(dep)) ReadIntoTable(dep);
 }
 
 engine::Task ResourceManager::LoadChain(std::string key, bool withDependencies) {
@@ -153,14 +158,12 @@ engine::Task ResourceManager::ReadChain(std::string key, bool withDependencies) 
     if (HasEntry(key)) co_return;  // loaded at once while the dependencies loaded
   }
   engine::AssetBundle* read = nullptr;
-  const std::string dataCopy = boot::AppConst::ExternalStorage() + "/" + key;
-  std::error_code ec;
-  const bool inData = IsPlainFileName(key) && std::filesystem::is_regular_file(dataCopy, ec);
+  const bool inData = InDataDirectory(key);
   co_await ReadABAsync(key, [&read](engine::AssetBundle* b) { read = b; });
   // A data-directory copy that failed to open as a bundle was removed by the read: it
   // is fetched again, once a run, and read when it has arrived (the loads that wait
   // for this key wait for the download too).
-  if (!read && inData && !std::filesystem::exists(dataCopy, ec) && refetched_.insert(key).second) {
+  if (!read && inData && !InDataDirectory(key) && refetched_.insert(key).second) {
     engine::LogWarning("ResourceManager abname=" + key + ": fetching the removed bundle file again");
     downloadingList.insert(key);
     QueueDownload(key);

@@ -93,6 +93,10 @@ engine::Task ResourceManager::ReadABAsync(std::string abname, BundleCallback cal
   }
 }
 
+bool ResourceManager::InDataDirectory(const std::string& key) {
+  return IsPlainFileName(key) && IsFile(boot::AppConst::ExternalStorage() + "/" + key);
+}
+
 bool ResourceManager::ExistsAB(const std::string& abname) const {
   std::string fileName = util::HelperManager::md5hexdigest(abname) + ".ab";
   if (IsFile(boot::AppConst::ExternalStorage() + "/" + fileName)) return true;

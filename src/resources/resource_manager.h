@@ -19,7 +19,8 @@
 // bundle whose read failed. A script path without "/" is an argument error. A
 // data-directory bundle file that does not open is removed; a frame-scheduled load
 // of it fetches it again, once a run, and waits for that download (as the request
-// pump does), where an immediate load returns none.
+// pump does), where an immediate load returns none and leaves the next request to
+// fetch it.
 //
 // Thread safety: main thread only, except DownloadEndCallback and
 // DownloadProgressCallback, which download threads call.
@@ -239,6 +240,11 @@ class ResourceManager : public engine::Component {
   engine::Task LoadAssetAsyncAs(std::string abname, std::string assetname, engine::AssetType type,
                                 AssetCallback callback);
   bool HasEntry(const std::string& key);
+  // True when bundle file `key` (a plain name) is in the data directory.
+  static bool InDataDirectory(const std::string& key);
+  // Reads `key` at once into the table; a broken data-directory copy that the read
+  // removed leaves no entry, so that a later request fetches the bundle again.
+  void ReadIntoTable(const std::string& key);
   void SetEntry(const std::string& key, engine::AssetBundle* bundle);
   bool ReadInFlight(const std::string& key) const { return reads_.count(key) != 0; }
   std::vector<std::string> Dependencies(const std::string& name);

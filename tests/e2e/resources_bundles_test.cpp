@@ -119,33 +119,43 @@ TEST(ResourcesBundleCommand, BrokenDataBundleIsRemovedAndFetchedAgainInTheSameRu
   std::string dir = e2e::ScratchDir("resources_broken_bundle");
   Build(dir + "/src", dir + "/www/Windows/ABWorld",
         {{"ui_shop", {R"(Shop|GameObject|{"name":"Shop","components":[{"type":"Text","text":"for sale"}]})"}}});
-  fs::create_directories(dir + "/data");
-  fs::copy_file(dir + "/www/Windows/ABWorld/ABWorld", dir + "/data/ABWorld");
-  e2e::WriteFile(dir + "/data/" + FileOf("ui_shop"), "<html><body>Please log in to the network</body></html>\n");
   fs::create_directories(dir + "/nginx");
   testsupport::NginxServer nginx(dir + "/www", dir + "/nginx");
-  e2e::WriteFile(dir + "/main.lua", R"(
-    GameManager.instance.gameObject:AddComponent(ResourceManager)
-    local rm = ResourceManager.instance
-    rm:Init()
-    rm:LoadAsync("ui/shop/Shop", function(path)
-      local ok, prefab = pcall(rm.Load, rm, path, GameObject)
-      print("got", ok and prefab ~= nil and GameObject.Instantiate(prefab):GetComponent(Text).text or "nothing")
-      Application.Quit(0)
-    end)
-  )");
-  const std::vector<std::string> run = {"exec",           "--data", dir + "/data", "--quiet",
-                                        "--frames",       "600",    "--set",       "localAreaNetwork=" + nginx.Url(""),
-                                        dir + "/main.lua"};
-  e2e::Result first = e2e::RunConch(run);
-  EXPECT_NE(first.out.find("got\tfor sale"), std::string::npos) << first.out << first.err;
-  EXPECT_EQ(e2e::ReadFile(dir + "/data/" + FileOf("ui_shop")),
-            e2e::ReadFile(dir + "/www/Windows/ABWorld/" + FileOf("ui_shop")));
-  const std::string log = e2e::ReadFile(dir + "/data/log/log1.txt");
-  EXPECT_NE(log.find("does not open as a bundle: removed"), std::string::npos) << log;
-  EXPECT_NE(log.find("fetching the removed bundle file again"), std::string::npos) << log;
-  e2e::Result second = e2e::RunConch(run);
-  EXPECT_NE(second.out.find("got\tfor sale"), std::string::npos) << second.out << second.err;
+  // The first load of the broken file is frame-scheduled, or immediate (which
+  // cannot wait for a download: it gets none, and the request after it the bundle).
+  for (const std::string first :
+       {"", "print('at once', pcall(rm.LoadAssetBundle, rm, ResourceManager.GetABNameHash('ui_shop')))"}) {
+    SCOPED_TRACE(first);
+    fs::remove_all(dir + "/data");
+    fs::create_directories(dir + "/data");
+    fs::copy_file(dir + "/www/Windows/ABWorld/ABWorld", dir + "/data/ABWorld");
+    e2e::WriteFile(dir + "/data/" + FileOf("ui_shop"), "<html><body>Please log in to the network</body></html>\n");
+    e2e::WriteFile(dir + "/main.lua", R"(
+      GameManager.instance.gameObject:AddComponent(ResourceManager)
+      local rm = ResourceManager.instance
+      rm:Init()
+      )" + first + R"(
+      rm:LoadAsync("ui/shop/Shop", function(path)
+        local ok, prefab = pcall(rm.Load, rm, path, GameObject)
+        print("got", ok and prefab ~= nil and GameObject.Instantiate(prefab):GetComponent(Text).text or "nothing")
+        Application.Quit(0)
+      end)
+    )");
+    const std::vector<std::string> run = {
+        "exec",           "--data", dir + "/data", "--quiet",
+        "--frames",       "600",    "--set",       "localAreaNetwork=" + nginx.Url(""),
+        dir + "/main.lua"};
+    e2e::Result r = e2e::RunConch(run);
+    EXPECT_NE(r.out.find("got\tfor sale"), std::string::npos) << r.out << r.err;
+    if (!first.empty()) EXPECT_NE(r.out.find("at once\ttrue\tnil"), std::string::npos) << r.out;
+    EXPECT_EQ(e2e::ReadFile(dir + "/data/" + FileOf("ui_shop")),
+              e2e::ReadFile(dir + "/www/Windows/ABWorld/" + FileOf("ui_shop")));
+    const std::string log = e2e::ReadFile(dir + "/data/log/log1.txt");
+    EXPECT_NE(log.find("does not open as a bundle: removed"), std::string::npos) << log;
+    if (first.empty()) EXPECT_NE(log.find("fetching the removed bundle file again"), std::string::npos) << log;
+    r = e2e::RunConch(run);
+    EXPECT_NE(r.out.find("got\tfor sale"), std::string::npos) << r.out << r.err;
+  }
 }
 
 // Guards against scripts coming from the package's folder when a scripts bundle is
