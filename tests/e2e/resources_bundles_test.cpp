@@ -147,12 +147,16 @@ TEST(ResourcesBundleCommand, BrokenDataBundleIsRemovedAndFetchedAgainInTheSameRu
         dir + "/main.lua"};
     e2e::Result r = e2e::RunConch(run);
     EXPECT_NE(r.out.find("got\tfor sale"), std::string::npos) << r.out << r.err;
-    if (!first.empty()) EXPECT_NE(r.out.find("at once\ttrue\tnil"), std::string::npos) << r.out;
+    if (!first.empty()) {
+      EXPECT_NE(r.out.find("at once\ttrue\tnil"), std::string::npos) << r.out;
+    }
     EXPECT_EQ(e2e::ReadFile(dir + "/data/" + FileOf("ui_shop")),
               e2e::ReadFile(dir + "/www/Windows/ABWorld/" + FileOf("ui_shop")));
     const std::string log = e2e::ReadFile(dir + "/data/log/log1.txt");
     EXPECT_NE(log.find("does not open as a bundle: removed"), std::string::npos) << log;
-    if (first.empty()) EXPECT_NE(log.find("fetching the removed bundle file again"), std::string::npos) << log;
+    if (first.empty()) {
+      EXPECT_NE(log.find("fetching the removed bundle file again"), std::string::npos) << log;
+    }
     r = e2e::RunConch(run);
     EXPECT_NE(r.out.find("got\tfor sale"), std::string::npos) << r.out << r.err;
   }
