@@ -271,7 +271,8 @@ TEST(InstallerPatches, KilledWhilePatchingConverges) {
 // byte 0: the partial it kept (with its validator) survives the next run's planning,
 // which asks for the rest alone (a 206 in nginx's log) and ends as the whole update.
 TEST(InstallerPatches, KilledMidPatchResumesThePatch) {
-  PatchSite site("installer_patches_resume", "location ~ \\.patch$ { limit_rate 100k; }\n", false, 1 << 20, 40);
+  PatchSite site("installer_patches_resume",
+                 "location ~ \\.patch$ { sendfile off; output_buffers 1 16k; limit_rate 50k; }\n", false, 1 << 20, 40);
   pid_t pid = e2e::StartConch({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
                                "localAreaNetwork=" + site.nginx->Url("")});
   // A partial patch written as it arrives, its validator on it.
