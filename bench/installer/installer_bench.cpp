@@ -203,7 +203,7 @@ struct SmallSite {
     fs::remove_all(root);
     fs::create_directories(root / "www/ABWorld");
     for (int i = 0; i < bench::Sized(5000, 20); ++i) {
-      std::string name = "s" + std::to_string(i) + ".ab";
+      std::string name = std::string("s").append(std::to_string(i)).append(".ab");
       std::string bytes = testsupport::RandomBytes(kDiffBytes, static_cast<std::uint64_t>(i) + 4242);
       Write(root / "www/ABWorld" / name, bytes);
       (*manifest)[name] = std::make_shared<boot::FileHash>(

@@ -193,8 +193,8 @@ void BM_ApplyPatch(benchmark::State& state) {
   const boot::FileHash& want = *(*site.manifest)[name];
   std::string patch = (site.root / "www/ABWorld" / e->patchName).string(), out = (site.root / "applied").string();
   for (auto _ : state) {
-    std::string error;
-    if (!installer::ApplyPatch(base, patch, out, want.size, want.md5, &error)) state.SkipWithError(error.c_str());
+    engine::Status applied = installer::ApplyPatch(base, patch, out, want.size, want.md5);
+    if (!applied.ok()) state.SkipWithError(applied.message().c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * want.size);
 }
@@ -329,8 +329,8 @@ void BM_LargeApply(benchmark::State& state) {
     long before = PeakRssKiB();
     state.ResumeTiming();
     start = std::chrono::steady_clock::now();
-    std::string error;
-    if (!installer::ApplyPatch(base, f.patch.string(), out, f.size, f.md5, &error)) state.SkipWithError(error.c_str());
+    engine::Status applied = installer::ApplyPatch(base, f.patch.string(), out, f.size, f.md5);
+    if (!applied.ok()) state.SkipWithError(applied.message().c_str());
     conchSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     peak = std::max(peak, PeakRssKiB() - before);
   }
@@ -358,8 +358,8 @@ void BM_EightAtOnce(benchmark::State& state) {
     std::atomic<int> failed{0};
     for (int i = 0; i < 8; ++i)
       appliers.emplace_back([&, i] {
-        std::string out = (TheLargeFiles().root / ("applied" + std::to_string(i))).string(), error;
-        if (!installer::ApplyPatch(*bases[i], f.patch.string(), out, f.size, f.md5, &error)) ++failed;
+        std::string out = (TheLargeFiles().root / ("applied" + std::to_string(i))).string();
+        if (!installer::ApplyPatch(*bases[i], f.patch.string(), out, f.size, f.md5).ok()) ++failed;
       });
     for (std::thread& t : appliers) t.join();
     if (failed) state.SkipWithError("a patch failed");

@@ -90,7 +90,13 @@ void BM_Update(benchmark::State& state) {
   }
   state.SetLabel(recovery ? "conch, error recovery" : "conch, replaced in place");
 }
-BENCHMARK(BM_Update)->ArgName("recovery")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::Iterations<3>);
+BENCHMARK(BM_Update)
+    ->ArgName("recovery")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(bench::Iterations<3>);
 
 }  // namespace
 

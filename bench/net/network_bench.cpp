@@ -92,7 +92,7 @@ struct Site {
   Site() {
     fs::remove_all(root);
     for (int i = 0; i < kFiles; ++i) {
-      const std::string name = "f" + std::to_string(i) + ".ab";
+      const std::string name = std::string("f").append(std::to_string(i)).append(".ab");
       const std::string body = testsupport::Pattern(kFileBytes, i);
       testsupport::WriteFile(root / "www" / "ABWorld" / name, body);
       (*manifest)[name] = std::make_shared<boot::FileHash>(

@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "app/world.h"
+#include "bench/resources/resource_manager_run.h"
+#include "bench/smoke.h"
 #include "boot/game_manager.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_format.h"
@@ -33,7 +35,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using resources::ResourceManager;
 
-constexpr int kBundles = 1000;
+const int kBundles = bench::Sized(1000, 20);
 
 std::string File(const std::string& name) { return util::HelperManager::md5hexdigest(name) + ".ab"; }
 std::string Name(int i) {
@@ -90,19 +92,8 @@ struct DataDir {
   }
 };
 
-ResourceManager* NewManager() {
-  engine::GameObject* go = engine::GameObject::Create("GameManager");
-  auto* rm = go->AddComponent<ResourceManager>();
-  rm->Init();
-  return rm;
-}
-
-void TearDown() {
-  engine::Scene::DestroyAll();
-  engine::AssetBundle::UnloadAllAssetBundles(true);
-  engine::AssetBundle::UnloadUnusedAssets();
-  ResourceManager::assetLoadedList.clear();
-}
+using resources_bench::NewManager;
+using resources_bench::TearDown;
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/world.h"
+#include "bench/resources/resource_manager_run.h"
 #include "boot/game_manager.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_format.h"
@@ -83,19 +84,8 @@ struct DataDir {
   }
 };
 
-ResourceManager* NewManager() {
-  engine::GameObject* go = engine::GameObject::Create("GameManager");
-  auto* rm = go->AddComponent<ResourceManager>();
-  rm->Init();
-  return rm;
-}
-
-void TearDown() {
-  engine::Scene::DestroyAll();
-  engine::AssetBundle::UnloadAllAssetBundles(true);
-  engine::AssetBundle::UnloadUnusedAssets();
-  ResourceManager::assetLoadedList.clear();
-}
+using resources_bench::NewManager;
+using resources_bench::TearDown;
 
 struct FrameRun {
   double seconds = 0;

@@ -23,6 +23,7 @@
 #include <new>
 
 #include "app/world.h"
+#include "bench/resources/resource_manager_run.h"
 #include "bench/smoke.h"
 #include "boot/game_manager.h"
 #include "engine/assets/bundle.h"
@@ -105,19 +106,8 @@ void UseDataDir() {
   boot::GameManager::externalStorage = DataDir();
 }
 
-ResourceManager* NewManager() {
-  engine::GameObject* go = engine::GameObject::Create("GameManager");
-  auto* rm = go->AddComponent<ResourceManager>();
-  rm->Init();
-  return rm;
-}
-
-void TearDown() {
-  engine::Scene::DestroyAll();
-  engine::AssetBundle::UnloadAllAssetBundles(true);
-  engine::AssetBundle::UnloadUnusedAssets();
-  ResourceManager::assetLoadedList.clear();
-}
+using resources_bench::NewManager;
+using resources_bench::TearDown;
 
 std::int64_t HeapInUse() {
   struct mallinfo2 m = mallinfo2();

@@ -106,14 +106,13 @@ struct Fixture {
 
   Fixture() {
     lua_State* L = state.L();
-    script::ClassBuilder(L, "Bound").Static("Add", script::Fn<&AddStatic>);
-    script::ClassBuilder(L, "Counter")
-        .For<Counter>()
+    script::ClassBuilder<>(L, "Bound").Static("Add", script::Fn<&AddStatic>);
+    script::ClassBuilder<Counter>(L, "Counter")
         .Method("Add", script::Fn<&Counter::Add>)
         .Property("value", script::Getter<&Counter::value>, script::Setter<&Counter::value>);
-    script::PushShared(L, counter);
+    script::Push(L, counter);
     lua_setglobal(L, "obj");
-    script::PushByteArray(L, bytes);
+    script::Push(L, bytes);
     lua_setglobal(L, "bytes");
 
     lua_newtable(L);

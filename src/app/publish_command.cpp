@@ -124,7 +124,7 @@ void BuildApk(const std::string& packageDir, const std::string& apkFile) {
   fs::remove(temp, ec);
   int err = 0;
   zip_t* zip = zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-  if (!zip) throw engine::Error("failed to create '" + apkFile + "': libzip error " + std::to_string(err));
+  if (!zip) engine::Fail("create", apkFile, "libzip error " + std::to_string(err));
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(packageDir))
     if (entry.is_regular_file()) files.push_back(entry.path());
@@ -143,7 +143,7 @@ void BuildApk(const std::string& packageDir, const std::string& apkFile) {
     std::string why = zip_strerror(zip);
     zip_discard(zip);
     fs::remove(temp, ec);
-    throw engine::Error("failed to write '" + apkFile + "': " + why);
+    engine::Fail("write", apkFile, why);
   }
   fs::rename(temp, target);
 }
@@ -155,7 +155,7 @@ std::size_t ChangedInPlace(const fs::path& content, const PublishedFiles& curren
   std::ifstream in(content / "files.txt", std::ios::binary);
   if (!in) return 0;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!installer::ParseFilesTxt(text, earlier).ok) return 0;
+  if (!installer::ParseFilesTxt(text, earlier).status.ok()) return 0;
   std::size_t changed = 0;
   for (const auto& [name, file] : current) {
     auto it = earlier.find(name);
@@ -170,7 +170,8 @@ void CheckVersion(const std::string& option, const std::string& value) {
     throw UsageError{option + " must be one line without '|', not '" + value + "'"};
 }
 
-int RunPublish(const PublishOptions& o) {
+// Refuses options that cannot publish, before anything is written.
+void CheckOptions(const PublishOptions& o) {
   std::error_code ec;
   if (!fs::is_directory(o.sourceDir, ec)) throw UsageError{"source directory '" + o.sourceDir + "' does not exist"};
   CheckVersion("--package-version", o.packageVersion);
@@ -184,10 +185,66 @@ int RunPublish(const PublishOptions& o) {
     throw UsageError{"package directory '" + o.packageDir + "' does not exist"};
   for (const std::string& dir : o.previous)
     if (!fs::is_directory(dir, ec)) throw UsageError{"--previous '" + dir + "' does not exist"};
+}
+
+// The dlc.txt text of the --dlc file: its trimmed, non-empty lines, each one of the
+// `published` names ("" without --dlc).
+std::string DlcText(const PublishOptions& o, const std::vector<std::string>& published) {
+  std::string dlc;
+  if (o.dlcFile.empty()) return dlc;
+  std::set<std::string> known(published.begin(), published.end());
+  for (const std::string& line : installer::ToStringArray(ReadAll(o.dlcFile))) {
+    std::string name = installer::Trim(line);
+    if (name.empty()) continue;
+    if (!known.count(name)) throw UsageError{"--dlc names '" + name + "', which is not in '" + o.sourceDir + "'"};
+    dlc += name + "\n";
+  }
+  return dlc;
+}
+
+// Writes the content folder's files.txt, dlc.txt and version.txt, and with a key
+// the signatures of files.txt and version.txt.
+void WriteContentTexts(const fs::path& content, const std::string& files, const std::string& dlc,
+                       const std::string& version, const std::string& key) {
+  installer::WriteTextAtomically((content / "files.txt").string(), files);
+  installer::WriteTextAtomically((content / "dlc.txt").string(), dlc);
+  installer::WriteTextAtomically((content / "version.txt").string(), version);
+  if (key.empty()) return;
+  installer::WriteTextAtomically((content / "files.txt.sig").string(),
+                                 installer::SignContent(key, files, "files.txt") + "\n");
+  installer::WriteTextAtomically((content / "version.txt.sig").string(),
+                                 installer::SignContent(key, version, "version.txt") + "\n");
+  std::printf("public key %s\n", installer::PublicKeyOf(key).c_str());
+}
+
+// Writes the package folder's files.txt (of its own resource files) and version.txt.
+void WritePackageTexts(const std::string& packageDir, const std::string& version) {
+  std::vector<std::string> own = ResourceFiles(packageDir, true);
+  installer::WriteTextAtomically((fs::path(packageDir) / "files.txt").string(),
+                                 Manifest(HashFiles(packageDir, own, nullptr), nullptr));
+  installer::WriteTextAtomically((fs::path(packageDir) / "version.txt").string(), version);
+  std::printf("package %s holds %zu resource files, version %s\n", packageDir.c_str(), own.size(), version.c_str());
+}
+
+// Builds the application package of the package folder at --apk, or in --apk-dir
+// under the name the installer asks for (or both, copying the one to the other).
+void PlaceApk(const PublishOptions& o, const std::string& version) {
+  std::string lower = installer::VersionField(version, 0).value_or("");
+  std::string placed = o.apkDir.empty() ? "" : (fs::path(o.apkDir) / (o.identifier + "_" + lower + ".apk")).string();
+  std::string built = o.apkFile.empty() ? placed : o.apkFile;
+  BuildApk(o.packageDir, built);
+  if (!placed.empty() && fs::absolute(placed) != fs::absolute(built)) {
+    fs::create_directories(o.apkDir);
+    CopyIfChanged(built, placed);
+  }
+  std::printf("application package %s\n", (placed.empty() ? built : placed).c_str());
+}
+
+int RunPublish(const PublishOptions& o) {
+  CheckOptions(o);
   std::string key = o.signKey.empty() ? "" : ReadAll(o.signKey);
 
   std::vector<std::string> names = ResourceFiles(o.sourceDir, false);
-  std::set<std::string> known(names.begin(), names.end());
   fs::path content = o.contentDir;
   fs::create_directories(content / "ABWorld");
   PublishedFiles current;
@@ -206,47 +263,13 @@ int RunPublish(const PublishOptions& o) {
   std::int64_t total = 0;
   std::string files = Manifest(current, &total);
   std::string version = o.packageVersion + "|" + o.assetVersion;
-  std::string dlc;
-  if (!o.dlcFile.empty()) {
-    for (const std::string& line : installer::ToStringArray(ReadAll(o.dlcFile))) {
-      std::string name = installer::Trim(line);
-      if (name.empty()) continue;
-      if (!known.count(name)) throw UsageError{"--dlc names '" + name + "', which is not in '" + o.sourceDir + "'"};
-      dlc += name + "\n";
-    }
-  }
-  installer::WriteTextAtomically((content / "files.txt").string(), files);
-  installer::WriteTextAtomically((content / "dlc.txt").string(), dlc);
-  installer::WriteTextAtomically((content / "version.txt").string(), version);
-  if (!key.empty()) {
-    installer::WriteTextAtomically((content / "files.txt.sig").string(),
-                                   installer::SignContent(key, files, "files.txt") + "\n");
-    installer::WriteTextAtomically((content / "version.txt.sig").string(),
-                                   installer::SignContent(key, version, "version.txt") + "\n");
-    std::printf("public key %s\n", installer::PublicKeyOf(key).c_str());
-  }
+  WriteContentTexts(content, files, DlcText(o, names), version, key);
   std::printf("published %zu files (%lld bytes) to %s as %s\n", names.size(), static_cast<long long>(total),
               o.contentDir.c_str(), version.c_str());
   std::printf("%zu files keep their name with new bytes\n", inPlace);
 
-  if (!o.packageDir.empty()) {
-    std::vector<std::string> own = ResourceFiles(o.packageDir, true);
-    installer::WriteTextAtomically((fs::path(o.packageDir) / "files.txt").string(),
-                                   Manifest(HashFiles(o.packageDir, own, nullptr), nullptr));
-    installer::WriteTextAtomically((fs::path(o.packageDir) / "version.txt").string(), version);
-    std::printf("package %s holds %zu resource files, version %s\n", o.packageDir.c_str(), own.size(), version.c_str());
-  }
-  if (!o.apkFile.empty() || !o.apkDir.empty()) {
-    std::string lower = installer::VersionField(version, 0).value_or("");
-    std::string placed = o.apkDir.empty() ? "" : (fs::path(o.apkDir) / (o.identifier + "_" + lower + ".apk")).string();
-    std::string built = o.apkFile.empty() ? placed : o.apkFile;
-    BuildApk(o.packageDir, built);
-    if (!placed.empty() && fs::absolute(placed) != fs::absolute(built)) {
-      fs::create_directories(o.apkDir);
-      CopyIfChanged(built, placed);
-    }
-    std::printf("application package %s\n", (placed.empty() ? built : placed).c_str());
-  }
+  if (!o.packageDir.empty()) WritePackageTexts(o.packageDir, version);
+  if (!o.apkFile.empty() || !o.apkDir.empty()) PlaceApk(o, version);
   return 0;
 }
 

@@ -35,9 +35,9 @@ PublishedFiles PreviousFiles(const std::string& contentDir, const std::string& f
                              const PublishedFiles& current) {
   boot::FileHashMap listed;
   installer::ManifestResult parsed = installer::ParseFilesTxt(filesTxt, listed);
-  if (!parsed.ok)
+  if (!parsed.status.ok())
     throw UsageError{"--previous '" + contentDir + "': files.txt line " + std::to_string(parsed.badLine) + ": " +
-                     parsed.error};
+                     parsed.status.message()};
   std::vector<std::string> names;
   std::string abworld = (fs::path(contentDir) / "ABWorld").string();
   for (const auto& [name, hash] : listed) {

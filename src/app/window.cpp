@@ -1,12 +1,12 @@
 #include "app/window.h"
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 #include <SDL.h>
 
 #include "engine/core/application.h"
+#include "engine/core/status.h"
 #include "engine/ui/input.h"
 #include "engine/ui/input_file.h"
 #include "engine/ui/ui_renderer.h"
@@ -36,28 +36,29 @@ struct Window::Impl {
 };
 
 Window::Window(int width, int height) : impl_(std::make_unique<Impl>()) {
-  auto fail = [](const std::string& reason) { return std::runtime_error("--window needs a display: " + reason); };
+  // Every failure here is for want of a display that shows the window.
+  auto fail = [](std::string_view reason) { engine::Fail("open a display for", "--window", reason); };
   impl_->width = width;
   impl_->height = height;
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
-  if (!hasX11 && !hasWayland) throw fail("neither DISPLAY nor WAYLAND_DISPLAY is set");
+  if (!hasX11 && !hasWayland) fail("neither DISPLAY nor WAYLAND_DISPLAY is set");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX11 ? "x11" : "wayland");
   // The desktop's screen saver stays as the user set it, so the video subsystem
   // needs no session bus.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // SIGINT and SIGTERM end the run as they do without a window, not as a quit with 0.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw fail(SDL_GetError());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail(SDL_GetError());
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (driver == "offscreen" || driver == "dummy") throw fail("the video driver '" + driver + "' shows nothing");
+  if (driver == "offscreen" || driver == "dummy") fail("the video driver '" + driver + "' shows nothing");
   impl_->window = SDL_CreateWindow("conch", 0, 0, width, height, SDL_WINDOW_SHOWN);
-  if (!impl_->window) throw fail(SDL_GetError());
+  if (!impl_->window) fail(SDL_GetError());
   impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
-  if (!impl_->renderer) throw fail(SDL_GetError());
+  if (!impl_->renderer) fail(SDL_GetError());
   impl_->frame = SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (!impl_->frame) throw fail(SDL_GetError());
+  if (!impl_->frame) fail(SDL_GetError());
 }
 
 Window::~Window() = default;

@@ -17,8 +17,8 @@ namespace app {
 
 class Window {
  public:
-  // Opens a window of width x height pixels. Throws std::runtime_error "--window
-  // needs a display: <reason>" when there is no display to open it on.
+  // Opens a window of width x height pixels. Throws engine::Error "failed to open
+  // a display for '--window': <reason>" when there is no display to open it on.
   Window(int width, int height);
   ~Window();
   Window(const Window&) = delete;

@@ -6,7 +6,7 @@ namespace boot {
 
 void RegisterAppConstBindings(lua_State* L) {
   using namespace script;
-  ClassBuilder(L, "AppConst")
+  ClassBuilder<>(L, "AppConst")
       .StaticProperty("LuaAbName", Variable<&AppConst::LuaAbName>, SetVariable<&AppConst::LuaAbName>)
       .StaticProperty("ExtName", Variable<&AppConst::ExtName>)
       .StaticProperty("WebServer", Fn<&AppConst::WebServer>)

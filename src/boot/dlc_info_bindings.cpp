@@ -11,8 +11,7 @@ std::shared_ptr<DLCInfo> NewDlcInfo() { return std::make_shared<DLCInfo>(); }
 
 void RegisterDlcInfoBindings(lua_State* L) {
   using namespace script;
-  ClassBuilder(L, "DLCInfo")
-      .For<DLCInfo>()
+  ClassBuilder<DLCInfo>(L, "DLCInfo")
       .Constructor(Fn<&NewDlcInfo>)
       .Property("name", Field<&DLCInfo::name>)
       .Property("size", Field<&DLCInfo::size>)

@@ -13,9 +13,8 @@ std::string Imei(GameManager&, int slotIndex, bool isGSM) { return GameManager::
 
 void RegisterGameManagerBindings(lua_State* L) {
   using namespace script;
-  ClassBuilder(L, "GameManager", "Component")
-      .For<GameManager>()
-      .Component(nullptr, [](engine::GameObject* go) -> engine::Component* { return go->GetComponent<GameManager>(); })
+  ClassBuilder<GameManager, engine::Component>(L, "GameManager")
+      .Component<ComponentAccess::GetOnly>()
       .StaticProperty("instance", Variable<&GameManager::instance>)
       .StaticProperty("externalStorage", Variable<&GameManager::externalStorage>,
                       SetVariable<&GameManager::externalStorage>)

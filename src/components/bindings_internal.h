@@ -1,5 +1,5 @@
-// Helpers shared by the component binding files: vector lists with the errors
-// scripts see, and the registration function of each file.
+// The builder of component classes and the registration function of each component
+// binding file.
 #pragma once
 
 #include <lua.hpp>
@@ -8,17 +8,18 @@
 
 #include "components/script_values.h"
 #include "script/adapt.h"
-#include "script/callback.h"
+#include "script/function_ref.h"
 
 namespace components::detail {
 
-// Reads a sequence table of vectors; throws script::ScriptError unless it is a
-// table of `count` vectors (any count when count < 0).
-std::vector<engine::Vector2> CheckVector2List(lua_State* L, int idx, int count, const char* what);
-std::vector<engine::Vector3> CheckVector3List(lua_State* L, int idx, int count, const char* what);
+// Builds the class of a component type T that derives from Component in scripts.
+template <class T>
+using ComponentClass = script::ClassBuilder<T, engine::Component>;
 
-void RegisterWidgetBindings(lua_State* L);
 void RegisterLayoutBindings(lua_State* L);
+void RegisterGraphicBindings(lua_State* L);
+void RegisterSceneBindings(lua_State* L);
+void RegisterAndroidBindings(lua_State* L);
 void RegisterLuaBehaviourBindings(lua_State* L);
 void RegisterEventerBindings(lua_State* L);
 void RegisterScrollRectHelperBindings(lua_State* L);

@@ -5,8 +5,8 @@
 namespace components::detail {
 
 void RegisterBurnToFadeOutBindings(lua_State* L) {
-  script::ClassBuilder b(L, "BurnToFadeOut", "Component");
-  script::ComponentClass<BurnToFadeOut>(b)
+  ComponentClass<BurnToFadeOut>(L, "BurnToFadeOut")
+      .Component()
       .Property("alphaCutoff", script::Field<&BurnToFadeOut::alphaCutoff>)
       .Property("material", script::Fn<&BurnToFadeOut::material>);
 }

@@ -53,9 +53,9 @@ void PushEventData(lua_State* L, engine::BaseEventData& data) {
   if (!shared)  // a record not made shared: scripts get a copy
     shared = pointer ? std::make_shared<PointerEventData>(*pointer) : std::make_shared<BaseEventData>(data);
   if (auto p = std::dynamic_pointer_cast<PointerEventData>(shared))
-    script::PushShared(L, p);
+    script::Push(L, p);
   else
-    script::PushShared(L, shared);
+    script::Push(L, shared);
 }
 
 void PushCollision(lua_State* L, const std::shared_ptr<engine::Collision>& collision) {
@@ -65,13 +65,11 @@ void PushCollision(lua_State* L, const std::shared_ptr<engine::Collision>& colli
 }
 
 void RegisterEventRecordBindings(lua_State* L) {
-  script::ClassBuilder(L, "BaseEventData")
-      .For<BaseEventData>()
+  script::ClassBuilder<BaseEventData>(L, "BaseEventData")
       .Property("used", Fn<&BaseEventData::used>)
       .Method("Use", Fn<&BaseEventData::Use>)
       .Property("currentEventSystem", Fn<&BaseEventData::eventSystem>);
-  script::ClassBuilder(L, "PointerEventData", "BaseEventData")
-      .For<PointerEventData>()
+  script::ClassBuilder<PointerEventData, BaseEventData>(L, "PointerEventData")
       .Property("pointerId", Getter<&PointerEventData::pointerId>)
       .Property("position", script::Field<&PointerEventData::position>)
       .Property("pressPosition", script::Field<&PointerEventData::pressPosition>)
@@ -82,13 +80,12 @@ void RegisterEventRecordBindings(lua_State* L) {
       .Property("pointerEnter", Getter<&PointerEventData::pointerEnter>)
       .Property("pointerPress", Getter<&PointerEventData::pointerPress>)
       .Property("pointerDrag", Getter<&PointerEventData::pointerDrag>);
-  script::ClassBuilder(L, "Collision")
-      .For<Collision>()
+  script::ClassBuilder<Collision>(L, "Collision")
       .Property("gameObject", Fn<&Collision::other>)
-      .Property("relativeVelocity", RelativeVelocity)
+      .Property("relativeVelocity", Fn<&RelativeVelocity>)
       .Property("contactCount", Fn<&ContactCount>)
-      .Property("contacts", Contacts);
-  script::ClassBuilder(L, "Collision2D", "Collision");
+      .Property("contacts", Fn<&Contacts>);
+  script::ClassBuilder<void, Collision>(L, "Collision2D");
 }
 
 }  // namespace components

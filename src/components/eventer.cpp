@@ -54,7 +54,7 @@ bool Eventer::isOnUI() {
   return flagOnUI;
 }
 
-void Eventer::CallWithPosition(const script::Callback& callback) const {
+void Eventer::CallWithPosition(const script::Function& callback) const {
   engine::Vector2 p = engine::Pointer::position();
   callback(engine::Vector3{p.x, p.y, 0});
 }
@@ -76,7 +76,7 @@ void Eventer::OnMouseUp() {
 }
 
 void Eventer::OnCollision(engine::ContactPhase phase, const std::shared_ptr<engine::Collision>& collision) {
-  const script::Callback& callback = phase == engine::ContactPhase::Enter  ? onCollisionEnter
+  const script::Function& callback = phase == engine::ContactPhase::Enter  ? onCollisionEnter
                                      : phase == engine::ContactPhase::Stay ? onCollisionStay
                                                                            : onCollisionExit;
   callback.Call([&collision](lua_State* L) {

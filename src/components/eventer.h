@@ -15,19 +15,19 @@
 #include "engine/core/physics_contacts.h"
 #include "engine/ui/event_trigger.h"
 #include "engine/ui/pointer_input.h"
-#include "script/callback.h"
+#include "script/function_ref.h"
 
 namespace components {
 
 class Eventer : public engine::EventTrigger, public engine::MouseEventReceiver, public engine::ContactReceiver {
  public:
-  script::Callback onMouseDown;  // called with the pointer's screen position (Vector3)
-  script::Callback onMouseDrag;
-  script::Callback onMouseUp;
-  script::Callback onMouseClick;      // right after onMouseUp, at the same release
-  script::Callback onCollisionEnter;  // called with the collision record
-  script::Callback onCollisionExit;
-  script::Callback onCollisionStay;
+  script::Function onMouseDown;  // called with the pointer's screen position (Vector3)
+  script::Function onMouseDrag;
+  script::Function onMouseUp;
+  script::Function onMouseClick;      // right after onMouseUp, at the same release
+  script::Function onCollisionEnter;  // called with the collision record
+  script::Function onCollisionExit;
+  script::Function onCollisionStay;
 
   // The pointer record of the UI test; none until the first test.
   static inline std::shared_ptr<engine::PointerEventData> eventData;
@@ -58,7 +58,7 @@ class Eventer : public engine::EventTrigger, public engine::MouseEventReceiver, 
   const char* TypeName() const override { return "Eventer"; }
 
  private:
-  void CallWithPosition(const script::Callback& callback) const;
+  void CallWithPosition(const script::Function& callback) const;
 };
 
 }  // namespace components

@@ -9,7 +9,7 @@ namespace {
 using script::Field;
 using script::Fn;
 
-void Add(engine::Component& component, int kind, script::Callback action) {
+void Add(engine::Component& component, int kind, script::Function action) {
   if (kind < 0 || kind >= engine::kEventTriggerTypeCount)
     throw script::ScriptError("failed to add a UI event entry: " + std::to_string(kind) +
                               " is no UI event kind (0 to 16)");
@@ -25,8 +25,8 @@ void Add(engine::Component& component, int kind, script::Callback action) {
 }  // namespace
 
 void RegisterEventerBindings(lua_State* L) {
-  script::ClassBuilder b(L, "Eventer", "Component");
-  script::ComponentClass<Eventer>(b)
+  ComponentClass<Eventer>(L, "Eventer")
+      .Component()
       .Static("add", Fn<&Add>)
       .Static("remove", Fn<&Eventer::remove>)
       .Static("isOnUI", Fn<&Eventer::isOnUI>)

@@ -30,7 +30,7 @@ void LuaBehaviour::Awake() {
   script::ProtectedCall(L, 1, 0);
 }
 
-void LuaBehaviour::Forward(const script::Callback& callback) const {
+void LuaBehaviour::Forward(const script::Function& callback) const {
   if (!callback) return;
   callback.Call([this, &callback](lua_State* L) {
     // A table of another script state is no value here.

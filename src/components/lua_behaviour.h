@@ -18,21 +18,20 @@
 #include "components/value_data.h"
 #include "engine/core/component.h"
 #include "script/binding.h"
-#include "script/callback.h"
 #include "script/function_ref.h"
 
 namespace components {
 
 class LuaBehaviour : public engine::Component {
  public:
-  script::Callback onStart;
-  script::Callback onEnable;
-  script::Callback onDisable;
-  script::Callback onUpdate;
-  script::Callback onLateUpdate;
-  script::Callback onFixedUpdate;
-  script::Callback onDestroy;
-  script::Callback onValueChanged;  // kept for scripts; never called here
+  script::Function onStart;
+  script::Function onEnable;
+  script::Function onDisable;
+  script::Function onUpdate;
+  script::Function onLateUpdate;
+  script::Function onFixedUpdate;
+  script::Function onDestroy;
+  script::Function onValueChanged;  // kept for scripts; never called here
   std::vector<std::shared_ptr<ValueData>> values;
   std::string luaPath;
   script::Table component;
@@ -56,7 +55,7 @@ class LuaBehaviour : public engine::Component {
   const char* TypeName() const override { return "LuaBehaviour"; }
 
  private:
-  void Forward(const script::Callback& callback) const;
+  void Forward(const script::Function& callback) const;
   // True while the state that added the component is open.
   bool StateOpen() const { return stateOpen_ && *stateOpen_; }
 

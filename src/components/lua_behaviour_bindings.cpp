@@ -1,7 +1,6 @@
 // The script surface of LuaBehaviour and of the ValueData records it keeps.
 #include "components/bindings_internal.h"
 #include "components/lua_behaviour.h"
-#include "script/state.h"
 
 namespace components::detail {
 namespace {
@@ -11,48 +10,19 @@ using script::Fn;
 
 std::shared_ptr<ValueData> NewValueData() { return std::make_shared<ValueData>(); }
 
-int SetValues(lua_State* L) {
-  LuaBehaviour* b = script::Check<LuaBehaviour*>(L, 1);
-  std::vector<std::shared_ptr<ValueData>> values;
-  if (!lua_isnil(L, 2)) {
-    script::CheckTable(L, 2);
-    int n = static_cast<int>(lua_objlen(L, 2));
-    for (int i = 1; i <= n; ++i) {
-      lua_rawgeti(L, 2, i);
-      std::shared_ptr<ValueData> v;
-      try {
-        v = script::CheckSharedPtrOf<ValueData>(L, lua_gettop(L));
-      } catch (const script::ScriptError&) {
-        lua_pop(L, 1);
-        throw script::ScriptError("failed to set 'values': entry " + std::to_string(i) + " is not a ValueData");
-      }
-      lua_pop(L, 1);
-      values.push_back(std::move(v));
-    }
-  }
-  b->values = std::move(values);
-  return 0;
+// nil empties the list.
+void SetValues(LuaBehaviour& b, std::optional<std::vector<std::shared_ptr<ValueData>>> values) {
+  b.values = std::move(values).value_or(std::vector<std::shared_ptr<ValueData>>{});
 }
-
-int BoundTable(lua_State* L) {
-  const script::Table& t = script::Check<LuaBehaviour*>(L, 1)->component;
-  script::ScriptState* s = script::ScriptState::Of(L);
-  if (t && s && t.state() == s->L())
-    t.Push(L);
-  else
-    lua_pushnil(L);
-  return 1;
-}
-int SetBoundTable(lua_State* L) {
-  script::Check<LuaBehaviour*>(L, 1)->component = lua_isnil(L, 2) ? script::Table() : script::Table::FromStack(L, 2);
-  return 0;
+// nil unbinds the table.
+void SetBoundTable(LuaBehaviour& b, std::optional<script::Table> table) {
+  b.component = std::move(table).value_or(script::Table());
 }
 
 }  // namespace
 
 void RegisterLuaBehaviourBindings(lua_State* L) {
-  script::ClassBuilder(L, "ValueData")
-      .For<ValueData>()
+  script::ClassBuilder<ValueData>(L, "ValueData")
       .Constructor(Fn<&NewValueData>)
       .Property("key", Field<&ValueData::key>)
       .Property("value", Field<&ValueData::value>)
@@ -60,8 +30,8 @@ void RegisterLuaBehaviourBindings(lua_State* L) {
       .Property("objValue", Field<&ValueData::objValue>)
       .Property("boolValue", Field<&ValueData::boolValue>)
       .Property("type", Field<&ValueData::type>);
-  script::ClassBuilder b(L, "LuaBehaviour", "Component");
-  script::ComponentClass<LuaBehaviour>(b)
+  ComponentClass<LuaBehaviour>(L, "LuaBehaviour")
+      .Component()
       .Property("onStart", Field<&LuaBehaviour::onStart>)
       .Property("onEnable", Field<&LuaBehaviour::onEnable>)
       .Property("onDisable", Field<&LuaBehaviour::onDisable>)
@@ -70,9 +40,9 @@ void RegisterLuaBehaviourBindings(lua_State* L) {
       .Property("onFixedUpdate", Field<&LuaBehaviour::onFixedUpdate>)
       .Property("onDestroy", Field<&LuaBehaviour::onDestroy>)
       .Property("onValueChanged", Field<&LuaBehaviour::onValueChanged>)
-      .Property("values", script::Getter<&LuaBehaviour::values>, SetValues)
+      .Property("values", script::Getter<&LuaBehaviour::values>, Fn<&SetValues>)
       .Property("luaPath", Field<&LuaBehaviour::luaPath>)
-      .Property("component", BoundTable, SetBoundTable);
+      .Property("component", script::Getter<&LuaBehaviour::component>, Fn<&SetBoundTable>);
 }
 
 }  // namespace components::detail

@@ -46,11 +46,13 @@ void RegisterEventRecordBindings(lua_State* L);
 namespace script {
 template <>
 struct Traits<engine::Vector2> {
+  static constexpr const char* kName = "Vector2";
   static void Push(lua_State* L, engine::Vector2 v) { components::PushVector2(L, v); }
   static engine::Vector2 Check(lua_State* L, int idx) { return components::CheckVector2(L, idx); }
 };
 template <>
 struct Traits<engine::Vector3> {
+  static constexpr const char* kName = "Vector3";
   static void Push(lua_State* L, engine::Vector3 v) { components::PushVector3(L, v); }
   static engine::Vector3 Check(lua_State* L, int idx) { return components::CheckVector3(L, idx); }
 };

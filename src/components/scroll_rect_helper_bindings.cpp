@@ -6,7 +6,7 @@ namespace components::detail {
 namespace {
 
 // nil removes the listener.
-void AddListener(ScrollRectHelper& h, script::Callback fn) {
+void AddListener(ScrollRectHelper& h, script::Function fn) {
   if (!fn) {
     h.AddOnPageChangeLuaListener({});
     return;
@@ -18,8 +18,8 @@ void AddListener(ScrollRectHelper& h, script::Callback fn) {
 
 void RegisterScrollRectHelperBindings(lua_State* L) {
   using script::Fn;
-  script::ClassBuilder b(L, "ScrollRectHelper", "Component");
-  script::ComponentClass<ScrollRectHelper>(b)
+  ComponentClass<ScrollRectHelper>(L, "ScrollRectHelper")
+      .Component()
       .Method("OnBeginDrag", Fn<&ScrollRectHelper::OnBeginDrag>)
       .Method("OnEndDrag", Fn<&ScrollRectHelper::OnEndDrag>)
       .Method("AddOnPageChangeLuaListener", Fn<&AddListener>)

@@ -5,8 +5,7 @@
 namespace components::detail {
 
 void RegisterUIPolygonBindings(lua_State* L) {
-  script::ClassBuilder b(L, "UIPolygon", "Image");
-  script::ComponentClass<UIPolygon>(b);
+  script::ClassBuilder<UIPolygon, engine::Image>(L, "UIPolygon").Component();
 }
 
 }  // namespace components::detail

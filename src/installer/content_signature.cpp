@@ -1,7 +1,6 @@
 #include "installer/content_signature.h"
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include <openssl/bio.h>
@@ -69,7 +68,7 @@ Pkey ReadPrivateKey(const std::string& pem, const std::string& what) {
   std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   Pkey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519)
-    throw engine::Error("failed to sign '" + what + "': the key is no Ed25519 PEM private key");
+    engine::Fail("sign", what, "the key is no Ed25519 PEM private key");
   return key;
 }
 
@@ -100,7 +99,7 @@ std::string SignContent(const std::string& privateKeyPem, std::string_view messa
   std::size_t len = sizeof sig;
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
       EVP_DigestSign(ctx.get(), sig, &len, reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1)
-    throw engine::Error("failed to sign '" + what + "': the signer failed");
+    engine::Fail("sign", what, "the signer failed");
   return EncodeBase64(sig, len);
 }
 
@@ -109,7 +108,7 @@ std::string PublicKeyOf(const std::string& privateKeyPem) {
   unsigned char raw[32];
   std::size_t len = sizeof raw;
   if (EVP_PKEY_get_raw_public_key(key.get(), raw, &len) != 1)
-    throw engine::Error("failed to sign 'public key': the raw public key cannot be read");
+    engine::Fail("sign", "public key", "the raw public key cannot be read");
   return EncodeBase64(raw, len);
 }
 

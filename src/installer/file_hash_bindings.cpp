@@ -18,7 +18,7 @@ std::shared_ptr<FileHash> NewFileHash(std::optional<std::string> md5, std::optio
 }
 
 std::shared_ptr<FileHashMap> NewMap() { return std::make_shared<FileHashMap>(); }
-FileHashMap& Map(lua_State* L) { return *CheckShared<FileHashMap>(L, 1); }
+FileHashMap& Map(lua_State* L) { return *Check<FileHashMap*>(L, 1); }
 std::shared_ptr<FileHash> MapGet(const FileHashMap& m, const std::string& name) {
   auto it = m.find(name);
   return it == m.end() ? nullptr : it->second;
@@ -37,9 +37,9 @@ int MapPairs(lua_State* L) {
   const FileHashMap& m = Map(L);
   lua_createtable(L, 0, static_cast<int>(m.size()));
   for (const auto& [name, fh] : m) {
-    PushString(L, name);
+    Push(L, name);
     if (fh)
-      PushShared(L, fh);
+      Push(L, fh);
     else
       lua_pushboolean(L, 0);
     lua_rawset(L, -3);
@@ -55,28 +55,26 @@ int MapIndex(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  Push(L, MapGet(Map(L), CheckString(L, 2)));
+  Push(L, MapGet(Map(L), Check<std::string>(L, 2)));
   return 1;
 }
 int MapNewIndex(lua_State* L) {
-  std::string name = CheckString(L, 2);
+  std::string name = Check<std::string>(L, 2);
   if (lua_isnil(L, 3))
     Map(L).erase(name);
   else
-    Map(L)[name] = CheckSharedPtrOf<FileHash>(L, 3);
+    Map(L)[name] = Check<std::shared_ptr<FileHash>>(L, 3);
   return 0;
 }
 
 }  // namespace
 
 void RegisterFileHashBindings(lua_State* L) {
-  ClassBuilder(L, "FileHash")
-      .For<FileHash>()
+  ClassBuilder<FileHash>(L, "FileHash")
       .Constructor(Fn<&NewFileHash>)
       .Property("md5", Field<&FileHash::md5>)
       .Property("size", Field<&FileHash::size>);
-  ClassBuilder(L, "FileHashMap")
-      .For<FileHashMap>()
+  ClassBuilder<FileHashMap>(L, "FileHashMap")
       .Constructor(Fn<&NewMap>)
       .Method("Get", Fn<&MapGet>)
       .Method("Set", Fn<&MapSet>)
@@ -84,9 +82,9 @@ void RegisterFileHashBindings(lua_State* L) {
       .Method("Remove", Fn<&MapRemove>)
       .Method("ContainsKey", Fn<&MapContainsKey>)
       .Method("Clear", Fn<&MapClear>)
-      .Method("Pairs", MapPairs)
+      .Method("Pairs", Fn<&MapPairs>)
       .Property("Count", Fn<&MapCount>)
-      .OtherKeys(MapIndex, MapNewIndex);
+      .OtherKeys(Fn<&MapIndex>, Fn<&MapNewIndex>);
 }
 
 }  // namespace installer

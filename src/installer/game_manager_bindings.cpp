@@ -53,11 +53,11 @@ void MarkUpdateGood() {
 // The type is a class table or its name; TextAsset when left out.
 std::string TypeNameArg(lua_State* L, int idx) {
   if (lua_isnoneornil(L, idx)) return "TextAsset";
-  if (lua_type(L, idx) == LUA_TSTRING) return CheckString(L, idx);
-  return CheckClass(L, idx)->name;
+  if (lua_type(L, idx) == LUA_TSTRING) return Check<std::string>(L, idx);
+  return Check<const ClassInfo*>(L, idx)->name;
 }
 engine::Task LoadTask(lua_State* L) {
-  return CoResourcesLoadAsync(CheckString(L, 2), TypeNameArg(L, 3), Function::FromStack(L, 4))
+  return CoResourcesLoadAsync(Check<std::string>(L, 2), TypeNameArg(L, 3), Check<Function>(L, 4))
       .Named("CoResourcesLoadAsync");
 }
 int ResourcesLoadAsync(lua_State* L) {
@@ -74,7 +74,7 @@ int CoResourcesLoad(lua_State* L) {
 }  // namespace
 
 void RegisterGameManagerBindings(lua_State* L) {
-  ClassBuilder::Extend(L, "GameManager")
+  ClassBuilder<GameManager>::Extend(L)
       .StaticProperty("packageHash", kStatic<FileHashMap, &ManifestTables::packageHash>)
       .StaticProperty("webserverHash", kStatic<FileHashMap, &ManifestTables::webserverHash>)
       .StaticProperty("downloadHash", kStatic<NameSet, &ManifestTables::downloadHash>)
@@ -86,8 +86,8 @@ void RegisterGameManagerBindings(lua_State* L) {
       .Method("md5file", Fn<&Md5FileOf>)
       .Method("GetABWorld", Fn<&AbWorld>)
       .Method("GetRemoteFileSize", Fn<&RemoteSize>)
-      .Method("ResourcesLoadAsync", ResourcesLoadAsync)
-      .Method("CoResourcesLoadAsync", CoResourcesLoad)
+      .Method("ResourcesLoadAsync", Fn<&ResourcesLoadAsync>)
+      .Method("CoResourcesLoadAsync", Fn<&CoResourcesLoad>)
       .Method("InstallerProgressReset", Fn<&InstallerProgressReset>)
       .Method("IgnoreDLCFile", Fn<&IsDownloadFile>)
       .Method("IsDownloadFile", Fn<&IsDownloadFile>);

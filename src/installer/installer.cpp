@@ -39,6 +39,11 @@ float FrameSeconds() { return static_cast<float>(engine::Clock().deltaTime); }
 
 std::string MarkerPath() { return boot::GameManager::externalStorage + "/" + std::string(kUpdateMarkerName); }
 
+// Ok for a manifest text that arrived; a fetch gives up only on one past its limit.
+engine::Status Fetched(const std::optional<std::string>& text) {
+  return text ? engine::Status::Ok() : engine::Status::Failure("larger than its limit");
+}
+
 }  // namespace
 
 void Installer::Configure(InstallerConfig config) { Config() = std::move(config); }
@@ -72,24 +77,25 @@ engine::Task Installer::CoDownloadFile(std::string fileName, TextCallback callba
   callback(text_->TakeContent());
 }
 
-engine::Task Installer::CheckSignature(std::string name, std::string text, bool* ok) {
-  *ok = true;
+engine::Task Installer::CheckSignature(std::string name, std::string text, engine::Status* outcome) {
+  *outcome = engine::Status::Ok();
   const std::string& key = Config().contentPublicKey;
   if (key.empty()) co_return;
   std::optional<std::string> signature;
   co_await CoDownloadFile(
       name + ".sig", [&](const std::optional<std::string>& t) { signature = t; }, ManifestKey())
       .Named("CoDownloadFile");
-  if (engine::Status status = VerifyContentSignature(key, text, signature.value_or("")); !status.ok()) {
-    engine::LogError(fmt::format("InstallerBegin signature of {} refused: {}", name, status.message()));
+  *outcome = VerifyContentSignature(key, text, signature.value_or(""));
+  if (!outcome->ok()) {
+    engine::LogError(fmt::format("InstallerBegin signature of {} refused: {}", name, outcome->message()));
     Hint(gm(), "资源校验失败");
-    *ok = false;
   }
 }
 
-bool Installer::ManifestOk(const char* what, bool ok, std::size_t line, const std::string& error) {
-  if (ok) return true;
-  engine::LogError(fmt::format("InstallerHash {} malformed line={} e={}", what, line, engine::LogQuote(error)));
+bool Installer::ManifestOk(const char* what, std::size_t line, const engine::Status& status) {
+  if (status.ok()) return true;
+  engine::LogError(
+      fmt::format("InstallerHash {} malformed line={} e={}", what, line, engine::LogQuote(status.message())));
   Hint(gm(), "资源清单错误");
   return false;
 }
@@ -116,7 +122,7 @@ engine::Task Installer::InstallerHash() {
     text = t;
   }).Named("ReadFileInternalStorage");
   ManifestResult parsed = ParseFilesTxt(text, *boot::Manifests().packageHash);
-  manifestOk_ = ManifestOk("package files.txt", parsed.ok, parsed.badLine, parsed.error);
+  manifestOk_ = ManifestOk("package files.txt", parsed.badLine, parsed.status);
   if (!manifestOk_) co_return;
   CountInstallerStep(g);
   co_await engine::NextFrame{};
@@ -133,7 +139,7 @@ engine::Task Installer::FetchDlcList() {
   co_await CoDownloadFile(
       "dlc.txt", [&](const std::optional<std::string>& t) { text = t; }, ManifestKey())
       .Named("CoDownloadFile");
-  manifestOk_ = ManifestOk("dlc.txt", text.has_value(), 0, "larger than its limit");
+  manifestOk_ = ManifestOk("dlc.txt", 0, Fetched(text));
   if (!manifestOk_) co_return;
   for (const std::string& refused : ParseDlcTxt(text, *boot::Manifests().downloadHash))
     engine::LogWarning("InstallerHash dlc.txt name refused=" + engine::LogQuote(refused));
@@ -195,9 +201,9 @@ engine::Task Installer::InstallerBegin() {
   co_await CoDownloadFile("version.txt", [&g](const std::optional<std::string>& t) {
     g.versionWebserver = t;
   }).Named("CoDownloadFile");
-  bool signedOk = true;
-  co_await CheckSignature("version.txt", g.versionWebserver.value_or(""), &signedOk).Named("CheckSignature");
-  if (!signedOk) co_return;
+  engine::Status signature;
+  co_await CheckSignature("version.txt", g.versionWebserver.value_or(""), &signature).Named("CheckSignature");
+  if (!signature.ok()) co_return;
   engine::LogInfo("download version end");
   CountInstallerStep(g);
   co_await engine::NextFrame{};
@@ -245,12 +251,12 @@ engine::Task Installer::InstallerBegin() {
     co_await CoDownloadFile(
         "files.txt", [&](const std::optional<std::string>& t) { files = t; }, ManifestKey())
         .Named("CoDownloadFile");
-    if (!ManifestOk("files.txt", files.has_value(), 0, "larger than its limit")) co_return;
-    co_await CheckSignature("files.txt", files.value_or(""), &signedOk).Named("CheckSignature");
-    if (!signedOk) co_return;
+    if (!ManifestOk("files.txt", 0, Fetched(files))) co_return;
+    co_await CheckSignature("files.txt", files.value_or(""), &signature).Named("CheckSignature");
+    if (!signature.ok()) co_return;
     if (pass > 0) boot::Manifests().webserverHash->clear();
     ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
-    if (!ManifestOk("files.txt", parsed.ok, parsed.badLine, parsed.error)) co_return;
+    if (!ManifestOk("files.txt", parsed.badLine, parsed.status)) co_return;
     serverOrder = std::move(parsed.order);
     if (pass > 0) DropUnlistedDownloads();
 

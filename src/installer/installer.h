@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/status.h"
 #include "engine/core/task.h"
 #include "installer/download_context.h"
 #include "installer/download_queue.h"
@@ -112,9 +113,10 @@ class Installer : public engine::Component {
   void Publish();
   // The cache key of the manifests of the server's version text just read.
   std::string ManifestKey();
-  // Fetches "<name>.sig" and checks `text` against it when a key is configured;
-  // false (hint shown) when it does not verify.
-  engine::Task CheckSignature(std::string name, std::string text, bool* ok);
+  // Fetches "<name>.sig" and checks `text` against it when a key is configured.
+  // Sets `*outcome` to ok, or to the reason (logged, hint shown) when it does not
+  // verify.
+  engine::Task CheckSignature(std::string name, std::string text, engine::Status* outcome);
   // After the diff: fetches "patches.txt" (when the server has one and delta updates
   // are on) and plans a patch for each queued name whose local copy is a listed
   // base, counting the patch's bytes in downloadSize instead of the file's.
@@ -158,8 +160,9 @@ class Installer : public engine::Component {
   engine::Task WatchSettled();
   void Settle();
 
-  // Shows the failure of a malformed manifest; returns false when `ok` is false.
-  bool ManifestOk(const char* what, bool ok, std::size_t line, const std::string& error);
+  // Shows the failure `status` of a malformed manifest (its line `line`, 0 for the
+  // whole text); returns status.ok().
+  bool ManifestOk(const char* what, std::size_t line, const engine::Status& status);
 
   std::shared_ptr<DownloadContext> context_ = std::make_shared<DownloadContext>();
   std::shared_ptr<TextDownload> text_ = std::make_shared<TextDownload>(context_);

@@ -31,12 +31,12 @@ engine::Task Installer::CheckRelease() {
   downloads_->Stop();
   co_await engine::Until{[this] { return downloads_->running() == 0; }};
   g.versionWebserver = text;
-  bool signedOk = true;
-  co_await CheckSignature("version.txt", *text, &signedOk).Named("CheckSignature");
+  engine::Status signature;
+  co_await CheckSignature("version.txt", *text, &signature).Named("CheckSignature");
   g.remoteVersionPackage = VersionField(g.versionWebserver, 0);
   g.remoteVersionAsset = VersionField(g.versionWebserver, 1);
   releaseChange_ = ReleaseChange::kStop;
-  if (!signedOk) co_return;
+  if (!signature.ok()) co_return;
   if (!g.remoteVersionAsset) {
     engine::LogError("InstallerBegin versionWebserver has no asset version");
     Hint(g, "服务器版本信息错误");

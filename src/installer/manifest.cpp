@@ -49,9 +49,8 @@ ManifestResult ParseFilesTxt(const std::optional<std::string>& text, boot::FileH
   ManifestResult result;
   if (!text) return result;
   auto fail = [&](std::size_t line, std::string why) {
-    result.ok = false;
+    result.status = engine::Status::Failure(std::move(why));
     result.badLine = line;
-    result.error = std::move(why);
     result.order.clear();
     return result;
   };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "boot/file_hash.h"
+#include "engine/core/status.h"
 
 namespace installer {
 
@@ -42,9 +43,8 @@ inline constexpr std::size_t kMaxFileNameBytes = 255 - std::string_view(".downlo
 bool IsSafeFileName(std::string_view name);
 
 struct ManifestResult {
-  bool ok = true;
-  std::size_t badLine = 0;  // 1-based line (as ToStringArray numbers entries) when !ok
-  std::string error;        // what was wrong with it
+  engine::Status status;    // ok, or what was wrong with the text
+  std::size_t badLine = 0;  // 1-based line (as ToStringArray numbers entries) of a failure
   // Names in the order in which they first appear (only when ok).
   std::vector<std::string> order;
 };

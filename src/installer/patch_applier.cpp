@@ -28,10 +28,6 @@ constexpr std::size_t kReleaseStep = std::size_t{8} << 20;
 // The patch bytes handed to the decoder at a time.
 constexpr std::size_t kSlice = 256;
 
-struct Failure {
-  std::string why;
-};
-
 // The output file mapped writable at its final size, its blocks reserved first so
 // that a full disk is an error here rather than a fault on a later write.
 class MappedOutput {
@@ -74,23 +70,23 @@ class MappedOutput {
 
 void Decode(const util::MappedFile& baseFile, const std::string& patchPath, const std::string& outPath,
             std::int64_t expectedSize, std::string_view expectedMd5) {
-  if (expectedSize < 0) throw Failure{"the expected size is negative"};
+  if (expectedSize < 0) throw engine::Error("the expected size is negative");
   std::string_view base = baseFile.bytes();
   util::FileDescriptor in = util::OpenForReading(patchPath, "read");
   std::vector<char> inBuf(ZSTD_DStreamInSize());
   std::size_t got = util::ReadUpTo(in.get(), inBuf.data(), inBuf.size(), "read", patchPath);
-  if (got == 0) throw Failure{"the patch is empty"};
+  if (got == 0) throw engine::Error("the patch is empty");
   // The header must announce the manifest's size: the output is made that large.
   unsigned long long announced = ZSTD_getFrameContentSize(inBuf.data(), got);
   if (announced == ZSTD_CONTENTSIZE_ERROR || announced == ZSTD_CONTENTSIZE_UNKNOWN)
-    throw Failure{"the patch does not announce its output size"};
+    throw engine::Error("the patch does not announce its output size");
   if (announced != static_cast<unsigned long long>(expectedSize))
-    throw Failure{fmt::format("the patch makes {} bytes, not {}", announced, expectedSize)};
+    throw engine::Error(fmt::format("the patch makes {} bytes, not {}", announced, expectedSize));
 
   std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
-  if (!dctx) throw Failure{"out of memory"};
+  if (!dctx) throw engine::Error("out of memory");
   auto check = [](size_t code) {
-    if (ZSTD_isError(code)) throw Failure{std::string("the patch is broken: ") + ZSTD_getErrorName(code)};
+    if (ZSTD_isError(code)) throw engine::Error(std::string("the patch is broken: ") + ZSTD_getErrorName(code));
   };
   check(ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, kPatchWindowLogMax));
   // The output file is the decoder's window: it allocates no buffer of its own.
@@ -104,14 +100,15 @@ void Decode(const util::MappedFile& baseFile, const std::string& patchPath, cons
   std::size_t digested = 0, released = 0;
   bool frameDone = false;
   while (got > 0) {
-    if (frameDone) throw Failure{"the patch has bytes after its frame"};
+    if (frameDone) throw engine::Error("the patch has bytes after its frame");
     // Fed in slices: a block holds at most 128 KiB of output in as little as four
     // bytes, so a slice makes at most a few MiB before the pages are let go.
     for (std::size_t fed = 0; fed < got && !frameDone;) {
       ZSTD_inBuffer input{inBuf.data() + fed, std::min(kSlice, got - fed), 0};
       size_t left = ZSTD_decompressStream(dctx.get(), &output, &input);
       check(left);
-      if (input.pos == 0 && left != 0) throw Failure{fmt::format("the patch makes more than {} bytes", expectedSize)};
+      if (input.pos == 0 && left != 0)
+        throw engine::Error(fmt::format("the patch makes more than {} bytes", expectedSize));
       fed += input.pos;
       frameDone = left == 0;
       md5.Update({out.data() + digested, output.pos - digested});
@@ -120,32 +117,29 @@ void Decode(const util::MappedFile& baseFile, const std::string& patchPath, cons
         out.Release(released = digested);
         baseFile.Release();
       }
-      if (frameDone && fed < got) throw Failure{"the patch has bytes after its frame"};
+      if (frameDone && fed < got) throw engine::Error("the patch has bytes after its frame");
     }
     got = util::ReadUpTo(in.get(), inBuf.data(), inBuf.size(), "read", patchPath);
   }
-  if (!frameDone) throw Failure{"the patch ends inside its frame"};
-  if (output.pos != size) throw Failure{fmt::format("the patch made {} bytes, not {}", output.pos, expectedSize)};
+  if (!frameDone) throw engine::Error("the patch ends inside its frame");
+  if (output.pos != size) throw engine::Error(fmt::format("the patch made {} bytes, not {}", output.pos, expectedSize));
   out.Close();
   std::string actual = md5.HexFinal();
   if (!util::SameHexDigest(actual, expectedMd5))
-    throw Failure{fmt::format("the result's MD5 is {}, not {}", actual, expectedMd5)};
+    throw engine::Error(fmt::format("the result's MD5 is {}, not {}", actual, expectedMd5));
 }
 
 }  // namespace
 
-bool ApplyPatch(const util::MappedFile& base, const std::string& patchPath, const std::string& outPath,
-                std::int64_t expectedSize, std::string_view expectedMd5, std::string* error) {
+engine::Status ApplyPatch(const util::MappedFile& base, const std::string& patchPath, const std::string& outPath,
+                          std::int64_t expectedSize, std::string_view expectedMd5) {
   try {
     Decode(base, patchPath, outPath, expectedSize, expectedMd5);
-    return true;
-  } catch (const Failure& f) {
-    if (error) *error = f.why;
+    return engine::Status::Ok();
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
+    ::unlink(outPath.c_str());
+    return engine::Status::Failure(e.what());
   }
-  ::unlink(outPath.c_str());
-  return false;
 }
 
 }  // namespace installer

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/status.h"
 #include "util/mapped_file.h"
 
 namespace installer {
@@ -24,12 +25,12 @@ namespace installer {
 inline constexpr int kPatchWindowLogMax = 30;
 
 // Applies the patch file at `patchPath` to `base` and writes the result to `outPath`
-// (created or truncated). True only when the patch is one well-formed frame that
+// (created or truncated). Ok only when the patch is one well-formed frame that
 // announces `expectedSize` bytes and the output has exactly that size and the MD5
-// `expectedMd5` (lower-case hex). Otherwise false, with the reason in `*error` and
-// `outPath` removed; the output's space is reserved first, so a full disk fails
-// here with its reason.
-bool ApplyPatch(const util::MappedFile& base, const std::string& patchPath, const std::string& outPath,
-                std::int64_t expectedSize, std::string_view expectedMd5, std::string* error);
+// `expectedMd5` (lower-case hex). Otherwise a failure whose message is the reason
+// alone (the caller names the file), with `outPath` removed; the output's space is
+// reserved first, so a full disk fails here with its reason.
+engine::Status ApplyPatch(const util::MappedFile& base, const std::string& patchPath, const std::string& outPath,
+                          std::int64_t expectedSize, std::string_view expectedMd5);
 
 }  // namespace installer

@@ -46,13 +46,16 @@ bool Install(const std::string& dataDir, const std::string& patchPath, const Pat
   }
   std::string target = dataDir + "/" + e.name;
   std::string temp = target + std::string(net::HttpDownloader::downloadingFileExt);
-  bool applied;
+  engine::Status applied;
   {
     util::MappedFile base(basePath);
-    applied = ApplyPatch(base, patchPath, temp, expected.size, expected.md5, error);
+    applied = ApplyPatch(base, patchPath, temp, expected.size, expected.md5);
   }
   if (basePath != source.basePath) fs::remove(basePath, ec);
-  if (!applied) return false;
+  if (!applied.ok()) {
+    *error = applied.message();
+    return false;
+  }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     *error = "cannot move the result into place: " + engine::ErrnoText(errno);
     fs::remove(temp, ec);

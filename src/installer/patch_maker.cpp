@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
-#include <stdexcept>
 
 #include <zstd.h>
 
+#include "engine/core/status.h"
 #include "installer/patch_applier.h"
 
 namespace installer {
@@ -20,14 +20,14 @@ constexpr int kWindowLogMin = 10;  // zstd's smallest window
 constexpr int kWorkers = 1;
 
 void Check(size_t code) {
-  if (ZSTD_isError(code)) throw std::runtime_error(std::string("failed to make a patch: ") + ZSTD_getErrorName(code));
+  if (ZSTD_isError(code)) throw engine::Error(std::string("failed to make a patch: ") + ZSTD_getErrorName(code));
 }
 
 }  // namespace
 
 std::string MakePatch(std::string_view base, std::string_view target, int level) {
   std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
-  if (!cctx) throw std::runtime_error("failed to make a patch: out of memory");
+  if (!cctx) throw engine::Error("failed to make a patch: out of memory");
   std::size_t span = std::max<std::size_t>({base.size(), target.size(), 1});
   // The window follows the larger file, as the zstd tool's patch-from mode sets it.
   int windowLog = std::clamp(static_cast<int>(std::bit_width(span)), kWindowLogMin, kPatchWindowLogMax);

@@ -14,7 +14,7 @@ namespace installer {
 // (multi-threaded) mode makes it, with long-distance matching, a window that follows
 // the larger file (2^(bit width of its size), at most 2^kPatchWindowLogMax) and
 // the target's size in its header.
-// Throws std::runtime_error ("failed to make a patch: <reason>").
+// Throws engine::Error ("failed to make a patch: <reason>").
 std::string MakePatch(std::string_view base, std::string_view target, int level);
 
 }  // namespace installer

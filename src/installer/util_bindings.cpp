@@ -13,7 +13,7 @@ bool InstallApk(const std::string& path, std::optional<bool> retry) {
 
 void RegisterUtilBindings(lua_State* L) {
   using script::Fn;
-  script::ClassBuilder(L, "Util")
+  script::ClassBuilder<>(L, "Util")
       .Static("installAPK", Fn<&InstallApk>)
       .Static("InstallAPK_API24", Fn<&Util::InstallAPK_API24>)
       .Static("InstallAPK_UnderAPI24", Fn<&Util::InstallAPK_UnderAPI24>)

@@ -88,10 +88,10 @@ struct Sink {
   std::int64_t stored = 0;
   std::optional<DownloadRoom> room;  // file mode: what the save folder may still take
   bool tooLarge = false;             // memory mode: the announced length passes the bound
-  bool begun = false;           // file mode: the final head was accepted
-  std::int64_t resumeFrom = 0;  // file mode: the kept partial's length, asked for with Range
-  bool resumed = false;         // the server answered with the rest of the kept partial
-  std::string validator;        // of the response, kept on the temporary file
+  bool begun = false;                // file mode: the final head was accepted
+  std::int64_t resumeFrom = 0;       // file mode: the kept partial's length, asked for with Range
+  bool resumed = false;              // the server answered with the rest of the kept partial
+  std::string validator;             // of the response, kept on the temporary file
 
   ~Sink() { Close(); }
 

@@ -35,8 +35,7 @@ bool Download(WebDownloadComponent& c, const std::string& webPath, const std::st
 void RegisterWebDownloadBindings(lua_State* L) {
   if (!FirstRegistration(L, "web download")) return;
   RegisterEngineBindings(L);
-  ClassBuilder b(L, "WebDownload", "Component");
-  ComponentClass<WebDownloadComponent>(b).Method("Download", Fn<&Download>);
+  ClassBuilder<WebDownloadComponent, engine::Component>(L, "WebDownload").Component().Method("Download", Fn<&Download>);
 }
 
 }  // namespace net

@@ -13,7 +13,6 @@ void RegisterResourceBindings(lua_State* L) {
   // Modules come from the scripts bundle first, once a resource manager is up.
   if (script::ScriptState* state = script::ScriptState::Of(L)) state->AddModuleSource(ScriptFromBundle);
   RegisterResourceManagerBindings(L);
-  RegisterAssetBindings(L);
 }
 
 }  // namespace resources

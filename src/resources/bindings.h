@@ -14,17 +14,12 @@
 //             LoadSpriteAtlas(abname, assetname), LoadScene(name, fn()),
 //             LoadSceneAdditive(name[, fn()]), Clear()
 //     fields  downloadThreadCount (read)
-//   AssetBundle: LoadAsset(name, Type), LoadAllAssets([Type]), Contains(name),
-//     GetAllAssetNames(), GetAllScenePaths(), Unload(unloadAllLoadedObjects)
-//   AssetBundleManifest: GetAllDependencies(name), GetDirectDependencies(name),
-//     GetAllAssetBundles(), GetAllAssetBundlesWithVariant() (lists as tables)
-//   TextAsset (text, bytes), Sprite (bytes, width, height), Texture2D (bytes; its width
-//     and height are the engine texture's), Material
-//     and AudioClip (bytes), SpriteAtlas (spriteCount, GetSprites()), Prefab
-//     (Instantiate([parent])), GameObject.Instantiate(prefab[, parent]),
-//     GameObject.DontDestroyOnLoad(root) (so that it survives LoadScene)
 //   AssetLoadedList (ResourceManager.assetLoadedList): Count, ContainsKey(abname),
 //     Get(abname, Type, assetname)
+//
+// The assets bundles hold (AssetBundle, AssetBundleManifest, TextAsset, Sprite,
+// Texture2D, Material, AudioClip, SpriteAtlas, Prefab) and GameObject.Instantiate are
+// the engine's surface (script/engine_bindings.h), registered first.
 //
 // Registering also puts the scripts bundle (script_bundle_source.h) first among the
 // state's module sources.

@@ -1,31 +1,13 @@
-// Shared by the resource subsystem's bindings files: asset types as adaptor values
-// (passed as class tables: TextAsset, GameObject, Object, ...), and the
-// registration function of each file. Main thread only.
+// The registration function of the resource manager's bindings, with asset types as
+// adaptor values (script/asset_values.h). Main thread only.
 #pragma once
 
 #include <lua.hpp>
 
-#include <string>
-
-#include "engine/assets/asset_types.h"
-#include "script/adapt.h"
-
-namespace script {
-template <>
-struct Traits<engine::AssetType> {
-  // Throws ScriptError when the value is no class table, or a class that is no asset type.
-  static engine::AssetType Check(lua_State* L, int idx) {
-    const ClassInfo* cls = CheckClass(L, idx);
-    auto type = engine::ParseAssetType(cls->name);
-    if (!type) throw ScriptError("bad argument #" + std::to_string(idx) + ": '" + cls->name + "' is not an asset type");
-    return *type;
-  }
-};
-}  // namespace script
+#include "script/asset_values.h"
 
 namespace resources {
 
 void RegisterResourceManagerBindings(lua_State* L);
-void RegisterAssetBindings(lua_State* L);
 
 }  // namespace resources

@@ -22,10 +22,8 @@ using Concat2 = std::string (*)(const std::string&, const std::string&);
 using Concat3 = std::string (*)(const std::string&, const std::string&, const std::string&);
 using Concat4 = std::string (*)(const std::string&, const std::string&, const std::string&, const std::string&);
 
-int ReadAbAsync(lua_State* L) {
-  std::string name = CheckString(L, 1);
-  PushTask(L, ResourceManager::ReadABAsync(name, Check<BundleCallback>(L, 2)), TaskOwner());
-  return 1;
+HandedTask ReadAbAsync(const std::string& name, BundleCallback callback) {
+  return {ResourceManager::ReadABAsync(name, std::move(callback)), TaskOwner()};
 }
 AssetCache* AssetCacheView() { return &ResourceManager::assetLoadedList; }
 
@@ -33,30 +31,20 @@ AssetCache* AssetCacheView() { return &ResourceManager::assetLoadedList; }
 
 bool IsCacheAb(ResourceManager&, const std::string& abname) { return ResourceManager::IsCacheAB(abname); }
 
-int LoadAbAsync(lua_State* L) {
-  ResourceManager* rm = Check<ResourceManager*>(L, 1);
-  std::string abnameHash = CheckString(L, 2);
-  PathCallback callback = Check<PathCallback>(L, 3);
-  PushTask(L, rm->LoadABAsync(abnameHash, std::move(callback), CheckString(L, 4)), rm);
-  return 1;
+HandedTask LoadAbAsync(ResourceManager& rm, const std::string& abnameHash, PathCallback callback,
+                       const std::string& path) {
+  return {rm.LoadABAsync(abnameHash, std::move(callback), path), &rm};
 }
-int LoadAssetBundleAsync(lua_State* L) {
-  ResourceManager* rm = Check<ResourceManager*>(L, 1);
-  PushTask(L, rm->LoadAssetBundleAsync(CheckString(L, 2)), rm);
-  return 1;
+HandedTask LoadAssetBundleAsync(ResourceManager& rm, const std::string& abname) {
+  return {rm.LoadAssetBundleAsync(abname), &rm};
 }
-int LoadAssetAsync(lua_State* L) {
-  ResourceManager* rm = Check<ResourceManager*>(L, 1);
-  std::string abname = CheckString(L, 2), assetname = CheckString(L, 3);
-  AssetType type = Check<AssetType>(L, 4);
-  AssetCallback fn = Check<AssetCallback>(L, 5);
-  PushTask(L,
-           rm->LoadAssetAsync<engine::Object>(abname, assetname, type,
-                                              [fn](engine::Object* o) {
-                                                if (fn) fn(o);
-                                              }),
-           rm);
-  return 1;
+HandedTask LoadAssetAsync(ResourceManager& rm, const std::string& abname, const std::string& assetname, AssetType type,
+                          AssetCallback fn) {
+  return {rm.LoadAssetAsync<engine::Object>(abname, assetname, type,
+                                            [fn](engine::Object* o) {
+                                              if (fn) fn(o);
+                                            }),
+          &rm};
 }
 
 using LoadPath = void (ResourceManager::*)(const std::string&, PathCallback);
@@ -79,18 +67,18 @@ engine::Object* CacheGet(const AssetCache& cache, const std::string& abname, Ass
 }  // namespace
 
 void RegisterResourceManagerBindings(lua_State* L) {
-  ClassBuilder b(L, "ResourceManager", "Component");
-  ComponentClass<ResourceManager>(b)
+  ClassBuilder<ResourceManager, engine::Component>(L, "ResourceManager")
+      .Component()
       .StaticProperty("instance", Fn<&ResourceManager::instance>)
       .StaticProperty("assetLoadedList", Fn<&AssetCacheView>)
       .StaticProperty("downloadThreadMax", Variable<&ResourceManager::downloadThreadMax>)
       .StaticProperty("assetCacheCount", Variable<&ResourceManager::assetCacheCount>)
       .Static("GetABNameHash", Fn<&ResourceManager::GetABNameHash>)
-      .Static("ConcatString", Overloads({Fn<static_cast<Concat2>(&ResourceManager::ConcatString)>,
-                                         Fn<static_cast<Concat3>(&ResourceManager::ConcatString)>,
-                                         Fn<static_cast<Concat4>(&ResourceManager::ConcatString)>}))
+      .Static("ConcatString", Overloads<static_cast<Concat2>(&ResourceManager::ConcatString),
+                                        static_cast<Concat3>(&ResourceManager::ConcatString),
+                                        static_cast<Concat4>(&ResourceManager::ConcatString)>())
       .Static("ReadAB", Fn<&ResourceManager::ReadAB>)
-      .Static("ReadABAsync", ReadAbAsync)
+      .Static("ReadABAsync", Fn<&ReadAbAsync>)
       .Method("Init", Fn<&ResourceManager::Init>)
       .Method("ExistsAB", Fn<&ResourceManager::ExistsAB>)
       .Method("ExistsDownloadAB", Fn<&ResourceManager::ExistsDownloadAB>)
@@ -99,22 +87,21 @@ void RegisterResourceManagerBindings(lua_State* L) {
       .Method("IsLoaded", Fn<&ResourceManager::IsLoaded>)
       .Method("IsLoadedAB", Fn<&ResourceManager::IsLoadedAB>)
       .Method("LoadAssetBundle", Fn<&ResourceManager::LoadAssetBundle>)
-      .Method("LoadABAsync", LoadAbAsync)
-      .Method("LoadAssetBundleAsync", LoadAssetBundleAsync)
-      .Method("LoadAsync", Overloads({Fn<static_cast<LoadPath>(&ResourceManager::LoadAsync)>,
-                                      Fn<static_cast<LoadTyped>(&ResourceManager::LoadAsync)>}))
-      .Method("LoadAssetAsync", LoadAssetAsync)
+      .Method("LoadABAsync", Fn<&LoadAbAsync>)
+      .Method("LoadAssetBundleAsync", Fn<&LoadAssetBundleAsync>)
+      .Method("LoadAsync", Overloads<static_cast<LoadPath>(&ResourceManager::LoadAsync),
+                                     static_cast<LoadTyped>(&ResourceManager::LoadAsync)>())
+      .Method("LoadAssetAsync", Fn<&LoadAssetAsync>)
       .Method("Load", Fn<&ResourceManager::Load>)
       .Method("LoadAsset", Fn<&ResourceManager::LoadAsset>)
-      .Method("LoadSpriteAtlas", Overloads({Fn<static_cast<AtlasByPath>(&ResourceManager::LoadSpriteAtlas)>,
-                                            Fn<static_cast<AtlasByNames>(&ResourceManager::LoadSpriteAtlas)>}))
+      .Method("LoadSpriteAtlas", Overloads<static_cast<AtlasByPath>(&ResourceManager::LoadSpriteAtlas),
+                                           static_cast<AtlasByNames>(&ResourceManager::LoadSpriteAtlas)>())
       .Method("LoadScene", Fn<&ResourceManager::LoadScene>)
       .Method("LoadSceneAdditive", Fn<&ResourceManager::LoadSceneAdditive>)
       .Method("Clear", Fn<&ResourceManager::Clear>)
       .Property("downloadThreadCount", Fn<&ResourceManager::downloadThreadCount>);
 
-  ClassBuilder(L, "AssetLoadedList")
-      .For<AssetCache>()
+  ClassBuilder<AssetCache>(L, "AssetLoadedList")
       .Property("Count", Fn<&CacheCount>)
       .Method("ContainsKey", Fn<&CacheContains>)
       .Method("Get", Fn<&CacheGet>);

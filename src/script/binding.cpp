@@ -71,10 +71,6 @@ int Finish(lua_State* L, std::string& err) {
   return lua_error(L);
 }
 
-int Trampoline(lua_State* L) {
-  return CallSafely(L, reinterpret_cast<BoundFn>(lua_touserdata(L, lua_upvalueindex(1))));
-}
-
 bool Matches(lua_State* L, int idx, Arg a) {
   int t = lua_type(L, idx);
   switch (a) {
@@ -104,7 +100,7 @@ int OverloadTrampoline(lua_State* L) {
     if (static_cast<int>(o.args.size()) != n) continue;
     bool ok = true;
     for (int i = 0; i < n && ok; ++i) ok = Matches(L, i + 1, o.args[i]);
-    if (ok) return CallSafely(L, o.fn);
+    if (ok) return o.fn(L);
   }
   std::string got;
   for (int i = 1; i <= n; ++i) got += std::string(i > 1 ? ", " : "") + TypeNameAt(L, i);
@@ -171,21 +167,22 @@ int RaiseKeptError(lua_State* L) {
 }
 }  // namespace detail
 
-int CallSafely(lua_State* L, BoundFn fn) {
-  try {
-    return fn(L);
-  } catch (const std::exception& e) {  // Lua's own errors are not std::exceptions and pass through
-    detail::KeepError(e);
-  }
-  return detail::RaiseKeptError(L);
+namespace detail {
+
+const ClassInfo* BaseClass(lua_State* L, const std::string& name, const void* tag, std::type_index type) {
+  if (const ClassInfo* base = ClassOfTag(L, tag)) return base;
+  throw std::logic_error("failed to define class '" + name + "': its base, the class of '" + CppTypeName(type) +
+                         "', is not defined");
 }
 
-ClassBuilder::ClassBuilder(lua_State* L, const std::string& name, const char* baseName) : L_(L), top_(lua_gettop(L)) {
+ClassInfo* Reopened(const ClassInfo* info, std::type_index type) {
+  if (!info) throw std::logic_error("failed to extend the class of '" + CppTypeName(type) + "': it is not defined");
+  return const_cast<ClassInfo*>(info);
+}
+
+ClassDef::ClassDef(lua_State* L, const std::string& name, const ClassInfo* base) : L_(L), top_(lua_gettop(L)) {
   Registry& r = RegistryOf(L);
   if (r.byName.count(name)) throw std::logic_error("failed to define class '" + name + "': it is already defined");
-  const ClassInfo* base = nullptr;
-  if (baseName && !(base = ClassNamed(L, baseName)))
-    throw std::logic_error("failed to define class '" + name + "': its base '" + baseName + "' is not defined");
   r.classes.emplace_back();
   info_ = &r.classes.back();
   info_->name = name;
@@ -251,18 +248,9 @@ ClassBuilder::ClassBuilder(lua_State* L, const std::string& name, const char* ba
   Open();
 }
 
-ClassBuilder::ClassBuilder(ExtendTag, lua_State* L, const std::string& name) : L_(L), top_(lua_gettop(L)) {
-  ClassInfo* info = nullptr;
-  Registry& r = RegistryOf(L);
-  if (auto it = r.byName.find(name); it != r.byName.end()) info = it->second;
-  if (!info) throw std::logic_error("failed to extend class '" + name + "': it is not defined");
-  info_ = info;
-  Open();
-}
+ClassDef::ClassDef(lua_State* L, ClassInfo* info) : L_(L), info_(info), top_(lua_gettop(L)) { Open(); }
 
-ClassBuilder ClassBuilder::Extend(lua_State* L, const std::string& name) { return ClassBuilder(ExtendTag{}, L, name); }
-
-void ClassBuilder::Open() {
+void ClassDef::Open() {
   lua_rawgeti(L_, LUA_REGISTRYINDEX, info_->classTableRef);
   staticTable_ = lua_gettop(L_);
   lua_getmetatable(L_, staticTable_);
@@ -272,48 +260,24 @@ void ClassBuilder::Open() {
   staticSetters_ = lua_gettop(L_);
 }
 
-ClassBuilder::~ClassBuilder() { lua_settop(L_, top_); }
+ClassDef::~ClassDef() { lua_settop(L_, top_); }
 
-void ClassBuilder::Associate(std::type_index type, const void* tag, void (*raiser)()) {
+void ClassDef::Associate(std::type_index type, const void* tag) {
   Registry& r = RegistryOf(L_);
   r.byType[type] = info_;
   r.byTag[tag] = info_;
   info_->tags.push_back(tag);
-  info_->raisers.push_back(raiser);
 }
 
-void ClassBuilder::Require(const char* member, const Bound& fn) const {
-  if (!fn.reaches || fn.reaches(info_)) return;
-  throw std::logic_error("failed to bind '" + info_->name + "." + member + "': it reads its object as the C++ type '" +
-                         CppTypeName(*fn.subject) + "', which is not associated with class '" + info_->name +
-                         "' or a base (For<" + CppTypeName(*fn.subject) + ">() is missing)");
-}
-
-std::vector<Overload> Overloads(std::initializer_list<Bound> bounds) {
-  std::vector<Overload> rows;
-  for (const Bound& b : bounds) {
-    if (b.argCount < 0) throw std::logic_error("failed to build overload rows: a function has no known signature");
-    std::vector<Arg> args(b.args, b.args + b.argCount);
-    rows.push_back({args, b.fn});
-    if (!args.empty() && args.back() == Arg::FunctionOrNil) rows.push_back({{args.begin(), args.end() - 1}, b.fn});
-  }
-  return rows;
-}
-
-void ClassBuilder::PushFn(BoundFn fn) {
-  lua_pushlightuserdata(L_, reinterpret_cast<void*>(fn));
-  lua_pushcclosure(L_, Trampoline, 1);
-}
-
-void ClassBuilder::PushOverloads(std::vector<Overload> overloads, const char* name) {
+void ClassDef::PushOverloads(std::vector<Overload> rows, const char* name) {
   Registry& r = RegistryOf(L_);
-  r.overloadSets.push_back(std::move(overloads));
+  r.overloadSets.push_back(std::move(rows));
   lua_pushlightuserdata(L_, &r.overloadSets.back());
   lua_pushfstring(L_, "%s.%s", info_->name.c_str(), name);
   lua_pushcclosure(L_, OverloadTrampoline, 2);
 }
 
-void ClassBuilder::SetPart(int part, const char* name) {
+void ClassDef::SetPart(int part, const char* name) {
   int fn = lua_gettop(L_);
   info_->own[part].insert(name);
   for (ClassInfo& c : RegistryOf(L_).classes) {
@@ -330,122 +294,58 @@ void ClassBuilder::SetPart(int part, const char* name) {
   lua_pop(L_, 1);
 }
 
-ClassBuilder& ClassBuilder::Static(const char* name, BoundFn fn) {
+void ClassDef::Static(const char* name, lua_CFunction fn) {
   lua_pushstring(L_, name);
-  PushFn(fn);
+  lua_pushcfunction(L_, fn);
   lua_rawset(L_, staticTable_);
-  return *this;
 }
 
-ClassBuilder& ClassBuilder::Static(const char* name, Bound fn) {
+void ClassDef::Static(const char* name, std::vector<Overload> rows) {
   lua_pushstring(L_, name);
-  lua_pushcfunction(L_, fn.fn);
+  PushOverloads(std::move(rows), name);
   lua_rawset(L_, staticTable_);
-  return *this;
 }
 
-ClassBuilder& ClassBuilder::Static(const char* name, std::vector<Overload> overloads) {
-  lua_pushstring(L_, name);
-  PushOverloads(std::move(overloads), name);
-  lua_rawset(L_, staticTable_);
-  return *this;
-}
-
-ClassBuilder& ClassBuilder::StaticProperty(const char* name, BoundFn get, BoundFn set) {
-  PushFn(get);
+void ClassDef::StaticProperty(const char* name, lua_CFunction get, lua_CFunction set) {
+  lua_pushcfunction(L_, get);
   lua_setfield(L_, staticGetters_, name);
   if (set) {
-    PushFn(set);
+    lua_pushcfunction(L_, set);
     lua_setfield(L_, staticSetters_, name);
   }
-  return *this;
 }
 
-ClassBuilder& ClassBuilder::StaticProperty(const char* name, Bound get, Bound set) {
-  lua_pushcfunction(L_, get.fn);
-  lua_setfield(L_, staticGetters_, name);
-  if (set.fn) {
-    lua_pushcfunction(L_, set.fn);
-    lua_setfield(L_, staticSetters_, name);
-  }
-  return *this;
-}
-
-ClassBuilder& ClassBuilder::Constructor(BoundFn fn) { return Static("New", fn); }
-ClassBuilder& ClassBuilder::Constructor(Bound fn) { return Static("New", fn); }
-ClassBuilder& ClassBuilder::Constructor(std::vector<Overload> overloads) { return Static("New", std::move(overloads)); }
-
-ClassBuilder& ClassBuilder::Method(const char* name, BoundFn fn) {
-  PushFn(fn);
+void ClassDef::Method(const char* name, lua_CFunction fn) {
+  lua_pushcfunction(L_, fn);
   SetPart(kMethods, name);
-  return *this;
 }
 
-ClassBuilder& ClassBuilder::Method(const char* name, Bound fn) {
-  Require(name, fn);
-  lua_pushcfunction(L_, fn.fn);
+void ClassDef::Method(const char* name, std::vector<Overload> rows) {
+  PushOverloads(std::move(rows), name);
   SetPart(kMethods, name);
-  return *this;
 }
 
-ClassBuilder& ClassBuilder::Method(const char* name, std::vector<Overload> overloads) {
-  PushOverloads(std::move(overloads), name);
-  SetPart(kMethods, name);
-  return *this;
-}
-
-ClassBuilder& ClassBuilder::Property(const char* name, BoundFn get, BoundFn set) {
+void ClassDef::Property(const char* name, lua_CFunction get, lua_CFunction set) {
   if (get) {
-    PushFn(get);
+    lua_pushcfunction(L_, get);
     SetPart(kGetters, name);
   }
   if (set) {
-    PushFn(set);
+    lua_pushcfunction(L_, set);
     SetPart(kSetters, name);
   }
-  return *this;
 }
 
-ClassBuilder& ClassBuilder::Property(const char* name, Bound get, Bound set) {
-  Require(name, get);
-  Require(name, set);
-  if (get.fn) {
-    lua_pushcfunction(L_, get.fn);
-    SetPart(kGetters, name);
-  }
-  if (set.fn) {
-    lua_pushcfunction(L_, set.fn);
-    SetPart(kSetters, name);
-  }
-  return *this;
-}
-
-ClassBuilder& ClassBuilder::Indexer(BoundFn get, BoundFn set) {
-  PushFn(get);
+void ClassDef::Indexer(lua_CFunction get, lua_CFunction set) {
+  lua_pushcfunction(L_, get);
   if (set)
-    PushFn(set);
+    lua_pushcfunction(L_, set);
   else
     lua_pushnil(L_);
-  return IndexerFromStack();
+  IndexerFromStack();
 }
 
-ClassBuilder& ClassBuilder::Property(const char* name, Bound get, BoundFn set) {
-  Property(name, get);
-  return Property(name, static_cast<BoundFn>(nullptr), set);
-}
-
-ClassBuilder& ClassBuilder::Indexer(Bound get, Bound set) {
-  Require("[]", get);
-  Require("[]", set);
-  lua_pushcfunction(L_, get.fn);
-  if (set.fn)
-    lua_pushcfunction(L_, set.fn);
-  else
-    lua_pushnil(L_);
-  return IndexerFromStack();
-}
-
-ClassBuilder& ClassBuilder::IndexerFromStack() {
+void ClassDef::IndexerFromStack() {
   bool hasSet = !lua_isnil(L_, -1);
   lua_insert(L_, -2);
   SetPart(kIndexer, "get");
@@ -453,31 +353,29 @@ ClassBuilder& ClassBuilder::IndexerFromStack() {
     SetPart(kIndexer, "set");
   else
     lua_pop(L_, 1);
-  return *this;
 }
 
-ClassBuilder& ClassBuilder::OtherKeys(BoundFn get, BoundFn set) {
-  PushFn(get);
+void ClassDef::OtherKeys(lua_CFunction get, lua_CFunction set) {
+  lua_pushcfunction(L_, get);
   SetPart(kIndexer, "other");
-  PushFn(set);
+  lua_pushcfunction(L_, set);
   SetPart(kIndexer, "setother");
-  return *this;
 }
 
-ClassBuilder& ClassBuilder::Meta(const char* name, BoundFn fn) {
+void ClassDef::Meta(const char* name, lua_CFunction fn) {
   lua_rawgeti(L_, LUA_REGISTRYINDEX, info_->metatableRef);
-  PushFn(fn);
+  lua_pushcfunction(L_, fn);
   lua_setfield(L_, -2, name);
   lua_pop(L_, 1);
-  return *this;
 }
 
-ClassBuilder& ClassBuilder::Component(std::function<engine::Component*(lua_State* caller, engine::GameObject*)> add,
-                                      std::function<engine::Component*(engine::GameObject*)> get) {
+void ClassDef::Component(std::function<engine::Component*(lua_State* caller, engine::GameObject*)> add,
+                         std::function<engine::Component*(engine::GameObject*)> get) {
   info_->addComponent = std::move(add);
   info_->getComponent = std::move(get);
-  return *this;
 }
+
+}  // namespace detail
 
 const ClassInfo* ClassAt(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return nullptr;

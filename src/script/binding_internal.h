@@ -46,8 +46,6 @@ Registry& RegistryOf(lua_State* L);
 
 // Returns the box at idx, or nullptr when the value is not a script object.
 Box* ToBox(lua_State* L, int idx);
-// Returns the class whose class table is at idx, or nullptr.
-const ClassInfo* ClassAt(lua_State* L, int idx);
 // Pushes a shared object cached under `key` instead of its own address.
 void PushSharedKeyed(lua_State* L, std::shared_ptr<void> object, const ClassInfo* cls, void* key);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "script/adapt.h"
 #include "script/binding.h"
 #include "script/binding_internal.h"
 #include "script/number_text.h"
@@ -55,10 +56,10 @@ std::ptrdiff_t OffsetIn(const void* object, const void* member) {
   return static_cast<const char*>(member) - static_cast<const char*>(object);
 }
 
-ByteArray& At(lua_State* L, int idx) { return CheckShared<Holder>(L, idx)->bytes; }
+ByteArray& At(lua_State* L, int idx) { return Check<Holder*>(L, idx)->bytes; }
 
 std::size_t CheckIndex(lua_State* L, const ByteArray& b, int idx) {
-  double i = CheckNumber(L, idx);
+  double i = Check<double>(L, idx);
   if (!(i >= 0) || i >= static_cast<double>(b.size) || i != static_cast<double>(static_cast<std::size_t>(i)))
     throw ScriptError("index " + NumberText(i) + " is out of range of a byte array of length " +
                       std::to_string(b.size));
@@ -74,7 +75,7 @@ int Get(lua_State* L) {
 int Set(lua_State* L) {
   ByteArray& b = At(L, 1);
   std::size_t i = CheckIndex(L, b, 2);
-  int v = CheckInt(L, 3);
+  int v = Check<int>(L, 3);
   if (v < 0 || v > 255) throw ScriptError("byte value " + std::to_string(v) + " is out of range 0..255");
   b.data[i] = static_cast<std::uint8_t>(v);
   return 0;
@@ -92,7 +93,7 @@ int ToString(lua_State* L) {
 }
 
 int New(lua_State* L) {
-  int n = CheckInt(L, 1);
+  int n = Check<int>(L, 1);
   if (n < 0) throw ScriptError("byte array length " + std::to_string(n) + " is negative");
   PushByteArray(L, ByteArray::Make(static_cast<std::size_t>(n)));
   return 1;
@@ -132,11 +133,11 @@ ByteArray CheckByteArray(lua_State* L, int idx) {
 
 void RegisterByteArray(lua_State* L) {
   if (!FirstRegistration(L, "ByteArray")) return;
-  ClassBuilder b(L, "ByteArray");
-  b.For<Holder>().Constructor(New).Property("Length", Length).Meta("__len", Length).Method("ToString", ToString);
+  ClassBuilder<Holder> b(L, "ByteArray");
+  b.Constructor(Fn<&New>).Property("Length", Fn<&Length>).Meta("__len", Fn<&Length>).Method("ToString", Fn<&ToString>);
   if (luaL_loadstring(L, kIndexer) != 0) throw std::logic_error(lua_tostring(L, -1));
-  lua_pushcfunction(L, [](lua_State* L) { return CallSafely(L, Get); });
-  lua_pushcfunction(L, [](lua_State* L) { return CallSafely(L, Set); });
+  lua_pushcfunction(L, Fn<&Get>.fn);
+  lua_pushcfunction(L, Fn<&Set>.fn);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ClassOf<Holder>(L)->metatableRef);
   const Box box;
   const Holder holder;

@@ -45,7 +45,7 @@ int Pairs(lua_State* L) {
   lua_createtable(L, static_cast<int>(c.size()), 0);
   int i = 0;
   for (const std::string& v : c) {
-    PushString(L, v);
+    Push(L, v);
     lua_rawseti(L, -2, ++i);
   }
   lua_getglobal(L, "ipairs");
@@ -57,8 +57,7 @@ int Pairs(lua_State* L) {
 }  // namespace
 
 void RegisterContainers(lua_State* L) {
-  ClassBuilder(L, "Queue")
-      .For<StringQueue>()
+  ClassBuilder<StringQueue>(L, "Queue")
       .Constructor(Fn<&New<StringQueue>>)
       .Method("Enqueue", Fn<&Enqueue>)
       .Method("Dequeue", Fn<&Dequeue>)
@@ -66,16 +65,15 @@ void RegisterContainers(lua_State* L) {
       .Property("Count", Fn<&Count<StringQueue>>)
       .Method("Contains", Fn<&QueueContains>)
       .Method("Clear", Fn<&Clear<StringQueue>>)
-      .Method("Pairs", Pairs<StringQueue>);
-  ClassBuilder(L, "HashSet")
-      .For<StringSet>()
+      .Method("Pairs", Fn<&Pairs<StringQueue>>);
+  ClassBuilder<StringSet>(L, "HashSet")
       .Constructor(Fn<&New<StringSet>>)
       .Method("Add", Fn<&Add>)
       .Method("Remove", Fn<&Remove>)
       .Property("Count", Fn<&Count<StringSet>>)
       .Method("Contains", Fn<&SetContains>)
       .Method("Clear", Fn<&Clear<StringSet>>)
-      .Method("Pairs", Pairs<StringSet>);
+      .Method("Pairs", Fn<&Pairs<StringSet>>);
 }
 
 }  // namespace script

@@ -49,15 +49,15 @@ void SetTimeScale(double v) {
 void RegisterEngineBindings(lua_State* L) {
   if (!FirstRegistration(L, "engine")) return;
   RegisterCore(L);
-  ClassBuilder(L, "Debug")
-      .Static("Log", DebugLog<engine::LogType::Log>)
-      .Static("LogWarning", DebugLog<engine::LogType::Warning>)
-      .Static("LogError", DebugLog<engine::LogType::Error>);
-  ClassBuilder(L, "Application")
+  ClassBuilder<>(L, "Debug")
+      .Static("Log", Fn<&DebugLog<engine::LogType::Log>>)
+      .Static("LogWarning", Fn<&DebugLog<engine::LogType::Warning>>)
+      .Static("LogError", Fn<&DebugLog<engine::LogType::Error>>);
+  ClassBuilder<>(L, "Application")
       .Static("Quit", Fn<&Quit>)
       .StaticProperty("targetFrameRate", Fn<&engine::Application::targetFrameRate>,
                       Fn<&engine::Application::set_targetFrameRate>);
-  ClassBuilder(L, "Time")
+  ClassBuilder<>(L, "Time")
       .StaticProperty("time", Fn<&TimeTime>)
       .StaticProperty("deltaTime", Fn<&TimeDelta>)
       .StaticProperty("frameCount", Fn<&TimeFrameCount>)
@@ -65,7 +65,6 @@ void RegisterEngineBindings(lua_State* L) {
       .StaticProperty("timeScale", Fn<&TimeScale>, Fn<&SetTimeScale>);
   RegisterTimerBindings(L);
   RegisterGameObjectBindings(L);
-  RegisterEngineUiBindings(L);
   RegisterEngineAssetBindings(L);
   RegisterTaskClass(L);
   RegisterContainers(L);

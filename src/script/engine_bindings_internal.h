@@ -7,7 +7,6 @@ namespace script {
 
 void RegisterGameObjectBindings(lua_State* L);
 void RegisterTimerBindings(lua_State* L);
-void RegisterEngineUiBindings(lua_State* L);
 void RegisterEngineAssetBindings(lua_State* L);
 
 }  // namespace script

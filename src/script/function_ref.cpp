@@ -81,18 +81,25 @@ void LogScriptError(lua_State* L) {
 }
 
 Table Table::FromStack(lua_State* L, int idx) {
-  CheckTable(L, idx);
+  if (lua_type(L, idx) != LUA_TTABLE) BadArgument(L, idx, "table");
   Table t;
   t.ref_ = detail::MakeRef(L, idx);
   return t;
 }
 
-void Table::Push(lua_State* L) const {
-  if (ref_ && ref_->Live())
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+namespace detail {
+// Pushes the value of `ref` onto L when L belongs to its open state, else nil.
+void PushRef(lua_State* L, const std::shared_ptr<Ref>& ref) {
+  lua_State* own = ref ? ref->Live() : nullptr;
+  ScriptState* s = own ? ScriptState::Of(L) : nullptr;
+  if (s && s->L() == own)
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref->ref);
   else
     lua_pushnil(L);
 }
+}  // namespace detail
+
+void Table::Push(lua_State* L) const { detail::PushRef(L, ref_); }
 
 lua_State* Table::state() const { return ref_ ? ref_->Live() : nullptr; }
 
@@ -120,16 +127,22 @@ double Table::RawGetNumber(int key, double fallback) const {
 Function Function::FromStack(lua_State* L, int idx) {
   Function f;
   if (lua_isnoneornil(L, idx)) return f;
-  CheckFunction(L, idx);
+  if (lua_type(L, idx) != LUA_TFUNCTION) BadArgument(L, idx, "function");
   f.ref_ = detail::MakeRef(L, idx);
   return f;
 }
 
-void Function::Push(lua_State* L) const {
-  if (ref_ && ref_->Live())
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
-  else
-    lua_pushnil(L);
+void Function::Push(lua_State* L) const { detail::PushRef(L, ref_); }
+
+bool Function::Call(const std::function<int(lua_State*)>& pushArgs) const {
+  lua_State* L = state();
+  if (!L) return false;
+  lua_checkstack(L, 24);
+  bool inSlot = detail::HandlerInSlot(L, ref_->handler);
+  int handler = inSlot ? kHandlerSlot : detail::PushHandler(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+  int nargs = pushArgs ? pushArgs(L) : 0;
+  return Finish(L, nargs, 0, handler, inSlot) != nullptr;
 }
 
 }  // namespace script

@@ -1,8 +1,11 @@
 // Handles on script values held by C++: functions and tables. A handle keeps its
-// value alive until the last copy is released; handles outliving their script
-// state are inert.
+// value alive until the last copy is released, belongs to the script state it was
+// taken in (it is only ever pushed to and called in that state), and is inert once
+// that state is closed.
 //
-// Calling a function handle never unwinds into C++: a script error is logged as an
+// Function is the one holder of a script function that C++ keeps to call later (a
+// callback property of a component, a listener slot, a C++ callback made from a
+// script function). Calling it never unwinds into C++: a script error is logged as an
 // "Error" with its traceback and the call reports false.
 //
 // Thread safety: main thread only (copying and releasing included).
@@ -11,6 +14,7 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +70,8 @@ inline bool HandlerInSlot(lua_State* L, const void* handler) {
 }
 // Pushes the message handler kept in the registry and returns its stack index.
 int PushHandler(lua_State* L);
+// Pushes the value of `ref` onto L when L belongs to its open state, else nil.
+void PushRef(lua_State* L, const std::shared_ptr<Ref>& ref);
 }  // namespace detail
 
 // Defined in script/adapt.h (included at the end of this header).
@@ -80,7 +86,7 @@ class Table {
   // Takes a handle on the table at idx; throws ScriptError when it is not a table.
   static Table FromStack(lua_State* L, int idx);
   explicit operator bool() const { return static_cast<bool>(ref_); }
-  // Pushes the table (nil when empty or its state is gone).
+  // Pushes the table onto L, or nil when empty, closed, or L belongs to another state.
   void Push(lua_State* L) const;
   // Writes bytes[0..n) at integer keys 1..n as integers 0..255 with raw sets.
   void RawSetBytes(const std::uint8_t* bytes, std::size_t n) const;
@@ -96,11 +102,15 @@ class Table {
 class Function {
  public:
   Function() = default;
-  // Takes a handle on the function at idx; nil gives an empty handle; anything else
-  // throws ScriptError.
+  // Takes a handle on the function at idx; nil or none gives an empty handle;
+  // anything else, or a state that is no ScriptState's, throws ScriptError.
   static Function FromStack(lua_State* L, int idx);
-  explicit operator bool() const { return static_cast<bool>(ref_); }
+  // True when a function is held and its state is still open.
+  explicit operator bool() const { return ref_ && *ref_->alive; }
+  // Pushes the function onto L, or nil when empty, closed, or L belongs to another state.
   void Push(lua_State* L) const;
+  // The main thread of the function's state, or nullptr when empty or closed.
+  lua_State* state() const { return ref_ ? ref_->Live() : nullptr; }
 
   // Calls with the given arguments (any type script::Push takes); returns false
   // (after logging) on a script error or when the handle is empty or its state is gone.
@@ -116,19 +126,27 @@ class Function {
     return Call(results, args...);
   }
 
+  // Calls with the arguments that pushArgs pushes onto the function's state (it
+  // returns their count). Returns false when empty or closed, or on a script error.
+  bool Call(const std::function<int(lua_State*)>& pushArgs) const;
+
  private:
-  // The call of both: the function goes above the message handler (the one in
-  // kHandlerSlot when there, else one pushed for the call and removed after).
+  // The calls: the function goes above the message handler (the one in kHandlerSlot
+  // when there, else one pushed for the call and removed after).
   template <class... A>
   lua_State* Call(int nresults, const A&... args) const {
-    lua_State* L = ref_ ? ref_->Live() : nullptr;
+    lua_State* L = state();
     if (!L) return nullptr;
     bool inSlot = detail::HandlerInSlot(L, ref_->handler);
     int handler = inSlot ? kHandlerSlot : detail::PushHandler(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
     (script::Push(L, args), ...);
+    return Finish(L, static_cast<int>(sizeof...(A)), nresults, handler, inSlot);
+  }
+  // Runs the call set up above and removes a pushed handler; L on success.
+  [[gnu::always_inline]] static lua_State* Finish(lua_State* L, int nargs, int nresults, int handler, bool inSlot) {
     // The callee may release this handle's holder: only locals are used from here.
-    int rc = lua_pcall(L, static_cast<int>(sizeof...(A)), nresults, handler);
+    int rc = lua_pcall(L, nargs, nresults, handler);
     if (!inSlot) lua_remove(L, handler);
     if (rc == 0) return L;
     LogScriptError(L);

@@ -114,42 +114,6 @@ void PushBorrowed(lua_State* L, void* object, const ClassInfo* cls) {
   });
 }
 
-void PushString(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
-
-int CheckInt(lua_State* L, int idx) {
-  double v = CheckNumber(L, idx);
-  if (!(v >= -2147483648.0 && v <= 2147483647.0) || v != static_cast<double>(static_cast<int>(v)))
-    BadArgument(L, idx, "32-bit integer");
-  return static_cast<int>(v);
-}
-
-std::int64_t CheckInt64(lua_State* L, int idx) {
-  double v = CheckNumber(L, idx);
-  if (!(v >= -9007199254740992.0 && v <= 9007199254740992.0) || v != static_cast<double>(static_cast<std::int64_t>(v)))
-    BadArgument(L, idx, "integer");
-  return static_cast<std::int64_t>(v);
-}
-
-bool CheckBool(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TBOOLEAN) BadArgument(L, idx, "boolean");
-  return lua_toboolean(L, idx) != 0;
-}
-
-std::string CheckString(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TSTRING) BadArgument(L, idx, "string");
-  size_t n = 0;
-  const char* s = lua_tolstring(L, idx, &n);
-  return std::string(s, n);
-}
-
-void CheckTable(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TTABLE) BadArgument(L, idx, "table");
-}
-
-void CheckFunction(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TFUNCTION) BadArgument(L, idx, "function");
-}
-
 engine::Object* CheckEngineObject(lua_State* L, int idx, bool allowNil, std::type_index expected) {
   if (allowNil && lua_isnoneornil(L, idx)) return nullptr;
   Box* b = ToBox(L, idx);
@@ -173,31 +137,10 @@ std::shared_ptr<void> CheckSharedPtr(lua_State* L, int idx, const void* tag, std
   return b->owner;
 }
 
-const ClassInfo* CheckClass(lua_State* L, int idx) {
-  const ClassInfo* c = ClassAt(L, idx);
-  if (!c) BadArgument(L, idx, "class");
-  return c;
-}
-
 bool IsNull(lua_State* L, int idx) {
   if (lua_isnoneornil(L, idx)) return true;
   Box* b = ToBox(L, idx);
   return b && b->engineObject && engine::Resolve(b->handle) == nullptr;
-}
-
-namespace {
-int LuaIsNull(lua_State* L) {
-  lua_pushboolean(L, IsNull(L, 1));
-  return 1;
-}
-}  // namespace
-
-void RegisterCore(lua_State* L) {
-  if (!FirstRegistration(L, "core")) return;
-  ClassBuilder(L, "Object").For<engine::Object>();
-  ClassBuilder(L, "Component", "Object").For<engine::Component>();
-  lua_pushcfunction(L, LuaIsNull);
-  lua_setglobal(L, "IsNull");
 }
 
 }  // namespace script

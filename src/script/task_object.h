@@ -9,11 +9,23 @@
 
 #include "engine/core/component.h"
 #include "engine/core/task.h"
+#include "script/adapt.h"
 
 namespace script {
 
 // Pushes an unstarted task owned (once started) by `owner`.
 void PushTask(lua_State* L, engine::Task task, engine::Component* owner);
+
+// What a bound function returns to hand scripts an unstarted task that runs under
+// `owner` once started.
+struct HandedTask {
+  engine::Task task;
+  engine::Component* owner = nullptr;
+};
+template <>
+struct Traits<HandedTask> {
+  static void Push(lua_State* L, HandedTask t) { PushTask(L, std::move(t.task), t.owner); }
+};
 // Registers the Task class.
 void RegisterTaskClass(lua_State* L);
 

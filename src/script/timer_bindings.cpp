@@ -63,8 +63,7 @@ void Stop(ScriptTimer& t) { t.stopped = true; }
 }  // namespace
 
 void RegisterTimerBindings(lua_State* L) {
-  ClassBuilder(L, "Timer")
-      .For<ScriptTimer>()
+  ClassBuilder<ScriptTimer>(L, "Timer")
       .Static("After", Fn<&After>)
       .Static("Every", Fn<&Every>)
       .Method("Stop", Fn<&Stop>);

@@ -68,11 +68,11 @@ void ClearCalls() {
 
 void RegisterIosAndStandIn(lua_State* L) {
   using script::Fn;
-  script::ClassBuilder(L, "GameToIOS")
+  script::ClassBuilder<>(L, "GameToIOS")
       .Static("getIDFA", Fn<&GameToIOS::getIDFA>)
       .Static("isPhoneX", Fn<&GameToIOS::isPhoneX>)
       .Static("CallStatic", Fn<&GameToIOS::CallStatic>);
-  script::ClassBuilder(L, "SdkStandIn")
+  script::ClassBuilder<>(L, "SdkStandIn")
       .Static("Event", Fn<&Event>)
       .Static("Calls", Fn<&Calls>)
       .Static("ClearCalls", Fn<&ClearCalls>)

@@ -33,8 +33,8 @@ void QuickSDKEventHandle::Start() {
 }
 
 void QuickSDKEventHandle::OnDestroy() {
-  onLoginSuccessAction = script::Callback();
-  onLogoutSuccessAction = script::Callback();
+  onLoginSuccessAction = script::Function();
+  onLogoutSuccessAction = script::Function();
 }
 
 void QuickSDKEventHandle::callShowPrivace() { Channel().ShowPrivacy(); }

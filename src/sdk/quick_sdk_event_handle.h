@@ -12,15 +12,15 @@
 #include <string>
 
 #include "engine/platform/sdk/channel_sdk.h"
-#include "script/callback.h"
+#include "script/function_ref.h"
 #include "sdk/script_u64.h"
 
 namespace sdk {
 
 class QuickSDKEventHandle : public ChannelListener {
  public:
-  script::Callback onLoginSuccessAction;   // takes the login JSON text
-  script::Callback onLogoutSuccessAction;  // takes nothing
+  script::Function onLoginSuccessAction;   // takes the login JSON text
+  script::Function onLogoutSuccessAction;  // takes nothing
 
   // Logs "Quick  start ", registers as the SDK's listener and survives scene loads.
   void Start() override;

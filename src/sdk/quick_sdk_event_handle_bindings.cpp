@@ -13,8 +13,8 @@ using script::Fn;
 }  // namespace
 
 void RegisterChannel(lua_State* L) {
-  script::ClassBuilder b(L, "QuickSDKEventHandle", "Component");
-  script::ComponentClass<H>(b)
+  script::ClassBuilder<H, engine::Component> b(L, "QuickSDKEventHandle");
+  b.Component()
       .Method("callShowPrivace", Fn<&H::callShowPrivace>)
       .Method("reInit", Fn<&H::reInit>)
       .Method("onLogin", Fn<&H::onLogin>)

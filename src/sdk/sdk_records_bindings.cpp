@@ -12,10 +12,14 @@ namespace sdk::bindings {
 using script::ClassBuilder;
 using script::Field;
 
-void RegisterRecords(lua_State* L) {
+namespace {
+
+// The records that the channel SDK's log-in, payment and share calls take and
+// hand back.
+void RegisterChannelRecords(lua_State* L) {
   {
-    ClassBuilder b(L, "ChannelOrder");
-    b.For<ChannelOrder>().Constructor(script::Fn<&NewRecord<ChannelOrder>>);
+    ClassBuilder<ChannelOrder> b(L, "ChannelOrder");
+    b.Constructor(script::Fn<&NewRecord<ChannelOrder>>);
     b.Property("goodsId", Field<&ChannelOrder::goodsId>);
     b.Property("goodsName", Field<&ChannelOrder::goodsName>);
     b.Property("goodsDesc", Field<&ChannelOrder::goodsDesc>);
@@ -28,8 +32,8 @@ void RegisterRecords(lua_State* L) {
     b.Property("count", Field<&ChannelOrder::count>);
   }
   {
-    ClassBuilder b(L, "ChannelRole");
-    b.For<ChannelRole>().Constructor(script::Fn<&NewRecord<ChannelRole>>);
+    ClassBuilder<ChannelRole> b(L, "ChannelRole");
+    b.Constructor(script::Fn<&NewRecord<ChannelRole>>);
     b.Property("serverName", Field<&ChannelRole::serverName>);
     b.Property("serverId", Field<&ChannelRole::serverId>);
     b.Property("roleName", Field<&ChannelRole::roleName>);
@@ -50,8 +54,8 @@ void RegisterRecords(lua_State* L) {
     b.Property("friendList", Field<&ChannelRole::friendList>);
   }
   {
-    ClassBuilder b(L, "ChannelShare");
-    b.For<ChannelShare>().Constructor(script::Fn<&NewRecord<ChannelShare>>);
+    ClassBuilder<ChannelShare> b(L, "ChannelShare");
+    b.Constructor(script::Fn<&NewRecord<ChannelShare>>);
     b.Property("title", Field<&ChannelShare::title>);
     b.Property("content", Field<&ChannelShare::content>);
     b.Property("imagePath", Field<&ChannelShare::imagePath>);
@@ -62,28 +66,32 @@ void RegisterRecords(lua_State* L) {
     b.Property("extra", Field<&ChannelShare::extra>);
   }
   {
-    ClassBuilder b(L, "ChannelUser");
-    b.For<ChannelUser>().Constructor(script::Fn<&NewRecord<ChannelUser>>);
+    ClassBuilder<ChannelUser> b(L, "ChannelUser");
+    b.Constructor(script::Fn<&NewRecord<ChannelUser>>);
     b.Property("uid", Field<&ChannelUser::uid>);
     b.Property("userName", Field<&ChannelUser::userName>);
     b.Property("token", Field<&ChannelUser::token>);
     b.Property("errMsg", Field<&ChannelUser::errMsg>);
   }
   {
-    ClassBuilder b(L, "ChannelError");
-    b.For<ChannelError>().Constructor(script::Fn<&NewRecord<ChannelError>>);
+    ClassBuilder<ChannelError> b(L, "ChannelError");
+    b.Constructor(script::Fn<&NewRecord<ChannelError>>);
     b.Property("msg", Field<&ChannelError::msg>);
   }
   {
-    ClassBuilder b(L, "ChannelPayResult");
-    b.For<ChannelPayResult>().Constructor(script::Fn<&NewRecord<ChannelPayResult>>);
+    ClassBuilder<ChannelPayResult> b(L, "ChannelPayResult");
+    b.Constructor(script::Fn<&NewRecord<ChannelPayResult>>);
     b.Property("orderId", Field<&ChannelPayResult::orderId>);
     b.Property("cpOrderId", Field<&ChannelPayResult::cpOrderId>);
     b.Property("extraParam", Field<&ChannelPayResult::extraParam>);
   }
+}
+
+// The records of the voice chat SDK's messages, rooms and members.
+void RegisterVoiceRecords(lua_State* L) {
   {
-    ClassBuilder b(L, "VoiceMessage");
-    b.For<VoiceMessage>().Constructor(script::Fn<&NewRecord<VoiceMessage>>);
+    ClassBuilder<VoiceMessage> b(L, "VoiceMessage");
+    b.Constructor(script::Fn<&NewRecord<VoiceMessage>>);
     b.Property("requestId", Field<&VoiceMessage::requestId, U64>);
     b.Property("chatType", Field<&VoiceMessage::chatType>);
     b.Property("bodyType", Field<&VoiceMessage::bodyType>);
@@ -95,30 +103,37 @@ void RegisterRecords(lua_State* L) {
     b.Property("createTime", Field<&VoiceMessage::createTime>);
   }
   {
-    ClassBuilder b(L, "VoiceForbidInfo");
-    b.For<VoiceForbidInfo>().Constructor(script::Fn<&NewRecord<VoiceForbidInfo>>);
+    ClassBuilder<VoiceForbidInfo> b(L, "VoiceForbidInfo");
+    b.Constructor(script::Fn<&NewRecord<VoiceForbidInfo>>);
     b.Property("channelId", Field<&VoiceForbidInfo::channelId>);
     b.Property("isForbidRoom", Field<&VoiceForbidInfo::isForbidRoom>);
     b.Property("reasonType", Field<&VoiceForbidInfo::reasonType>);
     b.Property("endTime", Field<&VoiceForbidInfo::endTime, U64>);
   }
   {
-    ClassBuilder b(L, "VoiceUserInfo");
-    b.For<VoiceUserInfo>().Constructor(script::Fn<&NewRecord<VoiceUserInfo>>);
+    ClassBuilder<VoiceUserInfo> b(L, "VoiceUserInfo");
+    b.Constructor(script::Fn<&NewRecord<VoiceUserInfo>>);
     b.Property("nickName", Field<&VoiceUserInfo::nickName>);
     b.Property("level", Field<&VoiceUserInfo::level>);
     b.Property("vipLevel", Field<&VoiceUserInfo::vipLevel>);
     b.Property("extra", Field<&VoiceUserInfo::extra>);
   }
   {
-    ClassBuilder b(L, "YmStartSendData");
-    b.For<YmStartSendData>().Constructor(script::Fn<&NewRecord<YmStartSendData>>);
+    ClassBuilder<YmStartSendData> b(L, "YmStartSendData");
+    b.Constructor(script::Fn<&NewRecord<YmStartSendData>>);
     b.Property("requestID", Field<&YmStartSendData::requestID, U64>);
     b.Property("errorcode", Field<&YmStartSendData::errorcode>);
     b.Property("strText", Field<&YmStartSendData::strText>);
     b.Property("strAudioPath", Field<&YmStartSendData::strAudioPath>);
     b.Property("duration", Field<&YmStartSendData::duration>);
   }
+}
+
+}  // namespace
+
+void RegisterRecords(lua_State* L) {
+  RegisterChannelRecords(L);
+  RegisterVoiceRecords(L);
 }
 
 }  // namespace sdk::bindings

@@ -15,9 +15,9 @@ void YmChat::OnDestroy() {
 }
 
 void YmChat::ReleaseCallbacks() {
-  for (script::Callback* cb : {&loginCb, &logoutCb, &enterRoomCb, &readySendAudioCb, &beginSendAudioCb,
+  for (script::Function* cb : {&loginCb, &logoutCb, &enterRoomCb, &readySendAudioCb, &beginSendAudioCb,
                                &sendAudioStatusCb, &recvMsgCb, &downAudioCb, &playAudioComplete})
-    *cb = script::Callback();
+    *cb = script::Function();
 }
 
 void YmChat::YmInit(const std::string& appKey, const std::string& appSecret) {

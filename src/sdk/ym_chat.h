@@ -13,7 +13,7 @@
 
 #include "engine/core/component.h"
 #include "engine/platform/sdk/voice_sdk.h"
-#include "script/callback.h"
+#include "script/function_ref.h"
 #include "sdk/script_u64.h"
 
 namespace sdk {
@@ -26,15 +26,15 @@ class YmChat : public engine::Component,
                public VoiceLocationListener,
                public VoiceDownloadListener {
  public:
-  script::Callback loginCb;            // (code, userId)
-  script::Callback logoutCb;           // ()
-  script::Callback enterRoomCb;        // (code, roomId)
-  script::Callback readySendAudioCb;   // (code, requestId)
-  script::Callback beginSendAudioCb;   // (YmStartSendData)
-  script::Callback sendAudioStatusCb;  // (code, requestId)
-  script::Callback recvMsgCb;          // (requestId, text, extra, duration)
-  script::Callback downAudioCb;        // (code, requestId, savePath)
-  script::Callback playAudioComplete;  // never called: playback completion is only logged
+  script::Function loginCb;            // (code, userId)
+  script::Function logoutCb;           // ()
+  script::Function enterRoomCb;        // (code, roomId)
+  script::Function readySendAudioCb;   // (code, requestId)
+  script::Function beginSendAudioCb;   // (YmStartSendData)
+  script::Function sendAudioStatusCb;  // (code, requestId)
+  script::Function recvMsgCb;          // (requestId, text, extra, duration)
+  script::Function downAudioCb;        // (code, requestId, savePath)
+  script::Function playAudioComplete;  // never called: playback completion is only logged
 
   ~YmChat() override;
   void OnDestroy() override;

@@ -19,35 +19,27 @@ void OnStartSend(YmChat& c, U64 id, int code, const std::string& text, const std
 }
 // Only the request id and the code are used; the other arguments may be left out.
 int OnSendStatus(lua_State* L) {
-  YmChat* c = script::CheckObject<YmChat>(L, 1);
+  YmChat* c = script::Check<YmChat*>(L, 1);
   std::uint64_t id = CheckU64(L, 2);
-  c->OnSendAudioMessageStatus(id, script::CheckInt(L, 3), {}, {}, 0, 0, false, 0, 0);
+  c->OnSendAudioMessageStatus(id, script::Check<int>(L, 3), {}, {}, 0, 0, false, 0, 0);
   return 0;
 }
-int OnForbidden(lua_State* L) {
-  YmChat* c = script::CheckObject<YmChat>(L, 1);
-  int code = script::CheckInt(L, 2);
-  script::CheckTable(L, 3);
+void OnForbidden(YmChat& c, int code, const std::vector<VoiceForbidInfo*>& infos) {
   std::vector<VoiceForbidInfo> list;
-  for (int i = 1, n = static_cast<int>(lua_objlen(L, 3)); i <= n; ++i) {
-    lua_rawgeti(L, 3, i);
-    list.push_back(*script::CheckShared<VoiceForbidInfo>(L, lua_gettop(L)));
-    lua_pop(L, 1);
-  }
-  c->OnGetForbiddenSpeakInfo(code, list);
-  return 0;
+  for (const VoiceForbidInfo* info : infos) list.push_back(*info);
+  c.OnGetForbiddenSpeakInfo(code, list);
 }
 // The listener operations that do nothing.
 int Nothing(lua_State* L) {
-  script::CheckObject<YmChat>(L, 1);
+  script::Check<YmChat*>(L, 1);
   return 0;
 }
 
 }  // namespace
 
 void RegisterVoice(lua_State* L) {
-  script::ClassBuilder b(L, "YmChat", "Component");
-  script::ComponentClass<YmChat>(b)
+  script::ClassBuilder<YmChat, engine::Component> b(L, "YmChat");
+  b.Component()
       .Method("YmInit", Fn<&YmChat::YmInit>)
       .Method("YmLoginChat", Fn<&YmChat::YmLoginChat>)
       .Method("YmEnterRoom", Fn<&YmChat::YmEnterRoom>)
@@ -63,8 +55,8 @@ void RegisterVoice(lua_State* L) {
       .Method("OnLogout", Fn<&YmChat::OnLogout>)
       .Method("OnRecvMessage", Fn<&YmChat::OnRecvMessage>)
       .Method("OnStartSendAudioMessage", Fn<&OnStartSend>)
-      .Method("OnSendAudioMessageStatus", OnSendStatus)
-      .Method("OnGetForbiddenSpeakInfo", OnForbidden)
+      .Method("OnSendAudioMessageStatus", Fn<&OnSendStatus>)
+      .Method("OnGetForbiddenSpeakInfo", Fn<&OnForbidden>)
       .Method("OnJoinRoom", Fn<&YmChat::OnJoinRoom>)
       .Method("OnPlayCompletion", Fn<&YmChat::OnPlayCompletion>)
       .Method("OnDownload", Fn<&YmChat::OnDownload>)
@@ -94,7 +86,7 @@ void RegisterVoice(lua_State* L) {
                            "OnDownloadByUrl",
                            "OnTranslateTextComplete",
                            "OnGetContact"})
-    b.Method(name, Nothing);
+    b.Method(name, Fn<&Nothing>);
   b.Property("loginCb", script::Field<&YmChat::loginCb>)
       .Property("logoutCb", script::Field<&YmChat::logoutCb>)
       .Property("enterRoomCb", script::Field<&YmChat::enterRoomCb>)

@@ -23,9 +23,8 @@ std::size_t WriterLength(const YmByteWriter& w) { return w.stream.size(); }
 }  // namespace
 
 void RegisterCustomMessage(lua_State* L) {
-  script::ClassBuilder(L, "YmByteWriter").For<YmByteWriter>().Property("Length", Fn<&WriterLength>);
-  script::ClassBuilder(L, "YmCustomMessage")
-      .For<YmCustomMessage>()
+  script::ClassBuilder<YmByteWriter>(L, "YmByteWriter").Property("Length", Fn<&WriterLength>);
+  script::ClassBuilder<YmCustomMessage>(L, "YmCustomMessage")
       .Constructor(Fn<&NewRecord<YmCustomMessage>>)
       .Method("Write", Fn<&YmCustomMessage::Write>)
       .Method("getBytes", Fn<&GetBytes>)

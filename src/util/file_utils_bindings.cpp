@@ -38,17 +38,17 @@ std::string BytesToString(const ByteArray& bytes) {
 
 void RegisterUtilBindings(lua_State* L) {
   if (!FirstRegistration(L, "util")) return;
-  ClassBuilder(L, "FileUtils")
-      .Static("getFiles", Overloads({Fn<static_cast<Files>(&FileUtils::getFiles)>,
-                                     Fn<static_cast<FilesMatching>(&FileUtils::getFiles)>}))
+  ClassBuilder<>(L, "FileUtils")
+      .Static("getFiles",
+              Overloads<static_cast<Files>(&FileUtils::getFiles), static_cast<FilesMatching>(&FileUtils::getFiles)>())
       .Static("copy", Fn<&FileUtils::copy>)
       .Static("exists", Fn<&FileUtils::exists>)
       .Static("fileExists", Fn<&FileUtils::fileExists>)
-      .Static("AddSearchPath", AddSearchPath)
-      .Static("RemoveSeachPath", RemoveSeachPath)
+      .Static("AddSearchPath", Fn<&AddSearchPath>)
+      .Static("RemoveSeachPath", Fn<&RemoveSeachPath>)
       .Static("createDir", Fn<&FileUtils::createDir>)
       .Static("read", Fn<&FileUtils::read>)
-      .Static("create", Overloads({Fn<static_cast<CreateText>(&FileUtils::create)>, Fn<&CreateBytes>}))
+      .Static("create", Overloads<static_cast<CreateText>(&FileUtils::create), &CreateBytes>())
       .Static("delete", Fn<&FileUtils::delete_>)
       .Static("writeAppend", Fn<&FileUtils::writeAppend>)
       .Static("getSize", Fn<&FileUtils::getSize>)

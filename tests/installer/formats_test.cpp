@@ -49,7 +49,7 @@ TEST(Formats, FilesTxtParses) {
   boot::FileHashMap lf, crlf;
   ManifestResult a = ParseFilesTxt(std::string("a.ab|0123|10\nb.ab|4567| 20 |x\n\na.ab|89ab|30\n"), lf);
   ManifestResult b = ParseFilesTxt(std::string("a.ab|0123|10\r\nb.ab|4567| 20 |x\r\n\r\na.ab|89ab|30\r\n"), crlf);
-  ASSERT_TRUE(a.ok && b.ok);
+  ASSERT_TRUE(a.status.ok() && b.status.ok());
   ASSERT_EQ(lf.size(), 2u);
   EXPECT_EQ(lf["a.ab"]->md5, "89ab");
   EXPECT_EQ(lf["a.ab"]->size, 30);
@@ -59,7 +59,7 @@ TEST(Formats, FilesTxtParses) {
   ASSERT_EQ(crlf.size(), 2u);
   EXPECT_EQ(crlf["a.ab"]->md5, "89ab");
   boot::FileHashMap none;
-  EXPECT_TRUE(ParseFilesTxt(std::nullopt, none).ok);
+  EXPECT_TRUE(ParseFilesTxt(std::nullopt, none).status.ok());
   EXPECT_TRUE(none.empty());
 }
 
@@ -95,7 +95,7 @@ TEST(Formats, FilesTxtRefusesMalformedTextsWhole) {
     boot::FileHashMap table;
     table["kept.ab"] = std::make_shared<boot::FileHash>(boot::FileHash{"ffff", 1});
     ManifestResult r = ParseFilesTxt(c.text, table);
-    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_FALSE(r.status.ok()) << c.text;
     EXPECT_EQ(r.badLine, c.line) << c.text;
     EXPECT_EQ(table.size(), 1u) << c.text;
     EXPECT_EQ(table["kept.ab"]->md5, "ffff");
@@ -103,7 +103,7 @@ TEST(Formats, FilesTxtRefusesMalformedTextsWhole) {
   // The limits themselves are fine.
   boot::FileHashMap table;
   std::string longest(243, 'n');
-  EXPECT_TRUE(ParseFilesTxt(longest + "|0123|9223372036854775806\nlogs|0123|1\n", table).ok);
+  EXPECT_TRUE(ParseFilesTxt(longest + "|0123|9223372036854775806\nlogs|0123|1\n", table).status.ok());
   EXPECT_EQ(table.size(), 2u);
 }
 

@@ -52,7 +52,9 @@ bool Apply(const Scratch& s, const std::string& base, const std::string& patch, 
            std::string* error) {
   WriteFile(s.Path("base.in"), base);
   util::MappedFile mapped(s.Path("base.in"));
-  return ApplyPatch(mapped, s.Path(patch), s.Path("out"), size, md5, error);
+  engine::Status applied = ApplyPatch(mapped, s.Path(patch), s.Path("out"), size, md5);
+  *error = applied.message();
+  return applied.ok();
 }
 
 // Guards against patches that do not rebuild their target exactly, whatever changed
@@ -201,10 +203,9 @@ TEST(Patch, LargeFileWithBoundedMemory) {
   util::MappedFile base(basePath);
   ResetPeakRss();
   long before = PeakRssKiB();
-  std::string error;
-  ASSERT_TRUE(
-      ApplyPatch(base, patchPath, s.Path("big.out"), static_cast<std::int64_t>(kSize + (64 << 10)), md5, &error))
-      << error;
+  engine::Status applied =
+      ApplyPatch(base, patchPath, s.Path("big.out"), static_cast<std::int64_t>(kSize + (64 << 10)), md5);
+  ASSERT_TRUE(applied.ok()) << applied.message();
   long grown = PeakRssKiB() - before;
   EXPECT_LT(grown, static_cast<long>(kSize >> 11)) << "peak grew by " << grown << " KiB";
   EXPECT_EQ(fs::file_size(s.Path("big.out")), kSize + (64 << 10));

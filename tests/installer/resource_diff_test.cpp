@@ -93,7 +93,7 @@ TEST_F(ResourceDiff, WorkersHashInOrderAndPublishLast) {
 TEST_F(ResourceDiff, AbsentFilesSpanManyFrames) {
   constexpr int kEntries = 50000;
   for (int i = 0; i < kEntries; ++i) {
-    const std::string name = "r" + std::to_string(i) + ".ab";
+    const std::string name = std::string("r").append(std::to_string(i)).append(".ab");
     (*boot::Manifests().webserverHash)[name] = std::make_shared<boot::FileHash>(boot::FileHash{Md5(name), 1});
     installer_->serverOrder.push_back(name);
   }

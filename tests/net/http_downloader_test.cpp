@@ -1,4 +1,5 @@
 #include "net/http_downloader.h"
+#include "net/quota_scope.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -192,18 +193,6 @@ TEST(HttpDownloader, EveryFailureTakesTheErrorPath) {
 }
 
 // Restores the speed floor's time after a test that shortened it.
-
-// Gives the emulated device a data directory with a quota for one test.
-struct QuotaScope {
-  QuotaScope(const fs::path& dir, std::int64_t quota) {
-    engine::Device().persistentDataPath = dir.string();
-    engine::Device().dataQuota = quota;
-  }
-  ~QuotaScope() {
-    engine::Device().persistentDataPath.clear();
-    engine::Device().dataQuota = -1;
-  }
-};
 
 // Guards against a hostile or broken server filling the disk: a length that differs
 // from the size the caller expects fails at the head, a body that passes the

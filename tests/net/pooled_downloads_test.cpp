@@ -183,7 +183,7 @@ TEST(PooledDownloads, ConnectionDroppedMidBodyFailsOnlyItsFile) {
   SettingsScope settings;
   Ends ends;
   for (int i = 0; i < kFiles; ++i) {
-    HttpDownloader(server.Url("/"), dir.string() + "/", "f" + std::to_string(i), nullptr, ends.End());
+    HttpDownloader(server.Url("/"), dir.string() + "/", std::string("f").append(std::to_string(i)), nullptr, ends.End());
     if (i == kFiles / 2) HttpDownloader(server.Url("/"), dir.string() + "/", "cut", nullptr, ends.End(), 20000);
   }
   ASSERT_TRUE(ends.WaitFor(kFiles + 1));
@@ -191,8 +191,8 @@ TEST(PooledDownloads, ConnectionDroppedMidBodyFailsOnlyItsFile) {
   EXPECT_EQ(testsupport::ReadFile(dir / "cut"), "previous");
   EXPECT_FALSE(fs::exists(dir / "cut.downloading"));
   for (int i = 0; i < kFiles; ++i) {
-    EXPECT_TRUE(ends.ok["f" + std::to_string(i)]) << i;
-    EXPECT_TRUE(testsupport::ReadFile(dir / ("f" + std::to_string(i))) == testsupport::Pattern(20000, i)) << i;
+    EXPECT_TRUE(ends.ok[std::string("f").append(std::to_string(i))]) << i;
+    EXPECT_TRUE(testsupport::ReadFile(dir / (std::string("f").append(std::to_string(i)))) == testsupport::Pattern(20000, i)) << i;
   }
   EXPECT_LE(server.PeakConcurrent(), net::kMaxPooledConnections);
 }

@@ -1,4 +1,5 @@
 #include "net/web_download.h"
+#include "net/quota_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -427,18 +428,6 @@ TEST(WebDownload, ShutdownAbortsResetsAndAllowsTheNextDownload) {
   EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body);
   EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=" + std::to_string(kept) + "-");
 }
-
-// Gives the emulated device a data directory with a quota for one test.
-struct QuotaScope {
-  QuotaScope(const fs::path& dir, std::int64_t quota) {
-    engine::Device().persistentDataPath = dir.string();
-    engine::Device().dataQuota = quota;
-  }
-  ~QuotaScope() {
-    engine::Device().persistentDataPath.clear();
-    engine::Device().dataQuota = -1;
-  }
-};
 
 // Guards against a download filling the disk: a file the quota cannot hold fails
 // before its first byte, a body without a length as soon as it passes the quota,

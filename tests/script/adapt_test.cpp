@@ -1,5 +1,5 @@
 // Adaptors bind C++ members by pointer with their checks from the signature, and a
-// class that does not reach the C++ type a member reads fails at registration.
+// class that does not reach the C++ type a member reads does not compile.
 #include "script/adapt.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +41,10 @@ struct Other {};
 // and overload rows that disagree with the functions they choose.
 TEST(Adapt, MembersAndOverloadsTakeTheirChecksFromTheSignature) {
   ScriptState s;
-  ClassBuilder(s.L(), "Counter")
-      .For<Counter>()
+  ClassBuilder<Counter>(s.L(), "Counter")
       .Constructor(Fn<&MakeCounter>)
-      .Static("Pick", Overloads({Fn<&Half>, Fn<&Shout>}))
-      .Static("Each", Overloads({Fn<&Each>}))
+      .Static("Pick", Overloads<&Half, &Shout>())
+      .Static("Each", Overloads<&Each>())
       .Method("Add", Fn<&Counter::Add>)
       .Method("Describe", Fn<&Counter::Describe>)
       .Property("label", Getter<&Counter::label>, Setter<&Counter::label>)
@@ -73,38 +72,57 @@ TEST(Adapt, MembersAndOverloadsTakeTheirChecksFromTheSignature) {
     EXPECT_NE(testsupport::RunChunk(s.L(), c.code).find(c.error), std::string::npos) << c.code;
 }
 
-// Guards against a forgotten For<T>(): objects of the class never reach T, so every
-// member read "unknown member" or "bad argument" in a script instead of failing here.
-TEST(Adapt, AClassThatDoesNotReachTheMembersTypeFailsAtRegistration) {
+std::function<void(int)> gListener;
+
+// Guards against a callback property that reads back as nil or as another function
+// once a script set it, or a C++ callback passed off as a script function.
+TEST(Adapt, ACallbackMadeFromAScriptFunctionReadsBackAsThatFunction) {
+  ScriptState s;
+  ClassBuilder<>(s.L(), "Events").StaticProperty("listener", Variable<&gListener>, SetVariable<&gListener>);
+  EXPECT_EQ(testsupport::RunChunk(s.L(), "got = 0; f = function(n) got = n end; Events.listener = f"), "");
+  ASSERT_TRUE(gListener);
+  gListener(7);
+  EXPECT_EQ(testsupport::EvalChunk(s.L(), "tostring(rawequal(Events.listener, f)) .. got"), "true7");
+  gListener = [](int) {};
+  EXPECT_EQ(testsupport::EvalChunk(s.L(), "Events.listener"), "nil");
+  EXPECT_EQ(testsupport::RunChunk(s.L(), "Events.listener = nil"), "");
+  EXPECT_FALSE(gListener);
+}
+
+// Whether a builder takes the bound function M as a method or as a read-only property.
+template <class Builder, class M>
+concept TakesMethod = requires(Builder& b, M m) {
+  b.Method("m", m);
+};
+template <class Builder, class M>
+concept TakesProperty = requires(Builder& b, M m) {
+  b.Property("p", m);
+};
+
+// Guards against a member bound on a class whose objects never reach the C++ type it
+// reads: every call would read "bad argument" in a script. Such a binding does not
+// compile; a member of an engine base class does, on a class of a derived type.
+static_assert(!TakesMethod<ClassBuilder<Other>, decltype(Fn<&Counter::Add>)>);
+static_assert(!TakesProperty<ClassBuilder<>, decltype(Getter<&Counter::label>)>);
+static_assert(!TakesMethod<ClassBuilder<engine::Component, engine::Object>,
+                           decltype(Fn<&engine::GameObject::GetComponent<engine::Component>>)>);
+static_assert(TakesMethod<ClassBuilder<Counter>, decltype(Fn<&Counter::Add>)>);
+static_assert(TakesMethod<ClassBuilder<engine::GameObject, engine::Object>, decltype(Fn<&engine::Object::set_name>)>);
+// A shared class reaches the C++ type of the class it derives from, and no other.
+struct Base {
+  int n = 0;
+};
+struct Derived : Base {};
+static_assert(TakesProperty<ClassBuilder<Derived, Base>, decltype(Getter<&Base::n>)>);
+static_assert(!TakesProperty<ClassBuilder<Derived>, decltype(Getter<&Base::n>)>);
+
+TEST(Adapt, MembersOfAnEngineBaseClassReachObjectsOfADerivedClass) {
   ScriptState s;
   RegisterCore(s.L());
-  struct Case {
-    const char* what;
-    void (*bind)(lua_State*);
-    const char* type;
-  } cases[] = {
-      {"A.Add", [](lua_State* L) { ClassBuilder(L, "A").For<Other>().Method("Add", Fn<&Counter::Add>); }, "Counter"},
-      {"B.label", [](lua_State* L) { ClassBuilder(L, "B").Property("label", Getter<&Counter::label>); }, "Counter"},
-      {"C.Find",
-       [](lua_State* L) {
-         ClassBuilder(L, "C", "Component").Method("Find", Fn<&engine::GameObject::GetComponent<engine::Component>>);
-       },
-       "engine::GameObject"},
-  };
-  for (const Case& c : cases) {
-    try {
-      c.bind(s.L());
-      ADD_FAILURE() << c.what << " was bound";
-    } catch (const std::logic_error& e) {
-      std::string message = e.what();
-      EXPECT_NE(message.find(c.type), std::string::npos) << message;
-      EXPECT_NE(message.find(std::string("failed to bind '") + c.what + "'"), std::string::npos) << message;
-      EXPECT_NE(message.find("is not associated with class"), std::string::npos) << message;
-    }
-  }
-  // A member of an engine base class reaches objects of a derived class.
-  ClassBuilder(s.L(), "Go").For<engine::GameObject>().Method("SetName", Fn<&engine::Object::set_name>);
-  ClassBuilder::Extend(s.L(), "Go").Method("Find", Fn<&engine::GameObject::GetComponent<engine::Component>>);
+  ClassBuilder<engine::GameObject, engine::Object>(s.L(), "Go").Method("SetName", Fn<&engine::Object::set_name>);
+  ClassBuilder<engine::GameObject>::Extend(s.L()).Method("Find",
+                                                         Fn<&engine::GameObject::GetComponent<engine::Component>>);
+  EXPECT_EQ(testsupport::EvalChunk(s.L(), "type(Go)"), "table");
 }
 
 }  // namespace

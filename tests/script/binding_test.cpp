@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/world.h"
+#include "components/bindings.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -29,31 +30,13 @@ struct Probe {
   static inline Function callback;
 };
 
-int AddNumbers(lua_State* L) {
-  lua_pushnumber(L, CheckNumber(L, 1) + CheckNumber(L, 2));
-  return 1;
-}
-int Concat(lua_State* L) {
-  PushString(L, "s:" + CheckString(L, 1));
-  return 1;
-}
-int GetValue(lua_State* L) {
-  lua_pushnumber(L, Probe::value);
-  return 1;
-}
-int SetValue(lua_State* L) {
-  Probe::value = CheckNumber(L, 1);
-  return 0;
-}
+double AddNumbers(double a, double b) { return a + b; }
+std::string Concat(const std::string& s) { return "s:" + s; }
+double GetValue() { return Probe::value; }
+void SetValue(double v) { Probe::value = v; }
 int Fail(lua_State*) { throw std::runtime_error("failed to probe 'thing': it broke"); }
-int Buffer(lua_State* L) {
-  PushByteArray(L, Probe::buffer);
-  return 1;
-}
-int SetCallback(lua_State* L) {
-  Probe::callback = Function::FromStack(L, 1);
-  return 0;
-}
+ByteArray Buffer() { return Probe::buffer; }
+void SetCallback(Function fn) { Probe::callback = std::move(fn); }
 // Call the callback (41, one result kept, then popped) or the global function
 // "callback" ("x") from inside a script frame; return whether the call succeeded and
 // whether the frame's stack was left as it was.
@@ -77,14 +60,15 @@ class BindingTest : public ::testing::Test {
   void SetUp() override {
     state = std::make_unique<ScriptState>();
     RegisterEngineBindings(state->L());
-    ClassBuilder(state->L(), "Probe")
-        .Static("Add", {{{Arg::Number, Arg::Number}, AddNumbers}, {{Arg::String}, Concat}})
-        .StaticProperty("value", GetValue, SetValue)
-        .Static("Fail", Fail)
-        .Static("Buffer", Buffer)
-        .Static("SetCallback", SetCallback)
-        .Static("Fire", Fire)
-        .Static("FireGlobal", FireGlobal);
+    components::RegisterComponentBindings(state->L());  // Text, a component class to add
+    ClassBuilder<>(state->L(), "Probe")
+        .Static("Add", Overloads<&AddNumbers, &Concat>())
+        .StaticProperty("value", Fn<&GetValue>, Fn<&SetValue>)
+        .Static("Fail", Fn<&Fail>)
+        .Static("Buffer", Fn<&Buffer>)
+        .Static("SetCallback", Fn<&SetCallback>)
+        .Static("Fire", Fn<&Fire>)
+        .Static("FireGlobal", Fn<&FireGlobal>);
   }
   void TearDown() override { Probe::callback = Function(); }
   // Runs a chunk; returns "" or the error message.
@@ -220,6 +204,24 @@ TEST_F(BindingTest, ByteArrayFastPathRefusesWhatTheCheckedPathRefuses) {
   };
   for (const Case& c : cases) EXPECT_NE(Run(c.code).find(c.error), std::string::npos) << c.code << ": " << Run(c.code);
   EXPECT_EQ(Probe::buffer.data[0], 250);
+}
+
+// A component that scripts find but do not add.
+class Found : public engine::Component {
+ public:
+  const char* TypeName() const override { return "Found"; }
+};
+
+// Guards against scripts adding a component that only C++ may add, or not finding one.
+TEST_F(BindingTest, AGetOnlyComponentClassIsFoundButNotAdded) {
+  ClassBuilder<Found, engine::Component>(state->L(), "Found").Component<ComponentAccess::GetOnly>();
+  engine::GameObject* go = engine::GameObject::Create("holder");
+  ASSERT_EQ(Run("go = GameObject.Find('holder')"), "");
+  EXPECT_NE(Run("go:AddComponent(Found)").find("failed to add component 'Found': it is not a component class"),
+            std::string::npos);
+  EXPECT_EQ(Eval("go:GetComponent(Found)"), "nil");
+  go->AddComponent<Found>();
+  EXPECT_EQ(Eval("go:GetComponent(Found).gameObject.name"), "holder");
 }
 
 // Guards against scripts touching freed memory through a destroyed object.

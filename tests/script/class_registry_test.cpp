@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "script/adapt.h"
 #include "script/binding.h"
 #include "script/byte_array.h"
 #include "script/state.h"
@@ -16,29 +17,26 @@ using namespace script;
 struct Vec {
   double v = 0;
 };
+struct DerivedVec : Vec {};
+struct Undefined {};
+struct FromUndefined : Undefined {};
 
-int VecV(lua_State* L) {
-  lua_pushnumber(L, CheckShared<Vec>(L, 1)->v);
-  return 1;
-}
-int VecTwice(lua_State* L) {
-  lua_pushnumber(L, 2 * CheckShared<Vec>(L, 1)->v);
-  return 1;
-}
+double VecV(const Vec& vec) { return vec.v; }
+double VecTwice(const Vec& vec) { return 2 * vec.v; }
 
 // Guards against one process-wide registry: with two live states, an object pushed
 // into one got the other's metatable, and byte arrays kept the first state's class.
 TEST(ClassRegistry, TwoLiveStatesKeepTheirOwnClasses) {
   ScriptState a;
   ScriptState b;
-  ClassBuilder(a.L(), "Vec").For<Vec>().Property("v", VecV);
-  ClassBuilder(b.L(), "OnlyInB");  // so that the states' registry references differ
-  ClassBuilder(b.L(), "Vec").For<Vec>().Property("twice", VecTwice);
+  ClassBuilder<Vec>(a.L(), "Vec").Property("v", Fn<&VecV>);
+  ClassBuilder<>(b.L(), "OnlyInB");  // so that the states' registry references differ
+  ClassBuilder<Vec>(b.L(), "Vec").Property("twice", Fn<&VecTwice>);
   auto vec = std::make_shared<Vec>(Vec{3});
   for (lua_State* L : {a.L(), b.L()}) {
-    PushShared(L, vec);
+    Push(L, vec);
     lua_setglobal(L, "x");
-    PushByteArray(L, ByteArray::Copy("\x05\x06", 2));
+    Push(L, ByteArray::Copy("\x05\x06", 2));
     lua_setglobal(L, "bytes");
   }
   EXPECT_EQ(testsupport::EvalChunk(a.L(), "x.v"), "3");
@@ -54,19 +52,19 @@ TEST(ClassRegistry, TwoLiveStatesKeepTheirOwnClasses) {
 // of a class nobody defined going unnoticed until a script touches it.
 TEST(ClassRegistry, DefiningTwiceOrExtendingAMissingClassFailsAtRegistration) {
   ScriptState s;
-  ClassBuilder(s.L(), "Vec").For<Vec>();
-  EXPECT_THROW(ClassBuilder(s.L(), "Vec"), std::logic_error);
-  EXPECT_THROW(ClassBuilder::Extend(s.L(), "Missing"), std::logic_error);
-  EXPECT_THROW(ClassBuilder(s.L(), "Derived", "Missing"), std::logic_error);
+  ClassBuilder<Vec>(s.L(), "Vec");
+  EXPECT_THROW(ClassBuilder<>(s.L(), "Vec"), std::logic_error);
+  EXPECT_THROW(ClassBuilder<Undefined>::Extend(s.L()), std::logic_error);
+  EXPECT_THROW((ClassBuilder<FromUndefined, Undefined>(s.L(), "Derived")), std::logic_error);
 }
 
 // Guards against inherited members frozen at definition: members added to a base
 // after a class derived from it reach the derived class, and its own ones win.
 TEST(ClassRegistry, MembersAddedToABaseLaterAreInherited) {
   ScriptState s;
-  ClassBuilder(s.L(), "Base").For<Vec>();
-  ClassBuilder(s.L(), "Derived", "Base").Property("twice", VecTwice);
-  ClassBuilder::Extend(s.L(), "Base").Property("v", VecV).Property("twice", VecV);
+  ClassBuilder<Vec>(s.L(), "Base");
+  ClassBuilder<DerivedVec, Vec>(s.L(), "Derived").Property("twice", Fn<&VecTwice>);
+  ClassBuilder<Vec>::Extend(s.L()).Property("v", Fn<&VecV>).Property("twice", Fn<&VecV>);
   auto vec = std::make_shared<Vec>(Vec{4});
   PushShared(s.L(), vec, ClassNamed(s.L(), "Derived"));
   lua_setglobal(s.L(), "x");

@@ -3,11 +3,12 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
+
+#include "engine/core/status.h"
 
 namespace engine {
 namespace {
@@ -20,26 +21,23 @@ bool StartsWith(std::string_view bytes, const unsigned char* signature, std::siz
          bytes.compare(0, size, std::string_view(reinterpret_cast<const char*>(signature), size)) == 0;
 }
 
-struct Failure {
-  std::string what;
-  std::runtime_error operator()(const std::string& reason) const {
-    return std::runtime_error("failed to decode image '" + what + "': " + reason);
-  }
-};
+// The operation that every failure here names, with the image's `what`.
+constexpr std::string_view kDecode = "decode image";
 
-void CheckSize(const Failure& fail, long long width, long long height) {
-  if (width <= 0 || height <= 0) throw fail("the header claims no pixels");
+void CheckSize(const std::string& what, long long width, long long height) {
+  if (width <= 0 || height <= 0) Fail(kDecode, what, "the header claims no pixels");
   if (width > kMaxImageSide || height > kMaxImageSide)
-    throw fail("the header claims " + std::to_string(width) + "x" + std::to_string(height) + ", larger than " +
-               std::to_string(kMaxImageSide) + " pixels a side");
+    Fail(kDecode, what,
+         "the header claims " + std::to_string(width) + "x" + std::to_string(height) + ", larger than " +
+             std::to_string(kMaxImageSide) + " pixels a side");
 }
 
 // libpng's simplified reader; the image is freed on every path.
 class PngReader {
  public:
-  PngReader(std::string_view bytes, const Failure& fail) : fail_(fail) {
+  PngReader(std::string_view bytes, const std::string& what) : what_(what) {
     image_.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image_, bytes.data(), bytes.size())) throw fail_(image_.message);
+    if (!png_image_begin_read_from_memory(&image_, bytes.data(), bytes.size())) Fail(kDecode, what_, image_.message);
   }
   ~PngReader() { png_image_free(&image_); }
   PngReader(const PngReader&) = delete;
@@ -51,12 +49,12 @@ class PngReader {
   std::vector<std::uint8_t> Decode() {
     image_.format = PNG_FORMAT_RGBA;
     std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image_));
-    if (!png_image_finish_read(&image_, nullptr, pixels.data(), 0, nullptr)) throw fail_(image_.message);
+    if (!png_image_finish_read(&image_, nullptr, pixels.data(), 0, nullptr)) Fail(kDecode, what_, image_.message);
     return pixels;
   }
 
  private:
-  const Failure& fail_;
+  const std::string& what_;
   png_image image_{};
 };
 
@@ -64,7 +62,7 @@ class PngReader {
 // steps hold nothing that needs unwinding.
 class JpegReader {
  public:
-  JpegReader(std::string_view bytes, const Failure& fail) : fail_(fail) {
+  JpegReader(std::string_view bytes, const std::string& what) : what_(what) {
     info_.err = jpeg_std_error(&error_.manager);
     error_.manager.error_exit = [](j_common_ptr info) {
       auto* e = reinterpret_cast<ErrorManager*>(info->err);
@@ -73,7 +71,7 @@ class JpegReader {
     };
     error_.manager.output_message = [](j_common_ptr) {};  // warnings about damaged data are not errors
     jpeg_create_decompress(&info_);
-    if (!ReadHeader(bytes)) throw fail_(error_.message);
+    if (!ReadHeader(bytes)) Fail(kDecode, what_, error_.message);
   }
   ~JpegReader() { jpeg_destroy_decompress(&info_); }
   JpegReader(const JpegReader&) = delete;
@@ -84,7 +82,7 @@ class JpegReader {
 
   std::vector<std::uint8_t> Decode() {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width()) * height() * 4);
-    if (!ReadPixels(pixels.data())) throw fail_(error_.message);
+    if (!ReadPixels(pixels.data())) Fail(kDecode, what_, error_.message);
     return pixels;
   }
 
@@ -116,31 +114,30 @@ class JpegReader {
     return true;
   }
 
-  const Failure& fail_;
+  const std::string& what_;
   jpeg_decompress_struct info_{};
   ErrorManager error_;
 };
 
-ImageFormat FormatOf(std::string_view bytes, const Failure& fail) {
+ImageFormat FormatOf(std::string_view bytes, const std::string& what) {
   if (StartsWith(bytes, kPngSignature, sizeof kPngSignature)) return ImageFormat::Png;
   if (StartsWith(bytes, kJpegSignature, sizeof kJpegSignature)) return ImageFormat::Jpeg;
-  throw fail("not a PNG or JPEG image");
+  Fail(kDecode, what, "not a PNG or JPEG image");
 }
 
 // Reads the header and, when `texture` is given, decodes the pixels into it.
 template <class Reader>
-ImageHeader Read(std::string_view bytes, ImageFormat format, const Failure& fail, Texture2D* texture) {
-  Reader reader(bytes, fail);
-  CheckSize(fail, reader.width(), reader.height());
+ImageHeader Read(std::string_view bytes, ImageFormat format, const std::string& what, Texture2D* texture) {
+  Reader reader(bytes, what);
+  CheckSize(what, reader.width(), reader.height());
   if (texture) texture->SetPixels(reader.width(), reader.height(), reader.Decode());
   return {format, reader.width(), reader.height()};
 }
 
 ImageHeader Read(std::string_view bytes, const std::string& what, Texture2D* texture) {
-  const Failure fail{what};
-  ImageFormat format = FormatOf(bytes, fail);
-  return format == ImageFormat::Png ? Read<PngReader>(bytes, format, fail, texture)
-                                    : Read<JpegReader>(bytes, format, fail, texture);
+  ImageFormat format = FormatOf(bytes, what);
+  return format == ImageFormat::Png ? Read<PngReader>(bytes, format, what, texture)
+                                    : Read<JpegReader>(bytes, format, what, texture);
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ struct ImageHeader {
 };
 
 // The format and size of the image in `bytes`, read from its header without
-// decoding pixels. Throws std::runtime_error "failed to decode image '<what>':
+// decoding pixels. Throws engine::Error "failed to decode image '<what>':
 // <reason>" for bytes that are no PNG or JPEG by their signature, a malformed
 // header, or a claimed width or height of 0 or above kMaxImageSide.
 ImageHeader ReadImageHeader(std::string_view bytes, const std::string& what);
 
-// Decodes `bytes` into `texture` (size and pixels). Throws std::runtime_error as
+// Decodes `bytes` into `texture` (size and pixels). Throws engine::Error as
 // ReadImageHeader does, and for pixel data that does not decode; the texture is
 // unchanged then.
 void DecodeImageInto(std::string_view bytes, const std::string& what, Texture2D& texture);

@@ -2,14 +2,15 @@
 
 #include <array>
 #include <cmath>
-#include <stdexcept>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/bundle.h"
 #include "engine/assets/resources.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/status.h"
 #include "engine/ui/scroll_view.h"
 
 namespace engine {
@@ -21,31 +22,33 @@ constexpr std::array<std::string_view, 9> kAnchors = {"UpperLeft",  "UpperCenter
                                                       "MiddleLeft", "MiddleCenter", "MiddleRight",
                                                       "LowerLeft",  "LowerCenter",  "LowerRight"};
 
-std::runtime_error Bad(const char* field, const std::string& why) {
-  return std::runtime_error(std::string("field \"") + field + "\" " + why);
+// Throws the error of a field read from a template: the reason, naming the field,
+// that the template's reader puts after the template's name.
+[[noreturn]] void Bad(const char* field, std::string_view why) {
+  throw Error(fmt::format("field \"{}\" {}", field, why));
 }
 
 float Number(const Json& j, const char* field) {
-  if (!j.is_number()) throw Bad(field, "is not a number");
+  if (!j.is_number()) Bad(field, "is not a number");
   const float v = j.get<float>();
-  if (!std::isfinite(v)) throw Bad(field, "is not a finite number");
+  if (!std::isfinite(v)) Bad(field, "is not a finite number");
   return v;
 }
 
 std::array<float, 4> Numbers(const Json& j, const char* field, std::size_t count) {
-  if (!j.is_array() || j.size() != count) throw Bad(field, "is not a list of " + std::to_string(count) + " numbers");
+  if (!j.is_array() || j.size() != count) Bad(field, "is not a list of " + std::to_string(count) + " numbers");
   std::array<float, 4> out{};
   for (std::size_t i = 0; i < count; ++i) out[i] = Number(j[i], field);
   return out;
 }
 
 bool Truth(const Json& j, const char* field) {
-  if (!j.is_boolean()) throw Bad(field, "is not true or false");
+  if (!j.is_boolean()) Bad(field, "is not true or false");
   return j.get<bool>();
 }
 
 std::string TextField(const Json& j, const char* field) {
-  if (!j.is_string()) throw Bad(field, "is not a text");
+  if (!j.is_string()) Bad(field, "is not a text");
   return j.get<std::string>();
 }
 
@@ -64,7 +67,7 @@ auto Named(std::optional<T> (*parse)(std::string_view)) {
   return [parse](const Json& j, const char* field) {
     std::string name = TextField(j, field);
     if (auto v = parse(name)) return *v;
-    throw Bad(field, "has unknown value '" + name + "'");
+    Bad(field, "has unknown value '" + name + "'");
   };
 }
 
@@ -150,8 +153,8 @@ WidgetFields ParseWidgetFields(const Json& c) {
   Read(c, "color", f.color, [](const Json& j, const char* field) {
     try {
       return ParseColor(TextField(j, field));
-    } catch (const std::invalid_argument& e) {
-      throw Bad(field, e.what());
+    } catch (const Error& e) {
+      Bad(field, e.what());
     }
   });
   Read(c, "sprite", f.sprite, TextField);
@@ -159,7 +162,7 @@ WidgetFields ParseWidgetFields(const Json& c) {
   Read(c, "imageType", f.imageType, Named(ParseImageType));
   Read(c, "fillMethod", f.fillMethod, Named(ParseFillMethod));
   Read(c, "fillOrigin", f.fillOrigin, [](const Json& j, const char* field) {
-    if (!j.is_number_integer() || j.get<int>() < 0 || j.get<int>() > 3) throw Bad(field, "is not 0, 1, 2 or 3");
+    if (!j.is_number_integer() || j.get<int>() < 0 || j.get<int>() > 3) Bad(field, "is not 0, 1, 2 or 3");
     return j.get<int>();
   });
   Read(c, "fillClockwise", f.fillClockwise, Truth);
@@ -167,7 +170,7 @@ WidgetFields ParseWidgetFields(const Json& c) {
   Read(c, "vertical", f.vertical, Truth);
   Read(c, "fontSize", f.fontSize, [](const Json& j, const char* field) {
     if (!j.is_number_integer() || j.get<int>() < 1 || j.get<int>() > 512)
-      throw Bad(field, "is not a whole number from 1 to 512");
+      Bad(field, "is not a whole number from 1 to 512");
     return j.get<int>();
   });
   Read(c, "alignment", f.alignment, Named(ParseTextAnchor));
@@ -253,7 +256,7 @@ Component* AddWidget(GameObject& go, std::string_view type, const WidgetFields& 
     }
     return rt;
   }
-  throw std::invalid_argument("unknown widget '" + std::string(type) + "'");
+  throw Error(fmt::format("unknown widget '{}'", type));
 }
 
 }  // namespace engine

@@ -59,7 +59,7 @@ struct WidgetFields {
 bool IsWidgetType(std::string_view type);
 
 // Reads the fields of a component written as a JSON object. Throws
-// std::runtime_error naming the field for a field of the wrong kind or an unknown
+// engine::Error naming the field for a field of the wrong kind or an unknown
 // enumeration or colour text.
 WidgetFields ParseWidgetFields(const nlohmann::json& component);
 

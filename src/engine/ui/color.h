@@ -17,7 +17,7 @@ struct Color {
 };
 
 // Reads "#RRGGBB" or "#RRGGBBAA" (hexadecimal digits, either case). Throws
-// std::invalid_argument for any other text.
+// engine::Error "'<text>' is no colour (#RRGGBB or #RRGGBBAA)" for any other text.
 Color ParseColor(std::string_view text);
 // The colour as "#RRGGBBAA" (upper-case digits), each channel rounded to 0..255.
 std::string ColorText(const Color& color);

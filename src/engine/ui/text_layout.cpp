@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/status.h"
 #include "engine/ui/color.h"
 
 namespace engine {
@@ -139,7 +140,7 @@ bool TextLayout::Tag(std::string_view text, std::size_t& at) {
   } else if (tag.starts_with("color=")) {
     try {
       s.colours.push_back(ToRgba(ParseColor(tag.substr(6))));
-    } catch (const std::invalid_argument&) {
+    } catch (const Error&) {
       return false;
     }
   } else if (tag == "/color") {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "engine/core/camera_effects.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/core/status.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/font_set.h"
 #include "engine/ui/pixel_canvas.h"
@@ -28,9 +28,8 @@ namespace {
 
 std::uint64_t Key(ObjectHandle h) { return (static_cast<std::uint64_t>(h.index) << 32) | h.generation; }
 
-std::runtime_error StartFailure(const std::string& reason) {
-  return std::runtime_error("failed to start the renderer: " + reason);
-}
+// Throws the error of a renderer that cannot start.
+[[noreturn]] void StartFailure(std::string_view reason) { Fail("start", "renderer", reason); }
 
 bool Finite(const ScreenRect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
@@ -382,18 +381,18 @@ struct UiRenderer::Impl {
 UiRenderer::UiRenderer(int width, int height, const std::string& fontFile, const std::string& fallbackFontFile)
     : impl_(std::make_unique<Impl>()) {
   if (width < 1 || height < 1 || width > 16384 || height > 16384)
-    throw StartFailure("a picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels");
+    StartFailure("a picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels");
   impl_->width = width;
   impl_->height = height;
   try {
     impl_->fonts = std::make_unique<FontSet>(fontFile, fallbackFontFile);
   } catch (const std::runtime_error& e) {
-    throw StartFailure(e.what());
+    StartFailure(e.what());
   }
   impl_->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!impl_->surface) throw StartFailure(SDL_GetError());
+  if (!impl_->surface) StartFailure(SDL_GetError());
   impl_->renderer = SDL_CreateSoftwareRenderer(impl_->surface);
-  if (!impl_->renderer) throw StartFailure(SDL_GetError());
+  if (!impl_->renderer) StartFailure(SDL_GetError());
   impl_->canvas = std::make_unique<PixelCanvas>(static_cast<std::uint8_t*>(impl_->surface->pixels), width, height);
 }
 

@@ -32,7 +32,7 @@ class UiRenderer {
   // A renderer of a picture of width x height pixels, drawing texts in the font
   // file `fontFile` (a TrueType or OpenType file or collection), and characters it
   // lacks in `fallbackFontFile` (none when empty or missing). Throws
-  // std::runtime_error "failed to start the renderer: <reason>" for a size below 1
+  // engine::Error "failed to start 'renderer': <reason>" for a size below 1
   // or above 16384, or a main font that does not open.
   UiRenderer(int width, int height, const std::string& fontFile, const std::string& fallbackFontFile = "");
   ~UiRenderer();

@@ -624,6 +624,7 @@ TEST_F(UiRendering, TextBreaksTabsTagsAndMissingCharacters) {
   EXPECT_EQ(picture("<size=40>harbor"), picture("<size=40>harbor</size>"));  // unclosed: to the end
   EXPECT_NE(picture("<sparkle>harbor</sparkle>"), picture("harbor"));        // not a tag: drawn
   EXPECT_NE(picture("</b>harbor"), picture("harbor"));                       // closes nothing: drawn
+  EXPECT_NE(picture("<color=red>harbor</color>"), picture("harbor"));        // no colour: drawn
   // A character in neither font is a box; one the main font lacks comes from the fallback.
   EXPECT_GT(lit(picture("\xEE\x80\x80"), 0), 20);  // U+E000, private use
   EXPECT_GT(lit(picture("\xE2\x98\x83"), 0), 10);  // U+2603, the snowman

@@ -1,3 +1,6 @@
+// The UI widgets as scripts see them (layout_bindings.cpp, graphic_bindings.cpp and
+// scene_bindings.cpp): sibling order, atlas sprites on images, UV rectangles and
+// collider outlines.
 #include "component_fixture.h"
 #include "engine/assets/asset_types.h"
 #include "engine/core/game_object.h"
@@ -69,6 +72,49 @@ TEST_F(ComponentTest, ScriptsAssignAnAtlasSpriteToAnImage) {
   EXPECT_NE(Run("atlas:GetSprite('rope').border = {left = -1, bottom = 0, right = 0, top = 0}"), "");
   EXPECT_EQ(atlas->GetSprite("rope")->border.left, 4);
   EXPECT_EQ(engine::GameObject::Find("Icon")->GetComponent<engine::Image>()->sprite(), atlas->GetSprite("rope"));
+  engine::Scene::DestroyAll();
+}
+
+// Guards against a UV rectangle or a list of points that reads back other than it
+// was written, and a bad one changing anything.
+TEST_F(ComponentTest, UVRectanglesAndPointListsRoundTrip) {
+  ASSERT_EQ(Run(R"(
+    go = GameObject.New("Holder")
+    raw = go:AddComponent(RawImage)
+    raw.uvRect = {x = 0.5, y = 0, width = 0.25, height = 1}
+    poly = go:AddComponent(PolygonCollider2D)
+    poly.points = {Vector2(0, 0), Vector2(4, 0), Vector2(0, 3)}
+  )"),
+            "");
+  EXPECT_EQ(Eval("raw.uvRect.x .. ' ' .. raw.uvRect.width .. ' ' .. raw.uvRect.height"), "0.5 0.25 1");
+  EXPECT_EQ(Eval("#poly.points .. ' ' .. tostring(poly.points[2])"), "3 (4.00, 0.00)");
+  const struct {
+    const char* code;
+    const char* error;
+  } bad[] = {
+      {"raw.uvRect = {x = 0, y = 0, width = 1}", "field 'height' is not a number"},
+      {"raw.uvRect = 3", "expected table, got number"},
+      {"poly.points = {Vector2(1, 1), 'x'}", "entry 2 is not a Vector2"},
+      {"poly.points = 5", "expected table, got number"},
+  };
+  for (const auto& c : bad) EXPECT_NE(Run(c.code).find(c.error), std::string::npos) << c.code;
+  EXPECT_EQ(Eval("raw.uvRect.width .. ' ' .. #poly.points"), "0.25 3");
+}
+
+// Guards against a colour text that is not one being taken, or refused without
+// saying which property and text it was.
+TEST_F(ComponentTest, ScriptsSetColoursAsTexts) {
+  ASSERT_EQ(Run(R"(
+    img = GameObject.New("Swatch"):AddComponent(Image)
+    img.color = "#10203040"
+    assert(img.color == "#10203040")
+  )"),
+            "");
+  for (const char* text : {"red", "#12345", "#1234567G"}) {
+    std::string err = Run(std::string("img.color = '") + text + "'");
+    EXPECT_NE(err.find(std::string("failed to set 'color': '") + text + "' is no colour"), std::string::npos) << err;
+  }
+  EXPECT_EQ(Run("assert(img.color == '#10203040')"), "");
   engine::Scene::DestroyAll();
 }
 
