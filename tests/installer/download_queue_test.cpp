@@ -45,7 +45,9 @@ struct Fixture {
       : dir(testsupport::ScratchDir(name)) {
     context->Publish(server.Url("/cdn"), dir);
     for (int i = 0; i < files; ++i) {
-      std::string file = "f" + std::to_string(i) + ".ab";
+      std::string file = "f";  // appended: GCC 12 sees an overlap in "f" + std::to_string(i) that is not there
+      file += std::to_string(i);
+      file += ".ab";
       std::string body = Body(i, size);
       server.Serve("/cdn/ABWorld/" + file, {.body = body, .chunkSize = 4096, .chunkInterval = interval});
       (*manifest)[file] = std::make_shared<boot::FileHash>(
