@@ -195,7 +195,7 @@ struct WrkResult {
 };
 
 WrkResult Wrk(int port, bool close, const fs::path& work) {
-  std::vector<std::string> args = {"wrk", "-t2", "-c64", "-d4s"};
+  std::vector<std::string> args = {"wrk", "-t2", "-c64", bench::Smoke() ? "-d1s" : "-d4s"};
   if (close) args.insert(args.end(), {"-H", "Connection: close"});
   args.push_back("http://127.0.0.1:" + std::to_string(port) + "/f1");
   WrkResult r;

@@ -14,6 +14,11 @@
 //     next to one `md5sum` of the same files in the same iteration (goal: at most 1.5
 //     times md5sum's time, and no frame longer than 50 ms); the counters give both
 //     times, their ratio, the frames and the longest frame.
+//   - the 5,000-file update again, run by the real frame loop at 30 frames/s in a
+//     child process on one core (`taskset -c 0`) and on all cores, next to curl as
+//     above on the same cores (goals: no frame longer than 50 ms, and all cores never
+//     slower than one); the counters give both times, the frames and the longest
+//     frame (the time is the frame's that saw the last file, so up to a frame late).
 // The files are generated in a temporary folder when the benchmark starts and removed
 // at exit.
 #include <benchmark/benchmark.h>
@@ -206,6 +211,8 @@ struct SmallSite {
       names.push_back(name);
     }
     nginx = std::make_unique<testsupport::NginxServer>(root / "www", root / "nginx", "keepalive_requests 100000;");
+    std::ofstream list(root / "list.txt");  // for the frame loop's child: name md5 size
+    for (const std::string& n : names) list << n << ' ' << (*manifest)[n]->md5 << ' ' << (*manifest)[n]->size << '\n';
     std::ofstream config(root / "curl.cfg");
     for (const std::string& n : names)
       config << "url = \"" << nginx->Url("/ABWorld/" + n) << "\"\noutput = \"" << (root / "out" / n).string() << "\"\n";
@@ -259,6 +266,109 @@ void BM_InstallerUpdate5000(benchmark::State& state) {
   state.counters["ratio_limit"] = queueSeconds / limitSeconds;
 }
 BENCHMARK(BM_InstallerUpdate5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<5>);
+
+// What one update run by the frame loop measured.
+struct FramedRun {
+  double seconds = 0;
+  double longest = 0;  // seconds between two frames
+  int frames = 0;
+  int failures = 0;
+};
+
+// Each frame, what the installer's download loop reads; quits once every file is in.
+class DownloadWatch : public engine::Component {
+ public:
+  installer::DownloadQueue* queue = nullptr;
+  FramedRun* run = nullptr;
+  std::chrono::steady_clock::time_point start{}, last{};
+  void Update() override {
+    auto now = std::chrono::steady_clock::now();
+    if (run->frames++ > 0) run->longest = std::max(run->longest, std::chrono::duration<double>(now - last).count());
+    last = now;
+    queue->TakeSpeed();
+    if (queue->downloadFinishedCount() != queue->downloadRequestCount()) return;
+    run->seconds = std::chrono::duration<double>(now - start).count();
+    engine::Application::Quit(0);
+  }
+  const char* TypeName() const override { return "DownloadWatch"; }
+};
+
+// The child process: the files of `list` from `base` into `out` through the queue,
+// the frame loop at 30 frames/s; writes "seconds longest frames failures" to `result`.
+int FramedUpdateChild(const std::string& base, const fs::path& list, const fs::path& out, const fs::path& result) {
+  engine::http::SetDefaultConnectionLimit(INT_MAX);
+  auto manifest = std::make_shared<boot::FileHashMap>();
+  std::deque<std::string> names;
+  std::ifstream in(list);
+  std::string name, md5;
+  for (std::int64_t size; in >> name >> md5 >> size;) {
+    (*manifest)[name] = std::make_shared<boot::FileHash>(boot::FileHash{md5, size});
+    names.push_back(name);
+  }
+  app::World world;
+  engine::Application::Reset();
+  engine::Application::set_targetFrameRate(30);
+  auto context = std::make_shared<installer::DownloadContext>();
+  context->Publish(base, out.string());
+  auto queue = std::make_shared<installer::DownloadQueue>(context, manifest);
+  FramedRun run;
+  auto* watch = engine::GameObject::Create("bench")->AddComponent<DownloadWatch>();
+  watch->queue = queue.get();
+  watch->run = &run;
+  watch->start = std::chrono::steady_clock::now();
+  queue->Begin(names);
+  engine::Application::Run({});
+  run.failures = queue->failures();
+  context->Exit();
+  std::ofstream(result) << run.seconds << ' ' << run.longest << ' ' << run.frames << ' ' << run.failures << '\n';
+  return 0;
+}
+
+// Argument: 1 runs conch and curl on one core, 0 on all of them.
+void BM_InstallerUpdate5000Framed(benchmark::State& state) {
+  static SmallSite site;
+  const bool oneCore = state.range(0) == 1;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> pin = oneCore ? std::vector<std::string>{"taskset", "-c", "0"} : std::vector<std::string>{};
+  double conchSeconds = 0, curlSeconds = 0, longest = 0, frames = 0;
+  for (auto _ : state) {
+    site.FreshOut();
+    std::vector<std::string> child = pin;
+    for (const std::string& a :
+         {self, std::string("--framed-update"), site.nginx->Url(""), (site.root / "list.txt").string(),
+          (site.root / "out").string(), (site.root / "framed.txt").string()})
+      child.push_back(a);
+    testsupport::RunQuietly(child);
+    FramedRun run;
+    std::ifstream(site.root / "framed.txt") >> run.seconds >> run.longest >> run.frames >> run.failures;
+    if (run.failures > 0 || run.frames == 0) {
+      state.SkipWithError("a download failed");
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+    conchSeconds += run.seconds;
+    longest = std::max(longest, run.longest);
+    frames = run.frames;
+    site.FreshOut();
+    std::vector<std::string> curl = pin;
+    for (const char* a : {"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-K"}) curl.push_back(a);
+    curl.push_back((site.root / "curl.cfg").string());
+    curlSeconds += Seconds([&] { testsupport::RunQuietly(curl); });
+  }
+  double n = static_cast<double>(state.iterations());
+  state.SetLabel(oneCore ? "1 core" : "all cores");
+  state.counters["installer_s"] = conchSeconds / n;
+  state.counters["curl_s"] = curlSeconds / n;
+  state.counters["ratio_curl"] = conchSeconds / curlSeconds;
+  state.counters["frames"] = frames;
+  state.counters["longest_frame_ms"] = longest * 1000;
+}
+BENCHMARK(BM_InstallerUpdate5000Framed)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(bench::Iterations<3>);
 
 // What one paced run of the diff measured.
 struct DiffRun {
@@ -328,4 +438,12 @@ BENCHMARK(BM_InstallerDiffMd5)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "--framed-update") == 0)
+    return FramedUpdateChild(argv[2], argv[3], argv[4], argv[5]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

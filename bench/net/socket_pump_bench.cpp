@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/smoke.h"
 #include "net/socket_manager.h"
 
 namespace {
@@ -28,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 using net::SocketManager;
 
 constexpr auto kFrame = std::chrono::microseconds(16667);
-constexpr auto kSendFor = 3s;
+const auto kSendFor = bench::Sized<std::chrono::seconds>(3s, 1s);
 constexpr auto kPerFrameWork = std::chrono::microseconds(300);
 
 // Accepts one client on 127.0.0.1 and sends it `rate` frames a second (0: as

@@ -17,6 +17,7 @@
 
 #include "app/world.h"
 #include "bench/resources/resource_manager_run.h"
+#include "bench/smoke.h"
 #include "boot/game_manager.h"
 #include "engine/assets/bundle.h"
 #include "engine/assets/bundle_format.h"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using resources::ResourceManager;
 
-constexpr int kBundles = 1000;
+const int kBundles = bench::Sized(1000, 20);
 
 std::string File(const std::string& name) { return util::HelperManager::md5hexdigest(name) + ".ab"; }
 std::string Name(int i) {

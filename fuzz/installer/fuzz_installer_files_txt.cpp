@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   boot::FileHashMap table;
   table["kept.ab"] = std::make_shared<boot::FileHash>(boot::FileHash{"ff", 1});
   installer::ManifestResult r = installer::ParseFilesTxt(text, table);
-  if (!r.ok) {
+  if (!r.status.ok()) {
     if (table.size() != 1 || table["kept.ab"]->md5 != "ff") std::abort();
     return 0;
   }

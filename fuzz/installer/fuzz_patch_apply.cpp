@@ -107,9 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned long long announced = ZSTD_getFrameContentSize(data, size);
   std::int64_t expected =
       announced <= kMaxOutput ? static_cast<std::int64_t>(announced) : static_cast<std::int64_t>(target.size());
-  std::string error;
-  bool ok = installer::ApplyPatch(*mapped, patch, out, expected, md5, &error);
-  if (ok != fs::exists(out) || (!ok && error.empty())) std::abort();
+  engine::Status applied = installer::ApplyPatch(*mapped, patch, out, expected, md5);
+  if (applied.ok() != fs::exists(out) || (!applied.ok() && applied.message().empty())) std::abort();
   for (const auto& entry : fs::directory_iterator(dir))
     if (entry.path().filename() != "patch" && entry.path().filename() != "out" && entry.path().filename() != "base")
       std::abort();

@@ -373,8 +373,8 @@ engine::Task Installer::InstallerDownload() {
     if (finished == requested) break;
     co_await engine::NextFrame{};
   }
-  if (patches_) ClearPatchFolder(boot::GameManager::externalStorage);
-  try {  // every file is in place: no partial is wanted any more
+  ClearPatchFolder(boot::GameManager::externalStorage);  // kept partials of an earlier run's patches too
+  try {                                                  // every file is in place: no partial is wanted any more
     ClearDownloadingFile();
   } catch (const std::exception& e) {
     engine::LogWarning(std::string("InstallerUpdate clear e=") + e.what());

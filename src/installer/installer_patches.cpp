@@ -82,7 +82,7 @@ engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::st
 }  // namespace
 
 engine::Task Installer::PlanPatches() {
-  ClearPatchFolder(boot::GameManager::externalStorage);
+  ClearPatchFolder(boot::GameManager::externalStorage, true);  // the patches an interrupted run fetched in part resume
   if (!Configured().deltaUpdates || !downloadQueue || downloadQueue->empty()) co_return;
   Publish();
   std::optional<std::string> text;

@@ -12,7 +12,7 @@
 #include "engine/http/web_request_jar.h"
 #include "installer/manifest.h"
 #include "installer/patch_applier.h"
-#include "util/digest.h"
+#include "net/kept_partial.h"
 #include "util/file_io.h"
 #include "util/mapped_file.h"
 
@@ -33,22 +33,12 @@ void Extract(const std::string& url, const std::string& path) {
   if (!out.Close()) engine::Fail("write", path, engine::ErrnoText(errno));
 }
 
-// Checks the downloaded patch, applies it and installs the result; the reason in
-// `*error` when it does not.
+// Applies the downloaded patch (its size and MD5 checked by the downloader) and
+// installs the result; the reason in `*error` when it does not.
 bool Install(const std::string& dataDir, const std::string& patchPath, const PatchSource& source,
              const boot::FileHash& expected, std::string* error) {
   const PatchEntry& e = source.entry;
   std::error_code ec;
-  std::int64_t size = static_cast<std::int64_t>(fs::file_size(patchPath, ec));
-  if (ec || size != e.patchSize) {
-    *error = fmt::format("the patch has {} bytes, not {}", ec ? -1 : size, e.patchSize);
-    return false;
-  }
-  std::string md5 = util::HexDigestOfFile(util::DigestKind::Md5, patchPath);
-  if (!util::SameHexDigest(md5, e.patchMd5)) {
-    *error = fmt::format("the patch's MD5 is {}, not {}", md5, e.patchMd5);
-    return false;
-  }
   std::string basePath = source.basePath;
   if (basePath.rfind("jar:", 0) == 0) {
     basePath = patchPath + ".base";
@@ -80,10 +70,32 @@ std::string PatchFolder(const std::string& externalStorage) {
   return externalStorage + "/" + std::string(kPatchFolderName);
 }
 
-void ClearPatchFolder(const std::string& externalStorage) {
+void ClearPatchFolder(const std::string& externalStorage, bool keepResumable) {
+  const std::string folder = PatchFolder(externalStorage);
   std::error_code ec;
-  fs::remove_all(PatchFolder(externalStorage), ec);
-  if (ec) engine::LogError("ClearPatchFolder e=" + ec.message());
+  if (!keepResumable) {
+    fs::remove_all(folder, ec);
+    if (ec) engine::LogError("ClearPatchFolder e=" + ec.message());
+    return;
+  }
+  // A folder per resource, each holding that resource's patch files.
+  for (const fs::directory_entry& sub : fs::directory_iterator(folder, ec)) {
+    std::error_code subEc;
+    if (!sub.is_directory(subEc)) {
+      fs::remove_all(sub.path(), subEc);
+    } else {
+      for (const fs::directory_entry& file : fs::directory_iterator(sub.path(), subEc)) {
+        const std::string path = file.path().string();
+        if (path.ends_with(net::HttpDownloader::downloadingFileExt) && net::ReadKeptPartial(path)) {
+          engine::LogInfo("ClearPatchFolder kept filePath=" + path);
+          continue;
+        }
+        fs::remove_all(file.path(), subEc);
+      }
+      if (!subEc && fs::is_empty(sub.path(), subEc)) fs::remove(sub.path(), subEc);
+    }
+    if (subEc) engine::LogError("ClearPatchFolder e=" + subEc.message());
+  }
 }
 
 void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource source, boot::FileHash expected,
@@ -97,13 +109,23 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
   std::string local = source.entry.patchName;
   const std::int64_t listedSize = source.entry.patchSize;  // a longer body stops at once
   std::string key = boot::CacheKeys::ForContent(source.entry.patchMd5);
+  std::string patchMd5 = source.entry.patchMd5;     // checked while the patch is written; a kept partial resumes
+  auto mismatched = std::make_shared<bool>(false);  // set and read on the download's callback thread
   net::HttpDownloader(
       context->webServer() + "/ABWorld/", folder + "/", local, std::move(progress),
-      [context, source = std::move(source), expected = std::move(expected), dataDir, folder, local,
+      [context, source = std::move(source), expected = std::move(expected), dataDir, folder, local, mismatched,
        end = std::move(end)](bool ok, const std::string&) {
         std::string patchPath = folder + "/" + local;
         std::string error;
         bool installed = false;
+        if (!ok && *mismatched) {  // the patch arrived but is not the one patches.txt lists
+          engine::LogWarning(
+              fmt::format("DownloadEndCallback patch refused fileName={} e=the patch's MD5 is not {}; "
+                          "fetching it whole",
+                          source.entry.name, source.entry.patchMd5));
+          end(PatchOutcome::Refused);
+          return;
+        }
         if (!ok) {
           std::error_code ec;
           fs::remove(patchPath, ec);
@@ -128,7 +150,7 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
                                          source.entry.name, error));
         end(installed ? PatchOutcome::Installed : PatchOutcome::Refused);
       },
-      listedSize, key);
+      listedSize, key, std::move(patchMd5), [mismatched] { *mismatched = true; });
 }
 
 }  // namespace installer

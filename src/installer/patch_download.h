@@ -4,7 +4,9 @@
 // to the base copy (a copy out of an application package is first extracted into
 // the patch folder), and the result moved over the resource file only when its
 // size and MD5 equal the manifest's. The patch folder is scratch space: whatever an
-// interrupted run left there is deleted by ClearPatchFolder.
+// interrupted run left there is deleted by ClearPatchFolder, but for the partial
+// patches it kept with their validator (net/kept_partial.h), which the next
+// download of the same patch resumes.
 //
 // Thread safety: StartPatchDownload from any thread; its callbacks run on the
 // download's thread. ClearPatchFolder on the main thread while no patch download runs.
@@ -24,8 +26,10 @@ namespace installer {
 // The patch folder of the data directory `externalStorage`.
 std::string PatchFolder(const std::string& externalStorage);
 
-// Deletes the patch folder and what it holds; logs a failure and goes on.
-void ClearPatchFolder(const std::string& externalStorage);
+// Deletes the patch folder and what it holds; with `keepResumable`, the partial
+// patches that carry their validator stay (and the folders holding them). Logs a
+// failure and goes on.
+void ClearPatchFolder(const std::string& externalStorage, bool keepResumable = false);
 
 // How a patched download ended.
 enum class PatchOutcome {

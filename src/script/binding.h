@@ -72,6 +72,9 @@ struct Accessors {
   Bound<G> get;
   Bound<S> set;
 };
+// Spelt out for compilers without deduction for aggregates (clang before 17).
+template <class G, class S>
+Accessors(Bound<G>, Bound<S>) -> Accessors<G, S>;
 
 // Overload rows chosen by argument count and kinds (script/adapt.h builds them from
 // signatures); S... are the types the functions read their object as.

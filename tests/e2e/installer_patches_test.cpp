@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,19 +61,21 @@ struct PatchSite {
 
   std::string publicKey;  // of the key release 2 is signed with, when `signedContent`
 
-  explicit PatchSite(const std::string& name, const std::string& serverConfig = "", bool signedContent = false)
+  // Files of `fileBytes`, each changed file with `regions` regions rewritten.
+  explicit PatchSite(const std::string& name, const std::string& serverConfig = "", bool signedContent = false,
+                     std::size_t fileBytes = 96 << 10, int regions = 6)
       : root(e2e::ScratchDir(name)),
         www(root + "/www"),
         work(root + "/nginx"),
         pkg(root + "/package"),
         data(root + "/data") {
-    for (const char* n : {"a.ab", "p+q.ab", "b.ab", "c.ab", "e.ab"}) v1[n] = Bytes(std::string("v1 ") + n, 96 << 10);
+    for (const char* n : {"a.ab", "p+q.ab", "b.ab", "c.ab", "e.ab"}) v1[n] = Bytes(std::string("v1 ") + n, fileBytes);
     v2 = v1;
-    v2["a.ab"] = Changed(v1["a.ab"], "a2");
-    v2["p+q.ab"] = Changed(v1["p+q.ab"], "p2");
-    v2["b.ab"] = Changed(v1["b.ab"], "b2");
+    v2["a.ab"] = Changed(v1["a.ab"], "a2", regions);
+    v2["p+q.ab"] = Changed(v1["p+q.ab"], "p2", regions);
+    v2["b.ab"] = Changed(v1["b.ab"], "b2", regions);
     v2["d.ab"] = Bytes("v2 d.ab", 20000);
-    v2["e.ab"] = Bytes("v2 e.ab", 96 << 10);
+    v2["e.ab"] = Bytes("v2 e.ab", fileBytes);
     Publish(root + "/src1", v1, root + "/release1", "1.0", "1");
     WritePackage(root + "/package-copy", "1.0|1", {{"b.ab", v1["b.ab"]}});
     std::vector<std::string> extra = {"--previous", root + "/release1", "--package", root + "/package-copy"};
@@ -262,6 +265,46 @@ TEST(InstallerPatches, KilledWhilePatchingConverges) {
     EXPECT_EQ(Digests(DataFiles(site.data)), Digests(site.Expected()));
     EXPECT_FALSE(fs::exists(site.data + "/.patches"));
   }
+}
+
+// Guards against a run killed while a patch arrives fetching that patch again from
+// byte 0: the partial it kept (with its validator) survives the next run's planning,
+// which asks for the rest alone (a 206 in nginx's log) and ends as the whole update.
+TEST(InstallerPatches, KilledMidPatchResumesThePatch) {
+  PatchSite site("installer_patches_resume",
+                 "location ~ \\.patch$ { sendfile off; output_buffers 1 16k; limit_rate 50k; }\n", false, 1 << 20, 40);
+  pid_t pid = e2e::StartConch({"run", site.pkg, "--platform", "desktop", "--data", site.data, "--quiet", "--set",
+                               "localAreaNetwork=" + site.nginx->Url("")});
+  // A partial patch written as it arrives, its validator on it.
+  auto kept = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(site.data + "/.patches", ec)) {
+      char value[256];
+      if (e.path().string().ends_with(".downloading") &&
+          ::getxattr(e.path().c_str(), "user.conch.validator", value, sizeof value) > 0 && e.file_size(ec) > 100000)
+        return true;
+    }
+    return false;
+  };
+  auto until = std::chrono::steady_clock::now() + 30s;
+  while (!kept() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "conch ended before it was killed";
+  ASSERT_TRUE(kept()) << "no partial patch to resume";
+
+  const std::size_t before = ToLines(e2e::ReadFile(site.work + "/access.log")).size();
+  e2e::Result r = site.Run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Digests(DataFiles(site.data)), Digests(site.Expected()));
+  EXPECT_FALSE(fs::exists(site.data + "/.patches"));
+  int resumed = 0;
+  std::vector<std::string> lines = ToLines(e2e::ReadFile(site.work + "/access.log"));
+  for (std::size_t i = before; i < lines.size(); ++i)
+    resumed += lines[i].find(".patch") != std::string::npos && lines[i].find("\" 206 ") != std::string::npos;
+  EXPECT_GE(resumed, 1) << e2e::ReadFile(site.work + "/access.log");
+  EXPECT_NE(site.Log().find("ClearPatchFolder kept filePath="), std::string::npos) << site.Log();
 }
 
 // Guards against a base inside the application package being missed or read wrongly

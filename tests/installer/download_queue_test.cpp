@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <atomic>
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "engine/platform/device.h"
 #include "installer/download_queue.h"
+#include "installer/patch_download.h"
 #include "installer/patch_maker.h"
 #include "installer/remote_size.h"
 #include "installer/text_download.h"
@@ -14,6 +16,7 @@
 #include "support/closed_port.h"
 #include "support/files.h"
 #include "support/http_test_server.h"
+#include "support/random_bytes.h"
 #include "support/wait.h"
 #include "util/digest.h"
 
@@ -42,7 +45,9 @@ struct Fixture {
       : dir(testsupport::ScratchDir(name)) {
     context->Publish(server.Url("/cdn"), dir);
     for (int i = 0; i < files; ++i) {
-      std::string file = "f" + std::to_string(i) + ".ab";
+      std::string file = "f";  // appended: GCC 12 sees an overlap in "f" + std::to_string(i) that is not there
+      file += std::to_string(i);
+      file += ".ab";
       std::string body = Body(i, size);
       server.Serve("/cdn/ABWorld/" + file, {.body = body, .chunkSize = 4096, .chunkInterval = interval});
       (*manifest)[file] = std::make_shared<boot::FileHash>(
@@ -256,6 +261,63 @@ TEST(DownloadQueue, PatchThatDidNotArriveIsRetriedAsAPatch) {
   EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f0.ab"), 0);
   EXPECT_EQ(f.server.Count("GET", paths["f1.ab"]), DownloadQueue::kPatchDownloadAttempts);
   EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/f1.ab"), 1);
+}
+
+// Guards against an interrupted patch download fetched again from byte 0, stray
+// scratch files outliving the planning, or a changed patch spliced onto the old
+// one's bytes: the partial a killed run kept (with its validator) survives the
+// planning's clearing and is resumed with Range and If-Range; a patch that changed
+// since comes whole; either way the patch's MD5 checks it and the file is rebuilt.
+TEST(DownloadQueue, KeptPatchPartialsResume) {
+  struct Case {
+    const char* what;
+    bool samePatch;  // the kept bytes are the served patch's first half
+  } cases[] = {{"same patch", true}, {"changed patch", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(std::string("patch_resume_") + (c.samePatch ? "same" : "changed"), 0, 0);
+    const std::string file = "r.ab";
+    const std::string base = testsupport::RandomBytes(300000, 1), body = testsupport::RandomBytes(300000, 2);
+    f.server.Serve("/cdn/ABWorld/" + file, {.body = body});
+    (*f.manifest)[file] = std::make_shared<boot::FileHash>(
+        boot::FileHash{util::HexDigest(util::DigestKind::Md5, body), static_cast<std::int64_t>(body.size())});
+    testsupport::WriteFile(f.dir + "/" + file, base);
+    const std::string patch = installer::MakePatch(base, body, 3);
+    const std::string md5 = util::HexDigest(util::DigestKind::Md5, base);
+    installer::PatchEntry e{file, md5, installer::PatchFileName(file, md5),
+                            util::HexDigest(util::DigestKind::Md5, patch), static_cast<std::int64_t>(patch.size())};
+    f.server.Serve("/cdn/ABWorld/" + e.patchName, {.body = patch, .etag = "\"p1\""});
+
+    // What a killed run leaves in the patch folder.
+    const fs::path folder = fs::path(installer::PatchFolder(f.dir));
+    const fs::path kept = folder / file / (e.patchName + ".downloading");
+    const std::string keptBytes =
+        c.samePatch ? patch.substr(0, patch.size() / 2) : testsupport::RandomBytes(patch.size() / 2, 3);
+    const std::string validator = c.samePatch ? "\"p1\"" : "\"p0\"";
+    testsupport::WriteFile(kept, keptBytes);
+    ASSERT_EQ(::setxattr(kept.c_str(), "user.conch.validator", validator.data(), validator.size(), 0), 0);
+    testsupport::WriteFile(folder / file / (e.patchName + ".base"), base);
+    testsupport::WriteFile(folder / "o.ab" / "o.patch.downloading", "no validator");
+    installer::ClearPatchFolder(f.dir, true);
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(folder / file / (e.patchName + ".base")));
+    EXPECT_FALSE(fs::exists(folder / "o.ab"));
+
+    auto plan = std::make_shared<installer::PatchPlan>();
+    plan->Add({e, f.dir + "/" + file});
+    auto queue = std::make_shared<DownloadQueue>(f.context, f.manifest);
+    queue->UsePatches(plan);
+    queue->Begin({file});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return queue->downloadFinishedCount() == 1; }));
+    EXPECT_EQ(queue->failures(), 0);
+    EXPECT_TRUE(testsupport::ReadFile(f.dir + "/" + file) == body);
+    EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/" + file), 0) << "the file is patched, not fetched whole";
+    const auto requests = f.server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().Header("Range"), "bytes=" + std::to_string(keptBytes.size()) + "-");
+    EXPECT_EQ(requests.back().Header("If-Range"), validator);
+    EXPECT_FALSE(fs::exists(kept));
+  }
 }
 
 // Guards against a full disk mid-update looking like a stalled network: the queue
