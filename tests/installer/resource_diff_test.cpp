@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/world.h"
 #include "boot/file_hash.h"
@@ -72,11 +74,15 @@ TEST_F(ResourceDiff, WorkersHashInOrderAndPublishLast) {
 
   installer_->StartTask(installer_->InstallerDiffMd5());
   std::vector<int> counters{installer_->diffMd5Counter};
+  // Bounded by time, not frames: on a loaded machine the hashing threads may get no
+  // turn for many frames.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!installer_->downloadQueue) {
     ASSERT_EQ(installer_->downloadSize, 0) << "the sizes are summed after the last entry";
-    ASSERT_LT(counters.size(), 2000u);
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
     engine::Application::RunFrame(1.0 / 30);
     counters.push_back(installer_->diffMd5Counter);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   // At most one entry a frame (a frame whose result is not ready yet takes none).
   for (std::size_t i = 1; i < counters.size(); ++i) EXPECT_LE(counters[i] - counters[i - 1], 1) << i;
