@@ -26,7 +26,9 @@ void Write(const fs::path& path, const std::string& text) { std::ofstream(path, 
 class ResourceDiff : public ::testing::Test {
  protected:
   void SetUp() override {
-    data_ = fs::path(CONCH_TEST_TMP) / "installer_resource_diff";
+    // A folder of each test's own: ctest runs the tests of this file at once.
+    data_ = fs::path(CONCH_TEST_TMP) / "installer_resource_diff" /
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(data_);
     fs::create_directories(data_);
     boot::GameManager::externalStorage = data_.string();
