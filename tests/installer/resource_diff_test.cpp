@@ -13,6 +13,7 @@
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "installer/installer.h"
+#include "support/files.h"
 #include "util/digest.h"
 
 namespace {
@@ -26,11 +27,7 @@ void Write(const fs::path& path, const std::string& text) { std::ofstream(path, 
 class ResourceDiff : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A folder of each test's own: ctest runs the tests of this file at once.
-    data_ = fs::path(CONCH_TEST_TMP) / "installer_resource_diff" /
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(data_);
-    fs::create_directories(data_);
+    data_ = testsupport::ScratchDir();  // each test's own: ctest runs them at once
     boot::GameManager::externalStorage = data_.string();
     go_ = engine::GameObject::Create("diff");
     installer_ = go_->AddComponent<installer::Installer>();
