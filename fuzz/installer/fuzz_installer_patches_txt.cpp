@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   installer::PatchList list = installer::ParsePatchesTxt(std::string(reinterpret_cast<const char*>(data), size));
-  if (!list.ok) {
+  if (!list.status.ok()) {
     if (!list.patches.empty() || list.badLine == 0) std::abort();
     return 0;
   }

@@ -102,9 +102,9 @@ engine::Task Installer::PlanPatches() {
     }
   }
   PatchList list = ParsePatchesTxt(text);
-  if (!list.ok) {
-    engine::LogError(
-        fmt::format("PlanPatches patches.txt malformed line={} e={}; fetching whole files", list.badLine, list.error));
+  if (!list.status.ok()) {
+    engine::LogError(fmt::format("PlanPatches patches.txt malformed line={} e={}; fetching whole files", list.badLine,
+                                 list.status.message()));
     co_return;
   }
   const boot::FileHashMap& table = *boot::Manifests().webserverHash;

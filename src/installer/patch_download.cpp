@@ -34,9 +34,9 @@ void Extract(const std::string& url, const std::string& path) {
 }
 
 // Applies the downloaded patch (its size and MD5 checked by the downloader) and
-// installs the result; the reason in `*error` when it does not.
-bool Install(const std::string& dataDir, const std::string& patchPath, const PatchSource& source,
-             const boot::FileHash& expected, std::string* error) {
+// installs the result; a failure says why it did not.
+engine::Status Install(const std::string& dataDir, const std::string& patchPath, const PatchSource& source,
+                       const boot::FileHash& expected) {
   const PatchEntry& e = source.entry;
   std::error_code ec;
   std::string basePath = source.basePath;
@@ -52,16 +52,13 @@ bool Install(const std::string& dataDir, const std::string& patchPath, const Pat
     applied = ApplyPatch(base, patchPath, temp, expected.size, expected.md5);
   }
   if (basePath != source.basePath) fs::remove(basePath, ec);
-  if (!applied.ok()) {
-    *error = applied.message();
-    return false;
-  }
+  if (!applied.ok()) return applied;
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    *error = "cannot move the result into place: " + engine::ErrnoText(errno);
+    engine::Status moved = engine::Status::Failure("cannot move the result into place: " + engine::ErrnoText(errno));
     fs::remove(temp, ec);
-    return false;
+    return moved;
   }
-  return true;
+  return engine::Status::Ok();
 }
 
 }  // namespace
@@ -116,8 +113,7 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
       [context, source = std::move(source), expected = std::move(expected), dataDir, folder, local, mismatched,
        end = std::move(end)](bool ok, const std::string&) {
         std::string patchPath = folder + "/" + local;
-        std::string error;
-        bool installed = false;
+        engine::Status installed = engine::Status::Failure("");  // nothing tried: the run is ending
         if (!ok && *mismatched) {  // the patch arrived but is not the one patches.txt lists
           engine::LogWarning(
               fmt::format("DownloadEndCallback patch refused fileName={} e=the patch's MD5 is not {}; "
@@ -135,20 +131,20 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
         }
         if (!context->exiting()) {
           try {
-            installed = Install(dataDir, patchPath, source, expected, &error);
+            installed = Install(dataDir, patchPath, source, expected);
           } catch (const std::exception& e) {
-            error = e.what();
+            installed = engine::Status::Failure(e.what());
           }
         }
         std::error_code ec;
         fs::remove(patchPath, ec);
-        if (installed)
+        if (installed.ok())
           engine::LogInfo(
               fmt::format("DownloadEndCallback patched fileName={} base={}", source.entry.name, source.entry.baseMd5));
         else
           engine::LogWarning(fmt::format("DownloadEndCallback patch refused fileName={} e={}; fetching it whole",
-                                         source.entry.name, error));
-        end(installed ? PatchOutcome::Installed : PatchOutcome::Refused);
+                                         source.entry.name, installed.message()));
+        end(installed.ok() ? PatchOutcome::Installed : PatchOutcome::Refused);
       },
       listedSize, key, std::move(patchMd5), [mismatched] { *mismatched = true; });
 }

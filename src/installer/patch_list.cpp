@@ -37,9 +37,8 @@ PatchList ParsePatchesTxt(const std::optional<std::string>& text) {
     std::vector<std::string_view> f = SplitFields(lines[i], 5);
     auto fail = [&](std::string why) {
       PatchList bad;
-      bad.ok = false;
+      bad.status = engine::Status::Failure(std::move(why));
       bad.badLine = i + 1;
-      bad.error = std::move(why);
       return bad;
     };
     if (f.size() < 5) return fail("fewer than five fields");

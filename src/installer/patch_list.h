@@ -19,6 +19,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/status.h"
+
 namespace installer {
 
 struct PatchEntry {
@@ -30,10 +32,9 @@ struct PatchEntry {
 };
 
 struct PatchList {
-  bool ok = true;
-  std::size_t badLine = 0;  // 1-based line when !ok
-  std::string error;        // what was wrong with it
-  // The patches by resource name and base MD5 (empty when !ok).
+  engine::Status status;    // ok, or what was wrong with the text
+  std::size_t badLine = 0;  // 1-based line of a failure
+  // The patches by resource name and base MD5 (empty on a failure).
   std::map<std::pair<std::string, std::string>, PatchEntry> patches;
 
   // The patch that rebuilds `name` from a copy with MD5 `baseMd5`, if listed.

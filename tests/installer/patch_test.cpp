@@ -218,15 +218,15 @@ TEST(PatchList, ParsesAndRefuses) {
   PatchEntry b{"a.ab", "22", PatchFileName("a.ab", "22"), "p2", 20};
   std::string lineB = PatchLine(b);
   PatchList list = ParsePatchesTxt(PatchLine(a) + "\r\n" + lineB.substr(0, lineB.size() - 1) + "|extra\n");
-  ASSERT_TRUE(list.ok) << list.error;
+  ASSERT_TRUE(list.status.ok()) << list.status.message();
   ASSERT_NE(list.Find("a.ab", "22"), nullptr);
   EXPECT_EQ(list.Find("a.ab", "22")->patchName, "a.ab.22.patch");
   EXPECT_EQ(list.Find("a.ab", "11")->patchSize, 10);
   EXPECT_EQ(list.Find("a.ab", "33"), nullptr);
-  EXPECT_TRUE(ParsePatchesTxt(std::nullopt).ok);
+  EXPECT_TRUE(ParsePatchesTxt(std::nullopt).status.ok());
   // A base digest is found whatever the case of its letters, on either side.
   PatchList mixed = ParsePatchesTxt("c.ab|ABcd|c.ab.abcd.patch|p3|5\n");
-  ASSERT_TRUE(mixed.ok) << mixed.error;
+  ASSERT_TRUE(mixed.status.ok()) << mixed.status.message();
   EXPECT_NE(mixed.Find("c.ab", "abcd"), nullptr);
   EXPECT_NE(mixed.Find("c.ab", "ABCD"), nullptr);
   // Every resource name has a patch name that fits; one the device cannot store
@@ -234,14 +234,14 @@ TEST(PatchList, ParsesAndRefuses) {
   const std::string longest(installer::kMaxFileNameBytes, 'n');
   EXPECT_LE(PatchFileName(longest, std::string(32, 'f')).size(), installer::kMaxFileNameBytes);
   PatchList tooLong = ParsePatchesTxt(PatchLine(a) + "c.ab|11|" + std::string(300, 'p') + "|m|1\n");
-  ASSERT_TRUE(tooLong.ok) << tooLong.error;
+  ASSERT_TRUE(tooLong.status.ok()) << tooLong.status.message();
   EXPECT_NE(tooLong.Find("a.ab", "11"), nullptr);
   EXPECT_EQ(tooLong.Find("c.ab", "11"), nullptr);
 
   for (const char* bad :
        {"a.ab|11|p|m", "../a|11|p|m|1", "a.ab|11|../p|m|1", "a.ab|11|p|m|-1", "a.ab|11|p|m|x", "a.ab|11|sub/p|m|1"}) {
     PatchList r = ParsePatchesTxt(PatchLine(a) + bad + "\n");
-    EXPECT_FALSE(r.ok) << bad;
+    EXPECT_FALSE(r.status.ok()) << bad;
     EXPECT_EQ(r.badLine, 2u) << bad;
     EXPECT_TRUE(r.patches.empty()) << bad;
   }
