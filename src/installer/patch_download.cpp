@@ -113,7 +113,7 @@ void StartPatchDownload(std::shared_ptr<DownloadContext> context, PatchSource so
       [context, source = std::move(source), expected = std::move(expected), dataDir, folder, local, mismatched,
        end = std::move(end)](bool ok, const std::string&) {
         std::string patchPath = folder + "/" + local;
-        engine::Status installed = engine::Status::Failure("");  // nothing tried: the run is ending
+        engine::Status installed = engine::Status::Failure("the run is ending");
         if (!ok && *mismatched) {  // the patch arrived but is not the one patches.txt lists
           engine::LogWarning(
               fmt::format("DownloadEndCallback patch refused fileName={} e=the patch's MD5 is not {}; "
