@@ -6,35 +6,47 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace e2e {
 
 namespace {
 
-// In a forked child: replaces it with conch and the arguments.
-[[noreturn]] void ExecConch(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string bin = CONCH_BIN;
-  argv.push_back(bin.data());
-  std::vector<std::string> copy = args;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  execv(bin.c_str(), argv.data());
-  _exit(127);
-}
+// conch's command line, made before a fork: a child forked from a process with
+// threads may only call async-signal-safe functions (an allocation can wait for
+// ever on a lock another thread held at the fork).
+class CommandLine {
+ public:
+  explicit CommandLine(const std::vector<std::string>& args) : words_{CONCH_BIN} {
+    words_.insert(words_.end(), args.begin(), args.end());
+    for (auto& w : words_) argv_.push_back(w.data());
+    argv_.push_back(nullptr);
+  }
+  // In the forked child: replaces it with conch.
+  [[noreturn]] void Exec() const {
+    execv(argv_[0], argv_.data());
+    _exit(127);
+  }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> argv_;
+};
 
 }  // namespace
 
 Result RunConch(const std::vector<std::string>& args, const std::string& input, const std::string& inputAfter) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
+  const CommandLine command(args);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    ExecConch(args);
+    command.Exec();
   }
   close(in[0]);
   close(out[1]);
@@ -74,13 +86,14 @@ Result RunConch(const std::vector<std::string>& args, const std::string& input, 
 }
 
 pid_t StartConch(const std::vector<std::string>& args) {
+  const CommandLine command(args);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    ExecConch(args);
+    command.Exec();
   }
   return pid;
 }
