@@ -146,6 +146,21 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Runs the installer's download queue over `names` into `dataDir` from `server`;
+// its seconds, or a negative value when a download failed.
+double QueueSeconds(const std::string& server, const fs::path& dataDir, const std::vector<std::string>& names,
+                    const std::shared_ptr<boot::FileHashMap>& manifest) {
+  auto context = std::make_shared<installer::DownloadContext>();
+  context->Publish(server, dataDir.string());
+  auto queue = std::make_shared<installer::DownloadQueue>(context, manifest);
+  double took = Seconds([&] {
+    queue->Begin(std::deque<std::string>(names.begin(), names.end()));
+    while (queue->downloadFinishedCount() != queue->downloadRequestCount())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  return queue->failures() > 0 ? -1 : took;
+}
+
 // One iteration downloads the update through the installer's queue, then the same
 // files with curl; the iteration's time is the queue's, the counters give both
 // averages and their ratio.
@@ -160,15 +175,8 @@ void BM_InstallerDownload(benchmark::State& state) {
   }
   double queueSeconds = 0, curlSeconds = 0;
   for (auto _ : state) {
-    auto context = std::make_shared<installer::DownloadContext>();
-    context->Publish(site.Url(server, ""), (site.root / "data").string());
-    auto queue = std::make_shared<installer::DownloadQueue>(context, site.manifest);
-    double took = Seconds([&] {
-      queue->Begin(std::deque<std::string>(site.names.begin(), site.names.end()));
-      while (queue->downloadFinishedCount() != queue->downloadRequestCount())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    if (queue->failures() > 0) {
+    const double took = QueueSeconds(site.Url(server, ""), site.root / "data", site.names, site.manifest);
+    if (took < 0) {
       state.SkipWithError("a download failed");
       break;
     }
@@ -233,15 +241,8 @@ void BM_InstallerUpdate5000(benchmark::State& state) {
   double queueSeconds = 0, curlSeconds = 0, limitSeconds = 0;
   for (auto _ : state) {
     site.FreshOut();
-    auto context = std::make_shared<installer::DownloadContext>();
-    context->Publish(site.nginx->Url(""), (site.root / "out").string());
-    auto queue = std::make_shared<installer::DownloadQueue>(context, site.manifest);
-    double took = Seconds([&] {
-      queue->Begin(std::deque<std::string>(site.names.begin(), site.names.end()));
-      while (queue->downloadFinishedCount() != queue->downloadRequestCount())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    if (queue->failures() > 0) {
+    const double took = QueueSeconds(site.nginx->Url(""), site.root / "out", site.names, site.manifest);
+    if (took < 0) {
       state.SkipWithError("a download failed");
       break;
     }
