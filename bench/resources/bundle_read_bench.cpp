@@ -64,11 +64,7 @@ struct DataDir {
   DataDir() {
     fs::remove_all(path);
     fs::create_directories(path);
-    engine::DeviceFacts& d = engine::Device();
-    d.platform = engine::PlatformKind::Editor;
-    d.persistentDataPath = path;
-    d.streamingAssetsPath = path;
-    boot::GameManager::externalStorage = path;
+    resources_bench::UseDataDir(path);
     std::mt19937 random(7);
     std::map<std::string, engine::AssetBundleManifest::BundleInfo> bundles;
     for (int i = 0; i < kBundles; ++i) {

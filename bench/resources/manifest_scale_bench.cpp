@@ -65,11 +65,7 @@ struct DataDir {
     path = (fs::temp_directory_path() / Named("conch_manifest_bench_" + name + "_", getpid())).string();
     fs::remove_all(path);
     fs::create_directories(path);
-    engine::DeviceFacts& d = engine::Device();
-    d.platform = engine::PlatformKind::Editor;
-    d.persistentDataPath = path;
-    d.streamingAssetsPath = path;
-    boot::GameManager::externalStorage = path;
+    resources_bench::UseDataDir(path);
   }
   ~DataDir() {
     std::error_code ec;

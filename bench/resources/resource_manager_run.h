@@ -1,13 +1,25 @@
-// What the resource benchmarks share: a ResourceManager on a fresh "GameManager"
-// object, and the teardown that leaves no scene, bundle or cached asset behind.
+// What the resource benchmarks share: the device pointed at a data directory, a
+// ResourceManager on a fresh "GameManager" object, and the teardown that leaves no scene, bundle or cached asset
+// behind.
 #pragma once
 
+#include "boot/game_manager.h"
 #include "engine/assets/bundle.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/platform/device.h"
 #include "resources/resource_manager.h"
 
 namespace resources_bench {
+
+// An editor-kind device whose data directory and package are both `path`.
+inline void UseDataDir(const std::string& path) {
+  engine::DeviceFacts& d = engine::Device();
+  d.platform = engine::PlatformKind::Editor;
+  d.persistentDataPath = path;
+  d.streamingAssetsPath = path;
+  boot::GameManager::externalStorage = path;
+}
 
 // A resource manager on an object of its own, initialised; the scene owns it.
 inline resources::ResourceManager* NewManager() {

@@ -98,13 +98,7 @@ const std::string& DataDir() {
   return dir.path;
 }
 
-void UseDataDir() {
-  engine::DeviceFacts& d = engine::Device();
-  d.platform = engine::PlatformKind::Editor;
-  d.persistentDataPath = DataDir();
-  d.streamingAssetsPath = DataDir();
-  boot::GameManager::externalStorage = DataDir();
-}
+void UseDataDir() { resources_bench::UseDataDir(DataDir()); }
 
 using resources_bench::NewManager;
 using resources_bench::TearDown;
