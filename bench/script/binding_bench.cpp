@@ -5,7 +5,11 @@
 //
 // The raw forms are the idiomatic ones: lua_pushcfunction, luaL_checknumber,
 // luaL_checkudata for the object, an __index/__newindex C function for fields and
-// indexing, and lua_pcall with no message handler for a callback.
+// indexing. A raw callback does what a held script function guarantees: lua_pcall
+// with a traceback message handler (kept in a stack slot by a caller outside any
+// script frame, pushed from the registry by one inside a C function) and a check of
+// the result that reports an error. The bare lua_pcall with no handler and no check
+// is printed too.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +20,7 @@
 
 #include "script/adapt.h"
 #include "script/binding.h"
+#include "script/function_ref.h"
 #include "script/state.h"
 
 namespace {
@@ -141,7 +146,8 @@ struct Fixture {
         std::string(
             "local n = ...; local s = 0; local ffi = require('ffi'); "
             "local p = ffi.cast('uint8_t*', ffiaddress); "
-            "local obj, raw, rawf, bytes, rawbytes, Bound, Raw = obj, raw, rawf, bytes, rawbytes, Bound, Raw; "
+            "local obj, raw, rawf, bytes, rawbytes, Bound, Raw, fire = obj, raw, rawf, bytes, rawbytes, Bound, Raw, "
+            "fire; "
             "for i = 1, n do ") +
         body + " end; return s";
     if (luaL_loadstring(L, code.c_str()) != 0) throw std::runtime_error(lua_tostring(L, -1));
@@ -169,32 +175,78 @@ void Loop(benchmark::State& st, const char* body) {
   st.SetItemsProcessed(st.iterations() * kPerIteration);
 }
 
-// C++ calling a script function with one number.
-void CallbackBound(benchmark::State& st) {
-  Fixture& f = Shared();
-  lua_State* L = f.state.L();
+// C++ calling a script function with one number, from outside any script frame.
+int LoadAccumulator(lua_State* L) {
   luaL_loadstring(L, "local s = 0; return function(v) s = s + v end");
   lua_call(L, 0, 1);
-  script::Function cb = script::Function::FromStack(L, -1);
+  return lua_gettop(L);
+}
+void CallbackBound(benchmark::State& st) {
+  lua_State* L = Shared().state.L();
+  script::Function cb = script::Function::FromStack(L, LoadAccumulator(L));
   lua_pop(L, 1);
   for (auto _ : st)
     for (int i = 0; i < kPerIteration; ++i) benchmark::DoNotOptimize(cb(i));
   st.SetItemsProcessed(st.iterations() * kPerIteration);
 }
+// The raw error report: the message (with its traceback when a handler made one).
+void RawReport(lua_State* L) {
+  std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+  lua_pop(L, 1);
+}
+template <bool Handler>
 void CallbackRaw(benchmark::State& st) {
-  Fixture& f = Shared();
-  lua_State* L = f.state.L();
-  luaL_loadstring(L, "local s = 0; return function(v) s = s + v end");
-  lua_call(L, 0, 1);
+  lua_State* L = Shared().state.L();
+  // The handler the state keeps in its main thread's first slot.
+  if (lua_tocfunction(L, script::kHandlerSlot) != script::TracebackMessage)
+    throw std::runtime_error("no message handler in the first stack slot");
+  LoadAccumulator(L);
   int ref = luaL_ref(L, LUA_REGISTRYINDEX);
   for (auto _ : st)
     for (int i = 0; i < kPerIteration; ++i) {
       lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
       lua_pushinteger(L, i);
-      benchmark::DoNotOptimize(lua_pcall(L, 1, 0, 0));
+      if constexpr (Handler) {
+        if (lua_pcall(L, 1, 0, script::kHandlerSlot) != 0) RawReport(L);
+      } else {
+        benchmark::DoNotOptimize(lua_pcall(L, 1, 0, 0));
+      }
     }
   luaL_unref(L, LUA_REGISTRYINDEX, ref);
   st.SetItemsProcessed(st.iterations() * kPerIteration);
+}
+
+// A C function that calls a script function back (a binding firing an event), the
+// held function against the raw registry reference and handler.
+script::Function gHeld;
+int gRawCallback = LUA_NOREF;
+int gRawHandler = LUA_NOREF;
+int FireHeld(lua_State* L) {
+  gHeld(luaL_checknumber(L, 1));
+  return 0;
+}
+int FireRaw(lua_State* L) {
+  lua_Number v = luaL_checknumber(L, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, gRawHandler);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, gRawCallback);
+  lua_pushnumber(L, v);
+  if (lua_pcall(L, 1, 0, -3) != 0) RawReport(L);
+  lua_pop(L, 1);
+  return 0;
+}
+void FrameCallback(benchmark::State& st, bool bound) {
+  lua_State* L = Shared().state.L();
+  int fn = LoadAccumulator(L);
+  gHeld = script::Function::FromStack(L, fn);
+  gRawCallback = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushcfunction(L, script::TracebackMessage);
+  gRawHandler = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushcfunction(L, bound ? FireHeld : FireRaw);
+  lua_setglobal(L, "fire");
+  Loop(st, "fire(i)");
+  luaL_unref(L, LUA_REGISTRYINDEX, gRawCallback);
+  luaL_unref(L, LUA_REGISTRYINDEX, gRawHandler);
+  gHeld = script::Function();
 }
 
 struct Kind {
@@ -232,18 +284,22 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string(k.name) + "/raw").c_str(), Loop, k.raw);
   }
   benchmark::RegisterBenchmark("callback/bound", CallbackBound);
-  benchmark::RegisterBenchmark("callback/raw", CallbackRaw);
+  benchmark::RegisterBenchmark("callback/raw", CallbackRaw<true>);
+  benchmark::RegisterBenchmark("callback, bare pcall/bound", CallbackBound);
+  benchmark::RegisterBenchmark("callback, bare pcall/raw", CallbackRaw<false>);
+  benchmark::RegisterBenchmark("callback in a frame/bound", FrameCallback, true);
+  benchmark::RegisterBenchmark("callback in a frame/raw", FrameCallback, false);
   benchmark::Initialize(&argc, argv);
   Summary summary;
   benchmark::RunSpecifiedBenchmarks(&summary);
-  std::printf("\n%-18s %12s %12s %8s\n", "access", "bound ns", "raw ns", "ratio");
+  std::printf("\n%-22s %12s %12s %8s\n", "access", "bound ns", "raw ns", "ratio");
   auto row = [&](const std::string& name) {
     auto b = summary.nsPerItem.find(name + "/bound"), r = summary.nsPerItem.find(name + "/raw");
     if (b == summary.nsPerItem.end() || r == summary.nsPerItem.end()) return;
-    std::printf("%-18s %12.2f %12.2f %8.2f\n", name.c_str(), b->second, r->second, b->second / r->second);
+    std::printf("%-22s %12.2f %12.2f %8.2f\n", name.c_str(), b->second, r->second, b->second / r->second);
   };
   for (const Kind& k : kKinds) row(k.name);
-  row("callback");
+  for (const char* name : {"callback", "callback, bare pcall", "callback in a frame"}) row(name);
   benchmark::Shutdown();
   return 0;
 }

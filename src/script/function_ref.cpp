@@ -35,12 +35,16 @@ namespace {
 char kHandlerKey;  // registry key of the state's message handler
 }  // namespace
 
-const void* InstallMessageHandler(lua_State* L) {
+MessageHandler InstallMessageHandler(lua_State* L) {
   lua_pushcfunction(L, TracebackMessage);
   lua_pushlightuserdata(L, &kHandlerKey);
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
-  return lua_topointer(L, -1);
+  lua_pushvalue(L, -1);
+  MessageHandler handler;
+  handler.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  handler.identity = lua_topointer(L, -1);
+  return handler;
 }
 
 int detail::PushHandler(lua_State* L) {
@@ -56,7 +60,7 @@ int detail::PushHandler(lua_State* L) {
 int CallWithTraceback(lua_State* L, int nargs, int nresults) {
   int fn = lua_gettop(L) - nargs;
   ScriptState* s = ScriptState::WithMainThread(L);
-  if (fn > kHandlerSlot && s && detail::HandlerInSlot(L, s->messageHandler()))
+  if (fn > kHandlerSlot && s && detail::HandlerInSlot(L, s->messageHandler().identity))
     return lua_pcall(L, nargs, nresults, kHandlerSlot);
   detail::PushHandler(L);
   lua_insert(L, fn);
@@ -133,16 +137,5 @@ Function Function::FromStack(lua_State* L, int idx) {
 }
 
 void Function::Push(lua_State* L) const { detail::PushRef(L, ref_); }
-
-bool Function::Call(const std::function<int(lua_State*)>& pushArgs) const {
-  lua_State* L = state();
-  if (!L) return false;
-  lua_checkstack(L, 24);
-  bool inSlot = detail::HandlerInSlot(L, ref_->handler);
-  int handler = inSlot ? kHandlerSlot : detail::PushHandler(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
-  int nargs = pushArgs ? pushArgs(L) : 0;
-  return Finish(L, nargs, 0, handler, inSlot) != nullptr;
-}
 
 }  // namespace script

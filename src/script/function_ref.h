@@ -14,13 +14,14 @@
 #include <lua.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/core/object.h"
 #include "script/byte_array.h"
+#include "script/state.h"
 
 namespace script {
 
@@ -32,9 +33,8 @@ int TracebackMessage(lua_State* L);
 inline constexpr int kHandlerSlot = 1;
 
 // Puts a message handler into kHandlerSlot of L's empty stack, where it stays, and
-// keeps it in the registry for calls made inside script frames; returns its identity
-// (lua_topointer).
-const void* InstallMessageHandler(lua_State* L);
+// keeps it in the registry for calls made inside script frames.
+MessageHandler InstallMessageHandler(lua_State* L);
 
 // Runs `nargs` arguments and the function below them on L's stack in protected
 // mode with the traceback handler and returns lua_pcall's code; on error the message
@@ -49,7 +49,7 @@ void LogScriptError(lua_State* L);
 namespace detail {
 // A registry reference to a value of a managed script state.
 struct Ref {
-  Ref(lua_State* state, int reference, std::shared_ptr<const bool> aliveFlag, const void* messageHandler)
+  Ref(lua_State* state, int reference, std::shared_ptr<const bool> aliveFlag, MessageHandler messageHandler)
       : L(state), ref(reference), alive(std::move(aliveFlag)), handler(messageHandler) {}
   Ref(const Ref&) = delete;
   Ref& operator=(const Ref&) = delete;
@@ -59,7 +59,7 @@ struct Ref {
   lua_State* L;
   int ref;
   std::shared_ptr<const bool> alive;
-  const void* handler;  // identity of the state's kept message handler
+  MessageHandler handler;  // the state's kept message handler
 };
 
 // True when kHandlerSlot of L holds the message handler whose identity is `handler`
@@ -119,35 +119,50 @@ class Function {
     return Call(0, args...) != nullptr;
   }
 
-  // Calls and keeps `results` results on the stack of the returned state for the
-  // caller to read and pop; returns nullptr (after logging) on a script error.
+  // Calls and keeps `results` (0 or more) results on the stack of the returned state
+  // for the caller to read and pop; returns nullptr (after logging) on a script error.
   template <class... A>
   lua_State* CallWithResults(int results, const A&... args) const {
     return Call(results, args...);
   }
 
-  // Calls with the arguments that pushArgs pushes onto the function's state (it
-  // returns their count). Returns false when empty or closed, or on a script error.
-  bool Call(const std::function<int(lua_State*)>& pushArgs) const;
+  // Calls with the arguments that pushArgs (a callable taking the function's state)
+  // pushes onto that state; it returns their count. Returns false when empty or
+  // closed, or on a script error.
+  template <class PushArgs>
+  requires std::is_invocable_r_v<int, PushArgs&, lua_State*>
+  bool Call(PushArgs&& pushArgs) const {
+    lua_State* L = state();
+    if (!L) return false;
+    lua_checkstack(L, 24);
+    bool inSlot = Prepare(L);
+    return Finish(L, pushArgs(L), 0, inSlot) != nullptr;
+  }
 
  private:
   // The calls: the function goes above the message handler (the one in kHandlerSlot
-  // when there, else one pushed for the call and removed after).
+  // when there, else one pushed below it for the call and removed after).
   template <class... A>
   lua_State* Call(int nresults, const A&... args) const {
     lua_State* L = state();
     if (!L) return nullptr;
-    bool inSlot = detail::HandlerInSlot(L, ref_->handler);
-    int handler = inSlot ? kHandlerSlot : detail::PushHandler(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+    bool inSlot = Prepare(L);
     (script::Push(L, args), ...);
-    return Finish(L, static_cast<int>(sizeof...(A)), nresults, handler, inSlot);
+    return Finish(L, static_cast<int>(sizeof...(A)), nresults, inSlot);
+  }
+  // Pushes the handler unless the one in kHandlerSlot serves, then the function;
+  // true when kHandlerSlot serves.
+  [[gnu::always_inline]] bool Prepare(lua_State* L) const {
+    bool inSlot = detail::HandlerInSlot(L, ref_->handler.identity);
+    if (!inSlot) lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->handler.ref);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_->ref);
+    return inSlot;
   }
   // Runs the call set up above and removes a pushed handler; L on success.
-  [[gnu::always_inline]] static lua_State* Finish(lua_State* L, int nargs, int nresults, int handler, bool inSlot) {
+  [[gnu::always_inline]] static lua_State* Finish(lua_State* L, int nargs, int nresults, bool inSlot) {
     // The callee may release this handle's holder: only locals are used from here.
-    int rc = lua_pcall(L, nargs, nresults, handler);
-    if (!inSlot) lua_remove(L, handler);
+    int rc = lua_pcall(L, nargs, nresults, inSlot ? kHandlerSlot : -(nargs + 2));
+    if (!inSlot) lua_remove(L, -(rc == 0 ? nresults : 1) - 1);
     if (rc == 0) return L;
     LogScriptError(L);
     return nullptr;

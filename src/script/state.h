@@ -40,6 +40,13 @@ class ScriptFailure : public engine::Error {
 // Gives a module's source text by module name, or nothing when it does not have it.
 using ModuleSource = std::function<std::optional<std::string>(const std::string& module)>;
 
+// A state's kept message handler (script/function_ref.h): its identity
+// (lua_topointer) and its registry reference.
+struct MessageHandler {
+  const void* identity = nullptr;
+  int ref = LUA_NOREF;
+};
+
 class ScriptState {
  public:
   // Creates the state and opens the standard libraries and the core bindings.
@@ -55,9 +62,9 @@ class ScriptState {
   static ScriptState* WithMainThread(lua_State* L);
   // True while this state is open; handles check it before touching the state.
   std::shared_ptr<const bool> aliveFlag() const { return alive_; }
-  // Identity of the message handler kept in the main thread's kHandlerSlot
+  // The message handler kept in the main thread's kHandlerSlot and in the registry
   // (script/function_ref.h) for the state's life.
-  const void* messageHandler() const { return handler_; }
+  const MessageHandler& messageHandler() const { return handler_; }
 
   // Replaces the loader's search list.
   void SetSearchPaths(std::vector<std::string> patterns);
@@ -90,7 +97,7 @@ class ScriptState {
   std::optional<std::string> FindModule(const std::string& module, std::string* chunkName);
   lua_State* L_;
   std::shared_ptr<bool> alive_;
-  const void* handler_;
+  MessageHandler handler_;
   std::vector<std::string> searchPaths_;
   std::vector<ModuleSource> sources_;
   std::vector<std::function<void()>> onClose_;
