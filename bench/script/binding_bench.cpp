@@ -2,6 +2,8 @@
 // through the raw Lua C API in the same state, and byte loads and stores next to LuaJIT FFI
 // ones into plain memory. The summary prints each kind's bound and raw cost per
 // access and their ratio (goal: at most 1.3; byte loads and stores within 2 of FFI).
+// On a busy machine run it with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true: the summary takes each one's median.
 //
 // The raw forms are the idiomatic ones: lua_pushcfunction, luaL_checknumber,
 // luaL_checkudata for the object, an __index/__newindex C function for fields and
@@ -12,11 +14,15 @@
 // is printed too.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "script/adapt.h"
 #include "script/binding.h"
@@ -265,15 +271,28 @@ const Kind kKinds[] = {
     {"byte set vs FFI", "bytes[i % 256] = i % 200", "p[i % 256] = i % 200"},
 };
 
-// Collects each benchmark's time per access for the summary.
+// Collects each benchmark's time per access for the summary: the median of its runs
+// (several with --benchmark_repetitions, interleaved with
+// --benchmark_enable_random_interleaving on a busy machine).
 class Summary : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) nsPerItem[r.benchmark_name()] = r.GetAdjustedRealTime() / kPerIteration;
+      if (r.run_type == Run::RT_Iteration)
+        samples_[r.benchmark_name()].push_back(r.GetAdjustedRealTime() / kPerIteration);
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> nsPerItem;
+  // The median time per access of the benchmark `name`, or nothing when it did not run.
+  std::optional<double> NsPerItem(const std::string& name) const {
+    auto it = samples_.find(name);
+    if (it == samples_.end()) return std::nullopt;
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> samples_;
 };
 
 }  // namespace
@@ -294,9 +313,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&summary);
   std::printf("\n%-22s %12s %12s %8s\n", "access", "bound ns", "raw ns", "ratio");
   auto row = [&](const std::string& name) {
-    auto b = summary.nsPerItem.find(name + "/bound"), r = summary.nsPerItem.find(name + "/raw");
-    if (b == summary.nsPerItem.end() || r == summary.nsPerItem.end()) return;
-    std::printf("%-22s %12.2f %12.2f %8.2f\n", name.c_str(), b->second, r->second, b->second / r->second);
+    std::optional<double> b = summary.NsPerItem(name + "/bound"), r = summary.NsPerItem(name + "/raw");
+    if (!b || !r) return;
+    std::printf("%-22s %12.2f %12.2f %8.2f\n", name.c_str(), *b, *r, *b / *r);
   };
   for (const Kind& k : kKinds) row(k.name);
   for (const char* name : {"callback", "callback, bare pcall", "callback in a frame"}) row(name);
