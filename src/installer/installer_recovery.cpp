@@ -38,7 +38,7 @@ bool MainReturned(engine::GameObject& object) {
 
 void Installer::RecoverAtStart() {
   const std::string& dir = DataDir();
-  if (util::FileUtils::fileExists(dir + "/" + std::string(kUpdateMarkerName))) return;  // the update's own
+  if (util::FileUtils::fileExists(UpdateMarkerPath())) return;  // the update's own
   LaunchState state = ReadLaunchState(dir);
   const bool kept = HasPrevious(dir);
   if (!state.trial.empty() && kept && state.failedLaunches >= kFailedLaunchLimit) {
@@ -70,7 +70,7 @@ void Installer::RecoverAtStart() {
 
 void Installer::DropRecovery() {
   const std::string& dir = DataDir();
-  if (util::FileUtils::fileExists(dir + "/" + std::string(kUpdateMarkerName))) return;
+  if (util::FileUtils::fileExists(UpdateMarkerPath())) return;
   if (HasPrevious(dir)) DiscardPrevious(dir);
   if (util::FileUtils::fileExists(dir + "/" + std::string(kLaunchStateName))) WriteLaunchState(dir, {});
 }
