@@ -152,7 +152,8 @@ class Installer : public engine::Component {
   // Downloads the server's version.txt (and checks its signature) into the remote
   // versions; counts one step.
   engine::Task FetchServerVersion(engine::Status* outcome);
-  // What the versions read call for, logged and, but for kPackageOld, shown.
+  // Compares the local versions with the server's: logs the verdict and shows it,
+  // unless the package is out of date (InstallerBegin handles that).
   enum class Verdict {
     kAssetsNewest,  // the files the device has are current (or the server's are refused)
     kAssetsOld,     // the resource files must be brought up to date
