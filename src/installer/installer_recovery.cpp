@@ -16,7 +16,6 @@
 #include "engine/core/time.h"
 #include "installer/installer.h"
 #include "installer/launch_state.h"
-#include "installer/manifest.h"
 #include "installer/previous_release.h"
 #include "installer/version_text.h"
 #include "script/script_runtime.h"

@@ -14,7 +14,6 @@
 #include "engine/core/log.h"
 #include "installer/display.h"
 #include "installer/installer.h"
-#include "installer/manifest.h"
 #include "installer/version_text.h"
 
 namespace installer {
