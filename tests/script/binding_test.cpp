@@ -23,11 +23,16 @@ namespace {
 
 using namespace script;
 
+// How Fire calls the callback: one result kept, no result, or arguments pushed by a
+// callable.
+enum class FireKind { Result, NoResult, Pushed };
+
 // A small class to bind: overloads, a property, a throwing method, a shared buffer.
 struct Probe {
   static inline double value = 0;
   static inline ByteArray buffer = ByteArray::Make(4);
   static inline Function callback;
+  static inline FireKind fireKind = FireKind::Result;
 };
 
 double AddNumbers(double a, double b) { return a + b; }
@@ -37,14 +42,28 @@ void SetValue(double v) { Probe::value = v; }
 int Fail(lua_State*) { throw std::runtime_error("failed to probe 'thing': it broke"); }
 ByteArray Buffer() { return Probe::buffer; }
 void SetCallback(Function fn) { Probe::callback = std::move(fn); }
-// Call the callback (41, one result kept, then popped) or the global function
-// "callback" ("x") from inside a script frame; return whether the call succeeded and
-// whether the frame's stack was left as it was.
+// Call the callback with 41 as Probe::fireKind says (a kept result is popped), or the
+// global function "callback" ("x"), from inside a script frame; return whether the
+// call succeeded and whether the frame's stack was left as it was.
 int Fire(lua_State* L) {
   int top = lua_gettop(L);
-  lua_State* R = Probe::callback.CallWithResults(1, 41);  // the main thread, L or not
-  if (R) lua_pop(R, 1);
-  lua_pushboolean(L, R != nullptr);
+  bool ok = false;
+  switch (Probe::fireKind) {
+    case FireKind::Result:
+      if (lua_State* R = Probe::callback.CallWithResults(1, 41)) {  // the main thread, L or not
+        lua_pop(R, 1);
+        ok = true;
+      }
+      break;
+    case FireKind::NoResult: ok = Probe::callback(41); break;
+    case FireKind::Pushed:
+      ok = Probe::callback.Call([](lua_State* S) {
+        lua_pushnumber(S, 41);
+        return 1;
+      });
+      break;
+  }
+  lua_pushboolean(L, ok);
   lua_pushboolean(L, lua_gettop(L) == top + 1);
   return 2;
 }
@@ -70,7 +89,10 @@ class BindingTest : public ::testing::Test {
         .Static("Fire", Fn<&Fire>)
         .Static("FireGlobal", Fn<&FireGlobal>);
   }
-  void TearDown() override { Probe::callback = Function(); }
+  void TearDown() override {
+    Probe::callback = Function();
+    Probe::fireKind = FireKind::Result;
+  }
   // Runs a chunk; returns "" or the error message.
   std::string Run(const std::string& code) { return testsupport::RunChunk(state->L(), code); }
 
@@ -134,7 +156,8 @@ TEST_F(BindingTest, CallbackErrorIsLoggedWithTraceback) {
 
 // Guards against a callback made inside a script frame taking that frame's first
 // argument (a function here, which must not run) for its message handler, and against
-// calls that change their caller's stack, on success and on error.
+// calls that change their caller's stack, on success and on error, however the call
+// passes its arguments and takes its results.
 TEST_F(BindingTest, CallbacksKeepTracebackAndStackAtAnyDepth) {
   lua_State* L = state->L();
   ASSERT_EQ(Run("function callback(a) if fail then error('inside callback') end; return a end; "
@@ -156,13 +179,17 @@ TEST_F(BindingTest, CallbacksKeepTracebackAndStackAtAnyDepth) {
     EXPECT_EQ(R == nullptr, fail);
     EXPECT_EQ(state->CallGlobal("callback", std::string("x")), !fail);
     EXPECT_EQ(lua_gettop(L), top);
-    for (const char* call : fromScripts) {
-      std::string code = std::string("local ok, balanced = ") + call +
-                         "; assert(ok == not fail, 'ok'); assert(balanced, 'stack'); assert(not ran, 'ran')";
-      EXPECT_EQ(Run(code), "") << call;
+    const FireKind kinds[] = {FireKind::Result, FireKind::NoResult, FireKind::Pushed};
+    for (FireKind kind : kinds) {
+      Probe::fireKind = kind;
+      for (const char* call : fromScripts) {
+        std::string code = std::string("local ok, balanced = ") + call +
+                           "; assert(ok == not fail, 'ok'); assert(balanced, 'stack'); assert(not ran, 'ran')";
+        EXPECT_EQ(Run(code), "") << call << " (kind " << static_cast<int>(kind) << ")";
+      }
     }
     const std::vector<std::string> errors = Errors();
-    ASSERT_EQ(errors.size(), fail ? 2 + std::size(fromScripts) : 0u);
+    ASSERT_EQ(errors.size(), fail ? 2 + std::size(kinds) * std::size(fromScripts) : 0u);
     for (const std::string& e : errors) EXPECT_NE(e.find("inside callback|stack traceback:"), std::string::npos) << e;
   }
 }
