@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "engine/assets/assets.h"
-#include "engine/ui/material.h"
-#include "engine/ui/texture.h"
+#include "engine/assets/material.h"
+#include "engine/assets/texture.h"
 
 namespace engine {
 

@@ -10,9 +10,9 @@
 
 #include "app/world.h"
 #include "components/ui_polygon.h"
-#include "engine/core/collider.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/ui/collider.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/pointer_input.h"

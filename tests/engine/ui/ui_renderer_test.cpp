@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "engine/assets/asset_types.h"
-#include "engine/assets/prefab.h"
+#include "engine/bundles/prefab.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_effects.h"
