@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -18,7 +18,7 @@ class EventQueue : public ::testing::Test {
  protected:
   void SetUp() override { sdk::InstallSdkEventQueue(); }
 
-  app::World world;
+  engine::RunStateScope run;
 };
 
 // Guards against events posted from worker threads being lost, reordered within
