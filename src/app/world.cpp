@@ -126,9 +126,9 @@ void World::InstallEngine(const WorldOptions& o) {
     }
   }
   engine::InstallCanvasRebuildHook();
-  sdk::InstallSdkEventQueue();
+  engine::standin::InstallSdkEventQueue();
   if (!o.sdkEventsFile.empty()) {
-    if (engine::Status status = sdk::InstallSdkEventsFile(o.sdkEventsFile); !status.ok())
+    if (engine::Status status = engine::standin::InstallSdkEventsFile(o.sdkEventsFile); !status.ok())
       throw UsageError(status.message());
   }
   engine::Application::AddHook(engine::FramePhase::Start, [] {

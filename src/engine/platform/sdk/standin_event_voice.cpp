@@ -1,7 +1,7 @@
 #include "engine/platform/sdk/standin_event_internal.h"
 #include "engine/platform/sdk/voice_standin.h"
 
-namespace sdk::detail {
+namespace engine::standin::detail {
 namespace {
 
 template <class L>
@@ -227,4 +227,4 @@ const std::map<std::string, EventDecoder>& VoiceDecoders() {
   return *m;
 }
 
-}  // namespace sdk::detail
+}  // namespace engine::standin::detail
