@@ -355,10 +355,7 @@ void CheckKeptInPlace(const std::shared_ptr<Running>& run) {
     const std::string got = util::HexDigestOfFile(util::DigestKind::Md5, job.savePathDownloading);
     if (util::SameHexDigest(got, job.expectedMd5)) {
       std::error_code ec;
-      {
-        DirectoryTurn turn;
-        fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
-      }
+      fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
       if (ec) engine::Fail("move", job.savePathDownloading + "' to '" + job.savePath, ec.message());
       engine::LogInfo("HttpDownloader kept partial checked in place filePath=" + job.savePath);
       End(job, true, std::nullopt);
