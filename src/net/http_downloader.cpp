@@ -9,7 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <semaphore>
 #include <vector>
 
 #include <curl/curl.h>
@@ -228,29 +227,12 @@ struct Running {
   std::optional<HttpTransfer> transfer;
 };
 
-// A turn at creating or renaming a file: a few at once keep the disk busy, more
-// only spin on the folder's lock in the kernel.
-class DirectoryTurn {
- public:
-  DirectoryTurn() { Turns().acquire(); }
-  ~DirectoryTurn() { Turns().release(); }
-  DirectoryTurn(const DirectoryTurn&) = delete;
-  DirectoryTurn& operator=(const DirectoryTurn&) = delete;
-
- private:
-  static std::counting_semaphore<>& Turns() {
-    static std::counting_semaphore<> turns(2);
-    return turns;
-  }
-};
-
 // The end of a transfer that went well: returns the body in memory mode, nothing in
 // file mode once the file is in place. Throws engine::Error on failure.
 std::optional<std::string> Conclude(const Job& job, Sink& sink) {
   if (job.isWriteFile) {
     if (!sink.begun) engine::Fail("download", job.url, "no response");
     if (sink.file == nullptr) {
-      DirectoryTurn turn;
       if (engine::Status opened = sink.Open(false); !opened.ok()) throw engine::Error(opened.message());
     }
     if (std::fflush(sink.file) != 0) engine::Fail("write", job.savePathDownloading, std::strerror(errno));
@@ -268,7 +250,6 @@ std::optional<std::string> Conclude(const Job& job, Sink& sink) {
       }
     }
     std::error_code ec;
-    DirectoryTurn turn;
     fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
     if (ec) engine::Fail("move", job.savePathDownloading + "' to '" + job.savePath, ec.message());
     return std::nullopt;
