@@ -25,6 +25,7 @@
 #include "net/response_head.h"
 #include "net/storage_room.h"
 #include "net/transfer_pool.h"
+#include "net/whole_file.h"
 #include "util/digest.h"
 
 namespace net {
@@ -90,6 +91,7 @@ struct Sink {
   bool begun = false;                // file mode: the final head was accepted
   std::int64_t resumeFrom = 0;       // file mode: the kept partial's length, asked for with Range
   bool resumed = false;              // the server answered with the rest of the kept partial
+  bool leftover = true;              // file mode: something stood at the temporary name at the start
   std::string validator;             // of the response, kept on the temporary file
 
   ~Sink() { Close(); }
@@ -227,28 +229,44 @@ struct Running {
   std::optional<HttpTransfer> transfer;
 };
 
+// File mode: fails, telling `onMismatch`, when the digest taken differs from the
+// expected one.
+void CheckDigest(const Job& job, Sink& sink) {
+  if (job.expectedMd5.empty()) return;
+  const std::string got = sink.md5->HexFinal();
+  if (!util::SameHexDigest(got, job.expectedMd5)) {
+    if (job.onMismatch) job.onMismatch();
+    engine::Fail("download", job.url, fmt::format("its MD5 is {}, {} is expected", got, job.expectedMd5));
+  }
+}
+
+void CheckLength(const Job& job, const Sink& sink, std::int64_t fileLength) {
+  if (fileLength != sink.contentLength) {
+    throw engine::Error(fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));
+  }
+}
+
 // The end of a transfer that went well: returns the body in memory mode, nothing in
 // file mode once the file is in place. Throws engine::Error on failure.
 std::optional<std::string> Conclude(const Job& job, Sink& sink) {
   if (job.isWriteFile) {
     if (!sink.begun) engine::Fail("download", job.url, "no response");
+    if (sink.file == nullptr && !sink.leftover) {  // held whole: checked before a file exists
+      const std::string_view body(sink.content.data(), sink.content.size());
+      CheckLength(job, sink, static_cast<std::int64_t>(body.size()));
+      if (sink.md5) sink.md5->Update(body);
+      CheckDigest(job, sink);
+      StoreWholeFile(job.savePath, job.savePathDownloading, body);
+      return std::nullopt;
+    }
     if (sink.file == nullptr) {
       if (engine::Status opened = sink.Open(false); !opened.ok()) throw engine::Error(opened.message());
     }
     if (std::fflush(sink.file) != 0) engine::Fail("write", job.savePathDownloading, std::strerror(errno));
     const auto fileLength = static_cast<std::int64_t>(std::ftell(sink.file));
     sink.Close();
-    if (fileLength != sink.contentLength) {
-      throw engine::Error(
-          fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));
-    }
-    if (!job.expectedMd5.empty()) {
-      const std::string got = sink.md5->HexFinal();
-      if (!util::SameHexDigest(got, job.expectedMd5)) {
-        if (job.onMismatch) job.onMismatch();
-        engine::Fail("download", job.url, fmt::format("its MD5 is {}, {} is expected", got, job.expectedMd5));
-      }
-    }
+    CheckLength(job, sink, fileLength);
+    CheckDigest(job, sink);
     std::error_code ec;
     fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
     if (ec) engine::Fail("move", job.savePathDownloading + "' to '" + job.savePath, ec.message());
@@ -303,7 +321,11 @@ void Start(const std::shared_ptr<Running>& run) {
   // A small file in libcurl's default buffer: a large one per file costs a mapping.
   setup.receiveBufferSize = job.expectedSize >= 0 && job.expectedSize <= kSmallFileBytes ? 0 : kReceiveBufferBytes;
   Sink& sink = run->sink;
-  if (job.isWriteFile && !job.expectedMd5.empty()) {  // the digest checks what a resume puts together
+  if (job.isWriteFile) {
+    std::error_code ec;
+    sink.leftover = fs::status(job.savePathDownloading, ec).type() != fs::file_type::not_found;
+  }
+  if (sink.leftover && job.isWriteFile && !job.expectedMd5.empty()) {  // the digest checks what a resume puts together
     if (std::optional<KeptPartial> kept = ReadKeptPartial(job.savePathDownloading);
         kept && (job.expectedSize < 0 || kept->size < job.expectedSize)) {
       sink.resumeFrom = kept->size;

@@ -18,11 +18,15 @@
 // trickling server cannot hold it, while a large file on a slow but steady line
 // completes.
 //
-// File mode writes the body to savePath + ".downloading" (a body of up to 64 KiB is
-// held in memory and written once it is complete, a longer one as it arrives), checks
-// the stored length against the announced content length (and, when the caller
-// gives one, the MD5 digest of what was written, taken while writing) and then moves
-// the file to savePath, replacing what was there. When the caller knows the file's
+// File mode writes the body to savePath + ".downloading" as it arrives, checks the
+// stored length against the announced content length (and, when the caller gives
+// one, the MD5 digest of what was written, taken while writing) and then moves the
+// file to savePath, replacing what was there. A body of up to 64 KiB is held in
+// memory instead, checked the same way once complete, and only then stored at
+// savePath whole (net/whole_file.h: through an unnamed file where the file system
+// has them, so the folder changes once), unless a file already stands at the
+// temporary name (a kept partial, resumed or not), which it then replaces as a
+// longer body would. Either way savePath never shows a part of the file. When the caller knows the file's
 // size, an announced length that differs fails at the head and a body that grows
 // past the size fails at once. A body that would not fit in the room its folder has
 // left (net/storage_room.h) fails before its first byte when its size is known, else

@@ -84,6 +84,34 @@ TEST(DownloadResume, KeptPartialsResumeOnlyWhereTheyStillFit) {
   }
 }
 
+// Guards against a body short enough to be held in memory ignoring what stands at
+// its temporary name: a kept partial still resumes, a changed or unmarked one is
+// replaced, and none is left beside the stored file.
+TEST(DownloadResume, HeldBodiesTakeOverWhatStandsAtTheTemporaryName) {
+  testsupport::TestHttpServer server;
+  const std::string body = testsupport::Pattern(40000, 4);
+  server.Serve("/h", {.body = body, .etag = "\"v3\""});
+  const fs::path dir = testsupport::ScratchDir();
+  struct Case {
+    const char* name;
+    std::string kept;
+    std::string validator;
+  };
+  const Case cases[] = {
+      {"same file", body.substr(0, 10000), "\"v3\""},
+      {"changed file", testsupport::Pattern(10000, 8), "\"v1\""},
+      {"no validator", body.substr(0, 10000), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeepPartial(dir / "h.downloading", c.kept, c.validator);
+    ASSERT_TRUE(Download(server.Url("/"), dir, "h", body));
+    EXPECT_TRUE(testsupport::ReadFile(dir / "h") == body);
+    EXPECT_FALSE(fs::exists(dir / "h.downloading"));
+    fs::remove(dir / "h");
+  }
+}
+
 // Guards against a kept partial whose bytes went bad passing as the file: the MD5
 // of the whole refuses it, the old file stays, no partial is left, and the next
 // attempt fetches the file from byte 0. A download whose partial was left by a

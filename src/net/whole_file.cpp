@@ -1,0 +1,80 @@
+#include "net/whole_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/core/status.h"
+#include "util/file_io.h"
+
+namespace net {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Cleared once unnamed files fail in a way that says this system has none.
+std::atomic<bool> g_unnamedFiles{true};
+
+void Move(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(from.c_str());
+    engine::Fail("move", from + "' to '" + to, engine::ErrnoText(error));
+  }
+}
+
+// The bytes through a named temporary file.
+void StoreNamed(const std::string& path, const std::string& tempPath, std::string_view bytes) {
+  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) engine::Fail("open", tempPath, engine::ErrnoText(errno));
+  util::FileDescriptor file(fd);
+  try {
+    util::WriteAll(fd, bytes.data(), bytes.size(), "write", tempPath);
+    if (!file.Close()) engine::Fail("write", tempPath, engine::ErrnoText(errno));
+  } catch (...) {
+    ::unlink(tempPath.c_str());
+    throw;
+  }
+  Move(tempPath, path);
+}
+
+// The bytes through an unnamed file; false, having changed nothing, when this
+// system has no unnamed files.
+bool StoreUnnamed(const std::string& path, const std::string& tempPath, std::string_view bytes) {
+  const fs::path parent = fs::path(path).parent_path();
+  const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+      g_unnamedFiles.store(false);
+      return false;
+    }
+    engine::Fail("open", tempPath, engine::ErrnoText(errno));
+  }
+  util::FileDescriptor file(fd);
+  util::WriteAll(fd, bytes.data(), bytes.size(), "write", tempPath);
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) {  // no /proc, or no links to unnamed files here
+    g_unnamedFiles.store(false);
+    return false;
+  }
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    engine::Fail("open", tempPath, engine::ErrnoText(errno));
+  }
+  Move(tempPath, path);
+  return true;
+}
+
+}  // namespace
+
+void StoreWholeFile(const std::string& path, const std::string& tempPath, std::string_view bytes) {
+  if (g_unnamedFiles.load() && StoreUnnamed(path, tempPath, bytes)) return;
+  StoreNamed(path, tempPath, bytes);
+}
+
+}  // namespace net
