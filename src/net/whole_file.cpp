@@ -18,6 +18,21 @@ namespace fs = std::filesystem;
 
 // Cleared once unnamed files fail in a way that says this system has none.
 std::atomic<bool> g_unnamedFiles{true};
+// Cleared once linking a descriptor itself is refused (older kernels allow it only
+// to privileged callers); the link then goes through /proc.
+std::atomic<bool> g_linkDescriptor{true};
+
+// Links the unnamed file `fd` as `to`: 0, or the errno of the failure.
+int Link(int fd, const std::string& to) {
+  if (g_linkDescriptor.load()) {
+    if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return errno;
+    g_linkDescriptor.store(false);
+  }
+  char self[32];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
 
 void Move(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
@@ -56,16 +71,13 @@ bool StoreUnnamed(const std::string& path, const std::string& tempPath, std::str
   }
   util::FileDescriptor file(fd);
   util::WriteAll(fd, bytes.data(), bytes.size(), "write", tempPath);
-  char self[32];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno != EEXIST) {  // no /proc, or no links to unnamed files here
+  const int linked = Link(fd, path);
+  if (linked == 0) return true;
+  if (linked != EEXIST) {  // no /proc, or no links to unnamed files here
     g_unnamedFiles.store(false);
     return false;
   }
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    engine::Fail("open", tempPath, engine::ErrnoText(errno));
-  }
+  if (const int error = Link(fd, tempPath); error != 0) engine::Fail("open", tempPath, engine::ErrnoText(error));
   Move(tempPath, path);
   return true;
 }
