@@ -62,6 +62,8 @@ constexpr std::int64_t kMemoryReserve = 64 << 10;
 // or of unknown size.
 constexpr long kReceiveBufferBytes = 256 << 10;
 constexpr std::int64_t kSmallFileBytes = 64 << 10;
+// Room for a response head beside a small file's body in its receive buffer.
+constexpr long kHeadRoom = 4 << 10;
 // The longest body file mode holds in memory rather than writing as it arrives.
 constexpr std::size_t kHeldBodyBytes = 64 << 10;
 // A file's write buffer: a few large writes rather than one per block.
@@ -91,8 +93,8 @@ struct Sink {
   bool begun = false;                // file mode: the final head was accepted
   std::int64_t resumeFrom = 0;       // file mode: the kept partial's length, asked for with Range
   bool resumed = false;              // the server answered with the rest of the kept partial
-  bool leftover = true;              // file mode: something stood at the temporary name at the start
-  std::string validator;             // of the response, kept on the temporary file
+  bool leftover = true;   // file mode: something stood at the temporary name at the start (or was not looked for)
+  std::string validator;  // of the response, kept on the temporary file
 
   ~Sink() { Close(); }
 
@@ -318,14 +320,22 @@ void Start(const std::shared_ptr<Running>& run) {
   const std::chrono::milliseconds timeout(job.timeout);
   engine::http::TransferSetup setup{.url = job.url, .reuseConnection = true, .connectTimeout = timeout};
   if (!job.isWriteFile) setup.timeout = timeout;
-  // A small file in libcurl's default buffer: a large one per file costs a mapping.
-  setup.receiveBufferSize = job.expectedSize >= 0 && job.expectedSize <= kSmallFileBytes ? 0 : kReceiveBufferBytes;
+  // A small file in one read, head and all, through a buffer its size: a large one
+  // per file would cost a mapping.
+  setup.receiveBufferSize = job.expectedSize >= 0 && job.expectedSize <= kSmallFileBytes
+                                ? std::max<long>(CURL_MAX_WRITE_SIZE, static_cast<long>(job.expectedSize) + kHeadRoom)
+                                : kReceiveBufferBytes;
   Sink& sink = run->sink;
-  if (job.isWriteFile) {
+  // A file held whole never looks at its temporary name: the look-up would wait on
+  // the folder's lock behind every other download's new name.
+  const bool held = job.expectedSize >= 0 && job.expectedSize <= static_cast<std::int64_t>(kHeldBodyBytes);
+  if (job.isWriteFile && !held) {
     std::error_code ec;
     sink.leftover = fs::status(job.savePathDownloading, ec).type() != fs::file_type::not_found;
+  } else {
+    sink.leftover = false;
   }
-  if (sink.leftover && job.isWriteFile && !job.expectedMd5.empty()) {  // the digest checks what a resume puts together
+  if (sink.leftover && !job.expectedMd5.empty()) {  // the digest checks what a resume puts together
     if (std::optional<KeptPartial> kept = ReadKeptPartial(job.savePathDownloading);
         kept && (job.expectedSize < 0 || kept->size < job.expectedSize)) {
       sink.resumeFrom = kept->size;

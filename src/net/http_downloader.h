@@ -24,9 +24,11 @@
 // file to savePath, replacing what was there. A body of up to 64 KiB is held in
 // memory instead, checked the same way once complete, and only then stored at
 // savePath whole (net/whole_file.h: through an unnamed file where the file system
-// has them, so the folder changes once), unless a file already stands at the
-// temporary name (a kept partial, resumed or not), which it then replaces as a
-// longer body would. Either way savePath never shows a part of the file. When the caller knows the file's
+// has them, so the folder changes once). A file the caller knows to be that small
+// never looks at its temporary name, so it is never resumed, and a partial an
+// earlier run left there stays for the caller's clearing of partials; any other
+// file takes over what stands at its temporary name (resuming a kept partial).
+// Either way savePath never shows a part of the file. When the caller knows the file's
 // size, an announced length that differs fails at the head and a body that grows
 // past the size fails at once. A body that would not fit in the room its folder has
 // left (net/storage_room.h) fails before its first byte when its size is known, else

@@ -77,7 +77,11 @@ bool StoreUnnamed(const std::string& path, const std::string& tempPath, std::str
     g_unnamedFiles.store(false);
     return false;
   }
-  if (const int error = Link(fd, tempPath); error != 0) engine::Fail("open", tempPath, engine::ErrnoText(error));
+  if (const int error = Link(fd, tempPath); error == EEXIST) {
+    return false;  // through the name, which replaces what stands there
+  } else if (error != 0) {
+    engine::Fail("open", tempPath, engine::ErrnoText(error));
+  }
   Move(tempPath, path);
   return true;
 }

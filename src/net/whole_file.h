@@ -15,8 +15,9 @@
 
 namespace net {
 
-// Stores `bytes` at `path`, replacing what is there, through `tempPath` (beside it,
-// not existing) wherever a name is needed before the file is complete. Throws
+// Stores `bytes` at `path`, replacing what is there, through `tempPath` (beside it;
+// replaced too when it is needed and taken) wherever a name is needed before the
+// file is complete. Throws
 // engine::Error ("failed to open|write '<tempPath>': ...", "failed to move
 // '<tempPath>' to '<path>': ...") and then leaves `tempPath` absent and `path` as
 // it was.
