@@ -126,6 +126,10 @@ struct Sink {
             fmt::format("the file needs {} bytes, its folder has room for {}", limit, room->left()));
       }
       if (!job.expectedMd5.empty()) md5.emplace(util::DigestKind::Md5);
+      // A body that will be held whole takes its room at once rather than growing into it.
+      if (limit >= 0 && limit - stored <= static_cast<std::int64_t>(kHeldBodyBytes)) {
+        content.reserve(static_cast<std::size_t>(limit - stored));
+      }
       begun = true;
       return engine::Status::Ok();
     }
