@@ -13,6 +13,7 @@
 #include "engine/http/web_request.h"
 #include "engine/platform/device.h"
 #include "installer/display.h"
+#include "installer/flow_outcome.h"
 #include "installer/installer.h"
 #include "installer/manifest.h"
 #include "installer/remote_size.h"
@@ -23,49 +24,26 @@
 
 namespace installer {
 
-engine::Task Installer::InstallerApk() {
-  boot::GameManager& g = gm();
-  const std::string version = g.remoteVersionPackage.value_or("");
-  const std::string fileApk = fmt::format("{}_{}.apk", engine::Device().applicationIdentifier, version);
-  const std::string failed = fmt::format("APK包更新 {} 失败", fileApk);
-  engine::LogInfo("fileApk=" + fileApk);
-  if (!IsSafePackageVersion(version) || !IsSafeFileName(fileApk)) {
-    engine::LogError("InstallerApk refused package version=" + version);
-    Hint(g, failed);
-    co_return;
-  }
-  bool finished = false;
-  float timer = 0, bytesInInterval = 0, bytesSoFar = 0;
+namespace {
 
-  const std::string url =
-      boot::AppConst::WebServerApk() + "/" + engine::EscapePathSegment(fileApk) + boot::CacheKeys::ForVersion(version);
-  const std::int64_t announced = GetRemoteFileSize(url);
-  const float packageSize = static_cast<float>(announced);
-  if (announced <= 0) {
-    engine::LogInfo("InstallerApk downloadSize=" + std::to_string(announced));
-    Hint(g, failed);
-    co_return;
-  }
-
-  // A package that cannot fit is refused before its first byte.
-  if (const std::int64_t room = net::StorageRoom(boot::GameManager::externalStorage); announced > room) {
-    engine::LogError(fmt::format("InstallerApk free space short free={} downloadSize={}", room, announced));
-    Hint(g, StorageHint(announced - room));
-    co_return;
-  }
-
-  const std::string target = boot::GameManager::externalStorage + "/" + fileApk;
+// Downloads `url` into `target`, showing the progress and speed of "安装包" about
+// once a second and once at the end. Sets `*outcome` to ok once exactly `announced`
+// bytes arrived, or to the error (a target that was written to is deleted).
+engine::Task DownloadPackage(boot::GameManager& g, std::string url, std::string target, std::int64_t announced,
+                             engine::Status* outcome) {
+  *outcome = Unfinished();
   std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(url);
   try {
     // The body may have no more bytes than the size query announced, so the bar stops at 100%.
     request->set_downloadHandler(
         std::make_unique<net::DownloadHandlerV2New>(std::vector<std::uint8_t>(65536), target, announced));
   } catch (const std::exception& e) {
-    engine::LogError(std::string("Download Apk error=") + e.what());
-    Hint(g, failed);
+    *outcome = engine::Status::Failure(e.what());
     co_return;
   }
   request->Send();
+  const float packageSize = static_cast<float>(announced);
+  float timer = 0, bytesInInterval = 0, bytesSoFar = 0;
   // What arrived, counted up to the announced size: the bytes a refused body brought past it were never stored.
   auto arrived = [&] { return std::min(static_cast<std::int64_t>(request->downloadedBytes()), announced); };
   auto accumulate = [&] {
@@ -91,27 +69,60 @@ engine::Task Installer::InstallerApk() {
   show();
   co_await engine::NextFrame{};
 
-  std::error_code ec;
   if (request->isHttpError() || request->isNetworkError()) {
-    engine::LogError("Download Apk error=" + request->error());
-    std::filesystem::remove(target, ec);
-    Hint(g, failed);
+    *outcome = engine::Status::Failure(request->error());
   } else if (static_cast<std::int64_t>(request->downloadedBytes()) != announced) {
-    engine::LogError(
-        fmt::format("Download Apk error=received {} of the announced {} bytes", request->downloadedBytes(), announced));
-    std::filesystem::remove(target, ec);
-    Hint(g, failed);
+    *outcome = engine::Status::Failure(
+        fmt::format("received {} of the announced {} bytes", request->downloadedBytes(), announced));
   } else {
-    finished = true;
-    Hint(g, fmt::format("APK包更新 {} 完成", fileApk));
+    *outcome = engine::Status::Ok();
+    co_return;
   }
-  request.reset();
+  std::error_code ec;
+  std::filesystem::remove(target, ec);
+}
 
-  if (finished) {
-    Hint(g, "开始安装APK包");
-    bool ok = Util::installAPK(target, true);
-    Hint(g, ok ? "安装APK包完成" : "安装APK包失败");
+}  // namespace
+
+engine::Task Installer::InstallerApk() {
+  boot::GameManager& g = gm();
+  const std::string version = g.remoteVersionPackage.value_or("");
+  const std::string fileApk = fmt::format("{}_{}.apk", engine::Device().applicationIdentifier, version);
+  const std::string failed = fmt::format("APK包更新 {} 失败", fileApk);
+  engine::LogInfo("fileApk=" + fileApk);
+  if (!IsSafePackageVersion(version) || !IsSafeFileName(fileApk)) {
+    engine::LogError("InstallerApk refused package version=" + version);
+    Hint(g, failed);
+    co_return;
   }
+
+  const std::string url =
+      boot::AppConst::WebServerApk() + "/" + engine::EscapePathSegment(fileApk) + boot::CacheKeys::ForVersion(version);
+  const std::int64_t announced = GetRemoteFileSize(url);
+  if (announced <= 0) {
+    engine::LogInfo("InstallerApk downloadSize=" + std::to_string(announced));
+    Hint(g, failed);
+    co_return;
+  }
+  // A package that cannot fit is refused before its first byte.
+  if (const std::int64_t room = net::StorageRoom(boot::GameManager::externalStorage); announced > room) {
+    engine::LogError(fmt::format("InstallerApk free space short free={} downloadSize={}", room, announced));
+    Hint(g, StorageHint(announced - room));
+    co_return;
+  }
+
+  const std::string target = boot::GameManager::externalStorage + "/" + fileApk;
+  engine::Status downloaded;
+  co_await DownloadPackage(g, url, target, announced, &downloaded).Named("DownloadPackage");
+  if (!downloaded.ok()) {
+    engine::LogError("Download Apk error=" + downloaded.message());
+    Hint(g, failed);
+    co_return;
+  }
+  Hint(g, fmt::format("APK包更新 {} 完成", fileApk));
+  Hint(g, "开始安装APK包");
+  const bool installed = Util::installAPK(target, true);
+  Hint(g, installed ? "安装APK包完成" : "安装APK包失败");
 }
 
 }  // namespace installer

@@ -1,7 +1,5 @@
 #include "installer/installer.h"
 
-#include <filesystem>
-#include <future>
 #include <utility>
 
 #include <fmt/format.h>
@@ -18,11 +16,10 @@
 #include "engine/platform/device.h"
 #include "installer/content_signature.h"
 #include "installer/display.h"
+#include "installer/flow_outcome.h"
 #include "installer/manifest.h"
-#include "installer/patch_download.h"
 #include "installer/previous_release.h"
 #include "installer/version_text.h"
-#include "net/storage_room.h"
 #include "util/file_utils.h"
 
 namespace installer {
@@ -35,16 +32,11 @@ InstallerConfig& Config() {
   return config;
 }
 
-float FrameSeconds() { return static_cast<float>(engine::Clock().deltaTime); }
-
-std::string MarkerPath() { return boot::GameManager::externalStorage + "/" + std::string(kUpdateMarkerName); }
-
-// Ok for a manifest text that arrived; a fetch gives up only on one past its limit.
-engine::Status Fetched(const std::optional<std::string>& text) {
-  return text ? engine::Status::Ok() : engine::Status::Failure("larger than its limit");
-}
-
 }  // namespace
+
+std::string Installer::UpdateMarkerPath() {
+  return boot::GameManager::externalStorage + "/" + std::string(kUpdateMarkerName);
+}
 
 void Installer::Configure(InstallerConfig config) { Config() = std::move(config); }
 const InstallerConfig& Installer::Configured() { return Config(); }
@@ -92,12 +84,22 @@ engine::Task Installer::CheckSignature(std::string name, std::string text, engin
   }
 }
 
-bool Installer::ManifestOk(const char* what, std::size_t line, const engine::Status& status) {
-  if (status.ok()) return true;
+engine::Status Installer::ManifestChecked(const char* what, std::size_t line, engine::Status status) {
+  if (status.ok()) return status;
   engine::LogError(
       fmt::format("InstallerHash {} malformed line={} e={}", what, line, engine::LogQuote(status.message())));
   Hint(gm(), "资源清单错误");
-  return false;
+  return status;
+}
+
+engine::Status Installer::StopFlow(const std::string& hint, std::string reason) {
+  Hint(gm(), hint);
+  return engine::Status::Failure(std::move(reason));
+}
+
+engine::Status Installer::WriteFailed(const std::string& what, const std::exception& error) {
+  engine::LogError("InstallerBegin " + what + " e=" + error.what());
+  return StopFlow("写入版本文件失败", what + ": " + error.what());
 }
 
 engine::Task Installer::InstallerClearOldVersionDownloadFile() {
@@ -115,32 +117,41 @@ engine::Task Installer::InstallerClearOldVersionDownloadFile() {
   }
 }
 
-engine::Task Installer::InstallerHash() {
+engine::Task Installer::InstallerHash(engine::Status* outcome) {
+  *outcome = Unfinished();
   boot::GameManager& g = gm();
   std::optional<std::string> text;
   co_await ReadFileInternalStorage("files.txt", [&](const std::optional<std::string>& t) {
     text = t;
   }).Named("ReadFileInternalStorage");
   ManifestResult parsed = ParseFilesTxt(text, *boot::Manifests().packageHash);
-  manifestOk_ = ManifestOk("package files.txt", parsed.badLine, parsed.status);
-  if (!manifestOk_) co_return;
+  engine::Status status = ManifestChecked("package files.txt", parsed.badLine, parsed.status);
+  if (!status.ok()) {
+    *outcome = status;
+    co_return;
+  }
   CountInstallerStep(g);
   co_await engine::NextFrame{};
   engine::LogInfo("download dlc begin");
-  co_await FetchDlcList().Named("FetchDlcList");
-  if (!manifestOk_) co_return;
+  co_await FetchDlcList(&status).Named("FetchDlcList");
+  if (!status.ok()) {
+    *outcome = status;
+    co_return;
+  }
   engine::LogInfo("download dlc end");
   CountInstallerStep(g);
   co_await engine::NextFrame{};
+  *outcome = engine::Status::Ok();
 }
 
-engine::Task Installer::FetchDlcList() {
+engine::Task Installer::FetchDlcList(engine::Status* outcome) {
+  *outcome = Unfinished();
   std::optional<std::string> text;
   co_await CoDownloadFile(
       "dlc.txt", [&](const std::optional<std::string>& t) { text = t; }, ManifestKey())
       .Named("CoDownloadFile");
-  manifestOk_ = ManifestOk("dlc.txt", 0, Fetched(text));
-  if (!manifestOk_) co_return;
+  *outcome = ManifestChecked("dlc.txt", 0, Fetched(text));
+  if (!outcome->ok()) co_return;
   for (const std::string& refused : ParseDlcTxt(text, *boot::Manifests().downloadHash))
     engine::LogWarning("InstallerHash dlc.txt name refused=" + engine::LogQuote(refused));
 }
@@ -151,12 +162,42 @@ engine::Task Installer::InstallerBegin() {
   g.SetInstallerText("progress/Text", "");
   g.SetInstallerText("hint", "");
   co_await g.CheckNetworkConnection().Named("CheckNetworkConnection");
-
   Hint(g, "检查版本更新中, 请您稍后...");
   if (!g.IsUpgradeAB()) {
     g.InstallerEnd();
     co_return;
   }
+
+  engine::Status status;
+  co_await PrepareDataDirectory(&status).Named("PrepareDataDirectory");
+  if (!status.ok()) co_return;
+  co_await ReadLocalVersions(&status).Named("ReadLocalVersions");
+  if (!status.ok()) co_return;
+  co_await FetchServerVersion(&status).Named("FetchServerVersion");
+  if (!status.ok()) co_return;
+  co_await InstallerHash(&status).Named("InstallerHash");
+  if (!status.ok()) co_return;
+
+  switch (CompareVersions()) {
+    case Verdict::kAssetsNewest: StartWorld(); co_return;
+    case Verdict::kPackageOld:
+      if (engine::Device().platform == engine::PlatformKind::Android) {
+        co_await InstallerApk().Named("InstallerApk");
+      } else {
+        Hint(g, "游戏安装包过期，请下载最新的安装包");
+      }
+      co_return;
+    case Verdict::kAssetsOld: break;
+  }
+  co_await UpdateResources(&status).Named("UpdateResources");
+  if (!status.ok()) co_return;
+  co_await CommitUpdate(&status).Named("CommitUpdate");
+  if (!status.ok()) co_return;
+  StartWorld();
+}
+
+engine::Task Installer::PrepareDataDirectory(engine::Status* outcome) {
+  *outcome = Unfinished();
   try {
     co_await InstallerClearOldVersionDownloadFile().Named("InstallerClearOldVersionDownloadFile");
     ClearDownloadingFile(true);  // what an interrupted run fetched in part, the downloads resume
@@ -166,23 +207,27 @@ engine::Task Installer::InstallerBegin() {
       DropRecovery();
   } catch (const std::exception& e) {
     engine::LogError(std::string("InstallerBegin clear e=") + e.what());
-    Hint(g, "清理旧版本资源失败");
+    *outcome = StopFlow("清理旧版本资源失败", e.what());
     co_return;
   }
   if (rollbackReport_ && Config().reportError)
     co_await Config().reportError(*this, *std::exchange(rollbackReport_, std::nullopt)).Named("ReportRollback");
+  *outcome = engine::Status::Ok();
+}
 
+engine::Task Installer::ReadLocalVersions(engine::Status* outcome) {
+  *outcome = Unfinished();
+  boot::GameManager& g = gm();
   if (!g.versionInternalStorage) {
-    Hint(g, "获取本地游戏框架版本失败");
+    *outcome = StopFlow("获取本地游戏框架版本失败", "the package has no version.txt");
     co_return;
   }
   g.localVersionPackage = VersionField(g.versionInternalStorage, 0);
   co_await ReadFile("version.txt", [&g](const std::optional<std::string>& t) {
     g.versionExternalStorage = t;
   }).Named("ReadFile");
-
   if (!g.versionExternalStorage) {
-    Hint(g, "获取本地游戏资源版本失败");
+    *outcome = StopFlow("获取本地游戏资源版本失败", "no version.txt in the data directory or the package");
     co_return;
   }
   g.SetInstallerText("version", "Version " + *g.versionExternalStorage);
@@ -190,20 +235,28 @@ engine::Task Installer::InstallerBegin() {
   engine::LogInfo("InstallerBegin versionExternalStorage=" + engine::LogQuote(*g.versionExternalStorage));
   if (!HasBothVersions(g.versionExternalStorage)) {
     engine::LogError("InstallerBegin versionExternalStorage has no asset version");
-    Hint(g, "获取本地游戏资源版本失败");
+    *outcome = StopFlow("获取本地游戏资源版本失败", "the local version text has no asset version");
     co_return;
   }
   g.localVersionAsset = VersionField(g.versionExternalStorage, 1);
   CountInstallerStep(g);
   co_await engine::NextFrame{};
+  *outcome = engine::Status::Ok();
+}
 
+engine::Task Installer::FetchServerVersion(engine::Status* outcome) {
+  *outcome = Unfinished();
+  boot::GameManager& g = gm();
   engine::LogInfo("download version begin");
   co_await CoDownloadFile("version.txt", [&g](const std::optional<std::string>& t) {
     g.versionWebserver = t;
   }).Named("CoDownloadFile");
   engine::Status signature;
   co_await CheckSignature("version.txt", g.versionWebserver.value_or(""), &signature).Named("CheckSignature");
-  if (!signature.ok()) co_return;
+  if (!signature.ok()) {
+    *outcome = signature;
+    co_return;
+  }
   engine::LogInfo("download version end");
   CountInstallerStep(g);
   co_await engine::NextFrame{};
@@ -213,174 +266,32 @@ engine::Task Installer::InstallerBegin() {
   engine::LogInfo("InstallerBegin versionWebserver=" + engine::LogQuote(g.versionWebserver.value_or("")));
   if (!g.remoteVersionAsset) {
     engine::LogError("InstallerBegin versionWebserver has no asset version");
-    Hint(g, "服务器版本信息错误");
+    *outcome = StopFlow("服务器版本信息错误", "the server's version text has no asset version");
     co_return;
   }
-  co_await InstallerHash().Named("InstallerHash");
-  if (!manifestOk_) co_return;
-
-  if (g.localVersionPackage == g.remoteVersionPackage) {
-    engine::LogInfo("Package Newest");
-    const bool interrupted = util::FileUtils::fileExists(MarkerPath());
-    // Asked whatever the versions say: any other version text lifts a refusal.
-    const bool refused = Config().errorRecovery && !interrupted && RefusedVersion();
-    if ((g.localVersionAsset == g.remoteVersionAsset && !interrupted) || refused) {
-      engine::LogInfo("Asset Newest");
-      Hint(g, "本地游戏资源已更新到最新");
-      StartWorld();
-      co_return;
-    }
-    // An update that was cut off may have left files of a release the server has
-    // withdrawn since: the whole manifest is checked again whatever the versions say.
-    engine::LogInfo(interrupted ? "Asset Interrupted" : "Asset Old");
-    Hint(g, "开始更新游戏资源");
-  } else {
-    engine::LogInfo("[ERROR] Package Old");
-    if (engine::Device().platform == engine::PlatformKind::Android) {
-      co_await InstallerApk().Named("InstallerApk");
-      co_return;
-    }
-    Hint(g, "游戏安装包过期，请下载最新的安装包");
-    co_return;
-  }
-
-  const std::string versionPath = boot::GameManager::externalStorage + "/version.txt";
-  for (int pass = 0;; ++pass) {  // once more for each release that goes live during the update
-    engine::LogInfo("download files begin");
-    std::optional<std::string> files;
-    co_await CoDownloadFile(
-        "files.txt", [&](const std::optional<std::string>& t) { files = t; }, ManifestKey())
-        .Named("CoDownloadFile");
-    if (!ManifestOk("files.txt", 0, Fetched(files))) co_return;
-    co_await CheckSignature("files.txt", files.value_or(""), &signature).Named("CheckSignature");
-    if (!signature.ok()) co_return;
-    if (pass > 0) boot::Manifests().webserverHash->clear();
-    ManifestResult parsed = ParseFilesTxt(files, *boot::Manifests().webserverHash);
-    if (!ManifestOk("files.txt", parsed.badLine, parsed.status)) co_return;
-    readServerManifest_ = true;
-    serverOrder = std::move(parsed.order);
-    if (pass > 0) DropUnlistedDownloads();
-
-    engine::LogInfo("download files end");
-    Hint(g, "正在校验资源文件");
-    g.StartTask(InstallerDiffMd5().Named("InstallerDiffMd5"));
-    while (!downloadQueue) {
-      std::size_t entries = boot::Manifests().webserverHash->size();
-      InstallerProgressBar(g, entries ? static_cast<float>(diffMd5Counter) / static_cast<float>(entries) : 1.0f);
-      co_await engine::NextFrame{};
-    }
-    Hint(g, "开始下载资源文件");
-    co_await engine::NextFrame{};
-    co_await PlanPatches().Named("PlanPatches");
-    if (downloadQueue->empty()) break;
-
-    co_await WaitForFreeSpace().Named("WaitForFreeSpace");
-    try {  // downloads are about to replace files: record that, and the package they belong to
-      WriteTextAtomically(MarkerPath(), *g.versionWebserver);
-      WriteTextAtomically(versionPath, *g.localVersionPackage + "|" + *g.localVersionAsset);
-    } catch (const std::exception& e) {
-      engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
-      Hint(g, "写入版本文件失败");
-      co_return;
-    }
-    if (Config().errorRecovery) try {
-        KeepReplacedFiles();
-      } catch (const std::exception& e) {
-        engine::LogError(std::string("InstallerBegin keep replaced files e=") + e.what());
-        Hint(g, "写入版本文件失败");
-        co_return;
-      }
-    releaseChange_ = ReleaseChange::kNone;
-    co_await InstallerDownload().Named("InstallerDownload");
-    if (downloads_->blocked() || releaseChange_ == ReleaseChange::kStop) co_return;
-    if (releaseChange_ == ReleaseChange::kNone) break;
-    ResetDiff();
-  }
-  Hint(g, "下载资源文件完成");
-  co_await engine::NextFrame{};
-
-  try {
-    // Files replaced by this run or an interrupted one reach the disk before the
-    // version text that says they are there.
-    if (util::FileUtils::fileExists(MarkerPath())) {  // on a thread of its own: the frames go on meanwhile
-      auto flushed = std::async(std::launch::async, FlushFileSystem, boot::GameManager::externalStorage);
-      while (flushed.wait_for(std::chrono::seconds(0)) != std::future_status::ready) co_await engine::NextFrame{};
-      flushed.get();
-    }
-    if (Config().errorRecovery) RecordTrial();
-    WriteTextAtomically(versionPath, *g.versionWebserver);
-  } catch (const std::exception& e) {
-    engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
-    Hint(g, "写入版本文件失败");
-    co_return;
-  }
-  std::error_code ec;
-  std::filesystem::remove(MarkerPath(), ec);
-  if (ec) engine::LogWarning("InstallerBegin failed to remove '" + MarkerPath() + "': " + ec.message());
-  StartWorld();
+  *outcome = engine::Status::Ok();
 }
 
-engine::Task Installer::WaitForFreeSpace() {
-  std::string shown;
-  for (;;) {
-    std::int64_t free = net::FreeBytes(boot::GameManager::externalStorage, Config().dataQuota);
-    const std::int64_t need = downloadSize + patchedFileBytes_;
-    if (free < 0 || free >= need) co_return;
-    std::string hint = StorageHint(need - free);
-    if (hint != shown) {  // once per change of what the player sees, not at every check
-      engine::LogWarning(
-          fmt::format("InstallerBegin free space short free={} downloadSize={} need={}", free, downloadSize, need));
-      Hint(gm(), hint);
-      shown = hint;
-    }
-    co_await engine::Seconds{Config().freeSpaceRecheckSeconds};
-  }
-}
-
-engine::Task Installer::InstallerDownload() {
+Installer::Verdict Installer::CompareVersions() {
   boot::GameManager& g = gm();
-  Publish();
-  auto expected = std::make_shared<const boot::FileHashMap>(*boot::Manifests().webserverHash);
-  downloads_ = std::make_shared<DownloadQueue>(context_, expected);
-  downloads_->UsePatches(patches_);
-  downloads_->Begin(*downloadQueue);
-  downloadSpeedTimer = 0;
-  int mismatchesSeen = 0;
-  for (;;) {
-    if (downloads_->mismatches() > mismatchesSeen) {  // the server may hold another release by now
-      mismatchesSeen = downloads_->mismatches();
-      co_await CheckRelease().Named("CheckRelease");
-      if (releaseChange_ != ReleaseChange::kNone) co_return;
-    }
-    downloadSpeedTimer += FrameSeconds();
-    if (downloadSpeedTimer >= 1.0f) {
-      const std::int64_t speed = downloads_->TakeSpeed();
-      if (const std::int64_t shortfall = downloads_->storageShortfall(); shortfall > 0) {
-        Hint(g, StorageHint(shortfall));  // downloads wait for room: say why nothing moves
-      } else {
-        Hint(g, fmt::format("本次更新{}MB, 下载速度{}MB/S", Byte2MB(downloadSize), Byte2MB(speed)));
-      }
-      downloadSpeedTimer = 0;
-    }
-    if (auto blocked = downloads_->blocked()) {
-      engine::LogError("InstallerUpdate stopped: cannot store '" + *blocked + "', a directory stands there");
-      Hint(g, "资源文件无法保存: " + *blocked);
-      co_return;
-    }
-    int finished = downloads_->downloadFinishedCount();
-    int requested = downloads_->downloadRequestCount();
-    InstallerProgressBar(g, static_cast<float>(finished) / static_cast<float>(requested));
-    if (finished == requested) break;
-    co_await engine::NextFrame{};
+  if (g.localVersionPackage != g.remoteVersionPackage) {
+    engine::LogInfo("[ERROR] Package Old");
+    return Verdict::kPackageOld;
   }
-  ClearPatchFolder(boot::GameManager::externalStorage);  // kept partials of an earlier run's patches too
-  try {                                                  // every file is in place: no partial is wanted any more
-    ClearDownloadingFile();
-  } catch (const std::exception& e) {
-    engine::LogWarning(std::string("InstallerUpdate clear e=") + e.what());
+  engine::LogInfo("Package Newest");
+  const bool interrupted = util::FileUtils::fileExists(UpdateMarkerPath());
+  // Asked whatever the versions say: any other version text lifts a refusal.
+  const bool refused = Config().errorRecovery && !interrupted && RefusedVersion();
+  if ((g.localVersionAsset == g.remoteVersionAsset && !interrupted) || refused) {
+    engine::LogInfo("Asset Newest");
+    Hint(g, "本地游戏资源已更新到最新");
+    return Verdict::kAssetsNewest;
   }
-  engine::LogInfo("InstallerUpdate end");
-  Hint(g, "更新完成");
+  // An update that was cut off may have left files of a release the server has
+  // withdrawn since: the whole manifest is checked again whatever the versions say.
+  engine::LogInfo(interrupted ? "Asset Interrupted" : "Asset Old");
+  Hint(g, "开始更新游戏资源");
+  return Verdict::kAssetsOld;
 }
 
 void Prepare(InstallerConfig config) {

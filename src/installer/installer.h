@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,9 +69,13 @@ class Installer : public engine::Component {
   static const InstallerConfig& Configured();
 
   // Steps of the flow; each a frame-scheduled task.
+  // InstallerBegin: the whole flow, as the sequence of its phases (below).
   engine::Task InstallerBegin();
   engine::Task InstallerClearOldVersionDownloadFile();
-  engine::Task InstallerHash();
+  // InstallerHash: the package's files.txt into packageHash and the server's dlc.txt
+  // into downloadHash, counting two steps. Sets `*outcome` to ok, or to the fault of
+  // a manifest (logged, hint shown).
+  engine::Task InstallerHash(engine::Status* outcome);
   engine::Task InstallerDiffMd5();
   engine::Task InstallerDownload();
   engine::Task InstallerApk();
@@ -113,6 +118,8 @@ class Installer : public engine::Component {
 
  private:
   boot::GameManager& gm();
+  // The data directory's update marker (kUpdateMarkerName).
+  static std::string UpdateMarkerPath();
   // Copies GameManager.webServer and .externalStorage for download threads.
   void Publish();
   // The cache key of the manifests of the server's version text just read.
@@ -128,8 +135,57 @@ class Installer : public engine::Component {
   // Waits until the data directory can take what the update occupies at its peak:
   // `downloadSize` and, for each patched file, its new copy rebuilt beside the old.
   engine::Task WaitForFreeSpace();
-  // Downloads "dlc.txt" of the server's version into downloadHash.
-  engine::Task FetchDlcList();
+  // Downloads "dlc.txt" of the server's version into downloadHash. Sets `*outcome`
+  // to ok, or to the fault of the list (logged, hint shown).
+  engine::Task FetchDlcList(engine::Status* outcome);
+
+  // The phases of InstallerBegin, in their order. Each phase that can stop the flow
+  // sets `*outcome` to ok when the flow goes on, or to the failure it logged and
+  // showed as a hint (the flow then stops, the screen keeping that hint).
+  //
+  // Discards what an older package or an interrupted run left in the data
+  // directory, rolls back or resumes error recovery's trial, and reports a rollback.
+  engine::Task PrepareDataDirectory(engine::Status* outcome);
+  // Reads the package's and the data directory's version texts into the local
+  // versions and shows the asset version; counts one step.
+  engine::Task ReadLocalVersions(engine::Status* outcome);
+  // Downloads the server's version.txt (and checks its signature) into the remote
+  // versions; counts one step.
+  engine::Task FetchServerVersion(engine::Status* outcome);
+  // Compares the local versions with the server's: logs the verdict and shows it,
+  // unless the package is out of date (InstallerBegin handles that).
+  enum class Verdict {
+    kAssetsNewest,  // the files the device has are current (or the server's are refused)
+    kAssetsOld,     // the resource files must be brought up to date
+    kPackageOld,    // the application package is out of date
+  };
+  Verdict CompareVersions();
+  // Brings the data directory to the server's manifest: its files.txt, the diff, the
+  // patch plan, the room, then the downloads; starts over for each release that goes
+  // live meanwhile. Shows "下载资源文件完成" once every file is in place.
+  engine::Task UpdateResources(engine::Status* outcome);
+  // Commits the update: the replaced files reach the disk, error recovery records its
+  // trial, the server's version text replaces the data directory's, and the update's
+  // marker goes.
+  engine::Task CommitUpdate(engine::Status* outcome);
+
+  // The steps of one pass of UpdateResources.
+  // Downloads the server's files.txt (and checks its signature) into webserverHash
+  // and serverOrder; `again` (a later pass) replaces the table and deletes what the
+  // stopped queue stored that the new one does not list.
+  engine::Task FetchServerManifest(bool again, engine::Status* outcome);
+  // Runs InstallerDiffMd5 with its progress on the bar until downloadQueue is set,
+  // then plans the queue's patches.
+  engine::Task DiffResources();
+  // Before the queue replaces files: writes the update's marker and the package's
+  // version text, and keeps the files to be replaced when error recovery is on.
+  engine::Status BeginReplacing();
+
+  // Shows `hint` and returns the failure `reason`, for a phase to stop the flow on.
+  engine::Status StopFlow(const std::string& hint, std::string reason);
+  // Logs "InstallerBegin <what> e=<error>", shows "写入版本文件失败" and returns the
+  // failure.
+  engine::Status WriteFailed(const std::string& what, const std::exception& error);
 
   // A release that goes live during the update (installer_release_switch.cpp).
   enum class ReleaseChange { kNone, kRelease, kStop };
@@ -165,14 +221,13 @@ class Installer : public engine::Component {
   void Settle();
 
   // Shows the failure `status` of a malformed manifest (its line `line`, 0 for the
-  // whole text); returns status.ok().
-  bool ManifestOk(const char* what, std::size_t line, const engine::Status& status);
+  // whole text); returns `status`.
+  engine::Status ManifestChecked(const char* what, std::size_t line, engine::Status status);
 
   std::shared_ptr<DownloadContext> context_ = std::make_shared<DownloadContext>();
   std::shared_ptr<TextDownload> text_ = std::make_shared<TextDownload>(context_);
   std::shared_ptr<DownloadQueue> downloads_;
   bool readServerManifest_ = false;
-  bool manifestOk_ = true;  // false once the package's files.txt was malformed
   // The diff's queued names with the copy the device has: where it is and its MD5.
   std::map<std::string, std::pair<std::string, std::string>> bases_;
   std::shared_ptr<PatchPlan> patches_;  // null when no patch is planned

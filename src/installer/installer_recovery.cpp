@@ -16,7 +16,6 @@
 #include "engine/core/time.h"
 #include "installer/installer.h"
 #include "installer/launch_state.h"
-#include "installer/manifest.h"
 #include "installer/previous_release.h"
 #include "installer/version_text.h"
 #include "script/script_runtime.h"
@@ -38,7 +37,7 @@ bool MainReturned(engine::GameObject& object) {
 
 void Installer::RecoverAtStart() {
   const std::string& dir = DataDir();
-  if (util::FileUtils::fileExists(dir + "/" + std::string(kUpdateMarkerName))) return;  // the update's own
+  if (util::FileUtils::fileExists(UpdateMarkerPath())) return;  // the update's own
   LaunchState state = ReadLaunchState(dir);
   const bool kept = HasPrevious(dir);
   if (!state.trial.empty() && kept && state.failedLaunches >= kFailedLaunchLimit) {
@@ -70,7 +69,7 @@ void Installer::RecoverAtStart() {
 
 void Installer::DropRecovery() {
   const std::string& dir = DataDir();
-  if (util::FileUtils::fileExists(dir + "/" + std::string(kUpdateMarkerName))) return;
+  if (util::FileUtils::fileExists(UpdateMarkerPath())) return;
   if (HasPrevious(dir)) DiscardPrevious(dir);
   if (util::FileUtils::fileExists(dir + "/" + std::string(kLaunchStateName))) WriteLaunchState(dir, {});
 }

@@ -14,7 +14,6 @@
 #include "engine/core/log.h"
 #include "installer/display.h"
 #include "installer/installer.h"
-#include "installer/manifest.h"
 #include "installer/version_text.h"
 
 namespace installer {
@@ -48,14 +47,14 @@ engine::Task Installer::CheckRelease() {
     co_return;
   }
   try {
-    WriteTextAtomically(boot::GameManager::externalStorage + "/" + std::string(kUpdateMarkerName), *text);
+    WriteTextAtomically(UpdateMarkerPath(), *text);
   } catch (const std::exception& e) {
-    engine::LogError(std::string("InstallerBegin write version.txt e=") + e.what());
-    Hint(g, "写入版本文件失败");
+    (void)WriteFailed("write version.txt", e);  // releaseChange_ is kStop: the update stops on it
     co_return;
   }
   boot::Manifests().downloadHash->clear();
-  co_await FetchDlcList().Named("FetchDlcList");
+  engine::Status dlc;  // a dlc.txt past its limit is shown; the update goes on without its names
+  co_await FetchDlcList(&dlc).Named("FetchDlcList");
   releaseChange_ = ReleaseChange::kRelease;
 }
 

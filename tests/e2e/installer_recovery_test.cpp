@@ -1,7 +1,7 @@
 // Error recovery end to end: releases whose scripts fail (an error in Main, or the
 // process killed inside Main) are rolled back after two failed starts, refused until
-// the server offers another version, and a good release afterwards settles and
-// clears what recovery kept. A rollback is reported to the log collector when one is
+// the server offers another version (an earlier one too), and a good release
+// afterwards settles and clears what recovery kept. A rollback is reported to the log collector when one is
 // set.
 #include <gtest/gtest.h>
 
@@ -142,6 +142,33 @@ TEST(InstallerRecovery, FailingReleaseIsRolledBackAndRefusedUntilAnotherIsPublis
     EXPECT_FALSE(after.count("launch_state.txt"));
     EXPECT_FALSE(fs::exists(site.data + "/.previous"));
   }
+}
+
+// Guards against a refusal that outlives what it refuses: after the server goes back
+// to the release the device runs (the versions are then equal and nothing is
+// fetched), the refused version text is an update like any other again.
+TEST(InstallerRecovery, RefusalLiftsWhenTheServerGoesBackToAnEarlierVersion) {
+  RecoverySite site("installer_recovery_lifted");
+  const Files package = Release("good0", "0");
+  WritePackage(site.pkg, "1.0|1.0.0.0", package);
+  WriteModeMain(site.pkg, site.data);
+  const Files broken = Release("error", "2");
+  site.Release("1.0.0.2", broken);
+  site.Run(45);
+  site.Run(45);
+  ASSERT_EQ(site.Run().status, 0);
+  ASSERT_NE(site.Log().find("Update 1.0.0.2 rolled back after 2 failed launches"), std::string::npos);
+
+  site.Release("1.0.0.0", package);
+  e2e::Result back = site.Run();
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_NE(back.out.find("world mode good0"), std::string::npos) << back.out;
+  EXPECT_FALSE(fs::exists(site.data + "/launch_state.txt")) << "the refusal is lifted";
+
+  site.Release("1.0.0.2", broken);
+  e2e::Result again = site.Run(45);
+  EXPECT_NE(again.out.find("world mode error"), std::string::npos) << again.out;
+  EXPECT_EQ(DataFiles(site.data)["version.txt"], "1.0|1.0.0.2");
 }
 
 // Guards against a rollback cut off by a kill leaving a mix of both releases: the

@@ -266,6 +266,9 @@ TEST(WebRequest, RefusalAbortAndDestructionStopTheRequest) {
   server.Serve(
       "/big",
       Route{.body = testsupport::Pattern(2 << 20), .chunkSize = 4096, .chunkInterval = std::chrono::milliseconds(1)});
+  server.Serve(
+      "/dropped",
+      Route{.body = testsupport::Pattern(2 << 20), .chunkSize = 4096, .chunkInterval = std::chrono::milliseconds(1)});
 
   auto refused = WebRequest::Get(server.Url("/big"));
   auto handler = std::make_unique<RecordingHandler>(0, true);
@@ -283,10 +286,11 @@ TEST(WebRequest, RefusalAbortAndDestructionStopTheRequest) {
   EXPECT_TRUE(aborted->isNetworkError());
   EXPECT_EQ(aborted->error(), "Request aborted");
 
-  const int seen = server.Count("GET", "/big");
-  auto dropped = WebRequest::Get(server.Url("/big"));
+  // The dropped request has a path of its own: the aborted one may still reach the
+  // server after it was aborted, so counting one path would race with it.
+  auto dropped = WebRequest::Get(server.Url("/dropped"));
   dropped->Send();
-  ASSERT_TRUE(testsupport::WaitFor([&] { return server.Count("GET", "/big") == seen + 1; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return server.Count("GET", "/dropped") == 1; }));
   dropped.reset();
   for (int i = 0; i < 20; ++i) engine::DispatchWebRequests();
 }
