@@ -22,6 +22,11 @@ std::atomic<bool> g_unnamedFiles{true};
 // to privileged callers); the link then goes through /proc.
 std::atomic<bool> g_linkDescriptor{true};
 
+// Whether the failure `error` of an unnamed file's creation, or of its link, says
+// this system has none (rather than that this one file cannot be stored).
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+bool NoLinks(int error) { return error == ENOENT || error == EPERM || error == EXDEV || NoUnnamedFiles(error); }
+
 // Links the unnamed file `fd` as `to`: 0, or the errno of the failure.
 int Link(int fd, const std::string& to) {
   if (g_linkDescriptor.load()) {
@@ -63,7 +68,7 @@ bool StoreUnnamed(const std::string& path, const std::string& tempPath, std::str
   const fs::path parent = fs::path(path).parent_path();
   const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    if (NoUnnamedFiles(errno)) {
       g_unnamedFiles.store(false);
       return false;
     }
@@ -73,10 +78,11 @@ bool StoreUnnamed(const std::string& path, const std::string& tempPath, std::str
   util::WriteAll(fd, bytes.data(), bytes.size(), "write", tempPath);
   const int linked = Link(fd, path);
   if (linked == 0) return true;
-  if (linked != EEXIST) {  // no /proc, or no links to unnamed files here
+  if (NoLinks(linked)) {  // no /proc, or no links to unnamed files here
     g_unnamedFiles.store(false);
     return false;
   }
+  if (linked != EEXIST) engine::Fail("move", tempPath + "' to '" + path, engine::ErrnoText(linked));
   if (const int error = Link(fd, tempPath); error == EEXIST) {
     return false;  // through the name, which replaces what stands there
   } else if (error != 0) {
