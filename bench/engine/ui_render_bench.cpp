@@ -13,12 +13,12 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/assets/texture.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/raw_image.h"
-#include "engine/ui/texture.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_renderer.h"
 

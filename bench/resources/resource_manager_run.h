@@ -4,7 +4,7 @@
 #pragma once
 
 #include "boot/game_manager.h"
-#include "engine/assets/bundle.h"
+#include "engine/bundles/bundle.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/platform/device.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/first_scene.h"
-#include "engine/assets/widget_fields.h"
+#include "engine/bundles/widget_fields.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "../fuzz_scratch.h"
-#include "engine/assets/bundle_format.h"
+#include "engine/bundles/bundle_format.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 

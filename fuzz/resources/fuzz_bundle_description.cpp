@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../fuzz_scratch.h"
-#include "engine/assets/bundle_format.h"
+#include "engine/bundles/bundle_format.h"
 #include "resources/bundle_builder.h"
 
 namespace fs = std::filesystem;

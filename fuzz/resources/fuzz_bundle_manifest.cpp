@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/assets/bundle_manifest.h"
+#include "engine/bundles/bundle_manifest.h"
 
 namespace {
 

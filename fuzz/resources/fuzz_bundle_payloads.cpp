@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/assets/bundle_asset.h"
-#include "engine/assets/bundle_format.h"
-#include "engine/assets/prefab.h"
+#include "engine/bundles/bundle_asset.h"
+#include "engine/bundles/bundle_format.h"
+#include "engine/bundles/prefab.h"
 
 namespace {
 

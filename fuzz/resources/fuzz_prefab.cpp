@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/assets/prefab.h"
+#include "engine/bundles/prefab.h"
 
 namespace {
 

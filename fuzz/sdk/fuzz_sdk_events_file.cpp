@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   engine::Application::Reset();
-  const engine::Status status = sdk::InstallSdkEventsFile(ScratchFile());
+  const engine::Status status = engine::standin::InstallSdkEventsFile(ScratchFile());
   if (!status.ok()) {
     std::string_view e = status.message();
     if (e.rfind("failed to read SDK events file '" + ScratchFile() + "': line ", 0) != 0) std::abort();

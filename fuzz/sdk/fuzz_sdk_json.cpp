@@ -35,21 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(StartsWith(e.what(), "failed to read order JSON: "));
   }
   try {
-    sdk::ChannelRole r = sdk::ParseRoleJson(text);
+    engine::standin::ChannelRole r = sdk::ParseRoleJson(text);
     Check(r.gender == "男" || r.gender == "女");
   } catch (const std::runtime_error& e) {
     Check(StartsWith(e.what(), "failed to read role JSON: "));
   }
   try {
-    sdk::StandInEvent e = sdk::DecodeStandInEventText(text);
+    engine::standin::StandInEvent e = engine::standin::DecodeStandInEventText(text);
     Check(e.sdk == "channel" || e.sdk == "voice");
   } catch (const std::runtime_error& e) {
     Check(StartsWith(e.what(), "failed to read SDK event"));
   }
 
   // Four user texts split at the first three zero bytes; absent ones stay null.
-  sdk::ChannelUser user;
-  sdk::Text* fields[] = {&user.uid, &user.userName, &user.token, &user.errMsg};
+  engine::standin::ChannelUser user;
+  engine::standin::Text* fields[] = {&user.uid, &user.userName, &user.token, &user.errMsg};
   std::string_view rest = text;
   for (int i = 0; i < 4 && !rest.empty(); ++i) {
     std::size_t cut = i < 3 ? rest.find('\0') : std::string_view::npos;

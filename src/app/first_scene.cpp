@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/world.h"
-#include "engine/assets/widget_fields.h"
+#include "engine/bundles/widget_fields.h"
 #include "engine/core/game_object.h"
 #include "engine/core/json_text.h"
 #include "engine/core/status.h"

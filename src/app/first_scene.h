@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/assets/widget_fields.h"
+#include "engine/bundles/widget_fields.h"
 
 namespace app {
 class World;

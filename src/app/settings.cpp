@@ -134,7 +134,7 @@ void Settings::ApplyToRun() const {
   net::SocketManager::SetProbeHost(Text("probeHost"));
   engine::http::SetMemoryBodyLimit(Integer("memoryBodyLimit"));
   for (const auto& [name, entry] : entries_)
-    if (name.rfind("sdk.", 0) == 0) sdk::SetSetting(name, entry.value);
+    if (name.rfind("sdk.", 0) == 0) engine::standin::SetSetting(name, entry.value);
   dev::Main::logCollector = Text("logCollector");
   std::string caFile = Text("caFile");
   if (!caFile.empty()) {

@@ -7,8 +7,8 @@
 #include "components/bindings.h"
 #include "dev/error_upload.h"
 #include "dev/main_entry.h"
-#include "engine/assets/bundle.h"
-#include "engine/assets/resources.h"
+#include "engine/bundles/bundle.h"
+#include "engine/bundles/resources.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -126,9 +126,9 @@ void World::InstallEngine(const WorldOptions& o) {
     }
   }
   engine::InstallCanvasRebuildHook();
-  sdk::InstallSdkEventQueue();
+  engine::standin::InstallSdkEventQueue();
   if (!o.sdkEventsFile.empty()) {
-    if (engine::Status status = sdk::InstallSdkEventsFile(o.sdkEventsFile); !status.ok())
+    if (engine::Status status = engine::standin::InstallSdkEventsFile(o.sdkEventsFile); !status.ok())
       throw UsageError(status.message());
   }
   engine::Application::AddHook(engine::FramePhase::Start, [] {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "boot/app_const.h"
-#include "engine/assets/resources.h"
+#include "engine/bundles/resources.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/run_state.h"

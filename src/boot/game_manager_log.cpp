@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "boot/game_manager.h"
-#include "engine/assets/resources.h"
+#include "engine/bundles/resources.h"
 #include "engine/core/status.h"
 #include "engine/platform/android/java_class.h"
 #include "engine/platform/device.h"

@@ -6,8 +6,8 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include "engine/assets/material.h"
 #include "engine/core/component.h"
-#include "engine/ui/material.h"
 
 namespace components {
 

@@ -6,7 +6,7 @@
 
 #include "components/bindings_internal.h"
 #include "engine/assets/asset_types.h"
-#include "engine/assets/widget_fields.h"
+#include "engine/bundles/widget_fields.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/ui.h"
 #include "script/number_text.h"

@@ -11,9 +11,9 @@
 #include <array>
 #include <memory>
 
+#include "engine/assets/texture.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/mesh.h"
-#include "engine/ui/texture.h"
 
 namespace components {
 

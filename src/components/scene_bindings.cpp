@@ -1,12 +1,12 @@
 // The script surface of UI input, cameras and meshes: EventSystem,
 // GraphicRaycaster, PolygonCollider2D, Camera, Grayscale and Mesh.
 #include "components/bindings_internal.h"
+#include "engine/assets/texture.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_effects.h"
-#include "engine/core/collider.h"
+#include "engine/ui/collider.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/mesh.h"
-#include "engine/ui/texture.h"
 
 namespace components::detail {
 namespace {

@@ -1,7 +1,7 @@
 #include "components/template_components.h"
 
 #include "components/burn_to_fade_out.h"
-#include "engine/assets/prefab.h"
+#include "engine/bundles/prefab.h"
 #include "engine/core/game_object.h"
 
 namespace components {

@@ -5,7 +5,7 @@
 // Thread safety: main thread only.
 #pragma once
 
-#include "engine/core/collider.h"
+#include "engine/ui/collider.h"
 #include "engine/ui/ui.h"
 
 namespace components {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "boot/lua_const.h"
-#include "engine/assets/resources.h"
+#include "engine/bundles/resources.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/run_state.h"

@@ -1,7 +1,7 @@
 #include "installer/resources_load.h"
 
 #include "engine/assets/assets.h"
-#include "engine/assets/resources.h"
+#include "engine/bundles/resources.h"
 
 namespace installer {
 

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/assets/bundle_format.h"
-#include "engine/assets/bundle_manifest.h"
 #include "engine/assets/image_decode.h"
-#include "engine/assets/prefab.h"
+#include "engine/bundles/bundle_format.h"
+#include "engine/bundles/bundle_manifest.h"
+#include "engine/bundles/prefab.h"
 #include "engine/core/json_text.h"
 #include "engine/core/status.h"
 #include "net/http_downloader.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "boot/cache_key.h"
-#include "engine/assets/bundle_format.h"
+#include "engine/bundles/bundle_format.h"
 #include "engine/core/log.h"
 #include "net/http_downloader.h"
 #include "util/digest.h"

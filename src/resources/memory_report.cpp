@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/assets/asset_memory.h"
+#include "engine/bundles/asset_memory.h"
 #include "util/helper_manager.h"
 
 namespace resources {

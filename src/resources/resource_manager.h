@@ -38,8 +38,8 @@
 
 #include "boot/file_hash.h"
 #include "engine/assets/asset_types.h"
-#include "engine/assets/bundle.h"
-#include "engine/assets/bundle_manifest.h"
+#include "engine/bundles/bundle.h"
+#include "engine/bundles/bundle_manifest.h"
 #include "engine/core/component.h"
 #include "engine/core/status.h"
 #include "engine/core/task.h"

@@ -1,6 +1,6 @@
 // Scene loading through the resource manager, and Clear with its unload policy.
-#include "engine/assets/resources.h"
-#include "engine/assets/scene_loading.h"
+#include "engine/bundles/resources.h"
+#include "engine/bundles/scene_loading.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "resources/memory_report.h"

@@ -1,7 +1,7 @@
 // The scene graph's script surface: Object (name), Component (gameObject, enabled),
 // GameObject (with Instantiate(prefab[, parent]) and DontDestroyOnLoad(root)), and
 // the global IsNull.
-#include "engine/assets/prefab.h"
+#include "engine/bundles/prefab.h"
 #include "engine/core/game_object.h"
 #include "script/adapt.h"
 #include "script/engine_bindings_internal.h"

@@ -62,7 +62,7 @@ class Reader {
 PayRecords ParseOrderJson(std::string_view text) {
   Reader r(text, "order");
   PayRecords p;
-  ChannelOrder& o = p.order;
+  engine::standin::ChannelOrder& o = p.order;
   int price = r.Integer("price");
   o.goodsId = std::to_string(price);
   o.goodsName = r.Text("productName");
@@ -75,7 +75,7 @@ PayRecords ParseOrderJson(std::string_view text) {
   o.callbackUrl = r.Text("url");
   o.cpOrderId = r.Text("orderId");
 
-  ChannelRole& role = p.role;
+  engine::standin::ChannelRole& role = p.role;
   role.roleBalance = r.Text("roleBalance");
   role.roleId = r.Text("roleId");
   role.roleLevel = r.Text("level");
@@ -88,9 +88,9 @@ PayRecords ParseOrderJson(std::string_view text) {
   return p;
 }
 
-ChannelRole ParseRoleJson(std::string_view text) {
+engine::standin::ChannelRole ParseRoleJson(std::string_view text) {
   Reader r(text, "role");
-  ChannelRole role;
+  engine::standin::ChannelRole role;
   role.roleBalance = r.Text("roleBalance");
   role.roleId = r.Text("roleId");
   role.roleLevel = r.Text("level");
@@ -111,9 +111,9 @@ ChannelRole ParseRoleJson(std::string_view text) {
   return role;
 }
 
-std::string LoginJson(const ChannelUser& user) {
+std::string LoginJson(const engine::standin::ChannelUser& user) {
   nlohmann::ordered_json j;
-  auto put = [&j](const char* key, const Text& v) {
+  auto put = [&j](const char* key, const engine::standin::Text& v) {
     if (v)
       j[key] = *v;
     else

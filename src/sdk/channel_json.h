@@ -21,19 +21,19 @@ namespace sdk {
 
 // The two records that a pay request becomes.
 struct PayRecords {
-  ChannelOrder order;
-  ChannelRole role;
+  engine::standin::ChannelOrder order;
+  engine::standin::ChannelRole role;
 };
 
 // Builds the order and role records of a pay request from order JSON.
 PayRecords ParseOrderJson(std::string_view text);
 
 // Builds the role record of a role report from role JSON.
-ChannelRole ParseRoleJson(std::string_view text);
+engine::standin::ChannelRole ParseRoleJson(std::string_view text);
 
 // The user record as indented JSON text with the members uid, userName, token and
 // errMsg in that order (absent ones as null). Bytes that are not UTF-8 become
 // U+FFFD. The token is in it: hand it only to scripts, never to the log.
-std::string LoginJson(const ChannelUser& user);
+std::string LoginJson(const engine::standin::ChannelUser& user);
 
 }  // namespace sdk

@@ -12,20 +12,20 @@ bool OnIos() { return engine::Device().platform == engine::PlatformKind::IPhoneP
 }  // namespace
 
 std::string GameToIOS::getIDFA() {
-  if (OnIos()) return Ios().Idfa();
+  if (OnIos()) return engine::standin::Ios().Idfa();
   engine::LogInfo("call getIDFA");
   return "";
 }
 
 bool GameToIOS::isPhoneX() {
-  if (OnIos()) return Ios().IsPhoneX();
+  if (OnIos()) return engine::standin::Ios().IsPhoneX();
   engine::LogInfo("call isPhoneX");
   return false;
 }
 
 void GameToIOS::CallStatic(const std::string& methodName, const std::string& jsonStr) {
   if (OnIos()) {
-    Ios().CallStatic(methodName, jsonStr);
+    engine::standin::Ios().CallStatic(methodName, jsonStr);
     return;
   }
   engine::LogInfo("CallStatic methodName=" + methodName + " jsonStr=" + jsonStr);

@@ -29,7 +29,7 @@ void Event(const std::string& text) {
   } catch (const std::runtime_error& e) {
     throw ScriptError(std::string("failed to read SDK event: ") + e.what());
   }
-  StandInEvent event = DecodeStandInEvent(j);
+  engine::standin::StandInEvent event = engine::standin::DecodeStandInEvent(j);
   double delay = 0;
   if (j.contains("t")) {
     if (!j["t"].is_number() || !(j["t"].get<double>() >= 0))
@@ -37,16 +37,16 @@ void Event(const std::string& text) {
     delay = j["t"].get<double>();
   }
   if (delay > 0)
-    PostEventAfter(delay, event.post);
+    engine::standin::PostEventAfter(delay, event.post);
   else
     event.post();
 }
 
-StandInCallLog& LogOf(const std::string& name) {
+engine::standin::StandInCallLog& LogOf(const std::string& name) {
   if (name == "channel") {
-    if (ChannelStandIn* c = ChannelStandInInUse()) return c->callLog();
+    if (engine::standin::ChannelStandIn* c = engine::standin::ChannelStandInInUse()) return c->callLog();
   } else if (name == "voice") {
-    if (VoiceStandIn* v = VoiceStandInInUse()) return v->callLog();
+    if (engine::standin::VoiceStandIn* v = engine::standin::VoiceStandInInUse()) return v->callLog();
   } else {
     throw ScriptError("failed to list calls of '" + name + "': it is not \"channel\" or \"voice\"");
   }
@@ -60,8 +60,8 @@ std::vector<std::string> Calls(const std::string& sdk) {
 }
 
 void ClearCalls() {
-  if (ChannelStandIn* c = ChannelStandInInUse()) c->callLog().Clear();
-  if (VoiceStandIn* v = VoiceStandInInUse()) v->callLog().Clear();
+  if (engine::standin::ChannelStandIn* c = engine::standin::ChannelStandInInUse()) c->callLog().Clear();
+  if (engine::standin::VoiceStandIn* v = engine::standin::VoiceStandInInUse()) v->callLog().Clear();
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void RegisterIosAndStandIn(lua_State* L) {
       .Static("Event", Fn<&Event>)
       .Static("Calls", Fn<&Calls>)
       .Static("ClearCalls", Fn<&ClearCalls>)
-      .Static("Set", Fn<&SetSetting>);
+      .Static("Set", Fn<&engine::standin::SetSetting>);
 }
 
 }  // namespace sdk::bindings

@@ -17,7 +17,7 @@
 
 namespace sdk {
 
-class QuickSDKEventHandle : public ChannelListener {
+class QuickSDKEventHandle : public engine::standin::ChannelListener {
  public:
   script::Function onLoginSuccessAction;   // takes the login JSON text
   script::Function onLogoutSuccessAction;  // takes nothing
@@ -61,18 +61,18 @@ class QuickSDKEventHandle : public ChannelListener {
   void onResumeGame();
 
   void onInitSuccess() override;
-  void onInitFailed(const ChannelError& error) override;
-  void onLoginSuccess(const ChannelUser& user) override;
-  void onSwitchAccountSuccess(const ChannelUser& user) override;
+  void onInitFailed(const engine::standin::ChannelError& error) override;
+  void onLoginSuccess(const engine::standin::ChannelUser& user) override;
+  void onSwitchAccountSuccess(const engine::standin::ChannelUser& user) override;
   // Logs and asks the SDK to log in again on the next frame (once, however many
   // failures arrive in one frame), so a failure reported inside Login cannot recurse.
-  void onLoginFailed(const ChannelError& error) override;
+  void onLoginFailed(const engine::standin::ChannelError& error) override;
   void onLogoutSuccess() override;
   void onSucceed(const std::string& text) override;
   void onFailed(const std::string& text) override;
-  void onPaySuccess(const ChannelPayResult& result) override;
-  void onPayFailed(const ChannelPayResult& result) override;
-  void onPayCancel(const ChannelPayResult& result) override;
+  void onPaySuccess(const engine::standin::ChannelPayResult& result) override;
+  void onPayFailed(const engine::standin::ChannelPayResult& result) override;
+  void onPayCancel(const engine::standin::ChannelPayResult& result) override;
   void onExitSuccess() override;
   void onPrivaceAgree() override;
   void onPrivaceRefuse() override;

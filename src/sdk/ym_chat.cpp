@@ -7,10 +7,12 @@
 
 namespace sdk {
 
-YmChat::~YmChat() { Voice().RemoveListener(dynamic_cast<const void*>(static_cast<const engine::Component*>(this))); }
+YmChat::~YmChat() {
+  engine::standin::Voice().RemoveListener(dynamic_cast<const void*>(static_cast<const engine::Component*>(this)));
+}
 
 void YmChat::OnDestroy() {
-  Voice().RemoveListener(dynamic_cast<const void*>(static_cast<const engine::Component*>(this)));
+  engine::standin::Voice().RemoveListener(dynamic_cast<const void*>(static_cast<const engine::Component*>(this)));
   ReleaseCallbacks();
 }
 
@@ -21,7 +23,7 @@ void YmChat::ReleaseCallbacks() {
 }
 
 void YmChat::YmInit(const std::string& appKey, const std::string& appSecret) {
-  VoiceSdk& v = Voice();
+  engine::standin::VoiceSdk& v = engine::standin::Voice();
   v.SetLoginListener(this);
   v.SetMessageListener(this);
   v.SetChatRoomListener(this);
@@ -32,27 +34,29 @@ void YmChat::YmInit(const std::string& appKey, const std::string& appSecret) {
 }
 
 void YmChat::YmLoginChat(const std::string& account, const std::string& password) {
-  int code = Voice().Login(account, password, "");
-  if (code == kVoiceAlreadyLogin && loginCb) loginCb(kVoiceSuccess, account);
+  int code = engine::standin::Voice().Login(account, password, "");
+  if (code == engine::standin::kVoiceAlreadyLogin && loginCb) loginCb(engine::standin::kVoiceSuccess, account);
 }
 
-void YmChat::YmEnterRoom(const std::string& roomId) { Voice().JoinChatRoom(roomId); }
+void YmChat::YmEnterRoom(const std::string& roomId) { engine::standin::Voice().JoinChatRoom(roomId); }
 
 void YmChat::YmReadySendAudioMsg(const std::string& receiverId, int chatType) {
   std::uint64_t requestId = 0;
-  int code = Voice().StartRecordAudioMessage(receiverId, chatType, &requestId);
+  int code = engine::standin::Voice().StartRecordAudioMessage(receiverId, chatType, &requestId);
   if (readySendAudioCb) readySendAudioCb(code, U64{requestId});
 }
 
-void YmChat::YmCancleAudioMessage() { Voice().CancleAudioMessage(); }
-int YmChat::YmBeginSendAudioMsg(const std::string& extra) { return Voice().StopAndSendAudioMessage(extra); }
-int YmChat::YmDownloadAudioFile(std::uint64_t requestId, const std::string& savePath) {
-  return Voice().DownloadAudioFile(requestId, savePath);
+void YmChat::YmCancleAudioMessage() { engine::standin::Voice().CancleAudioMessage(); }
+int YmChat::YmBeginSendAudioMsg(const std::string& extra) {
+  return engine::standin::Voice().StopAndSendAudioMessage(extra);
 }
-void YmChat::YmStartPlayAudio(const std::string& path) { Voice().StartPlayAudio(path); }
-void YmChat::YmStopPlayAudio() { Voice().StopPlayAudio(); }
-void YmChat::YmSetVolume(float volume) { Voice().SetVolume(volume); }
-void YmChat::YmLogout() { Voice().Logout(); }
+int YmChat::YmDownloadAudioFile(std::uint64_t requestId, const std::string& savePath) {
+  return engine::standin::Voice().DownloadAudioFile(requestId, savePath);
+}
+void YmChat::YmStartPlayAudio(const std::string& path) { engine::standin::Voice().StartPlayAudio(path); }
+void YmChat::YmStopPlayAudio() { engine::standin::Voice().StopPlayAudio(); }
+void YmChat::YmSetVolume(float volume) { engine::standin::Voice().SetVolume(volume); }
+void YmChat::YmLogout() { engine::standin::Voice().Logout(); }
 
 void YmChat::OnLogin(int code, const std::string& userId) {
   if (loginCb) loginCb(code, userId);
@@ -62,8 +66,8 @@ void YmChat::OnLogout() {
   if (logoutCb) logoutCb();
 }
 
-void YmChat::OnRecvMessage(const VoiceMessage& m) {
-  if (m.bodyType != kVoiceBodyVoice) return;
+void YmChat::OnRecvMessage(const engine::standin::VoiceMessage& m) {
+  if (m.bodyType != engine::standin::kVoiceBodyVoice) return;
   if (recvMsgCb) recvMsgCb(U64{m.requestId}, m.text, m.extra, m.duration);
 }
 
@@ -78,9 +82,10 @@ void YmChat::OnSendAudioMessageStatus(std::uint64_t requestId, int code, const s
   if (sendAudioStatusCb) sendAudioStatusCb(code, U64{requestId});
 }
 
-void YmChat::OnGetForbiddenSpeakInfo(int code, const std::vector<VoiceForbidInfo>& list) {
-  engine::LogInfo("OnGetForbiddenSpeakInfo:" + Voice().ErrorCodeName(code) + "," + std::to_string(list.size()));
-  for (const VoiceForbidInfo& e : list)
+void YmChat::OnGetForbiddenSpeakInfo(int code, const std::vector<engine::standin::VoiceForbidInfo>& list) {
+  engine::LogInfo("OnGetForbiddenSpeakInfo:" + engine::standin::Voice().ErrorCodeName(code) + "," +
+                  std::to_string(list.size()));
+  for (const engine::standin::VoiceForbidInfo& e : list)
     engine::LogInfo("jinyan:" + std::to_string(e.channelId) + "," + (e.isForbidRoom ? "True" : "False") + "," +
                     std::to_string(e.reasonType) + "," + std::to_string(e.endTime));
 }
@@ -90,20 +95,21 @@ void YmChat::OnJoinRoom(int code, const std::string& roomId) {
 }
 
 void YmChat::OnPlayCompletion(int code, const std::string&) {
-  engine::LogInfo("play audio done errorcode:" + Voice().ErrorCodeName(code));
+  engine::LogInfo("play audio done errorcode:" + engine::standin::Voice().ErrorCodeName(code));
 }
 
-void YmChat::OnDownload(int code, const VoiceMessage& m, const std::string& savePath) {
+void YmChat::OnDownload(int code, const engine::standin::VoiceMessage& m, const std::string& savePath) {
   if (downAudioCb) downAudioCb(code, U64{m.requestId}, savePath);
 }
 
-void YmChat::OnGetUserInfo(int code, const std::string&, const VoiceUserInfo& info) {
-  engine::LogInfo("OnGetUserInfo code:" + Voice().ErrorCodeName(code) + " userInfo: " + VoiceUserInfoJson(info));
+void YmChat::OnGetUserInfo(int code, const std::string&, const engine::standin::VoiceUserInfo& info) {
+  engine::LogInfo("OnGetUserInfo code:" + engine::standin::Voice().ErrorCodeName(code) +
+                  " userInfo: " + engine::standin::VoiceUserInfoJson(info));
 }
 
 void YmChat::OnQueryUserStatus(int code, const std::string& userId, int status) {
-  engine::LogInfo("OnQueryUserStatus code:" + Voice().ErrorCodeName(code) + " userID: " + userId +
-                  " status:" + Voice().UserStatusName(status));
+  engine::LogInfo("OnQueryUserStatus code:" + engine::standin::Voice().ErrorCodeName(code) + " userID: " + userId +
+                  " status:" + engine::standin::Voice().UserStatusName(status));
 }
 
 }  // namespace sdk

@@ -19,12 +19,12 @@
 namespace sdk {
 
 class YmChat : public engine::Component,
-               public VoiceLoginListener,
-               public VoiceMessageListener,
-               public VoiceChatRoomListener,
-               public VoicePlayListener,
-               public VoiceLocationListener,
-               public VoiceDownloadListener {
+               public engine::standin::VoiceLoginListener,
+               public engine::standin::VoiceMessageListener,
+               public engine::standin::VoiceChatRoomListener,
+               public engine::standin::VoicePlayListener,
+               public engine::standin::VoiceLocationListener,
+               public engine::standin::VoiceDownloadListener {
  public:
   script::Function loginCb;            // (code, userId)
   script::Function logoutCb;           // ()
@@ -57,19 +57,21 @@ class YmChat : public engine::Component,
   void OnKickOff() override {}
   // message role
   void OnSendMessageStatus(std::uint64_t, int) override {}
-  void OnRecvMessage(const VoiceMessage& message) override;
+  void OnRecvMessage(const engine::standin::VoiceMessage& message) override;
   void OnStartSendAudioMessage(std::uint64_t requestId, int code, const std::string& text, const std::string& audioPath,
                                int duration) override;
   void OnSendAudioMessageStatus(std::uint64_t requestId, int code, const std::string& text,
                                 const std::string& audioPath, int duration, std::uint32_t sendTime, bool isForbidRoom,
                                 int reasonType, std::uint64_t forbidEndTime) override;
-  void OnQueryHistoryMessage(int, const std::string&, int, const std::vector<VoiceMessage>&) override {}
-  void OnQueryRoomHistoryMessageFromServer(int, const std::string&, int, const std::vector<VoiceMessage>&) override {}
+  void OnQueryHistoryMessage(int, const std::string&, int, const std::vector<engine::standin::VoiceMessage>&) override {
+  }
+  void OnQueryRoomHistoryMessageFromServer(int, const std::string&, int,
+                                           const std::vector<engine::standin::VoiceMessage>&) override {}
   void OnStopAudioSpeechStatus(int, std::uint64_t, const std::string&, int, int, const std::string&,
                                const std::string&) override {}
   void OnRecvNewMessage(int, const std::string&) override {}
   void OnAccusationResultNotify(int, const std::string&, std::uint32_t) override {}
-  void OnGetForbiddenSpeakInfo(int code, const std::vector<VoiceForbidInfo>& list) override;
+  void OnGetForbiddenSpeakInfo(int code, const std::vector<engine::standin::VoiceForbidInfo>& list) override;
   void OnGetRecognizeSpeechText(std::uint64_t, int, const std::string&) override {}
   void OnBlockUser(int, const std::string&, bool) override {}
   void OnUnBlockAllUser(int) override {}
@@ -90,12 +92,12 @@ class YmChat : public engine::Component,
   void OnGetNearbyObjects(int, const std::vector<std::string>&) override {}
   void OnGetDistance(int, const std::string&, std::uint32_t) override {}
   // download role
-  void OnDownload(int code, const VoiceMessage& message, const std::string& savePath) override;
+  void OnDownload(int code, const engine::standin::VoiceMessage& message, const std::string& savePath) override;
   void OnDownloadByUrl(int, const std::string&, const std::string&) override {}
 
   // Outside the listener roles; only scripts call them (as they do the no-op
   // OnTranslateTextComplete and OnGetContact, which exist only as script methods).
-  void OnGetUserInfo(int code, const std::string& userId, const VoiceUserInfo& info);
+  void OnGetUserInfo(int code, const std::string& userId, const engine::standin::VoiceUserInfo& info);
   void OnQueryUserStatus(int code, const std::string& userId, int status);
 
   const char* TypeName() const override { return "YmChat"; }

@@ -24,9 +24,9 @@ int OnSendStatus(lua_State* L) {
   c->OnSendAudioMessageStatus(id, script::Check<int>(L, 3), {}, {}, 0, 0, false, 0, 0);
   return 0;
 }
-void OnForbidden(YmChat& c, int code, const std::vector<VoiceForbidInfo*>& infos) {
-  std::vector<VoiceForbidInfo> list;
-  for (const VoiceForbidInfo* info : infos) list.push_back(*info);
+void OnForbidden(YmChat& c, int code, const std::vector<engine::standin::VoiceForbidInfo*>& infos) {
+  std::vector<engine::standin::VoiceForbidInfo> list;
+  for (const engine::standin::VoiceForbidInfo* info : infos) list.push_back(*info);
   c.OnGetForbiddenSpeakInfo(code, list);
 }
 // The listener operations that do nothing.

@@ -91,8 +91,8 @@ TEST(World, EachPieceOfRunStateStartsFreshInTheNextWorld) {
          engine::Pointer::Down({5, 5});
        },
        [] { return std::string(engine::Pointer::held() ? "held" : "free"); }},
-      {"SDK settings", [] { sdk::SetSetting("sdk.test.name", "value"); },
-       [] { return sdk::SettingOr("sdk.test.name", "unset"); }},
+      {"SDK settings", [] { engine::standin::SetSetting("sdk.test.name", "value"); },
+       [] { return engine::standin::SettingOr("sdk.test.name", "unset"); }},
       {"installer settings",
        [] {
          installer::InstallerConfig config;

@@ -3,9 +3,9 @@
 #include "components/template_components.h"
 
 #include "component_fixture.h"
-#include "engine/assets/prefab.h"
+#include "engine/assets/material.h"
+#include "engine/bundles/prefab.h"
 #include "engine/core/game_object.h"
-#include "engine/ui/material.h"
 #include "engine/ui/ui.h"
 
 namespace components::testing {

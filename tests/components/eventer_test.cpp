@@ -1,9 +1,9 @@
 #include "components/eventer.h"
 
 #include "component_fixture.h"
-#include "engine/core/collider.h"
 #include "engine/core/game_object.h"
 #include "engine/core/physics_contacts.h"
+#include "engine/ui/collider.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui.h"

@@ -2,9 +2,9 @@
 
 #include "component_fixture.h"
 #include "engine/core/camera.h"
-#include "engine/core/collider.h"
 #include "engine/core/game_object.h"
 #include "engine/platform/device.h"
+#include "engine/ui/collider.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 

@@ -3,9 +3,9 @@
 // collider outlines.
 #include "component_fixture.h"
 #include "engine/assets/asset_types.h"
+#include "engine/assets/texture.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/ui/texture.h"
 #include "engine/ui/ui.h"
 #include "resources/bindings.h"
 #include "script/adapt.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "boot/game_manager.h"
-#include "engine/assets/bundle.h"
-#include "engine/assets/prefab.h"
-#include "engine/assets/scene_loading.h"
+#include "engine/bundles/bundle.h"
+#include "engine/bundles/prefab.h"
+#include "engine/bundles/scene_loading.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/platform/device.h"

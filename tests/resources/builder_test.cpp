@@ -8,8 +8,8 @@
 
 #include <time.h>
 
-#include "engine/assets/bundle.h"
-#include "engine/assets/bundle_manifest.h"
+#include "engine/bundles/bundle.h"
+#include "engine/bundles/bundle_manifest.h"
 #include "resource_fixture.h"
 #include "resources/bundle_builder.h"
 #include "support/files.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <optional>
 
-#include "engine/assets/bundle.h"
-#include "engine/assets/prefab.h"
-#include "engine/assets/scene_loading.h"
+#include "engine/bundles/bundle.h"
+#include "engine/bundles/prefab.h"
+#include "engine/bundles/scene_loading.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"

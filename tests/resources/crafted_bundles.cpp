@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "engine/assets/bundle.h"
-#include "engine/assets/scene_loading.h"
+#include "engine/bundles/bundle.h"
+#include "engine/bundles/scene_loading.h"
 #include "engine/core/game_object.h"
 #include "resources/resource_manager.h"
 #include "support/files.h"

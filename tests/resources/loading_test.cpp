@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "boot/manifest_tables.h"
-#include "engine/assets/bundle.h"
+#include "engine/bundles/bundle.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "boot/manifest_tables.h"
-#include "engine/assets/bundle.h"
-#include "engine/assets/bundle_manifest.h"
+#include "engine/bundles/bundle.h"
+#include "engine/bundles/bundle_manifest.h"
 #include "engine/platform/device.h"
 #include "resource_fixture.h"
 #include "util/digest.h"

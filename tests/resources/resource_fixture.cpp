@@ -1,14 +1,14 @@
 #include "resource_fixture.h"
 
-#include "engine/assets/bundle_read_pool.h"
+#include "engine/bundles/bundle_read_pool.h"
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "boot/game_manager.h"
-#include "engine/assets/bundle.h"
-#include "engine/assets/bundle_manifest.h"
+#include "engine/bundles/bundle.h"
+#include "engine/bundles/bundle_manifest.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/world.h"
-#include "engine/assets/bundle_format.h"
+#include "engine/bundles/bundle_format.h"
 #include "resources/resource_manager.h"
 #include "support/closed_port.h"
 #include "support/log_capture.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/world.h"
 #include "components/bindings.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/ui/ui.h"
 #include "script/byte_array.h"
@@ -77,7 +77,7 @@ class BindingTest : public ::testing::Test {
   std::string Eval(const std::string& expr) { return testsupport::EvalChunk(state->L(), expr); }
 
   std::unique_ptr<ScriptState> state;
-  app::World world;  // after the state: its end destroys the scene while the state lives
+  engine::RunStateScope run;  // after the state: its end destroys the scene while the state lives
   testsupport::LogCapture log;
 
   // The errors logged so far, as "Error: <text>|<stack>".

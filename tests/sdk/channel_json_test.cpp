@@ -6,7 +6,7 @@
 
 namespace {
 
-using sdk::ChannelRole;
+using engine::standin::ChannelRole;
 using sdk::LoginJson;
 using sdk::ParseOrderJson;
 using sdk::ParseRoleJson;

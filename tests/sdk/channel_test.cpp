@@ -29,7 +29,7 @@ class ChannelBridge : public SdkWorld {
 // line differently.
 TEST_F(ChannelBridge, StartRegistersTheListener) {
   EXPECT_TRUE(Logged("Quick  start "));
-  auto* standIn = sdk::ChannelStandInInUse();
+  auto* standIn = engine::standin::ChannelStandInInUse();
   ASSERT_NE(standIn->listener(), nullptr);
   EXPECT_EQ(standIn->listener()->gameObject()->name(), "sdk");
   EXPECT_TRUE(standIn->listener()->gameObject()->survivesSceneLoad());
@@ -68,8 +68,9 @@ TEST_F(ChannelBridge, EachEventLogsAndDoesItsOneThing) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Run("logins, logouts = {}, 0"), "");
-    sdk::ChannelStandInInUse()->Reset();
-    sdk::ChannelStandInInUse()->SetListener(engine::GameObject::Find("sdk")->GetComponent<sdk::QuickSDKEventHandle>());
+    engine::standin::ChannelStandInInUse()->Reset();
+    engine::standin::ChannelStandInInUse()->SetListener(
+        engine::GameObject::Find("sdk")->GetComponent<sdk::QuickSDKEventHandle>());
     ClearLines();
     ASSERT_EQ(Event(c.event), "") << c.event;
     Frames(2);
@@ -126,7 +127,7 @@ TEST_F(ChannelBridge, TheTokenNeverReachesTheLog) {
 // Guards against a login failure logging in again inside the event: an SDK that
 // fails synchronously would recurse without end.
 TEST_F(ChannelBridge, LoginFailureRetriesOnTheNextFrameOnly) {
-  struct FailingSdk : sdk::ChannelStandIn {
+  struct FailingSdk : engine::standin::ChannelStandIn {
     int logins = 0, depth = 0, maxDepth = 0;
     void Login() override {
       ++logins;
@@ -137,17 +138,17 @@ TEST_F(ChannelBridge, LoginFailureRetriesOnTheNextFrameOnly) {
   };
   auto owned = std::make_unique<FailingSdk>();
   FailingSdk* failing = owned.get();
-  sdk::UseChannelSdk(std::move(owned));
+  engine::standin::UseChannelSdk(std::move(owned));
   failing->SetListener(engine::GameObject::Find("sdk")->GetComponent<sdk::QuickSDKEventHandle>());
   ASSERT_EQ(Run("handle:onLogin()"), "");
   EXPECT_EQ(failing->logins, 1);
   Frames(3);
   EXPECT_EQ(failing->logins, 4);  // one retry a frame
   EXPECT_EQ(failing->maxDepth, 1);
-  sdk::UseChannelSdk(nullptr);
+  engine::standin::UseChannelSdk(nullptr);
 
   // Several failures within one frame lead to one new login.
-  sdk::ChannelStandInInUse()->Reset();
+  engine::standin::ChannelStandInInUse()->Reset();
   ASSERT_EQ(Run("local e = ChannelError.New(); e.msg = 'x'; handle:onLoginFailed(e); handle:onLoginFailed(e)"), "");
   EXPECT_TRUE(ChannelOps().empty());
   Frames();
@@ -183,19 +184,19 @@ TEST_F(ChannelBridge, ScriptOperationsCallTheirSdkOperation) {
       {"onOk", {}, 0},
   };
   for (const Case& c : cases) {
-    sdk::ChannelStandInInUse()->Reset();
+    engine::standin::ChannelStandInInUse()->Reset();
     ASSERT_EQ(Run(std::string("handle:") + c.call + "()"), "") << c.call;
     EXPECT_EQ(ChannelOps(), c.ops) << c.call;
     if (c.code) {
-      EXPECT_EQ(sdk::ChannelStandInInUse()->records().back().code, c.code) << c.call;
+      EXPECT_EQ(engine::standin::ChannelStandInInUse()->records().back().code, c.code) << c.call;
     }
   }
   EXPECT_TRUE(Logged("进入了登录函数"));
   EXPECT_TRUE(Logged("title: onGetGoodsInfos, message: onGetGoodsInfos 方法已被调用"));
 
   // A channel with its own exit dialog shows it.
-  sdk::SetSetting("sdk.channel.exitDialog", "true");
-  sdk::ChannelStandInInUse()->Reset();
+  engine::standin::SetSetting("sdk.channel.exitDialog", "true");
+  engine::standin::ChannelStandInInUse()->Reset();
   ASSERT_EQ(Run("handle:onExit()"), "");
   EXPECT_EQ(ChannelOps(), (std::vector<std::string>{"hasExitDialog", "exit"}));
 }
@@ -211,8 +212,8 @@ TEST_F(ChannelBridge, PauseAndResumeSetTheTimeScale) {
 // Guards against the query operations logging a wrong title or value.
 TEST_F(ChannelBridge, QueriesLogWhatTheSdkAnswers) {
   engine::Device().deviceUniqueIdentifier = "dev-42";
-  sdk::SetSetting("sdk.channel.type", "3");
-  sdk::SetSetting("sdk.channel.config.mode", "fast");
+  engine::standin::SetSetting("sdk.channel.type", "3");
+  engine::standin::SetSetting("sdk.channel.config.mode", "fast");
   ASSERT_EQ(Run(R"(
     handle:onUserId(); handle:ongetDeviceId(); handle:onChannelType()
     handle:onFuctionSupport(105); handle:onFuctionSupport(999)
@@ -238,17 +239,17 @@ const char* kRole = R"({"roleBalance":"5","roleId":12345,"level":3,"roleName":"r
 // Guards against the role reports arriving in the wrong order or with different
 // roles, and against a bad role text reaching the SDK at all.
 TEST_F(ChannelBridge, RoleReportsComeInOrder) {
-  sdk::ChannelStandInInUse()->Reset();
+  engine::standin::ChannelStandInInUse()->Reset();
   ASSERT_EQ(Run(std::string("handle:onCreatRole([[") + kRole + "]])"), "");
   EXPECT_EQ(ChannelOps(), (std::vector<std::string>{"createRole", "callFunction", "enterGame"}));
-  const auto& rec = sdk::ChannelStandInInUse()->records();
+  const auto& rec = engine::standin::ChannelStandInInUse()->records();
   EXPECT_EQ(rec[1].code, 105);
   ASSERT_TRUE(rec[0].role && rec[2].role);
   EXPECT_EQ(rec[0].role->roleId, "12345");
   EXPECT_EQ(rec[2].role->roleId, "12345");
   EXPECT_EQ(rec[2].role->gender, "男");
 
-  sdk::ChannelStandInInUse()->Reset();
+  engine::standin::ChannelStandInInUse()->Reset();
   ASSERT_EQ(Run(std::string("handle:onUpdateRoleInfo([[") + kRole + "]])"), "");
   EXPECT_EQ(ChannelOps(), std::vector<std::string>{"updateRole"});
 
@@ -257,7 +258,7 @@ TEST_F(ChannelBridge, RoleReportsComeInOrder) {
     std::vector<std::string> ops;  // what reached the SDK before the error
   } bad[] = {{"onCreatRole", {}}, {"onEnterGame", {"callFunction"}}, {"onUpdateRoleInfo", {}}, {"onPay", {}}};
   for (const Bad& b : bad) {
-    sdk::ChannelStandInInUse()->Reset();
+    engine::standin::ChannelStandInInUse()->Reset();
     std::string err = Run(std::string("handle:") + b.call + "('{\"roleId\":1}')");
     EXPECT_NE(err.find("is missing"), std::string::npos) << b.call << ": " << err;
     EXPECT_EQ(ChannelOps(), b.ops) << b.call;
@@ -266,12 +267,12 @@ TEST_F(ChannelBridge, RoleReportsComeInOrder) {
 
 // Guards against pay sending records other than those its JSON describes.
 TEST_F(ChannelBridge, PayPassesTheOrderAndRole) {
-  sdk::ChannelStandInInUse()->Reset();
+  engine::standin::ChannelStandInInUse()->Reset();
   ASSERT_EQ(
       Run(R"(handle:onPay('{"price":6,"productName":"gems","productId":"p1","url":"u","roleId":7,"zoneid":3,)"
           R"("count":1,"orderId":"o1","roleBalance":0,"level":1,"roleName":"r","zonename":"z","vipLv":2,"createTime":"c"}'))"),
       "");
-  const auto& rec = sdk::ChannelStandInInUse()->records();
+  const auto& rec = engine::standin::ChannelStandInInUse()->records();
   ASSERT_EQ(ChannelOps(), std::vector<std::string>{"pay"});
   EXPECT_EQ(rec[0].order->goodsId, "6");
   EXPECT_EQ(rec[0].order->extrasParams, "p1|u|7|3");
@@ -283,11 +284,11 @@ TEST_F(ChannelBridge, PayPassesTheOrderAndRole) {
 // Guards against the sample records differing from the fixed values, and the share
 // address ignoring its setting.
 TEST_F(ChannelBridge, SampleRecordsCarryTheFixedValues) {
-  sdk::ChannelStandInInUse()->Reset();
+  engine::standin::ChannelStandInInUse()->Reset();
   ASSERT_EQ(Run("handle:onEnterYunKeFuCenter(); handle:onCallSDKShare()"), "");
-  const auto& rec = sdk::ChannelStandInInUse()->records();
+  const auto& rec = engine::standin::ChannelStandInInUse()->records();
   ASSERT_EQ(ChannelOps(), (std::vector<std::string>{"enterYunKeFuCenter", "share"}));
-  const sdk::ChannelRole& r = *rec[0].role;
+  const engine::standin::ChannelRole& r = *rec[0].role;
   EXPECT_EQ(r.serverName, "火星服务器");
   EXPECT_EQ(r.serverId, "1");
   EXPECT_EQ(r.roleName, "钱多多");
@@ -298,7 +299,7 @@ TEST_F(ChannelBridge, SampleRecordsCarryTheFixedValues) {
   EXPECT_EQ(r.guildName, "同济会");
   EXPECT_EQ(r.roleCreateTime, "roleCreateTime");
   EXPECT_FALSE(r.gender || r.guildId || r.friendList || r.profession);
-  const sdk::ChannelShare& s = *rec[1].share;
+  const engine::standin::ChannelShare& s = *rec[1].share;
   EXPECT_EQ(s.title, "这是标题");
   EXPECT_EQ(s.content, "这是描述");
   EXPECT_EQ(s.imagePath, "https://www.example.com/");
@@ -307,9 +308,9 @@ TEST_F(ChannelBridge, SampleRecordsCarryTheFixedValues) {
   EXPECT_EQ(s.shareType, "url_link");
   EXPECT_EQ(s.shareTarget, "0");
   EXPECT_EQ(s.extra, "extenal");
-  sdk::SetSetting("sdk.channel.shareUrl", "https://share.test/x");
+  engine::standin::SetSetting("sdk.channel.shareUrl", "https://share.test/x");
   ASSERT_EQ(Run("handle:onCallSDKShare()"), "");
-  EXPECT_EQ(sdk::ChannelStandInInUse()->records().back().share->linkUrl, "https://share.test/x");
+  EXPECT_EQ(engine::standin::ChannelStandInInUse()->records().back().share->linkUrl, "https://share.test/x");
 }
 
 }  // namespace

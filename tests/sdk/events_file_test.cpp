@@ -28,7 +28,7 @@ class EventsFile : public SdkWorld {
   std::string Install(const std::string& text) {
     std::string path = testsupport::ScratchDir() + "/events.jsonl";
     testsupport::WriteFile(path, text);
-    return sdk::InstallSdkEventsFile(path).message();
+    return engine::standin::InstallSdkEventsFile(path).message();
   }
 };
 
@@ -101,7 +101,7 @@ TEST_F(EventsFile, BadFilesInstallNothing) {
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
     EXPECT_EQ(err.find("TK-SECRET"), std::string::npos) << err;
   }
-  const engine::Status missing = sdk::InstallSdkEventsFile(testsupport::ScratchDir() + "/missing.jsonl");
+  const engine::Status missing = engine::standin::InstallSdkEventsFile(testsupport::ScratchDir() + "/missing.jsonl");
   EXPECT_FALSE(missing.ok());
   EXPECT_NE(missing.message().find("it cannot be opened"), std::string::npos);
   Frames(5);

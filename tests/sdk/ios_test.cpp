@@ -23,7 +23,7 @@ TEST_F(IosBridge, OffIosTheEntriesLogAndAnswerNeutrally) {
                                                  "CallStatic methodName=copyToClipboard jsonStr={\"text\":\"x\"}",
                                                  "CallStatic methodName= jsonStr={}"}));
   }
-  EXPECT_EQ(sdk::IosStandInClipboard(), "");
+  EXPECT_EQ(engine::standin::IosStandInClipboard(), "");
 }
 
 // Guards against the iOS host answering from somewhere other than its settings
@@ -31,7 +31,7 @@ TEST_F(IosBridge, OffIosTheEntriesLogAndAnswerNeutrally) {
 TEST_F(IosBridge, OnIosTheHostAnswers) {
   engine::Device().platform = engine::PlatformKind::IPhonePlayer;
   EXPECT_EQ(Eval("GameToIOS.getIDFA()"), "00000000-0000-0000-0000-000000000000");
-  sdk::SetSetting("sdk.ios.idfa", "6D92078A-8246-4BA4-AE5B-76104861E7DC");
+  engine::standin::SetSetting("sdk.ios.idfa", "6D92078A-8246-4BA4-AE5B-76104861E7DC");
   EXPECT_EQ(Eval("GameToIOS.getIDFA()"), "6D92078A-8246-4BA4-AE5B-76104861E7DC");
 
   struct Screen {
@@ -43,23 +43,23 @@ TEST_F(IosBridge, OnIosTheHostAnswers) {
     engine::Device().screenHeight = s.h;
     EXPECT_EQ(Eval("GameToIOS.isPhoneX()"), s.phoneX ? "true" : "false") << s.w << "x" << s.h;
   }
-  sdk::SetSetting("sdk.ios.phoneX", "true");
+  engine::standin::SetSetting("sdk.ios.phoneX", "true");
   EXPECT_EQ(Eval("GameToIOS.isPhoneX()"), "true");
 
   ClearLines();
   ASSERT_EQ(Run("GameToIOS.CallStatic('copyToClipboard', '{\"text\":\"钱多多\"}')"), "");
-  EXPECT_EQ(sdk::IosStandInClipboard(), "钱多多");
+  EXPECT_EQ(engine::standin::IosStandInClipboard(), "钱多多");
   ASSERT_EQ(Run("GameToIOS.CallStatic('openURL', '{\"url\":\"https://example.com/a\"}')"), "");
   EXPECT_TRUE(Logged("[sdk stand-in] ios openURL https://example.com/a"));
   for (const char* name : {"CopyToClipboard", "copyToClipboard ", "os.execute", "../copyToClipboard", ""}) {
     ASSERT_EQ(Run(std::string("GameToIOS.CallStatic('") + name + "', '{\"text\":\"no\"}')"), "");
     EXPECT_TRUE(Logged(std::string("failed to call '") + name + "': the host has no such method")) << name;
   }
-  EXPECT_EQ(sdk::IosStandInClipboard(), "钱多多");
+  EXPECT_EQ(engine::standin::IosStandInClipboard(), "钱多多");
   ASSERT_EQ(Run("GameToIOS.CallStatic('copyToClipboard', 'not json')"), "");
   EXPECT_TRUE(Logged("failed to call 'copyToClipboard': invalid JSON at byte 2"));
   EXPECT_FALSE(AnyLineContains("CallStatic methodName="));
-  EXPECT_EQ(sdk::IosStandInMethods(), (std::vector<std::string>{"openURL", "copyToClipboard", "vibrate"}));
+  EXPECT_EQ(engine::standin::IosStandInMethods(), (std::vector<std::string>{"openURL", "copyToClipboard", "vibrate"}));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class SdkWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Device().platform = engine::PlatformKind::Android;
-    sdk::InstallSdkEventQueue();
+    engine::standin::InstallSdkEventQueue();
     state_ = std::make_unique<script::ScriptState>();
     script::RegisterEngineBindings(L());
     sdk::RegisterSdkBindings(L());
@@ -77,12 +77,12 @@ class SdkWorld : public ::testing::Test {
   // The operation names the channel stand-in recorded.
   std::vector<std::string> ChannelOps() {
     std::vector<std::string> ops;
-    for (const auto& c : sdk::ChannelStandInInUse()->records()) ops.push_back(c.op);
+    for (const auto& c : engine::standin::ChannelStandInInUse()->records()) ops.push_back(c.op);
     return ops;
   }
   std::vector<std::string> VoiceOps() {
     std::vector<std::string> ops;
-    for (const auto& c : sdk::VoiceStandInInUse()->callLog().calls()) ops.push_back(c.op);
+    for (const auto& c : engine::standin::VoiceStandInInUse()->callLog().calls()) ops.push_back(c.op);
     return ops;
   }
 

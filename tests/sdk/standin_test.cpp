@@ -59,11 +59,11 @@ TEST_F(StandIn, MalformedEventsAreRefusedWithTheirReason) {
 // Guards against the stand-ins' lists of events and operations drifting from
 // what the bridges' listener roles and the events file accept.
 TEST_F(StandIn, KnowsEveryEventOfTheListenerRoles) {
-  EXPECT_EQ(sdk::StandInEventNames("channel").size(), 14u);
-  EXPECT_EQ(sdk::StandInEventNames("voice").size(), 3u + 15u + 6u + 2u + 3u + 2u);
-  for (const std::string& name : sdk::StandInEventNames("voice"))
+  EXPECT_EQ(engine::standin::StandInEventNames("channel").size(), 14u);
+  EXPECT_EQ(engine::standin::StandInEventNames("voice").size(), 3u + 15u + 6u + 2u + 3u + 2u);
+  for (const std::string& name : engine::standin::StandInEventNames("voice"))
     EXPECT_EQ(Run("SdkStandIn.Event('{\"sdk\":\"voice\",\"event\":\"" + name + "\"}')"), "") << name;
-  for (const std::string& name : sdk::StandInEventNames("channel"))
+  for (const std::string& name : engine::standin::StandInEventNames("channel"))
     EXPECT_EQ(Run("SdkStandIn.Event('{\"sdk\":\"channel\",\"event\":\"" + name + "\"}')"), "") << name;
   Frames(2);
   EXPECT_TRUE(Errors().empty());
@@ -98,9 +98,9 @@ TEST_F(StandIn, ScriptsDriveAndInspectTheStandIns) {
 // Guards against the stand-in events reaching a real SDK's listener: with
 // another SDK in use the stand-in refuses them.
 TEST_F(StandIn, EventsNeedTheStandInInUse) {
-  sdk::UseChannelSdk(std::make_unique<sdk::ChannelStandIn>());
+  engine::standin::UseChannelSdk(std::make_unique<engine::standin::ChannelStandIn>());
   std::string err = Run("SdkStandIn.Event('{\"sdk\":\"channel\",\"event\":\"initSuccess\"}')");
-  sdk::UseChannelSdk(nullptr);
+  engine::standin::UseChannelSdk(nullptr);
   EXPECT_NE(err.find("the channel SDK in use is not the stand-in"), std::string::npos) << err;
 }
 

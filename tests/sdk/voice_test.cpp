@@ -60,18 +60,18 @@ class VoiceBridge : public SdkWorld {
 TEST_F(VoiceBridge, InitRegistersAllSixRoles) {
   ASSERT_EQ(Run("chat:YmInit('app-key', 'app-secret')"), "");
   auto* chat = engine::GameObject::Find("voice")->GetComponent<sdk::YmChat>();
-  const sdk::VoiceListeners& l = sdk::VoiceStandInInUse()->listeners();
+  const engine::standin::VoiceListeners& l = engine::standin::VoiceStandInInUse()->listeners();
   EXPECT_EQ(l.login, chat);
   EXPECT_EQ(l.message, chat);
   EXPECT_EQ(l.room, chat);
   EXPECT_EQ(l.play, chat);
   EXPECT_EQ(l.location, chat);
   EXPECT_EQ(l.download, chat);
-  EXPECT_EQ(sdk::VoiceStandInInUse()->callLog().calls().at(0).detail, "zone=0");
+  EXPECT_EQ(engine::standin::VoiceStandInInUse()->callLog().calls().at(0).detail, "zone=0");
   // A destroyed bridge is no longer a listener of any role.
   engine::GameObject::DestroyImmediate(engine::GameObject::Find("voice"));
-  EXPECT_EQ(sdk::VoiceStandInInUse()->listeners().login, nullptr);
-  EXPECT_EQ(sdk::VoiceStandInInUse()->listeners().download, nullptr);
+  EXPECT_EQ(engine::standin::VoiceStandInInUse()->listeners().login, nullptr);
+  EXPECT_EQ(engine::standin::VoiceStandInInUse()->listeners().download, nullptr);
 }
 
 // Guards against an SDK event reaching the wrong callback, with changed
@@ -174,13 +174,14 @@ TEST_F(VoiceBridge, RequestIdsPassExactly) {
   EXPECT_EQ(Got(), "readySendAudioCb,0,9007199254740993ULL");
   EXPECT_EQ(Eval("got[1][3] == 9007199254740993ULL"), "true");
   // Back from scripts: a uint64 cdata, an int64 cdata, or an exact number.
-  sdk::VoiceMessage m;
+  engine::standin::VoiceMessage m;
   m.requestId = 18446744073709551615ull;
-  sdk::VoiceStandInInUse()->RememberMessage(m, "");
+  engine::standin::VoiceStandInInUse()->RememberMessage(m, "");
   EXPECT_EQ(Eval("chat:YmDownloadAudioFile(18446744073709551615ULL, '/tmp/none')"), "0");
-  EXPECT_EQ(sdk::VoiceStandInInUse()->callLog().calls().back().detail, "requestId=18446744073709551615 path=/tmp/none");
+  EXPECT_EQ(engine::standin::VoiceStandInInUse()->callLog().calls().back().detail,
+            "requestId=18446744073709551615 path=/tmp/none");
   EXPECT_EQ(Eval("chat:YmDownloadAudioFile(5LL, '/tmp/none')"), "3");
-  EXPECT_EQ(sdk::VoiceStandInInUse()->callLog().calls().back().detail, "requestId=5 path=/tmp/none");
+  EXPECT_EQ(engine::standin::VoiceStandInInUse()->callLog().calls().back().detail, "requestId=5 path=/tmp/none");
   EXPECT_EQ(Eval("chat:YmDownloadAudioFile(9007199254740992, '/tmp/none')"), "3");
   for (const char* bad : {"9007199254740994", "-1", "1.5", "-1LL", "'12'"})
     EXPECT_NE(Eval(std::string("chat:YmDownloadAudioFile(") + bad + ", '/tmp/none')").find("unsigned 64-bit"),
@@ -197,9 +198,9 @@ TEST_F(VoiceBridge, RequestIdsPassExactly) {
 TEST_F(VoiceBridge, RecordSendDownloadAndPlay) {
   std::string dir = testsupport::ScratchDir();
   testsupport::WriteFile(dir + "/rec.wav", Wav(1.5));
-  sdk::SetSetting("sdk.voice.recording", dir + "/rec.wav");
-  sdk::SetSetting("sdk.voice.storage", dir + "/store");
-  sdk::SetSetting("sdk.voice.recognizedText", "你好");
+  engine::standin::SetSetting("sdk.voice.recording", dir + "/rec.wav");
+  engine::standin::SetSetting("sdk.voice.storage", dir + "/store");
+  engine::standin::SetSetting("sdk.voice.recognizedText", "你好");
   ASSERT_EQ(Run("chat:YmInit('k', 's'); chat:YmLoginChat('me', 'pw'); chat:YmEnterRoom('room1')"), "");
   Frames();
   EXPECT_EQ(Got(), "loginCb,0,me|enterRoomCb,0,room1");
@@ -233,7 +234,7 @@ TEST_F(VoiceBridge, RecordSendDownloadAndPlay) {
   Frames(60);
   EXPECT_FALSE(Logged("play audio done errorcode:Success"));
   ASSERT_EQ(Run("chat:YmSetVolume(0.25)"), "");
-  EXPECT_EQ(sdk::VoiceStandInInUse()->volume(), 0.25f);
+  EXPECT_EQ(engine::standin::VoiceStandInInUse()->volume(), 0.25f);
   ASSERT_EQ(Run("got = {}; chat:YmLogout()"), "");
   Frames();
   EXPECT_EQ(Got(), "logoutCb");
@@ -247,7 +248,7 @@ TEST_F(VoiceBridge, RecordingWithoutASourceFails) {
   ASSERT_EQ(Run("got = {}; chat:YmReadySendAudioMsg('f', 1)"), "");
   EXPECT_EQ(Eval("chat:YmBeginSendAudioMsg('')"), "5");
   testsupport::WriteFile(dir + "/bad.wav", "RIFF....WAVEjunk");
-  sdk::SetSetting("sdk.voice.recording", dir + "/bad.wav");
+  engine::standin::SetSetting("sdk.voice.recording", dir + "/bad.wav");
   ASSERT_EQ(Run("chat:YmReadySendAudioMsg('f', 1)"), "");
   EXPECT_EQ(Eval("chat:YmBeginSendAudioMsg('')"), "5");
   ASSERT_EQ(Run("chat:YmReadySendAudioMsg('f', 3)"), "");

@@ -1,8 +1,9 @@
 // The kinds of assets that bundles hold, by the type names scripts pass
 // ("TextAsset", "GameObject", ...), and the asset objects of the kinds that are
 // images to the shell: sprites and textures (decoded pixels and the image bytes),
-// materials and audio clips. Text assets and sprite atlases are in
-// assets.h, prefabs in prefab.h, the bundle manifest in bundle_manifest.h.
+// materials and audio clips. Text assets and sprite atlases are in assets.h,
+// textures in texture.h, materials in material.h; prefabs and the bundle manifest
+// belong to the bundles (engine/bundles/prefab.h, engine/bundles/bundle_manifest.h).
 //
 // Thread safety: main thread only (AssetTypeName and ParseAssetType anywhere).
 #pragma once
@@ -13,8 +14,8 @@
 #include <string_view>
 
 #include "engine/assets/assets.h"
-#include "engine/ui/material.h"
-#include "engine/ui/texture.h"
+#include "engine/assets/material.h"
+#include "engine/assets/texture.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ui/texture.h"
+#include "engine/assets/texture.h"
 
 namespace engine {
 

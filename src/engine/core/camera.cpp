@@ -2,7 +2,6 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/platform/device.h"
 
 namespace engine {
 
@@ -15,16 +14,10 @@ Camera* Camera::main() {
   return found;
 }
 
-Vector2 Camera::ScreenToWorldPoint(Vector2 screen) const {
-  const DeviceFacts& d = Device();
-  float height = d.screenHeight > 0 ? static_cast<float>(d.screenHeight) : 1.0f;
+Vector2 Camera::ScreenToWorldPoint(Vector2 screen, Vector2 screenSize) const {
+  float height = screenSize.y > 0 ? screenSize.y : 1.0f;
   float unitsPerPixel = 2.0f * orthographicSize / height;
-  Vector2 centre{static_cast<float>(d.screenWidth) / 2, static_cast<float>(d.screenHeight) / 2};
-  return position + (screen - centre) * unitsPerPixel;
-}
-
-Vector2 ScreenPointToWorldPointInRectangle(Vector2 screen, const Camera* camera) {
-  return camera ? camera->ScreenToWorldPoint(screen) : screen;
+  return position + (screen - screenSize * 0.5f) * unitsPerPixel;
 }
 
 }  // namespace engine

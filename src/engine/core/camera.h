@@ -17,14 +17,11 @@ class Camera : public Component {
   // The first active and enabled camera of the scene, or nullptr.
   static Camera* main();
 
-  // The world point that a screen point (pixels from the lower left) shows.
-  Vector2 ScreenToWorldPoint(Vector2 screen) const;
+  // The world point that a screen point (pixels from the lower left) shows on a
+  // screen of `screenSize` pixels (a height of 0 counts as 1).
+  Vector2 ScreenToWorldPoint(Vector2 screen, Vector2 screenSize) const;
 
   const char* TypeName() const override { return "Camera"; }
 };
-
-// The world point on a UI rectangle's plane that a screen point shows through
-// `camera`; without a camera (a canvas drawn over the screen) the screen point itself.
-Vector2 ScreenPointToWorldPointInRectangle(Vector2 screen, const Camera* camera);
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/core/scene.h"
+
 namespace engine {
 namespace {
 
@@ -37,6 +39,16 @@ void ResetRunState() {
     }
     reset();
   }
+}
+
+RunStateScope::RunStateScope() {
+  Scene::DestroyAll();
+  ResetRunState();
+}
+
+RunStateScope::~RunStateScope() {
+  Scene::DestroyAll();
+  ResetRunState();
 }
 
 }  // namespace engine

@@ -28,12 +28,12 @@ bool OnRunReset(std::function<void()> reset);
 // Runs every registered reset, oldest first; resets registered meanwhile run too.
 void ResetRunState();
 
-// A run without a World (a test or a benchmark of one part): the run state is reset
-// when the scope begins and when it ends.
+// A run without a World (a test or a benchmark of one part): every scene object is
+// destroyed and then the run state is reset, when the scope begins and when it ends.
 class RunStateScope {
  public:
-  RunStateScope() { ResetRunState(); }
-  ~RunStateScope() { ResetRunState(); }
+  RunStateScope();
+  ~RunStateScope();
   RunStateScope(const RunStateScope&) = delete;
   RunStateScope& operator=(const RunStateScope&) = delete;
 };

@@ -93,6 +93,11 @@ DeviceFacts& Device() {
   return facts;
 }
 
+Vector2 ScreenSize() {
+  const DeviceFacts& d = Device();
+  return {static_cast<float>(d.screenWidth), static_cast<float>(d.screenHeight)};
+}
+
 bool IsMobilePlatform() {
   PlatformKind k = Device().platform;
   return k == PlatformKind::Android || k == PlatformKind::IPhonePlayer;

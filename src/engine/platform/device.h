@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/vector.h"
+
 namespace engine {
 
 enum class PlatformKind { Android, IPhonePlayer, WindowsPlayer, Editor };
@@ -49,6 +51,9 @@ struct DeviceFacts {
 
 // The facts of this run.
 DeviceFacts& Device();
+
+// The screen's width and height in pixels, as the facts give them.
+Vector2 ScreenSize();
 
 // True on Android and iOS.
 bool IsMobilePlatform();

@@ -1,8 +1,8 @@
 #include "engine/ui/canvas_renderer.h"
 
-#include "engine/ui/material.h"
+#include "engine/assets/material.h"
+#include "engine/assets/texture.h"
 #include "engine/ui/mesh.h"
-#include "engine/ui/texture.h"
 
 namespace engine {
 

@@ -47,8 +47,7 @@ void CanvasUpdateRegistry::PerformUpdate() {
 
 void InstallCanvasRebuildHook() {
   Application::AddHook(FramePhase::End, [] {
-    const DeviceFacts& d = Device();
-    LayoutCanvases({static_cast<float>(d.screenWidth), static_cast<float>(d.screenHeight)});
+    LayoutCanvases(ScreenSize());
     CanvasUpdateRegistry::PerformUpdate();
   });
 }

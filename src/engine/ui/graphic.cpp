@@ -1,12 +1,12 @@
 #include "engine/ui/graphic.h"
 
+#include "engine/assets/material.h"
+#include "engine/assets/texture.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/canvas_update.h"
-#include "engine/ui/material.h"
 #include "engine/ui/mesh.h"
 #include "engine/ui/rect_transform.h"
-#include "engine/ui/texture.h"
 
 namespace engine {
 

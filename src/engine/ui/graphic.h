@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/assets/material.h"
 #include "engine/core/component.h"
 #include "engine/core/vector.h"
-#include "engine/ui/material.h"
 
 namespace engine {
 

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "engine/core/camera.h"
-#include "engine/core/collider.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/run_state.h"
 #include "engine/core/scene.h"
+#include "engine/ui/collider.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/rect_transform.h"
 
 namespace engine {
 namespace {
@@ -59,7 +60,7 @@ bool Pointer::held() { return State().held; }
 
 GameObject* Pointer::PickCollider(Vector2 screen) {
   const Camera* camera = Camera::main();
-  Vector2 world = camera ? camera->ScreenToWorldPoint(screen) : screen;
+  Vector2 world = ScreenPointToWorldPointInRectangle(screen, camera);
   GameObject* top = nullptr;
   Scene::ForEachComponent([&](Component& c) {
     auto* collider = dynamic_cast<Collider2D*>(&c);

@@ -1,6 +1,6 @@
 #include "engine/ui/raw_image.h"
 
-#include "engine/ui/texture.h"
+#include "engine/assets/texture.h"
 
 namespace engine {
 

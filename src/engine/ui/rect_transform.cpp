@@ -1,6 +1,8 @@
 #include "engine/ui/rect_transform.h"
 
+#include "engine/core/camera.h"
 #include "engine/core/game_object.h"
+#include "engine/platform/device.h"
 
 namespace engine {
 
@@ -16,6 +18,10 @@ bool RectTransform::Contains(Vector2 world) const {
 Vector2 WorldPosition(const GameObject& object) {
   const auto* rect = object.GetComponent<RectTransform>();
   return rect ? rect->position : Vector2{};
+}
+
+Vector2 ScreenPointToWorldPointInRectangle(Vector2 screen, const Camera* camera) {
+  return camera ? camera->ScreenToWorldPoint(screen, ScreenSize()) : screen;
 }
 
 }  // namespace engine

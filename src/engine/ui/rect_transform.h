@@ -15,6 +15,7 @@
 
 namespace engine {
 
+class Camera;
 class GameObject;
 
 // Layout data as game UIs give it, in canvas units (before the canvas scaler).
@@ -45,5 +46,10 @@ class RectTransform : public Component {
 // The world position of an object: its rectangle's pivot, or the origin for an
 // object without a RectTransform.
 Vector2 WorldPosition(const GameObject& object);
+
+// The world point on a UI rectangle's plane that a screen point shows through
+// `camera` on the device's screen; without a camera (a canvas drawn over the
+// screen) the screen point itself.
+Vector2 ScreenPointToWorldPointInRectangle(Vector2 screen, const Camera* camera);
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "engine/assets/asset_types.h"
+#include "engine/assets/texture.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_effects.h"
 #include "engine/core/game_object.h"
@@ -20,7 +21,6 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_view.h"
 #include "engine/ui/text_layout.h"
-#include "engine/ui/texture.h"
 #include "engine/ui/ui.h"
 
 namespace engine {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/world.h"
 #include "engine/core/application.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 
@@ -41,7 +41,7 @@ class GameObjectTest : public ::testing::Test {
     return std::exchange(log, {});
   }
   std::vector<std::string> log;
-  app::World world;  // last: the scene it destroys at the end still writes to `log`
+  engine::RunStateScope run;  // last: the scene it destroys at the end still writes to `log`
 };
 
 // Guards against the kept "active in the hierarchy" state going stale: objects made

@@ -2,13 +2,12 @@
 #include "engine/core/application.h"
 #include "engine/core/completion.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
-#include "app/world.h"
 
 #include <string>
 #include <vector>
@@ -28,7 +27,7 @@ class TaskTest : public ::testing::Test {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Application::RunFrame(0.1);
   }
-  app::World world;
+  engine::RunStateScope run;
   GameObject* go = nullptr;
   Owner* owner = nullptr;
   std::vector<std::string> log;

@@ -7,18 +7,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
+#include "engine/core/run_state.h"
 #include "support/log_capture.h"
 
 namespace {
 
 class EventQueue : public ::testing::Test {
  protected:
-  void SetUp() override { sdk::InstallSdkEventQueue(); }
+  void SetUp() override { engine::standin::InstallSdkEventQueue(); }
 
-  app::World world;
+  engine::RunStateScope run;
 };
 
 // Guards against events posted from worker threads being lost, reordered within
@@ -32,7 +32,7 @@ TEST_F(EventQueue, EventsFromAnyThreadRunOnTheMainThreadInOrder) {
   for (int t = 0; t < kThreads; ++t)
     workers.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i)
-        sdk::PostEvent([&, t, i] {
+        engine::standin::PostEvent([&, t, i] {
           if (std::this_thread::get_id() != main) ++offMain;
           seen[t].push_back(i);
         });
@@ -54,12 +54,12 @@ TEST_F(EventQueue, EventsFromAnyThreadRunOnTheMainThreadInOrder) {
 TEST_F(EventQueue, PostsDuringDeliveryWaitAndFailuresAreContained) {
   std::vector<std::string> order;
   testsupport::LogCapture log;
-  sdk::PostEvent([&] {
+  engine::standin::PostEvent([&] {
     order.push_back("a");
-    sdk::PostEvent([&] { order.push_back("c"); });
+    engine::standin::PostEvent([&] { order.push_back("c"); });
   });
-  sdk::PostEvent([] { throw std::runtime_error("boom"); });
-  sdk::PostEvent([&] { order.push_back("b"); });
+  engine::standin::PostEvent([] { throw std::runtime_error("boom"); });
+  engine::standin::PostEvent([&] { order.push_back("b"); });
   engine::Application::RunFrame(1.0 / 30);
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
   engine::Application::RunFrame(1.0 / 30);
@@ -72,7 +72,7 @@ TEST_F(EventQueue, PostsDuringDeliveryWaitAndFailuresAreContained) {
 // Guards against delayed events running early or not at all.
 TEST_F(EventQueue, DelayedEventsRunOnceDue) {
   int ran = 0;
-  sdk::PostEventAfter(0.5, [&] { ++ran; });
+  engine::standin::PostEventAfter(0.5, [&] { ++ran; });
   for (int f = 0; f < 14; ++f) engine::Application::RunFrame(1.0 / 30);
   EXPECT_EQ(ran, 0);
   engine::Application::RunFrame(1.0 / 30);

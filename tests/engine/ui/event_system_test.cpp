@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/pointer_input.h"
@@ -71,7 +71,7 @@ class EventSystemTest : public ::testing::Test {
     events.clear();
     return s;
   }
-  app::World world;
+  engine::RunStateScope run;
   GameObject* canvas = nullptr;
   GameObject* back = nullptr;
   GameObject* front = nullptr;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/world.h"
 #include "components/ui_polygon.h"
-#include "engine/core/collider.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
+#include "engine/ui/collider.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/pointer_input.h"
@@ -110,7 +110,7 @@ class InputMatchesPixels : public ::testing::TestWithParam<Screen> {
     Draw();
   }
 
-  app::World world;
+  engine::RunStateScope run;
   GameObject* view = nullptr;
   engine::ScrollRect* scroll = nullptr;
   std::unique_ptr<engine::UiRenderer> renderer;
@@ -194,7 +194,7 @@ namespace {
 // Guards against vertical and two-way views ignoring drags on their other axis,
 // taking screen pixels for canvas units, or running past either end.
 TEST(ScrollViewDrag, BothAxesInCanvasUnitsWithinTheEnds) {
-  app::World world;
+  engine::RunStateScope run;
   GameObject* canvas = GameObject::Create("Canvas");
   canvas->AddComponent<engine::Canvas>()->scaleFactor = 2;
   auto* view = GameObject::Create("View", canvas)->AddComponent<engine::ScrollRect>();

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/world.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/scroll_view.h"
 #include "engine/ui/ui.h"
@@ -55,7 +55,7 @@ TEST(UiLayout, RectanglesOnTheThreeScreens) {
        {512, 384, 153.523f, 76.7616f}},
   };
   for (const Case& c : cases) {
-    app::World world;
+    engine::RunStateScope run;
     GameObject* canvas = GameObject::Create("Canvas");
     canvas->AddComponent<engine::Canvas>();
     canvas->AddComponent<engine::CanvasScaler>()->matchWidthOrHeight = c.match;
@@ -86,7 +86,7 @@ TEST(UiLayout, RectanglesOnTheThreeScreens) {
 // losing them as the parent rectangle, and against a scroll view's position not
 // moving its content.
 TEST(UiLayout, ObjectsWithoutLayoutDataAndScrolledContent) {
-  app::World world;
+  engine::RunStateScope run;
   GameObject* canvas = GameObject::Create("Canvas");
   canvas->AddComponent<engine::Canvas>();
   GameObject* fixed = GameObject::Create("Fixed", canvas);

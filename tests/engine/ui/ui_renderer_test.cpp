@@ -1,5 +1,4 @@
 #include "engine/ui/ui_renderer.h"
-#include "app/world.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +8,12 @@
 #include <limits>
 
 #include "engine/assets/asset_types.h"
-#include "engine/assets/prefab.h"
+#include "engine/bundles/prefab.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
 #include "engine/core/camera_effects.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/ui/font_set.h"
 #include "engine/ui/layout.h"
@@ -300,7 +300,7 @@ Picture RenderAt(engine::UiRenderer& r);
 
 class UiRendering : public ::testing::Test {
  protected:
-  app::World world_;  // first: the run state is fresh before the other members are made
+  engine::RunStateScope run_;  // first: the run state is fresh before the other members are made
   void TearDown() override { engine::Scene::DestroyAll(); }
 
   Picture Render() {

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/world.h"
 #include "engine/assets/asset_types.h"
 #include "engine/assets/image_decode.h"
-#include "engine/assets/prefab.h"
-#include "engine/assets/resources.h"
+#include "engine/bundles/prefab.h"
+#include "engine/bundles/resources.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/run_state.h"
 #include "engine/core/scene.h"
 #include "engine/ui/raw_image.h"
 #include "engine/ui/ui.h"
@@ -22,7 +22,7 @@ using engine::GameObject;
 
 class UiTemplates : public ::testing::Test {
  protected:
-  app::World world_;  // first: the run state is fresh before the other members are made
+  engine::RunStateScope run_;  // first: the run state is fresh before the other members are made
   void SetUp() override {
     root = testsupport::ScratchDir();
     std::filesystem::create_directories(root + "/Icons");

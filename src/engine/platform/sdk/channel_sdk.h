@@ -15,7 +15,7 @@
 
 #include "engine/core/component.h"
 
-namespace sdk {
+namespace engine::standin {
 
 // A text field that may be absent (null), as the SDK's records have them.
 using Text = std::optional<std::string>;
@@ -124,4 +124,4 @@ ChannelSdk& Channel();
 // Puts `sdk` in use (a device build's real SDK); nullptr restores the stand-in.
 void UseChannelSdk(std::unique_ptr<ChannelSdk> sdk);
 
-}  // namespace sdk
+}  // namespace engine::standin

@@ -9,7 +9,7 @@
 #include "engine/platform/sdk/event_queue.h"
 #include "engine/platform/sdk/sdk_settings.h"
 
-namespace sdk {
+namespace engine::standin {
 namespace {
 
 std::unique_ptr<ChannelSdk>& Installed() {
@@ -172,4 +172,4 @@ void ChannelStandIn::Reset() {
   userId_.clear();
 }
 
-}  // namespace sdk
+}  // namespace engine::standin

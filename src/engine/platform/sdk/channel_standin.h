@@ -22,7 +22,7 @@
 #include "engine/platform/sdk/channel_sdk.h"
 #include "engine/platform/sdk/standin_calls.h"
 
-namespace sdk {
+namespace engine::standin {
 
 // One recorded operation with what it was given.
 struct ChannelCall {
@@ -87,4 +87,4 @@ class ChannelStandIn : public ChannelSdk {
 // The stand-in when it is the SDK in use, else nullptr.
 ChannelStandIn* ChannelStandInInUse();
 
-}  // namespace sdk
+}  // namespace engine::standin

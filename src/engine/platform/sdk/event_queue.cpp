@@ -9,7 +9,7 @@
 #include "engine/core/run_state.h"
 #include "engine/core/time.h"
 
-namespace sdk {
+namespace engine::standin {
 namespace {
 
 struct Timed {
@@ -88,4 +88,4 @@ void ClearEvents() {
   q.timed.clear();
 }
 
-}  // namespace sdk
+}  // namespace engine::standin

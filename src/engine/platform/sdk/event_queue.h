@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace sdk {
+namespace engine::standin {
 
 // Queues fn to run on the main thread at the next drain.
 void PostEvent(std::function<void()> fn);
@@ -29,4 +29,4 @@ void InstallSdkEventQueue();
 // Drops every queued event without running it (each World does at its start and end).
 void ClearEvents();
 
-}  // namespace sdk
+}  // namespace engine::standin

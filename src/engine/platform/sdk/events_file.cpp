@@ -16,7 +16,7 @@
 #include "engine/platform/sdk/standin_event.h"
 #include "engine/platform/sdk/voice_standin.h"
 
-namespace sdk {
+namespace engine::standin {
 namespace {
 
 struct Entry {
@@ -121,4 +121,4 @@ engine::Status InstallSdkEventsFile(const std::string& path) {
   return engine::Status::Ok();
 }
 
-}  // namespace sdk
+}  // namespace engine::standin

@@ -19,7 +19,7 @@
 
 #include "engine/core/status.h"
 
-namespace sdk {
+namespace engine::standin {
 
 // Reads the events file at `path` and registers a frame-start hook that posts its
 // events to the stand-ins as they fall due. Returns a failure ("failed to read SDK
@@ -27,4 +27,4 @@ namespace sdk {
 // nothing when the file cannot be read or a line is bad.
 engine::Status InstallSdkEventsFile(const std::string& path);
 
-}  // namespace sdk
+}  // namespace engine::standin

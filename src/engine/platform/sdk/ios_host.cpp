@@ -11,7 +11,7 @@
 #include "engine/platform/device.h"
 #include "engine/platform/sdk/sdk_settings.h"
 
-namespace sdk {
+namespace engine::standin {
 namespace {
 
 std::string& Clipboard() {
@@ -92,4 +92,4 @@ std::vector<std::string> IosStandInMethods() {
 
 std::string IosStandInClipboard() { return Clipboard(); }
 
-}  // namespace sdk
+}  // namespace engine::standin

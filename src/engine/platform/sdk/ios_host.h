@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace sdk {
+namespace engine::standin {
 
 class IosHost {
  public:
@@ -44,4 +44,4 @@ std::vector<std::string> IosStandInMethods();
 // The text the stand-in's "copyToClipboard" last kept (empty at start).
 std::string IosStandInClipboard();
 
-}  // namespace sdk
+}  // namespace engine::standin

@@ -8,7 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/run_state.h"
 
-namespace sdk {
+namespace engine::standin {
 namespace {
 
 struct Store {
@@ -73,4 +73,4 @@ void ClearSettings() {
   s.values.clear();
 }
 
-}  // namespace sdk
+}  // namespace engine::standin

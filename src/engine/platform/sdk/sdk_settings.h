@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace sdk {
+namespace engine::standin {
 
 // Sets (or replaces) one setting.
 void SetSetting(const std::string& name, const std::string& value);
@@ -31,4 +31,4 @@ int SettingInt(const std::string& name, int fallback);
 // Removes every setting (each World does at its start and end).
 void ClearSettings();
 
-}  // namespace sdk
+}  // namespace engine::standin

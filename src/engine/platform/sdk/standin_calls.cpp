@@ -2,7 +2,7 @@
 
 #include "engine/core/log.h"
 
-namespace sdk {
+namespace engine::standin {
 
 void StandInCallLog::Record(std::string op, std::string detail) {
   engine::LogInfo("[sdk stand-in] " + sdkName_ + " " + op + (detail.empty() ? "" : " " + detail));
@@ -22,4 +22,4 @@ void StandInCallLog::RemoveObserver(std::uint64_t id) {
   std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
 }
 
-}  // namespace sdk
+}  // namespace engine::standin

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sdk {
+namespace engine::standin {
 
 // One operation called on a stand-in: its name ("login", "pay", ...) and a short
 // description of its arguments. Secrets (tokens, keys, passwords) are never kept.
@@ -41,4 +41,4 @@ class StandInCallLog {
   std::uint64_t nextObserver_ = 1;
 };
 
-}  // namespace sdk
+}  // namespace engine::standin

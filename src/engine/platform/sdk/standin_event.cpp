@@ -6,7 +6,7 @@
 #include "engine/platform/sdk/standin_event_internal.h"
 #include "engine/platform/sdk/voice_standin.h"
 
-namespace sdk {
+namespace engine::standin {
 namespace detail {
 namespace {
 
@@ -145,4 +145,4 @@ StandInEvent DecodeStandInEventText(std::string_view text) {
   return DecodeStandInEvent(j);
 }
 
-}  // namespace sdk
+}  // namespace engine::standin

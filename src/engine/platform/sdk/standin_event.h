@@ -23,7 +23,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace sdk {
+namespace engine::standin {
 
 // A checked event, ready to post to its stand-in.
 struct StandInEvent {
@@ -45,4 +45,4 @@ StandInEvent DecodeStandInEventText(std::string_view text);
 const std::vector<std::string>& StandInEventNames(const std::string& sdkName);
 const std::vector<std::string>& StandInOperationNames(const std::string& sdkName);
 
-}  // namespace sdk
+}  // namespace engine::standin

@@ -13,7 +13,7 @@
 #include "engine/core/status.h"
 #include "engine/platform/sdk/standin_event.h"
 
-namespace sdk::detail {
+namespace engine::standin::detail {
 
 class EventFields {
  public:
@@ -124,4 +124,4 @@ using EventDecoder = std::function<std::function<void()>(const EventFields&)>;
 const std::map<std::string, EventDecoder>& ChannelDecoders();
 const std::map<std::string, EventDecoder>& VoiceDecoders();
 
-}  // namespace sdk::detail
+}  // namespace engine::standin::detail

@@ -1,7 +1,7 @@
 #include "engine/platform/sdk/standin_event_internal.h"
 #include "engine/platform/sdk/voice_standin.h"
 
-namespace sdk::detail {
+namespace engine::standin::detail {
 namespace {
 
 template <class L>
@@ -44,9 +44,8 @@ constexpr auto kPlay = &VoiceListeners::play;
 constexpr auto kLoc = &VoiceListeners::location;
 constexpr auto kDown = &VoiceListeners::download;
 
-std::map<std::string, EventDecoder> MakeDecoders() {
-  std::map<std::string, EventDecoder> d;
-  // login role
+// The login role: logins, logouts and being logged out elsewhere.
+void AddLoginDecoders(std::map<std::string, EventDecoder>& d) {
   d["login"] = [](const EventFields& f) {
     int code = f.Int("code");
     std::string user = f.Text("userId");
@@ -54,20 +53,15 @@ std::map<std::string, EventDecoder> MakeDecoders() {
   };
   d["logout"] = [](const EventFields&) { return To<Login>("logout", kLogin, [](Login& l) { l.OnLogout(); }); };
   d["kickOff"] = [](const EventFields&) { return To<Login>("kickOff", kLogin, [](Login& l) { l.OnKickOff(); }); };
-  // message role
+}
+
+// The message role, sending: text and audio messages, the recording volume, speech
+// recognition.
+void AddSendingDecoders(std::map<std::string, EventDecoder>& d) {
   d["sendMessageStatus"] = [](const EventFields& f) {
     std::uint64_t id = f.U64("requestId");
     int code = f.Int("code");
     return To<Msg>("sendMessageStatus", kMsg, [=](Msg& l) { l.OnSendMessageStatus(id, code); });
-  };
-  d["recvMessage"] = [](const EventFields& f) {
-    VoiceMessage m = Message(f);
-    std::string audio = f.Text("audio");
-    std::function<void()> post = To<Msg>("recvMessage", kMsg, [=](Msg& l) { l.OnRecvMessage(m); });
-    return std::function<void()>([m, audio, post] {
-      if (VoiceStandIn* s = VoiceStandInInUse()) s->RememberMessage(m, audio);
-      post();
-    });
   };
   d["startSendAudioMessage"] = [](const EventFields& f) {
     std::uint64_t id = f.U64("requestId");
@@ -86,6 +80,42 @@ std::map<std::string, EventDecoder> MakeDecoders() {
       l.OnSendAudioMessageStatus(id, code, text, path, duration, sendTime, forbid, reason, forbidEnd);
     });
   };
+  d["stopAudioSpeechStatus"] = [](const EventFields& f) {
+    int code = f.Int("code"), duration = f.Int("duration"), size = f.Int("fileSize");
+    std::uint64_t id = f.U64("requestId");
+    std::string down = f.Text("downloadPath"), local = f.Text("localPath"), text = f.Text("text");
+    return To<Msg>("stopAudioSpeechStatus", kMsg,
+                   [=](Msg& l) { l.OnStopAudioSpeechStatus(code, id, down, duration, size, local, text); });
+  };
+  d["getRecognizeSpeechText"] = [](const EventFields& f) {
+    std::uint64_t id = f.U64("requestId");
+    int code = f.Int("code");
+    std::string text = f.Text("text");
+    return To<Msg>("getRecognizeSpeechText", kMsg, [=](Msg& l) { l.OnGetRecognizeSpeechText(id, code, text); });
+  };
+  d["recordVolumeChange"] = [](const EventFields& f) {
+    int volume = f.Int("volume");
+    return To<Msg>("recordVolumeChange", kMsg, [=](Msg& l) { l.OnRecordVolumeChange(volume); });
+  };
+}
+
+// The message role, receiving: messages that arrive (a received one is kept for its
+// download) and the private and room history.
+void AddReceivingDecoders(std::map<std::string, EventDecoder>& d) {
+  d["recvMessage"] = [](const EventFields& f) {
+    VoiceMessage m = Message(f);
+    std::string audio = f.Text("audio");
+    std::function<void()> post = To<Msg>("recvMessage", kMsg, [=](Msg& l) { l.OnRecvMessage(m); });
+    return std::function<void()>([m, audio, post] {
+      if (VoiceStandIn* s = VoiceStandInInUse()) s->RememberMessage(m, audio);
+      post();
+    });
+  };
+  d["recvNewMessage"] = [](const EventFields& f) {
+    int chatType = f.IntOr("chatType", kVoiceChatPrivate);
+    std::string target = f.Text("targetId");
+    return To<Msg>("recvNewMessage", kMsg, [=](Msg& l) { l.OnRecvNewMessage(chatType, target); });
+  };
   d["queryHistoryMessage"] = [](const EventFields& f) {
     int code = f.Int("code"), remain = f.Int("remain");
     std::string target = f.Text("targetId");
@@ -99,18 +129,10 @@ std::map<std::string, EventDecoder> MakeDecoders() {
     return To<Msg>("queryRoomHistoryMessageFromServer", kMsg,
                    [=](Msg& l) { l.OnQueryRoomHistoryMessageFromServer(code, room, remain, list); });
   };
-  d["stopAudioSpeechStatus"] = [](const EventFields& f) {
-    int code = f.Int("code"), duration = f.Int("duration"), size = f.Int("fileSize");
-    std::uint64_t id = f.U64("requestId");
-    std::string down = f.Text("downloadPath"), local = f.Text("localPath"), text = f.Text("text");
-    return To<Msg>("stopAudioSpeechStatus", kMsg,
-                   [=](Msg& l) { l.OnStopAudioSpeechStatus(code, id, down, duration, size, local, text); });
-  };
-  d["recvNewMessage"] = [](const EventFields& f) {
-    int chatType = f.IntOr("chatType", kVoiceChatPrivate);
-    std::string target = f.Text("targetId");
-    return To<Msg>("recvNewMessage", kMsg, [=](Msg& l) { l.OnRecvNewMessage(chatType, target); });
-  };
+}
+
+// The message role, moderation: reports, speaking bans and blocked users.
+void AddModerationDecoders(std::map<std::string, EventDecoder>& d) {
   d["accusationResultNotify"] = [](const EventFields& f) {
     int result = f.Int("result");
     std::string user = f.Text("userId");
@@ -123,12 +145,6 @@ std::map<std::string, EventDecoder> MakeDecoders() {
     for (const EventFields& item : f.Objects("list"))
       list.push_back({item.Int("channelId"), item.Bool("isForbidRoom"), item.Int("reasonType"), item.U64("endTime")});
     return To<Msg>("getForbiddenSpeakInfo", kMsg, [=](Msg& l) { l.OnGetForbiddenSpeakInfo(code, list); });
-  };
-  d["getRecognizeSpeechText"] = [](const EventFields& f) {
-    std::uint64_t id = f.U64("requestId");
-    int code = f.Int("code");
-    std::string text = f.Text("text");
-    return To<Msg>("getRecognizeSpeechText", kMsg, [=](Msg& l) { l.OnGetRecognizeSpeechText(id, code, text); });
   };
   d["blockUser"] = [](const EventFields& f) {
     int code = f.Int("code");
@@ -145,11 +161,10 @@ std::map<std::string, EventDecoder> MakeDecoders() {
     std::vector<std::string> users = f.Texts("userIds");
     return To<Msg>("getBlockUsers", kMsg, [=](Msg& l) { l.OnGetBlockUsers(code, users); });
   };
-  d["recordVolumeChange"] = [](const EventFields& f) {
-    int volume = f.Int("volume");
-    return To<Msg>("recordVolumeChange", kMsg, [=](Msg& l) { l.OnRecordVolumeChange(volume); });
-  };
-  // chat room role
+}
+
+// The chat room role: joining and leaving rooms, members coming and going.
+void AddRoomDecoders(std::map<std::string, EventDecoder>& d) {
   d["joinRoom"] = [](const EventFields& f) {
     int code = f.Int("code");
     std::string room = f.Text("roomId");
@@ -178,7 +193,10 @@ std::map<std::string, EventDecoder> MakeDecoders() {
     std::uint32_t count = f.U32("count");
     return To<Room>("getRoomMemberCount", kRoom, [=](Room& l) { l.OnGetRoomMemberCount(code, room, count); });
   };
-  // audio playback role
+}
+
+// The audio playback role.
+void AddPlaybackDecoders(std::map<std::string, EventDecoder>& d) {
   d["playCompletion"] = [](const EventFields& f) {
     int code = f.Int("code");
     std::string path = f.Text("path");
@@ -188,7 +206,10 @@ std::map<std::string, EventDecoder> MakeDecoders() {
     int status = f.Int("status");
     return To<Play>("getMicrophoneStatus", kPlay, [=](Play& l) { l.OnGetMicrophoneStatus(status); });
   };
-  // location role
+}
+
+// The location role.
+void AddLocationDecoders(std::map<std::string, EventDecoder>& d) {
   d["updateLocation"] = [](const EventFields& f) {
     int code = f.Int("code");
     double lon = f.Double("longitude"), lat = f.Double("latitude");
@@ -205,7 +226,10 @@ std::map<std::string, EventDecoder> MakeDecoders() {
     std::uint32_t distance = f.U32("distance");
     return To<Loc>("getDistance", kLoc, [=](Loc& l) { l.OnGetDistance(code, user, distance); });
   };
-  // download role
+}
+
+// The download role: audio files by message and by address.
+void AddDownloadDecoders(std::map<std::string, EventDecoder>& d) {
   d["download"] = [](const EventFields& f) {
     int code = f.Int("code");
     VoiceMessage m = Message(f);
@@ -217,6 +241,19 @@ std::map<std::string, EventDecoder> MakeDecoders() {
     std::string url = f.Text("fromUrl"), path = f.Text("savePath");
     return To<Down>("downloadByUrl", kDown, [=](Down& l) { l.OnDownloadByUrl(code, url, path); });
   };
+}
+
+// Every voice event by name, one family of the listener roles after another.
+std::map<std::string, EventDecoder> MakeDecoders() {
+  std::map<std::string, EventDecoder> d;
+  AddLoginDecoders(d);
+  AddSendingDecoders(d);
+  AddReceivingDecoders(d);
+  AddModerationDecoders(d);
+  AddRoomDecoders(d);
+  AddPlaybackDecoders(d);
+  AddLocationDecoders(d);
+  AddDownloadDecoders(d);
   return d;
 }
 
@@ -227,4 +264,4 @@ const std::map<std::string, EventDecoder>& VoiceDecoders() {
   return *m;
 }
 
-}  // namespace sdk::detail
+}  // namespace engine::standin::detail

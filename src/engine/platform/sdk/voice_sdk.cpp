@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace sdk {
+namespace engine::standin {
 
 std::string VoiceUserInfoJson(const VoiceUserInfo& info) {
   nlohmann::ordered_json j;
@@ -13,4 +13,4 @@ std::string VoiceUserInfoJson(const VoiceUserInfo& info) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace sdk
+}  // namespace engine::standin

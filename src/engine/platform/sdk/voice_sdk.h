@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace sdk {
+namespace engine::standin {
 
 inline constexpr int kVoiceSuccess = 0;
 inline constexpr int kVoiceAlreadyLogin = 7;
@@ -171,4 +171,4 @@ VoiceSdk& Voice();
 // Puts `sdk` in use (a device build's real SDK); nullptr restores the stand-in.
 void UseVoiceSdk(std::unique_ptr<VoiceSdk> sdk);
 
-}  // namespace sdk
+}  // namespace engine::standin

@@ -10,7 +10,7 @@
 #include "engine/platform/sdk/sdk_settings.h"
 #include "engine/platform/sdk/wav_file.h"
 
-namespace sdk {
+namespace engine::standin {
 namespace {
 
 constexpr std::size_t kAudioLimit = 64u << 20;
@@ -266,4 +266,4 @@ void VoiceStandIn::Reset() {
   log_.Clear();
 }
 
-}  // namespace sdk
+}  // namespace engine::standin

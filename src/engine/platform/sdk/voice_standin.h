@@ -32,7 +32,7 @@
 #include "engine/platform/sdk/standin_calls.h"
 #include "engine/platform/sdk/voice_sdk.h"
 
-namespace sdk {
+namespace engine::standin {
 
 namespace voice_code {
 inline constexpr int kNotInit = 1, kNotLogin = 2, kParamInvalid = 3, kNoRecording = 4, kFileError = 5, kBusy = 6;
@@ -117,4 +117,4 @@ class VoiceStandIn : public VoiceSdk {
 // The stand-in when it is the SDK in use, else nullptr.
 VoiceStandIn* VoiceStandInInUse();
 
-}  // namespace sdk
+}  // namespace engine::standin

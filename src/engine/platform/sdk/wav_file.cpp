@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace sdk {
+namespace engine::standin {
 namespace {
 
 std::uint32_t U32(std::string_view b, std::size_t at) {
@@ -62,4 +62,4 @@ engine::Status WavSeconds(std::string_view b, double* seconds) {
   return engine::Status::Failure("it has no data chunk");
 }
 
-}  // namespace sdk
+}  // namespace engine::standin

@@ -9,7 +9,7 @@
 
 #include "engine/core/status.h"
 
-namespace sdk {
+namespace engine::standin {
 
 // Reads into `*bytes` a file of at most `limit` bytes; a failure with the reason
 // alone when it cannot be read or is larger.
@@ -20,4 +20,4 @@ engine::Status ReadSmallFile(const std::string& path, std::size_t limit, std::st
 // Never reads past the bytes.
 engine::Status WavSeconds(std::string_view bytes, double* seconds);
 
-}  // namespace sdk
+}  // namespace engine::standin

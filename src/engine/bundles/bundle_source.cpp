@@ -1,4 +1,4 @@
-#include "engine/assets/bundle_source.h"
+#include "engine/bundles/bundle_source.h"
 #include "engine/core/status.h"
 
 #include <zip.h>

@@ -1,4 +1,4 @@
-#include "engine/ui/material.h"
+#include "engine/assets/material.h"
 
 namespace engine {
 

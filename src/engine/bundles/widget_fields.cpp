@@ -1,4 +1,4 @@
-#include "engine/assets/widget_fields.h"
+#include "engine/bundles/widget_fields.h"
 
 #include <array>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/assets/bundle.h"
-#include "engine/assets/resources.h"
+#include "engine/bundles/bundle.h"
+#include "engine/bundles/resources.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/status.h"

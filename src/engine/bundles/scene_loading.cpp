@@ -1,9 +1,9 @@
-#include "engine/assets/scene_loading.h"
+#include "engine/bundles/scene_loading.h"
 
 #include <map>
 
-#include "engine/assets/asset_loading_host.h"
-#include "engine/assets/prefab.h"
+#include "engine/bundles/asset_loading_host.h"
+#include "engine/bundles/prefab.h"
 #include "engine/core/log.h"
 #include "engine/core/run_state.h"
 #include "engine/core/scene.h"

@@ -1,4 +1,4 @@
-#include "engine/assets/bundle_read_pool.h"
+#include "engine/bundles/bundle_read_pool.h"
 
 #include <algorithm>
 #include <condition_variable>

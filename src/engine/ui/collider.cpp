@@ -1,4 +1,4 @@
-#include "engine/core/collider.h"
+#include "engine/ui/collider.h"
 
 #include <cmath>
 

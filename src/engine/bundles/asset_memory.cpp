@@ -1,8 +1,8 @@
-#include "engine/assets/asset_memory.h"
+#include "engine/bundles/asset_memory.h"
 
 #include <malloc.h>
 
-#include "engine/assets/bundle.h"
+#include "engine/bundles/bundle.h"
 
 namespace engine {
 

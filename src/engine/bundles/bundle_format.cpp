@@ -1,4 +1,4 @@
-#include "engine/assets/bundle_format.h"
+#include "engine/bundles/bundle_format.h"
 
 #include <zip.h>
 

@@ -1,9 +1,9 @@
-#include "engine/assets/bundle_asset.h"
+#include "engine/bundles/bundle_asset.h"
 
 #include "engine/assets/asset_types.h"
-#include "engine/assets/bundle_manifest.h"
-#include "engine/assets/prefab.h"
-#include "engine/ui/texture.h"
+#include "engine/assets/texture.h"
+#include "engine/bundles/bundle_manifest.h"
+#include "engine/bundles/prefab.h"
 
 namespace engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/assets/resources.h"
+#include "engine/bundles/resources.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "engine/assets/prefab.h"
+#include "engine/bundles/prefab.h"
 
 #include <mutex>
 

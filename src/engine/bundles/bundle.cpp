@@ -1,4 +1,4 @@
-#include "engine/assets/bundle.h"
+#include "engine/bundles/bundle.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,12 +7,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine/assets/asset_loading_host.h"
-#include "engine/assets/bundle_asset.h"
-#include "engine/assets/bundle_format.h"
-#include "engine/assets/bundle_read_pool.h"
-#include "engine/assets/bundle_source.h"
-#include "engine/assets/scene_loading.h"
+#include "engine/bundles/asset_loading_host.h"
+#include "engine/bundles/bundle_asset.h"
+#include "engine/bundles/bundle_format.h"
+#include "engine/bundles/bundle_read_pool.h"
+#include "engine/bundles/bundle_source.h"
+#include "engine/bundles/scene_loading.h"
 #include "engine/core/log.h"
 #include "engine/core/status.h"
 #include "engine/core/time.h"

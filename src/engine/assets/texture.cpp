@@ -1,4 +1,4 @@
-#include "engine/ui/texture.h"
+#include "engine/assets/texture.h"
 
 #include <stdexcept>
 

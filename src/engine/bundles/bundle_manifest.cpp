@@ -1,4 +1,4 @@
-#include "engine/assets/bundle_manifest.h"
+#include "engine/bundles/bundle_manifest.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/assets/assets.h"
-#include "engine/assets/widget_fields.h"
+#include "engine/bundles/widget_fields.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/assets/asset_loading_host.h"
+#include "engine/bundles/asset_loading_host.h"
 
 #include "engine/core/game_object.h"
 #include "engine/core/run_state.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/assets/bundle_format.h"
+#include "engine/bundles/bundle_format.h"
 #include "engine/core/object.h"
 
 namespace engine {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/assets/asset_types.h"
-#include "engine/assets/prefab.h"
+#include "engine/bundles/prefab.h"
 
 namespace engine {
 

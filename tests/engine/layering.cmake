@@ -1,0 +1,25 @@
+# Checks that every engine part includes only its own headers and those of the parts
+# its library links (src/engine/CMakeLists.txt), so that an include reaching a part
+# above fails.
+#   cmake -DENGINE_DIR=<src/engine> -DPARTS=core,ui,... -DALLOWED_<part>=core,... -P layering.cmake
+cmake_minimum_required(VERSION 3.25)
+set(faults "")
+string(REPLACE "," ";" PARTS "${PARTS}")
+foreach(part IN LISTS PARTS)
+  string(REPLACE "," ";" ALLOWED_${part} "${ALLOWED_${part}}")
+  file(GLOB_RECURSE files ${ENGINE_DIR}/${part}/*.h ${ENGINE_DIR}/${part}/*.cpp)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"engine/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"engine/([^/\"]+)/.*$" "\\1" used "${line}")
+      if(NOT used STREQUAL part AND NOT used IN_LIST ALLOWED_${part})
+        file(RELATIVE_PATH shown ${ENGINE_DIR} ${file})
+        list(APPEND faults "${shown} includes a header of '${used}', which '${part}' does not link")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
