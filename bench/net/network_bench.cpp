@@ -7,11 +7,15 @@
 //     TCP connections, counted from nginx's log);
 //   - plain HTTP/1.1: the same queue next to `curl --parallel --parallel-max 8` with
 //     keep-alive (goal: at most 1.1x);
-//   - HTTPS against plain HTTP for conch at 0 ms, in wall time and CPU seconds
-//     (goal: within 2x).
+//   - with no added latency (straight to nginx), on 1 core and on every core the
+//     process may use (the taskset tool pins conch's process and the curl tool):
+//     HTTPS against plain HTTP for conch, in wall time and CPU seconds (goal: within
+//     2x), and more cores never slower; curl `--parallel-max 64 --http2` over HTTPS
+//     and `--parallel-max 8` over HTTP beside it.
 // Each figure is the median of RUNS interleaved runs (argument 1, default 3). A smoke
-// run (bench/smoke.h) fetches 20 files once at 0 ms.
+// run (bench/smoke.h) fetches 20 files once at 0 ms, and once per core count.
 // The files live in a temporary folder removed at exit.
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,8 +28,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/smoke.h"
@@ -134,7 +140,29 @@ Figure Conch(const Site& site, const testsupport::NginxServer& nginx, const std:
   return f;
 }
 
-Figure Curl(const Site& site, const testsupport::NginxServer& nginx, const std::string& base, int parallel, bool tls) {
+// Pins every thread of this process, where conch's download queue runs, to `cpus`
+// (a taskset list); the threads it starts later inherit that.
+void PinConch(const std::string& cpus) {
+  testsupport::RunQuietly({"taskset", "-a", "-p", "-c", cpus, std::to_string(getpid())});
+}
+
+// The CPUs this process may use, as a taskset list, and how many.
+std::pair<std::string, int> AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) throw std::runtime_error("sched_getaffinity failed");
+  std::string list;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) {
+      if (!list.empty()) list += ',';
+      list += std::to_string(cpu);
+    }
+  return {list, CPU_COUNT(&set)};
+}
+
+// `cpus` (a taskset list) pins the tool; empty leaves it free.
+Figure Curl(const Site& site, const testsupport::NginxServer& nginx, const std::string& base, int parallel, bool tls,
+            const std::string& cpus = {}) {
   const int before = nginx.RequestsSeen();
   const std::string out = site.Out("curl");
   // curl's config: each file's address and output name.
@@ -149,6 +177,7 @@ Figure Curl(const Site& site, const testsupport::NginxServer& nginx, const std::
   if (tls) {
     args.insert(args.end(), {"--http2", "--cacert", site.cert.cert.string()});
   }
+  if (!cpus.empty()) args.insert(args.begin(), {"taskset", "-c", cpus});
   const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
   const auto start = Clock::now();
   testsupport::RunQuietly(args);
@@ -183,6 +212,50 @@ void Row(const char* what, int rtt, const Figure& conch, const Figure& curl, con
   std::fflush(stdout);
 }
 
+// HTTPS against HTTP with no added latency, on 1 core and on all of them, each
+// core count's four figures taken in turn within every run.
+void CoresCase(const Site& site, const testsupport::NginxServer& https, const testsupport::NginxServer& http,
+               int runs) {
+  const auto [all, count] = AllowedCpus();
+  const std::string one = all.substr(0, all.find(','));
+  struct Cores {
+    std::string cpus;
+    int count;
+    std::vector<Figure> conchTls, curlTls, conchPlain, curlPlain;
+  };
+  Cores cases[] = {{one, 1, {}, {}, {}, {}}, {all, count, {}, {}, {}, {}}};
+  const std::string tlsBase = https.Url(""), plainBase = http.Url("");
+  for (int r = 0; r < runs; ++r) {
+    for (Cores& c : cases) {
+      PinConch(c.cpus);
+      c.conchTls.push_back(Conch(site, https, tlsBase));
+      c.curlTls.push_back(Curl(site, https, tlsBase, 64, true, c.cpus));
+      c.conchPlain.push_back(Conch(site, http, plainBase));
+      c.curlPlain.push_back(Curl(site, http, plainBase, 8, false, c.cpus));
+    }
+  }
+  PinConch(all);
+  std::printf("no added latency (straight to nginx), conch and curl pinned with taskset:\n");
+  std::printf("%5s | %-24s %-24s %-20s | %-24s %s\n", "cores", "conch HTTPS", "conch HTTP", "HTTPS / HTTP",
+              "curl -Z 64 --http2 HTTPS", "curl -Z 8 HTTP");
+  Figure tls[2], plain[2];
+  for (int i = 0; i < 2; ++i) {
+    tls[i] = Median(cases[i].conchTls);
+    plain[i] = Median(cases[i].conchPlain);
+    const Figure ct = Median(cases[i].curlTls), cp = Median(cases[i].curlPlain);
+    std::printf(
+        "%5d | %7.3f s %6.2f cpu-s   %7.3f s %6.2f cpu-s   wall %4.2fx cpu %4.2fx | %7.3f s %6.2f cpu-s   "
+        "%7.3f s %6.2f cpu-s\n",
+        cases[i].count, tls[i].wall, tls[i].cpu, plain[i].wall, plain[i].cpu, tls[i].wall / plain[i].wall,
+        tls[i].cpu / std::max(1e-9, plain[i].cpu), ct.wall, ct.cpu, cp.wall, cp.cpu);
+  }
+  std::printf("conch HTTPS against HTTP: within 2x in wall time and CPU seconds (goal)\n");
+  std::printf("conch on %d cores against 1: HTTPS wall %.2fx cpu %.2fx, HTTP wall %.2fx cpu %.2fx (goal: wall <= 1)\n",
+              count, tls[1].wall / tls[0].wall, tls[1].cpu / std::max(1e-9, tls[0].cpu), plain[1].wall / plain[0].wall,
+              plain[1].cpu / std::max(1e-9, plain[0].cpu));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,7 +269,6 @@ int main(int argc, char** argv) {
                                  testsupport::NginxServer::Tls{site.cert, true});
   testsupport::NginxServer http(site.root / "www", site.root / "nginx");
   std::printf("%d files of %zu KiB, median of %d interleaved runs\n", kFiles, kFileBytes >> 10, runs);
-  Figure httpsAtZero, httpAtZero;
   for (int rtt : bench::Smoke() ? std::vector<int>{0} : std::vector<int>{0, 20, 50}) {
     DelayProxy tlsProxy(https.port(), rtt), plainProxy(http.port(), rtt);
     const std::string tlsBase = "https://127.0.0.1:" + std::to_string(tlsProxy.port());
@@ -210,12 +282,7 @@ int main(int argc, char** argv) {
     }
     Row("https", rtt, Median(c1), Median(p1), "curl -Z --parallel-max 64 --http2", 1.5);
     Row("http", rtt, Median(c2), Median(p2), "curl -Z --parallel-max 8", 1.1);
-    if (rtt == 0) {
-      httpsAtZero = Median(c1);
-      httpAtZero = Median(c2);
-    }
   }
-  std::printf("conch at 0 ms, HTTPS against HTTP: wall %.2fx, cpu %.2fx (goal <= 2)\n",
-              httpsAtZero.wall / httpAtZero.wall, httpsAtZero.cpu / std::max(1e-9, httpAtZero.cpu));
+  CoresCase(site, https, http, runs);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "engine/http/http_settings.h"
 #include "engine/http/transfer_setup.h"
 #include "engine/http/url_escape.h"
+#include "net/callback_threads.h"
 #include "net/http_transfer.h"
 #include "net/kept_partial.h"
 #include "net/response_head.h"
@@ -285,6 +286,20 @@ std::optional<std::string> Conclude(const Job& job, Sink& sink) {
   return std::string(sink.content.begin(), sink.content.end());
 }
 
+// The caller's end callback, on a callback thread; the download is over then.
+void End(const Job& job, bool ok, const std::optional<std::string>& content) {
+  try {
+    if (job.isWriteFile) {
+      if (job.end) job.end(ok, job.fileName);
+    } else if (job.endWithContent) {
+      job.endWithContent(ok, job.fileName, content);
+    }
+  } catch (const std::exception& e) {
+    engine::LogError(fmt::format("{} end callback failed: {}", job.url, e.what()));
+  }
+  g_active.fetch_sub(1);
+}
+
 // On a callback thread, once the transfer has left the pool: the file's last steps,
 // or the error path, then the end callback.
 void Finish(Running& run, const engine::Status& status) {
@@ -305,22 +320,13 @@ void Finish(Running& run, const engine::Status& status) {
     if (job.isWriteFile) fs::remove(job.savePathDownloading, ec);
     content.reset();
   }
-  try {
-    if (job.isWriteFile) {
-      if (job.end) job.end(ok, job.fileName);
-    } else if (job.endWithContent) {
-      job.endWithContent(ok, job.fileName, content);
-    }
-  } catch (const std::exception& e) {
-    engine::LogError(fmt::format("{} end callback failed: {}", job.url, e.what()));
-  }
-  g_active.fetch_sub(1);
+  End(job, ok, content);
 }
 
-// Sets the download's transfer up and hands it to the pool.
-void Start(const std::shared_ptr<Running>& run) {
+// Sets the download's transfer up, with `headers` (a resume's Range and If-Range),
+// and hands it to the pool.
+void Submit(const std::shared_ptr<Running>& run, std::vector<std::string> headers) {
   const Job& job = *run->job;
-  if (run->h.easy == nullptr) throw engine::Error("failed to create a curl handle");
   const std::chrono::milliseconds timeout(job.timeout);
   engine::http::TransferSetup setup{.url = job.url, .reuseConnection = true, .connectTimeout = timeout};
   if (!job.isWriteFile) setup.timeout = timeout;
@@ -329,29 +335,80 @@ void Start(const std::shared_ptr<Running>& run) {
   setup.receiveBufferSize = job.expectedSize >= 0 && job.expectedSize <= kSmallFileBytes
                                 ? std::max<long>(CURL_MAX_WRITE_SIZE, static_cast<long>(job.expectedSize) + kHeadRoom)
                                 : kReceiveBufferBytes;
+  setup.headers = std::move(headers);
   Sink& sink = run->sink;
-  // A file held whole never looks at its temporary name: the look-up would wait on
-  // the folder's lock behind every other download's new name.
-  const bool held = job.expectedSize >= 0 && job.expectedSize <= static_cast<std::int64_t>(kHeldBodyBytes);
-  if (job.isWriteFile && !held) {
-    std::error_code ec;
-    sink.leftover = fs::status(job.savePathDownloading, ec).type() != fs::file_type::not_found;
-  } else {
-    sink.leftover = false;
-  }
-  if (sink.leftover && !job.expectedMd5.empty()) {  // the digest checks what a resume puts together
-    if (std::optional<KeptPartial> kept = ReadKeptPartial(job.savePathDownloading);
-        kept && (job.expectedSize < 0 || kept->size < job.expectedSize)) {
-      sink.resumeFrom = kept->size;
-      setup.headers = {fmt::format("Range: bytes={}-", kept->size), "If-Range: " + kept->validator};
-    }
-  }
   engine::http::SetUpTransfer(run->h.easy, setup, run->h.headers);
   run->transfer.emplace(
       run->h.easy, HttpTransfer::Limits{timeout, timeout, true},
       [&sink](const ResponseHead& head) { return sink.Begin(head); },
       [&sink](const char* data, std::size_t size) { return sink.Store(data, size); });
   RunPooled(*run->transfer, job.url, [run](const engine::Status& status) { Finish(*run, status); });
+}
+
+// Removes a kept partial that cannot serve the download, saying why.
+void DropKept(const Job& job, const std::string& why) {
+  engine::LogWarning(fmt::format("HttpDownloader kept partial dropped filePath={} e={}; fetching it whole",
+                                 job.savePathDownloading, why));
+  std::error_code ec;
+  fs::remove(job.savePathDownloading, ec);
+}
+
+// On a callback thread: a kept partial of the expected size whose MD5 matches is
+// the file, moved into place with no request; any other is dropped and the file
+// fetched whole.
+void CheckKeptInPlace(const std::shared_ptr<Running>& run) {
+  const Job& job = *run->job;
+  std::string why;
+  try {
+    const std::string got = util::HexDigestOfFile(util::DigestKind::Md5, job.savePathDownloading);
+    if (util::SameHexDigest(got, job.expectedMd5)) {
+      std::error_code ec;
+      fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
+      if (ec) engine::Fail("move", job.savePathDownloading + "' to '" + job.savePath, ec.message());
+      engine::LogInfo("HttpDownloader kept partial checked in place filePath=" + job.savePath);
+      End(job, true, std::nullopt);
+      return;
+    }
+    why = fmt::format("its MD5 is {}, {} is expected", got, job.expectedMd5);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  DropKept(job, why);
+  try {
+    Submit(run, {});
+  } catch (const std::exception& e) {
+    engine::LogError(fmt::format("{} e={}", job.url, e.what()));
+    End(job, false, std::nullopt);
+  }
+}
+
+// Starts the download: resumes a shorter kept partial, checks one of the expected
+// size in place, drops a longer one; with an expected MD5 only, which checks what
+// a resume puts together. A file held whole never looks at its temporary name: the
+// look-up would wait on the folder's lock behind every other download's new name.
+void Start(const std::shared_ptr<Running>& run) {
+  const Job& job = *run->job;
+  if (run->h.easy == nullptr) throw engine::Error("failed to create a curl handle");
+  const bool held = job.expectedSize >= 0 && job.expectedSize <= static_cast<std::int64_t>(kHeldBodyBytes);
+  if (job.isWriteFile && !held) {
+    std::error_code ec;
+    run->sink.leftover = fs::status(job.savePathDownloading, ec).type() != fs::file_type::not_found;
+  } else {
+    run->sink.leftover = false;
+  }
+  std::optional<KeptPartial> kept;
+  if (run->sink.leftover && !job.expectedMd5.empty()) kept = ReadKeptPartial(job.savePathDownloading);
+  if (!kept) {
+    Submit(run, {});
+  } else if (job.expectedSize < 0 || kept->size < job.expectedSize) {
+    run->sink.resumeFrom = kept->size;
+    Submit(run, {fmt::format("Range: bytes={}-", kept->size), "If-Range: " + kept->validator});
+  } else if (kept->size == job.expectedSize) {  // hashing a large file is not for the caller's thread
+    PostToCallbackThread([run] { CheckKeptInPlace(run); });
+  } else {
+    DropKept(job, fmt::format("it holds {} bytes, {} are expected", kept->size, job.expectedSize));
+    Submit(run, {});
+  }
 }
 
 std::shared_ptr<Job> MakeJob(const std::string& url, const std::string& savePath, const std::string& fileName,

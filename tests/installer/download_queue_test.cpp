@@ -267,15 +267,17 @@ TEST(DownloadQueue, PatchThatDidNotArriveIsRetriedAsAPatch) {
 // scratch files outliving the planning, or a changed patch spliced onto the old
 // one's bytes: the partial a killed run kept (with its validator) survives the
 // planning's clearing and is resumed with Range and If-Range; a patch that changed
-// since comes whole; either way the patch's MD5 checks it and the file is rebuilt.
+// since comes whole; one that holds every byte is checked in place with no request;
+// in every case the patch's MD5 checks it and the file is rebuilt.
 TEST(DownloadQueue, KeptPatchPartialsResume) {
+  enum class Kept { FirstHalf, OtherPatch, Whole };
   struct Case {
     const char* what;
-    bool samePatch;  // the kept bytes are the served patch's first half
-  } cases[] = {{"same patch", true}, {"changed patch", false}};
+    Kept kept;
+  } cases[] = {{"same patch", Kept::FirstHalf}, {"changed patch", Kept::OtherPatch}, {"every byte", Kept::Whole}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Fixture f(std::string("patch_resume_") + (c.samePatch ? "same" : "changed"), 0, 0);
+    Fixture f(std::string("patch_resume_") + std::to_string(static_cast<int>(c.kept)), 0, 0);
     const std::string file = "r.ab";
     const std::string base = testsupport::RandomBytes(300000, 1), body = testsupport::RandomBytes(300000, 2);
     f.server.Serve("/cdn/ABWorld/" + file, {.body = body});
@@ -291,9 +293,10 @@ TEST(DownloadQueue, KeptPatchPartialsResume) {
     // What a killed run leaves in the patch folder.
     const fs::path folder = fs::path(installer::PatchFolder(f.dir));
     const fs::path kept = folder / file / (e.patchName + ".downloading");
-    const std::string keptBytes =
-        c.samePatch ? patch.substr(0, patch.size() / 2) : testsupport::RandomBytes(patch.size() / 2, 3);
-    const std::string validator = c.samePatch ? "\"p1\"" : "\"p0\"";
+    const std::string keptBytes = c.kept == Kept::Whole       ? patch
+                                  : c.kept == Kept::FirstHalf ? patch.substr(0, patch.size() / 2)
+                                                              : testsupport::RandomBytes(patch.size() / 2, 3);
+    const std::string validator = c.kept == Kept::OtherPatch ? "\"p0\"" : "\"p1\"";
     testsupport::WriteFile(kept, keptBytes);
     ASSERT_EQ(::setxattr(kept.c_str(), "user.conch.validator", validator.data(), validator.size(), 0), 0);
     testsupport::WriteFile(folder / file / (e.patchName + ".base"), base);
@@ -312,11 +315,15 @@ TEST(DownloadQueue, KeptPatchPartialsResume) {
     EXPECT_EQ(queue->failures(), 0);
     EXPECT_TRUE(testsupport::ReadFile(f.dir + "/" + file) == body);
     EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/" + file), 0) << "the file is patched, not fetched whole";
+    EXPECT_FALSE(fs::exists(kept));
+    if (c.kept == Kept::Whole) {
+      EXPECT_EQ(f.server.Count("GET", "/cdn/ABWorld/" + e.patchName), 0) << "the kept patch needs no request";
+      continue;
+    }
     const auto requests = f.server.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().Header("Range"), "bytes=" + std::to_string(keptBytes.size()) + "-");
     EXPECT_EQ(requests.back().Header("If-Range"), validator);
-    EXPECT_FALSE(fs::exists(kept));
   }
 }
 

@@ -123,6 +123,43 @@ TEST(DownloadResume, HeldBodiesAndWhatStandsAtTheTemporaryName) {
   }
 }
 
+// Guards against a kept partial that already holds every byte being fetched again,
+// or trusted unchecked: one of the listed length whose MD5 matches is moved into
+// place with no request at all; one that differs, or is longer than the listed
+// length, is dropped and the file fetched whole.
+TEST(DownloadResume, CompleteKeptPartialsAreCheckedInPlace) {
+  testsupport::TestHttpServer server;
+  const std::string body = testsupport::Pattern(300000, 4);
+  server.Serve("/f", {.body = body, .etag = "\"v2\""});
+  const fs::path dir = testsupport::ScratchDir();
+  std::string spoilt = body;
+  spoilt[250000] ^= 0x20;
+  struct Case {
+    const char* name;
+    std::string kept;
+    int requests;
+  };
+  const Case cases[] = {
+      {"every byte, right MD5", body, 0},
+      {"every byte, wrong MD5", spoilt, 1},
+      {"longer than listed", body + "tail", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(dir / "f", "previous");
+    KeepPartial(dir / "f.downloading", c.kept, "\"v2\"");
+    const int before = static_cast<int>(server.Requests().size());
+    ASSERT_TRUE(Download(server.Url("/"), dir, "f", body));
+    EXPECT_TRUE(testsupport::ReadFile(dir / "f") == body);
+    EXPECT_FALSE(fs::exists(dir / "f.downloading"));
+    const auto requests = server.Requests();
+    ASSERT_EQ(static_cast<int>(requests.size()), before + c.requests);
+    if (c.requests > 0) {
+      EXPECT_EQ(requests.back().Header("Range"), "");
+    }
+  }
+}
+
 // Guards against a kept partial whose bytes went bad passing as the file: the MD5
 // of the whole refuses it, the old file stays, no partial is left, and the next
 // attempt fetches the file from byte 0. A download whose partial was left by a
