@@ -82,10 +82,9 @@ class HttpDownloader {
   // `expectedMd5` is the hex MD5 digest the file must have, or empty; a file that
   // differs is never moved into place (`onMismatch`, when set, is called first, on
   // the callback thread), and only with it is a kept partial (net/kept_partial.h)
-  // used: a shorter one is resumed; one of `expectedSize` bytes is hashed on a
-  // callback thread and, when its MD5 matches, moved into place with no request (no
-  // progress callback, the end callback as usual); one that differs or is longer is
-  // deleted and the file fetched whole.
+  // used (unless `expectedSize` is at most 64 KiB, see above): a shorter one is resumed; one of `expectedSize` bytes is
+  // hashed on a callback thread and, when its MD5 matches, moved into place with no request (no progress callback, the
+  // end callback as usual); one that differs or is longer is deleted and the file fetched whole.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback, DownloadEndCallback downloadEndCallback,
                  std::int64_t expectedSize = -1, const std::string& query = {}, std::string expectedMd5 = {},
