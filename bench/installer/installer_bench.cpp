@@ -6,9 +6,10 @@
 //     (keep-alive) of the same files in the same iteration (goal: at most 1.10 times
 //     curl's time); the same pair again with `conch serve` as the server (argument 1);
 //     the counters give both times, their ratio and the goal;
-//   - the same for 5,000 files of 16 KiB from nginx, next to curl as above (goal:
-//     1.1x) and to the limit, `md5sum` of the served tree plus `cp -r` of it (goal:
-//     1.3x);
+//   - the same for 5,000 files of 16 KiB from nginx, the queue in a child process,
+//     next to curl as above (goal: 1.1x) and to the limit, `md5sum` of the served
+//     tree plus `cp -r` of it (goal: 1.3x), all three on two cores (`taskset -c 0,1`)
+//     and on all cores; medians of interleaved runs, with the spread of the ratio;
 //   - the diff over 5,000 and 50,000 files of 16 KiB, 10 of them stale (InstallerDiffMd5
 //     run by the real frame loop at 30 frames/s, sleeping to each frame's deadline),
 //     next to one `md5sum` of the same files in the same iteration (goal: at most 1.5
@@ -25,6 +26,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -219,7 +221,7 @@ struct SmallSite {
       names.push_back(name);
     }
     nginx = std::make_unique<testsupport::NginxServer>(root / "www", root / "nginx", "keepalive_requests 100000;");
-    std::ofstream list(root / "list.txt");  // for the frame loop's child: name md5 size
+    std::ofstream list(root / "list.txt");  // for the child processes: name md5 size
     for (const std::string& n : names) list << n << ' ' << (*manifest)[n]->md5 << ' ' << (*manifest)[n]->size << '\n';
     std::ofstream config(root / "curl.cfg");
     for (const std::string& n : names)
@@ -236,37 +238,81 @@ struct SmallSite {
   }
 };
 
-void BM_InstallerUpdate5000(benchmark::State& state) {
+const SmallSite& TheSmallSite() {
   static SmallSite site;
-  double queueSeconds = 0, curlSeconds = 0, limitSeconds = 0;
+  return site;
+}
+
+// The median of `v` (not empty).
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The child process: the files of `list` (name md5 size a line) from `base` into
+// `out` through the queue alone; writes "seconds failures" to `result`.
+int UpdateChild(const std::string& base, const fs::path& list, const fs::path& out, const fs::path& result);
+
+// Argument: 2 runs conch and the peers on two cores (`taskset -c 0,1`), 0 on all of
+// them. Each iteration runs conch (a child process, timed from the queue's start to
+// its last file), curl and md5sum + cp one after another; the counters are the
+// medians of each and the ratios of the medians, with the smallest and largest
+// ratio to curl of an iteration as the spread.
+void BM_InstallerUpdate5000(benchmark::State& state) {
+  const SmallSite& site = TheSmallSite();
+  const bool twoCores = state.range(0) == 2;
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::vector<std::string> pin =
+      twoCores ? std::vector<std::string>{"taskset", "-c", "0,1"} : std::vector<std::string>{};
+  auto pinned = [&](std::initializer_list<std::string> args) {
+    std::vector<std::string> command = pin;
+    command.insert(command.end(), args);
+    return command;
+  };
+  std::vector<double> conch, curl, limit, ratios;
   for (auto _ : state) {
     site.FreshOut();
-    const double took = QueueSeconds(site.nginx->Url(""), site.root / "out", site.names, site.manifest);
-    if (took < 0) {
+    testsupport::RunQuietly(pinned({self, "--update", site.nginx->Url(""), (site.root / "list.txt").string(),
+                                    (site.root / "out").string(), (site.root / "update.txt").string()}));
+    double seconds = -1;
+    int failures = -1;
+    std::ifstream(site.root / "update.txt") >> seconds >> failures;
+    if (failures != 0 || seconds <= 0) {
       state.SkipWithError("a download failed");
       break;
     }
-    state.SetIterationTime(took);
-    queueSeconds += took;
+    state.SetIterationTime(seconds);
+    conch.push_back(seconds);
     site.FreshOut();
-    curlSeconds += Seconds([&] {
+    curl.push_back(Seconds([&] {
       testsupport::RunQuietly(
-          {"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-K", (site.root / "curl.cfg").string()});
-    });
+          pinned({"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-K", (site.root / "curl.cfg").string()}));
+    }));
     fs::remove_all(site.root / "out");
-    limitSeconds += Seconds([&] {
+    limit.push_back(Seconds([&] {
       testsupport::RunQuietly(
-          {"sh", "-c", "cd \"$0\" && md5sum www/ABWorld/*.ab >/dev/null && cp -r www/ABWorld out", site.root.string()});
-    });
+          pinned({"sh", "-c", "cd \"$0\" && md5sum www/ABWorld/*.ab >/dev/null && cp -r www/ABWorld out",
+                  site.root.string()}));
+    }));
+    ratios.push_back(conch.back() / curl.back());
   }
-  double n = static_cast<double>(state.iterations());
-  state.counters["installer_s"] = queueSeconds / n;
-  state.counters["curl_s"] = curlSeconds / n;
-  state.counters["limit_s"] = limitSeconds / n;
-  state.counters["ratio_curl"] = queueSeconds / curlSeconds;
-  state.counters["ratio_limit"] = queueSeconds / limitSeconds;
+  if (conch.empty()) return;
+  state.SetLabel(twoCores ? "2 cores" : "all cores");
+  state.counters["installer_s"] = Median(conch);
+  state.counters["curl_s"] = Median(curl);
+  state.counters["limit_s"] = Median(limit);
+  state.counters["ratio_curl"] = Median(conch) / Median(curl);
+  state.counters["ratio_limit"] = Median(conch) / Median(limit);
+  state.counters["ratio_curl_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_curl_max"] = *std::max_element(ratios.begin(), ratios.end());
 }
-BENCHMARK(BM_InstallerUpdate5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(bench::Iterations<5>);
+BENCHMARK(BM_InstallerUpdate5000)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(bench::Iterations<7>);
 
 // What one update run by the frame loop measured.
 struct FramedRun {
@@ -327,7 +373,7 @@ int FramedUpdateChild(const std::string& base, const fs::path& list, const fs::p
 
 // Argument: 1 runs conch and curl on one core, 0 on all of them.
 void BM_InstallerUpdate5000Framed(benchmark::State& state) {
-  static SmallSite site;
+  const SmallSite& site = TheSmallSite();
   const bool oneCore = state.range(0) == 1;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<std::string> pin = oneCore ? std::vector<std::string>{"taskset", "-c", "0"} : std::vector<std::string>{};
@@ -437,9 +483,25 @@ BENCHMARK(BM_InstallerDiffMd5)
     ->UseManualTime()
     ->Apply(bench::Iterations<3>);
 
+int UpdateChild(const std::string& base, const fs::path& list, const fs::path& out, const fs::path& result) {
+  engine::http::SetDefaultConnectionLimit(INT_MAX);
+  auto manifest = std::make_shared<boot::FileHashMap>();
+  std::vector<std::string> names;
+  std::ifstream in(list);
+  std::string name, md5;
+  for (std::int64_t size; in >> name >> md5 >> size;) {
+    (*manifest)[name] = std::make_shared<boot::FileHash>(boot::FileHash{md5, size});
+    names.push_back(name);
+  }
+  const double seconds = QueueSeconds(base, out, names, manifest);
+  std::ofstream(result) << seconds << ' ' << (seconds < 0 ? 1 : 0) << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "--update") == 0) return UpdateChild(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 6 && std::strcmp(argv[1], "--framed-update") == 0)
     return FramedUpdateChild(argv[2], argv[3], argv[4], argv[5]);
   benchmark::Initialize(&argc, argv);

@@ -62,9 +62,8 @@ void DownloadQueue::DownloadProgressCallback(float, int speed, const std::string
 }
 
 std::string DownloadQueue::ContentKey(const std::string& fileName) const {
-  auto it = expected_ ? expected_->find(fileName) : boot::FileHashMap::const_iterator{};
-  if (!expected_ || it == expected_->end() || !it->second) return {};
-  return boot::CacheKeys::ForContent(it->second->md5);
+  const boot::FileHash* listed = Listed(fileName);
+  return listed ? boot::CacheKeys::ForContent(listed->md5) : std::string();
 }
 
 void DownloadQueue::Settle(const std::string& fileName, bool good) {
@@ -95,11 +94,7 @@ void DownloadQueue::Settle(const std::string& fileName, bool good) {
     } else if (shortfall == 0) {
       storageShortfall_.store(0);
     }
-    std::lock_guard g(queueLock_);
-    downloadQueue_.push_back(fileName);
-    Retry& r = retries_[fileName];
-    r.failures += 1;
-    r.lastFailure = std::chrono::steady_clock::now();
+    Requeue(fileName);
   }
 }
 
@@ -141,84 +136,111 @@ void DownloadQueue::StartLater() {
   }
 }
 
+std::optional<DownloadQueue::Next> DownloadQueue::TakeNext() {
+  std::lock_guard g(queueLock_);
+  if (downloadQueue_.empty()) return std::nullopt;
+  Next next{std::move(downloadQueue_.front()), {}};
+  downloadQueue_.pop_front();
+  if (auto it = retries_.find(next.name); it != retries_.end()) {
+    next.wakeAt = it->second.lastFailure + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               DownloadContext::RetryDelay(it->second.failures));
+  }
+  return next;
+}
+
+bool DownloadQueue::AwaitTurn(Next& next, bool mayWait) {
+  const auto now = std::chrono::steady_clock::now();
+  if (next.wakeAt <= now) return true;
+  if (!mayWait) {
+    {
+      std::lock_guard g(queueLock_);
+      downloadQueue_.push_front(std::move(next.name));
+    }
+    StartLater();
+    return false;
+  }
+  return context_->SleepFor(next.wakeAt - now);
+}
+
+void DownloadQueue::CountStart() {
+  const int nowRunning = running_.fetch_add(1) + 1;
+  int peak = peakRunning_.load();
+  while (nowRunning > peak && !peakRunning_.compare_exchange_weak(peak, nowRunning)) {
+  }
+}
+
+void DownloadQueue::Requeue(const std::string& fileName) {
+  std::lock_guard g(queueLock_);
+  downloadQueue_.push_back(fileName);
+  Retry& r = retries_[fileName];
+  r.failures += 1;
+  r.lastFailure = std::chrono::steady_clock::now();
+}
+
+const boot::FileHash* DownloadQueue::Listed(const std::string& fileName) const {
+  if (!expected_) return nullptr;
+  auto it = expected_->find(fileName);
+  return it == expected_->end() ? nullptr : it->second.get();
+}
+
+void DownloadQueue::Launch(const std::string& name) {
+  const std::int64_t started = engine::trace::Enabled() ? engine::trace::NowMicros() : -1;
+  std::optional<PatchSource> patch = patches_ ? patches_->Take(name) : std::nullopt;
+  const boot::FileHash* listed = Listed(name);
+  if (patch && listed) {
+    StartPatch(name, std::move(*patch), *listed, started);
+  } else {  // a patch of a name the manifest lacks is dropped: the file comes whole
+    StartWholeFile(name, listed, started);
+  }
+}
+
+void DownloadQueue::StartPatch(const std::string& name, PatchSource patch, const boot::FileHash& want,
+                               std::int64_t started) {
+  std::shared_ptr<DownloadQueue> self = shared_from_this();
+  PatchSource source = patch;
+  StartPatchDownload(
+      context_, std::move(patch), want,
+      [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
+      [self, started, name, source](PatchOutcome outcome) {  // Installed: its MD5 and size were checked
+        if (started >= 0) engine::trace::Complete("patch " + name, started);
+        if (self->context_->exiting()) return;
+        if (self->stopped_.load()) {
+          self->running_.fetch_sub(1);
+          return;
+        }
+        if (outcome == PatchOutcome::DownloadFailed) self->RetryPatch(source);
+        self->Settle(name, outcome == PatchOutcome::Installed);
+        self->StartNext(true);
+      });
+}
+
+void DownloadQueue::StartWholeFile(const std::string& name, const boot::FileHash* listed, std::int64_t started) {
+  std::shared_ptr<DownloadQueue> self = shared_from_this();
+  net::HttpDownloader(
+      context_->webServer() + "/ABWorld/", context_->externalStorage() + "/", name,
+      [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
+      [self, started](bool ok, const std::string& n) {
+        if (started >= 0) engine::trace::Complete("download " + n, started);
+        self->DownloadEndCallback(ok, n);
+      },
+      listed ? listed->size : -1, ContentKey(name), listed ? listed->md5 : std::string(),
+      [self] { self->mismatches_.fetch_add(1); });
+}
+
 void DownloadQueue::StartNext(bool mayWait) {
   for (;;) {
     if (stopped_.load()) return;
-    std::string name;
-    std::chrono::steady_clock::time_point wakeAt{};
-    {
-      std::lock_guard g(queueLock_);
-      if (downloadQueue_.empty()) return;
-      name = std::move(downloadQueue_.front());
-      downloadQueue_.pop_front();
-      auto it = retries_.find(name);
-      if (it != retries_.end())
-        wakeAt = it->second.lastFailure + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                              DownloadContext::RetryDelay(it->second.failures));
-    }
-    auto now = std::chrono::steady_clock::now();
-    if (wakeAt > now) {
-      if (!mayWait) {
-        {
-          std::lock_guard g(queueLock_);
-          downloadQueue_.push_front(std::move(name));
-        }
-        StartLater();
-        return;
-      }
-      if (!context_->SleepFor(wakeAt - now)) return;
-    }
+    std::optional<Next> next = TakeNext();
+    if (!next || !AwaitTurn(*next, mayWait)) return;
     if (context_->exiting() || stopped_.load()) return;
-
-    int now_running = running_.fetch_add(1) + 1;
-    int peak = peakRunning_.load();
-    while (now_running > peak && !peakRunning_.compare_exchange_weak(peak, now_running)) {
-    }
-    std::shared_ptr<DownloadQueue> self = shared_from_this();
-    std::int64_t started = engine::trace::Enabled() ? engine::trace::NowMicros() : -1;
+    CountStart();
     try {
-      std::optional<PatchSource> patch = patches_ ? patches_->Take(name) : std::nullopt;
-      auto want = patch && expected_ ? expected_->find(name) : boot::FileHashMap::const_iterator{};
-      if (patch && expected_ && want != expected_->end() && want->second) {
-        PatchSource source = *patch;
-        StartPatchDownload(
-            context_, std::move(*patch), *want->second,
-            [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
-            [self, started, name, source](PatchOutcome outcome) {  // Installed: its MD5 and size were checked
-              if (started >= 0) engine::trace::Complete("patch " + name, started);
-              if (self->context_->exiting()) return;
-              if (self->stopped_.load()) {
-                self->running_.fetch_sub(1);
-                return;
-              }
-              if (outcome == PatchOutcome::DownloadFailed) self->RetryPatch(source);
-              self->Settle(name, outcome == PatchOutcome::Installed);
-              self->StartNext(true);
-            });
-        return;
-      }
-      auto listed = expected_ ? expected_->find(name) : boot::FileHashMap::const_iterator{};
-      const bool known = expected_ && listed != expected_->end() && listed->second;
-      net::HttpDownloader(
-          context_->webServer() + "/ABWorld/", context_->externalStorage() + "/", name,
-          [self](float p, int speed, const std::string& n) { self->DownloadProgressCallback(p, speed, n); },
-          [self, started](bool ok, const std::string& n) {
-            if (started >= 0) engine::trace::Complete("download " + n, started);
-            self->DownloadEndCallback(ok, n);
-          },
-          known ? listed->second->size : -1, ContentKey(name), known ? listed->second->md5 : std::string(),
-          [self] { self->mismatches_.fetch_add(1); });
+      Launch(next->name);
       return;
     } catch (const std::exception& e) {  // no thread for it: put it back and try again from here
       running_.fetch_sub(1);
-      engine::LogError(fmt::format("DownloadEndCallback fileName={} e={}", name, e.what()));
-      {
-        std::lock_guard g(queueLock_);
-        downloadQueue_.push_back(name);
-        Retry& r = retries_[name];
-        r.failures += 1;
-        r.lastFailure = std::chrono::steady_clock::now();
-      }
+      engine::LogError(fmt::format("DownloadEndCallback fileName={} e={}", next->name, e.what()));
+      Requeue(next->name);
       if (!mayWait) {
         StartLater();
         return;

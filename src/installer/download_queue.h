@@ -106,6 +106,30 @@ class DownloadQueue : public std::enable_shared_from_this<DownloadQueue> {
   void StartNext(bool mayWait);
   // Runs StartNext on a new thread, which may wait.
   void StartLater();
+
+  // The steps of StartNext, in order.
+  struct Next {
+    std::string name;
+    std::chrono::steady_clock::time_point wakeAt;  // not before this: the retry delay of a failed name
+  };
+  // Takes the head of the queue with the time it may start; none when the queue is empty.
+  std::optional<Next> TakeNext();
+  // True once `next` may start. Otherwise false: without `mayWait` it went back to
+  // the head of the queue for StartLater; with it, the wait was cut short by exit.
+  bool AwaitTurn(Next& next, bool mayWait);
+  // Counts one more download running, and the peak.
+  void CountStart();
+  // Starts `name` as its planned patch when it has one and the manifest lists it,
+  // else as the whole file. Throws what the download's start throws.
+  void Launch(const std::string& name);
+  void StartPatch(const std::string& name, PatchSource patch, const boot::FileHash& want, std::int64_t started);
+  // `listed`: the manifest's entry, or null.
+  void StartWholeFile(const std::string& name, const boot::FileHash* listed, std::int64_t started);
+
+  // Puts a failed `fileName` back at the tail of the queue, counting the failure for its retry delay.
+  void Requeue(const std::string& fileName);
+  // The manifest's entry of `fileName`, or null.
+  const boot::FileHash* Listed(const std::string& fileName) const;
   // The cache key of the manifest's MD5 of `fileName` ("" when it lists none).
   std::string ContentKey(const std::string& fileName) const;
   // After a patch of `source` did not arrive: plans it again unless it has failed

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <semaphore>
 #include <vector>
 
 #include <curl/curl.h>
@@ -27,6 +26,7 @@
 #include "net/response_head.h"
 #include "net/storage_room.h"
 #include "net/transfer_pool.h"
+#include "net/whole_file.h"
 #include "util/digest.h"
 
 namespace net {
@@ -63,6 +63,8 @@ constexpr std::int64_t kMemoryReserve = 64 << 10;
 // or of unknown size.
 constexpr long kReceiveBufferBytes = 256 << 10;
 constexpr std::int64_t kSmallFileBytes = 64 << 10;
+// Room for a response head beside a small file's body in its receive buffer.
+constexpr long kHeadRoom = 4 << 10;
 // The longest body file mode holds in memory rather than writing as it arrives.
 constexpr std::size_t kHeldBodyBytes = 64 << 10;
 // A file's write buffer: a few large writes rather than one per block.
@@ -92,7 +94,8 @@ struct Sink {
   bool begun = false;                // file mode: the final head was accepted
   std::int64_t resumeFrom = 0;       // file mode: the kept partial's length, asked for with Range
   bool resumed = false;              // the server answered with the rest of the kept partial
-  std::string validator;             // of the response, kept on the temporary file
+  bool leftover = true;   // file mode: something stood at the temporary name at the start (or was not looked for)
+  std::string validator;  // of the response, kept on the temporary file
 
   ~Sink() { Close(); }
 
@@ -124,6 +127,10 @@ struct Sink {
             fmt::format("the file needs {} bytes, its folder has room for {}", limit, room->left()));
       }
       if (!job.expectedMd5.empty()) md5.emplace(util::DigestKind::Md5);
+      // A body that will be held whole takes its room at once rather than growing into it.
+      if (limit >= 0 && limit - stored <= static_cast<std::int64_t>(kHeldBodyBytes)) {
+        content.reserve(static_cast<std::size_t>(limit - stored));
+      }
       begun = true;
       return engine::Status::Ok();
     }
@@ -229,47 +236,45 @@ struct Running {
   std::optional<HttpTransfer> transfer;
 };
 
-// A turn at creating or renaming a file: a few at once keep the disk busy, more
-// only spin on the folder's lock in the kernel.
-class DirectoryTurn {
- public:
-  DirectoryTurn() { Turns().acquire(); }
-  ~DirectoryTurn() { Turns().release(); }
-  DirectoryTurn(const DirectoryTurn&) = delete;
-  DirectoryTurn& operator=(const DirectoryTurn&) = delete;
-
- private:
-  static std::counting_semaphore<>& Turns() {
-    static std::counting_semaphore<> turns(2);
-    return turns;
+// File mode: fails, telling `onMismatch`, when the digest taken differs from the
+// expected one.
+void CheckDigest(const Job& job, Sink& sink) {
+  if (job.expectedMd5.empty()) return;
+  const std::string got = sink.md5->HexFinal();
+  if (!util::SameHexDigest(got, job.expectedMd5)) {
+    if (job.onMismatch) job.onMismatch();
+    engine::Fail("download", job.url, fmt::format("its MD5 is {}, {} is expected", got, job.expectedMd5));
   }
-};
+}
+
+void CheckLength(const Job& job, const Sink& sink, std::int64_t fileLength) {
+  if (fileLength != sink.contentLength) {
+    throw engine::Error(fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));
+  }
+}
 
 // The end of a transfer that went well: returns the body in memory mode, nothing in
 // file mode once the file is in place. Throws engine::Error on failure.
 std::optional<std::string> Conclude(const Job& job, Sink& sink) {
   if (job.isWriteFile) {
     if (!sink.begun) engine::Fail("download", job.url, "no response");
+    if (sink.file == nullptr && !sink.leftover) {  // held whole: checked before a file exists
+      const std::string_view body(sink.content.data(), sink.content.size());
+      CheckLength(job, sink, static_cast<std::int64_t>(body.size()));
+      if (sink.md5) sink.md5->Update(body);
+      CheckDigest(job, sink);
+      StoreWholeFile(job.savePath, job.savePathDownloading, body);
+      return std::nullopt;
+    }
     if (sink.file == nullptr) {
-      DirectoryTurn turn;
       if (engine::Status opened = sink.Open(false); !opened.ok()) throw engine::Error(opened.message());
     }
     if (std::fflush(sink.file) != 0) engine::Fail("write", job.savePathDownloading, std::strerror(errno));
     const auto fileLength = static_cast<std::int64_t>(std::ftell(sink.file));
     sink.Close();
-    if (fileLength != sink.contentLength) {
-      throw engine::Error(
-          fmt::format("url={} fileLength={} contentLength={}", job.url, fileLength, sink.contentLength));
-    }
-    if (!job.expectedMd5.empty()) {
-      const std::string got = sink.md5->HexFinal();
-      if (!util::SameHexDigest(got, job.expectedMd5)) {
-        if (job.onMismatch) job.onMismatch();
-        engine::Fail("download", job.url, fmt::format("its MD5 is {}, {} is expected", got, job.expectedMd5));
-      }
-    }
+    CheckLength(job, sink, fileLength);
+    CheckDigest(job, sink);
     std::error_code ec;
-    DirectoryTurn turn;
     fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
     if (ec) engine::Fail("move", job.savePathDownloading + "' to '" + job.savePath, ec.message());
     return std::nullopt;
@@ -325,8 +330,11 @@ void Submit(const std::shared_ptr<Running>& run, std::vector<std::string> header
   const std::chrono::milliseconds timeout(job.timeout);
   engine::http::TransferSetup setup{.url = job.url, .reuseConnection = true, .connectTimeout = timeout};
   if (!job.isWriteFile) setup.timeout = timeout;
-  // A small file in libcurl's default buffer: a large one per file costs a mapping.
-  setup.receiveBufferSize = job.expectedSize >= 0 && job.expectedSize <= kSmallFileBytes ? 0 : kReceiveBufferBytes;
+  // A small file in one read, head and all, through a buffer its size: a large one
+  // per file would cost a mapping.
+  setup.receiveBufferSize = job.expectedSize >= 0 && job.expectedSize <= kSmallFileBytes
+                                ? std::max<long>(CURL_MAX_WRITE_SIZE, static_cast<long>(job.expectedSize) + kHeadRoom)
+                                : kReceiveBufferBytes;
   setup.headers = std::move(headers);
   Sink& sink = run->sink;
   engine::http::SetUpTransfer(run->h.easy, setup, run->h.headers);
@@ -376,12 +384,20 @@ void CheckKeptInPlace(const std::shared_ptr<Running>& run) {
 
 // Starts the download: resumes a shorter kept partial, checks one of the expected
 // size in place, drops a longer one; with an expected MD5 only, which checks what
-// a resume puts together.
+// a resume puts together. A file held whole never looks at its temporary name: the
+// look-up would wait on the folder's lock behind every other download's new name.
 void Start(const std::shared_ptr<Running>& run) {
   const Job& job = *run->job;
   if (run->h.easy == nullptr) throw engine::Error("failed to create a curl handle");
+  const bool held = job.expectedSize >= 0 && job.expectedSize <= static_cast<std::int64_t>(kHeldBodyBytes);
+  if (job.isWriteFile && !held) {
+    std::error_code ec;
+    run->sink.leftover = fs::status(job.savePathDownloading, ec).type() != fs::file_type::not_found;
+  } else {
+    run->sink.leftover = false;
+  }
   std::optional<KeptPartial> kept;
-  if (job.isWriteFile && !job.expectedMd5.empty()) kept = ReadKeptPartial(job.savePathDownloading);
+  if (run->sink.leftover && !job.expectedMd5.empty()) kept = ReadKeptPartial(job.savePathDownloading);
   if (!kept) {
     Submit(run, {});
   } else if (job.expectedSize < 0 || kept->size < job.expectedSize) {

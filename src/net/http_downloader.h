@@ -18,11 +18,17 @@
 // trickling server cannot hold it, while a large file on a slow but steady line
 // completes.
 //
-// File mode writes the body to savePath + ".downloading" (a body of up to 64 KiB is
-// held in memory and written once it is complete, a longer one as it arrives), checks
-// the stored length against the announced content length (and, when the caller
-// gives one, the MD5 digest of what was written, taken while writing) and then moves
-// the file to savePath, replacing what was there. When the caller knows the file's
+// File mode writes the body to savePath + ".downloading" as it arrives, checks the
+// stored length against the announced content length (and, when the caller gives
+// one, the MD5 digest of what was written, taken while writing) and then moves the
+// file to savePath, replacing what was there. A body of up to 64 KiB is held in
+// memory instead, checked the same way once complete, and only then stored at
+// savePath whole (net/whole_file.h: through an unnamed file where the file system
+// has them, so the folder changes once). A file the caller knows to be that small
+// never looks at its temporary name, so it is never resumed, and a partial an
+// earlier run left there stays for the caller's clearing of partials; any other
+// file takes over what stands at its temporary name (resuming a kept partial).
+// Either way savePath never shows a part of the file. When the caller knows the file's
 // size, an announced length that differs fails at the head and a body that grows
 // past the size fails at once. A body that would not fit in the room its folder has
 // left (net/storage_room.h) fails before its first byte when its size is known, else
@@ -76,10 +82,9 @@ class HttpDownloader {
   // `expectedMd5` is the hex MD5 digest the file must have, or empty; a file that
   // differs is never moved into place (`onMismatch`, when set, is called first, on
   // the callback thread), and only with it is a kept partial (net/kept_partial.h)
-  // used: a shorter one is resumed; one of `expectedSize` bytes is hashed on a
-  // callback thread and, when its MD5 matches, moved into place with no request (no
-  // progress callback, the end callback as usual); one that differs or is longer is
-  // deleted and the file fetched whole.
+  // used (unless `expectedSize` is at most 64 KiB, see above): a shorter one is resumed; one of `expectedSize` bytes is
+  // hashed on a callback thread and, when its MD5 matches, moved into place with no request (no progress callback, the
+  // end callback as usual); one that differs or is longer is deleted and the file fetched whole.
   HttpDownloader(const std::string& url, const std::string& savePath, const std::string& fileName,
                  DownloadProgressCallback downloadProgressCallback, DownloadEndCallback downloadEndCallback,
                  std::int64_t expectedSize = -1, const std::string& query = {}, std::string expectedMd5 = {},

@@ -1,6 +1,7 @@
 #include "net/transfer_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -55,7 +56,8 @@ class Pool {
       waiting_.push_back(std::move(entry));
       changed_ = true;
     }
-    curl_multi_wakeup(multi_);
+    // A thread that is not (yet) waiting sees changed_ before it would wait.
+    if (polling_.load()) curl_multi_wakeup(multi_);
   }
 
  private:
@@ -152,7 +154,14 @@ class Pool {
         for (auto& [easy, s] : late) Remove(easy, CURLE_OK, &s);
       }
       if (ended || !late.empty()) continue;
-      curl_multi_poll(multi_, nullptr, 0, running_.empty() ? 1000 : 50, nullptr);
+      polling_.store(true);
+      bool changed = false;
+      {
+        std::lock_guard l(lock_);
+        changed = changed_;
+      }
+      if (!changed) curl_multi_poll(multi_, nullptr, 0, running_.empty() ? 1000 : 50, nullptr);
+      polling_.store(false);
     }
   }
 
@@ -162,6 +171,7 @@ class Pool {
   std::deque<Entry> waiting_;               // guarded by lock_
   std::map<std::string, HostState> hosts_;  // guarded by lock_
   bool changed_ = false;                    // guarded by lock_: a submission or a freed slot since Admit
+  std::atomic<bool> polling_{false};        // the pool's thread waits, or is about to, in curl_multi_poll
   Clock::time_point lastCheck_{};           // the pool thread's own
   std::map<CURL*, Entry> running_;          // the pool thread's own
 };

@@ -163,7 +163,7 @@ TEST(InstallerUpdate, FilesAreDurableBeforeTheVersionAndTheMarkerSpansTheUpdate)
   site.Start();
   // The leak checker cannot run under ptrace; the other tests run conch without it.
   std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -s 1024 -o '" +
-                        calls + "' -e trace=rename,renameat,renameat2,syncfs,unlink,unlinkat '" +
+                        calls + "' -e trace=rename,renameat,renameat2,linkat,syncfs,unlink,unlinkat '" +
                         std::string(CONCH_BIN) + "' run '" + pkg + "' --platform desktop --data '" + dir +
                         "' --quiet --frames 600 --set 'localAreaNetwork=" + site.Url() + "' >'" + site.root +
                         "/out.txt' 2>&1";
@@ -176,7 +176,10 @@ TEST(InstallerUpdate, FilesAreDurableBeforeTheVersionAndTheMarkerSpansTheUpdate)
   while (std::getline(in, line)) {
     ++n;
     bool rename = line.find("rename") != std::string::npos;
-    if (rename && line.find(".ab.downloading\"") != std::string::npos) {
+    // A file lands by a rename of its temporary name, or as an unnamed file linked.
+    bool linked = line.find("linkat(") != std::string::npos && line.find(".ab\"") != std::string::npos &&
+                  line.find("= -1") == std::string::npos;
+    if (linked || (rename && line.find(".ab.downloading\"") != std::string::npos)) {
       if (firstFile < 0) firstFile = n;
       lastFile = n;
     } else if (rename && line.find("update_in_progress.txt.downloading\"") != std::string::npos) {

@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 using net::HttpDownloader;
 using namespace std::chrono_literals;
 
-// Runs one file download and waits for its end.
-bool Download(const std::string& base, const fs::path& dir, const std::string& name, const std::string& body) {
+// Runs one file download and waits for its end; `sized`: the caller tells the size.
+bool Download(const std::string& base, const fs::path& dir, const std::string& name, const std::string& body,
+              bool sized = true) {
   std::mutex lock;
   std::condition_variable done;
   std::optional<bool> ok;
@@ -34,7 +35,7 @@ bool Download(const std::string& base, const fs::path& dir, const std::string& n
         ok = success;
         done.notify_all();
       },
-      static_cast<std::int64_t>(body.size()), "", util::HexDigest(util::DigestKind::Md5, body));
+      sized ? static_cast<std::int64_t>(body.size()) : -1, "", util::HexDigest(util::DigestKind::Md5, body));
   std::unique_lock l(lock);
   done.wait_for(l, 30s, [&] { return ok.has_value(); });
   return ok.value_or(false);
@@ -81,6 +82,44 @@ TEST(DownloadResume, KeptPartialsResumeOnlyWhereTheyStillFit) {
     EXPECT_EQ(range, c.asksForTheRest ? "bytes=" + std::to_string(c.kept.size()) + "-" : "");
     EXPECT_EQ(requests.back().Header("If-Range"), c.asksForTheRest ? c.validator : "");
     fs::remove(dir / "f");
+  }
+}
+
+// Guards against a body short enough to be held in memory mishandling what stands
+// at its temporary name: of a file whose size is told, it is left alone (the
+// download never looks there), and of any other a kept partial still resumes and a
+// changed or unmarked one is replaced; the stored file is always the server's.
+TEST(DownloadResume, HeldBodiesAndWhatStandsAtTheTemporaryName) {
+  testsupport::TestHttpServer server;
+  const std::string body = testsupport::Pattern(40000, 4);
+  server.Serve("/h", {.body = body, .etag = "\"v3\""});
+  const fs::path dir = testsupport::ScratchDir();
+  struct Case {
+    const char* name;
+    bool sized;
+    std::string kept;
+    std::string validator;
+    bool asksForTheRest;
+  };
+  const Case cases[] = {
+      {"sized, same file", true, body.substr(0, 10000), "\"v3\"", false},
+      {"same file", false, body.substr(0, 10000), "\"v3\"", true},
+      {"changed file", false, testsupport::Pattern(10000, 8), "\"v1\"", true},
+      {"no validator", false, body.substr(0, 10000), "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeepPartial(dir / "h.downloading", c.kept, c.validator);
+    ASSERT_TRUE(Download(server.Url("/"), dir, "h", body, c.sized));
+    EXPECT_TRUE(testsupport::ReadFile(dir / "h") == body);
+    EXPECT_EQ(server.Requests().back().Header("Range"), c.asksForTheRest ? "bytes=10000-" : "");
+    if (c.sized) {
+      EXPECT_EQ(testsupport::ReadFile(dir / "h.downloading"), c.kept);
+    } else {
+      EXPECT_FALSE(fs::exists(dir / "h.downloading"));
+    }
+    fs::remove(dir / "h");
+    fs::remove(dir / "h.downloading");
   }
 }
 

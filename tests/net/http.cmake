@@ -2,6 +2,7 @@
 # resumable downloader.
 conch_test(net_http_downloader_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/http_downloader_test.cpp ${CMAKE_CURRENT_LIST_DIR}/download_handler_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/whole_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/callback_threads_test.cpp
   LIBS conch_net conch_test_support
   THREADED)
 
