@@ -19,7 +19,10 @@
 //     child process on one core (`taskset -c 0`) and on all cores, next to curl as
 //     above on the same cores (goals: no frame longer than 50 ms, and all cores never
 //     slower than one); the counters give both times, the frames and the longest
-//     frame (the time is the frame's that saw the last file, so up to a frame late).
+//     frame (the time is the frame's that saw the last file, so up to a frame late);
+//   - the whole `conch run` of a first install of those 5,000 files, process start to
+//     exit, next to curl on the same cores (two, and all), with the time of the
+//     installer flow and of its download phase from the run's trace.
 // The files are generated in a temporary folder when the benchmark starts and removed
 // at exit.
 #include <benchmark/benchmark.h>
@@ -33,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/world.h"
@@ -416,6 +420,69 @@ BENCHMARK(BM_InstallerUpdate5000Framed)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Apply(bench::Iterations<3>);
+
+// The whole `conch run` of a first install of the 5,000 files (an empty data
+// directory; the package's Main quits at once), timed from the process's start to
+// its exit, next to curl as above on the same cores. The run's trace gives the time
+// of the installer flow and of its download phase; the rest of the flow is the
+// steps' waits for the next frame (30 frames/s) and the reads of the manifests.
+// Argument: 2 runs both on two cores, 0 on all of them.
+void BM_ConchRunFirstInstall5000(benchmark::State& state) {
+  const SmallSite& site = TheSmallSite();
+  const fs::path package = site.root / "package", data = site.root / "run-data", trace = site.root / "trace.json";
+  if (!fs::exists(site.root / "www/Windows/files.txt")) {
+    fs::create_directories(package / "Lua");
+    Write(package / "version.txt", "1.0|1");
+    Write(package / "Lua/Main.lua", "function Main() Application.Quit(0) end\n");
+    testsupport::RunQuietly({CONCH_BIN, "publish", (site.root / "www/ABWorld").string(),
+                             (site.root / "www/Windows").string(), "--package-version", "1.0", "--asset-version", "2"});
+  }
+  const bool twoCores = state.range(0) == 2;
+  std::vector<std::string> pin =
+      twoCores ? std::vector<std::string>{"taskset", "-c", "0,1"} : std::vector<std::string>{};
+  std::vector<double> conch, curl, flow, download;
+  for (auto _ : state) {
+    fs::remove_all(data);
+    std::vector<std::string> run = pin;
+    for (const std::string& a :
+         {std::string(CONCH_BIN), std::string("run"), package.string(), std::string("--platform"),
+          std::string("desktop"), std::string("--quiet"), std::string("--data"), data.string(), std::string("--trace"),
+          trace.string(), std::string("--set"), std::string("localAreaNetwork=").append(site.nginx->Url(""))})
+      run.push_back(a);
+    const double seconds = Seconds([&] { testsupport::RunQuietly(run); });
+    if (!fs::exists(data / site.names.back())) {
+      state.SkipWithError("the update did not land");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    conch.push_back(seconds);
+    std::map<std::string, double> took;
+    std::ifstream traceFile(trace);
+    const nlohmann::json events = nlohmann::json::parse(traceFile)["traceEvents"];
+    for (const auto& event : events)
+      if (event.contains("dur")) took[event["name"].get<std::string>()] += event["dur"].get<double>() / 1e6;
+    flow.push_back(took["InstallerFlow"]);
+    download.push_back(took["InstallerDownload"]);
+    site.FreshOut();
+    std::vector<std::string> fetch = pin;
+    for (const char* a : {"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-K"}) fetch.push_back(a);
+    fetch.push_back((site.root / "curl.cfg").string());
+    curl.push_back(Seconds([&] { testsupport::RunQuietly(fetch); }));
+  }
+  if (conch.empty()) return;
+  state.SetLabel(twoCores ? "2 cores" : "all cores");
+  state.counters["run_s"] = Median(conch);
+  state.counters["flow_s"] = Median(flow);
+  state.counters["download_s"] = Median(download);
+  state.counters["curl_s"] = Median(curl);
+  state.counters["ratio_curl"] = Median(conch) / Median(curl);
+}
+BENCHMARK(BM_ConchRunFirstInstall5000)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(bench::Iterations<5>);
 
 // What one paced run of the diff measured.
 struct DiffRun {
