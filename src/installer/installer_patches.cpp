@@ -84,6 +84,12 @@ engine::Task FetchOptionalText(std::shared_ptr<DownloadContext> context, std::st
 engine::Task Installer::PlanPatches() {
   ClearPatchFolder(boot::GameManager::externalStorage, true);  // the patches an interrupted run fetched in part resume
   if (!Configured().deltaUpdates || !downloadQueue || downloadQueue->empty()) co_return;
+  // A patch needs the copy it was made from: with none at hand (a first install)
+  // there is nothing to ask patches.txt about.
+  if (bases_.empty()) {
+    engine::LogInfo("PlanPatches no local copies to patch");
+    co_return;
+  }
   Publish();
   std::optional<std::string> text;
   co_await FetchOptionalText(context_, "patches.txt", ManifestKey(), &text).Named("FetchPatchesTxt");

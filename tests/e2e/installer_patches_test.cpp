@@ -158,6 +158,22 @@ TEST(InstallerPatches, PatchedUpdateEndsAsTheWholeFileOne) {
   EXPECT_EQ(site.ResourceGets(before), (std::vector<std::string>{"a.ab", "b.ab", "d.ab", "e.ab", "p%2Bq.ab"}));
 }
 
+// Guards against a first install (no copy on the device or in the package that a
+// patch could start from) asking for patches.txt, which costs a request and a frame.
+TEST(InstallerPatches, FirstInstallDoesNotAskForPatches) {
+  PatchSite site("installer_patches_first_install");
+  fs::remove_all(site.pkg);
+  WritePackage(site.pkg, "1.0|1", {});
+  fs::remove_all(site.data);
+  e2e::Result r = site.Run();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Digests(DataFiles(site.data)), Digests(site.Expected()));
+  for (const std::string& get : LoggedGets(site.work + "/access.log"))
+    EXPECT_EQ(get.find("patches.txt"), std::string::npos) << get;
+  EXPECT_EQ(site.ResourceGets(), (std::vector<std::string>{"a.ab", "b.ab", "c.ab", "d.ab", "e.ab", "p%2Bq.ab"}));
+  EXPECT_NE(site.Log().find("PlanPatches no local copies to patch"), std::string::npos) << site.Log();
+}
+
 // Guards against a patch that cannot be used losing the file or stopping the
 // update: each case ends as the whole-file update, fetching the file whole.
 TEST(InstallerPatches, UnusablePatchesFallBackToWholeFiles) {
