@@ -42,6 +42,7 @@
 #include "installer/patch_list.h"
 #include "installer/patch_maker.h"
 #include "support/nginx_server.h"
+#include "support/peak_rss.h"
 #include "support/random_bytes.h"
 #include "support/run_quietly.h"
 #include "util/digest.h"
@@ -279,15 +280,8 @@ LargeFiles& TheLargeFiles() {
   return files;
 }
 
-long PeakRssKiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using testsupport::PeakRssKiB;
+using testsupport::ResetPeakRss;
 
 LargeFile& LargeWithPatch(int mib) {
   LargeFile& f = TheLargeFiles().Get(mib);

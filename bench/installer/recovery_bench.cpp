@@ -16,6 +16,7 @@
 #include "bench/smoke.h"
 #include "bench/temp_folder.h"
 #include "support/nginx_server.h"
+#include "support/random_bytes.h"
 
 namespace {
 
@@ -29,17 +30,7 @@ void Write(const fs::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Bytes(int seed) {
-  std::string out(kBytes, '\0');
-  std::uint64_t x = static_cast<std::uint64_t>(seed) * 0x9E3779B97F4A7C15ull | 1;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x);
-  }
-  return out;
-}
+std::string Bytes(int seed) { return testsupport::RandomBytes(kBytes, static_cast<std::uint64_t>(seed)); }
 
 int Run(const std::string& command) {
   int status = std::system(command.c_str());

@@ -14,6 +14,7 @@
 #include "installer/patch_maker.h"
 
 #include "support/files.h"
+#include "support/peak_rss.h"
 #include "support/random_bytes.h"
 #include "util/digest.h"
 #include "util/mapped_file.h"
@@ -172,15 +173,8 @@ TEST(Patch, ResultDigestComparedWithoutCase) {
   EXPECT_TRUE(Apply(s, base, "p", static_cast<std::int64_t>(target.size()), upper, &error)) << error;
 }
 
-long PeakRssKiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using testsupport::PeakRssKiB;
+using testsupport::ResetPeakRss;
 
 // Guards against the applier holding the patch or its output whole in memory, or a
 // decode buffer the size of the file beside the output (eight patches applied at

@@ -21,6 +21,7 @@
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 #include "support/nginx_server.h"
+#include "support/peak_rss.h"
 #include "support/raw_http_server.h"
 #include "support/tls_test_server.h"
 #include "support/wait.h"
@@ -260,26 +261,18 @@ TEST(HttpDownloader, TricklingServerFailsTheDownload) {
 }
 
 // The peak resident size since the last reset, in KiB.
-long PeakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 // Guards against a text download reserving its announced length up front: a
 // 250 MiB Content-Length with a 10-byte body must not take 250 MiB.
 TEST(HttpDownloader, MemoryModeGrowsWithTheData) {
   testsupport::RawHttpServer liar("HTTP/1.1 200 OK\r\nContent-Length: 262144000\r\n\r\n0123456789");
   std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak
-  const long before = PeakResidentKiB();
+  const long before = testsupport::PeakRssKiB();
   ASSERT_GT(before, 0);
   Outcome out;
   HttpDownloader(liar.Url("/"), FreshDir().string() + "/", "version.txt", nullptr, out.EndWithContent());
   ASSERT_TRUE(out.Wait());
   EXPECT_FALSE(out.success);
-  EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
+  EXPECT_LT(testsupport::PeakRssKiB() - before, 64 * 1024);
 }
 
 // Guards against the length check failing with the wrong text, and the failure not

@@ -16,6 +16,7 @@
 #include "engine/platform/device.h"
 #include "net/http_downloader.h"
 #include "support/files.h"
+#include "support/random_bytes.h"
 #include "support/wait.h"
 #include "util/helper_manager.h"
 
@@ -34,17 +35,7 @@ engine::BundleAssetRecord PrefabAsset(const std::string& name, const std::string
 }
 engine::BundleSceneRecord SceneRecord(const std::string& name, const std::string& json) { return {name, json}; }
 
-std::string Noise(std::size_t n) {
-  std::string out(n, '\0');
-  std::uint64_t x = 0x9e3779b97f4a7c15ull;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x);
-  }
-  return out;
-}
+std::string Noise(std::size_t n) { return testsupport::RandomBytes(n, 1); }
 
 void UseFolders(const std::string& data, const std::string& package, const std::string& webServer) {
   fs::create_directories(data);
