@@ -254,6 +254,22 @@ double Median(std::vector<double> v) {
   return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// `args` run on the CPUs `cpus` (a taskset list such as "0,1"), or on all of them
+// when `cpus` is empty.
+std::vector<std::string> Pinned(const std::string& cpus, std::vector<std::string> args) {
+  if (!cpus.empty()) args.insert(args.begin(), {"taskset", "-c", cpus});
+  return args;
+}
+
+// Seconds curl takes to fetch the site's files into `out`, 8 at a time with
+// keep-alive, on the CPUs `cpus` (as Pinned).
+double CurlSeconds(const SmallSite& site, const std::string& cpus) {
+  site.FreshOut();
+  const std::vector<std::string> fetch =
+      Pinned(cpus, {"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-K", (site.root / "curl.cfg").string()});
+  return Seconds([&] { testsupport::RunQuietly(fetch); });
+}
+
 // The child process: the files of `list` (name md5 size a line) from `base` into
 // `out` through the queue alone; writes "seconds failures" to `result`.
 int UpdateChild(const std::string& base, const fs::path& list, const fs::path& out, const fs::path& result);
@@ -267,18 +283,12 @@ void BM_InstallerUpdate5000(benchmark::State& state) {
   const SmallSite& site = TheSmallSite();
   const bool twoCores = state.range(0) == 2;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::vector<std::string> pin =
-      twoCores ? std::vector<std::string>{"taskset", "-c", "0,1"} : std::vector<std::string>{};
-  auto pinned = [&](std::initializer_list<std::string> args) {
-    std::vector<std::string> command = pin;
-    command.insert(command.end(), args);
-    return command;
-  };
+  const std::string cpus = twoCores ? "0,1" : "";
   std::vector<double> conch, curl, limit, ratios;
   for (auto _ : state) {
     site.FreshOut();
-    testsupport::RunQuietly(pinned({self, "--update", site.nginx->Url(""), (site.root / "list.txt").string(),
-                                    (site.root / "out").string(), (site.root / "update.txt").string()}));
+    testsupport::RunQuietly(Pinned(cpus, {self, "--update", site.nginx->Url(""), (site.root / "list.txt").string(),
+                                          (site.root / "out").string(), (site.root / "update.txt").string()}));
     double seconds = -1;
     int failures = -1;
     std::ifstream(site.root / "update.txt") >> seconds >> failures;
@@ -288,16 +298,12 @@ void BM_InstallerUpdate5000(benchmark::State& state) {
     }
     state.SetIterationTime(seconds);
     conch.push_back(seconds);
-    site.FreshOut();
-    curl.push_back(Seconds([&] {
-      testsupport::RunQuietly(
-          pinned({"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-K", (site.root / "curl.cfg").string()}));
-    }));
+    curl.push_back(CurlSeconds(site, cpus));
     fs::remove_all(site.root / "out");
     limit.push_back(Seconds([&] {
       testsupport::RunQuietly(
-          pinned({"sh", "-c", "cd \"$0\" && md5sum www/ABWorld/*.ab >/dev/null && cp -r www/ABWorld out",
-                  site.root.string()}));
+          Pinned(cpus, {"sh", "-c", "cd \"$0\" && md5sum www/ABWorld/*.ab >/dev/null && cp -r www/ABWorld out",
+                        site.root.string()}));
     }));
     ratios.push_back(conch.back() / curl.back());
   }
@@ -380,16 +386,13 @@ void BM_InstallerUpdate5000Framed(benchmark::State& state) {
   const SmallSite& site = TheSmallSite();
   const bool oneCore = state.range(0) == 1;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> pin = oneCore ? std::vector<std::string>{"taskset", "-c", "0"} : std::vector<std::string>{};
+  const std::string cpus = oneCore ? "0" : "";
   double conchSeconds = 0, curlSeconds = 0, longest = 0, frames = 0;
   for (auto _ : state) {
     site.FreshOut();
-    std::vector<std::string> child = pin;
-    for (const std::string& a :
-         {self, std::string("--framed-update"), site.nginx->Url(""), (site.root / "list.txt").string(),
-          (site.root / "out").string(), (site.root / "framed.txt").string()})
-      child.push_back(a);
-    testsupport::RunQuietly(child);
+    testsupport::RunQuietly(
+        Pinned(cpus, {self, "--framed-update", site.nginx->Url(""), (site.root / "list.txt").string(),
+                      (site.root / "out").string(), (site.root / "framed.txt").string()}));
     FramedRun run;
     std::ifstream(site.root / "framed.txt") >> run.seconds >> run.longest >> run.frames >> run.failures;
     if (run.failures > 0 || run.frames == 0) {
@@ -400,11 +403,7 @@ void BM_InstallerUpdate5000Framed(benchmark::State& state) {
     conchSeconds += run.seconds;
     longest = std::max(longest, run.longest);
     frames = run.frames;
-    site.FreshOut();
-    std::vector<std::string> curl = pin;
-    for (const char* a : {"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-K"}) curl.push_back(a);
-    curl.push_back((site.root / "curl.cfg").string());
-    curlSeconds += Seconds([&] { testsupport::RunQuietly(curl); });
+    curlSeconds += CurlSeconds(site, cpus);
   }
   double n = static_cast<double>(state.iterations());
   state.SetLabel(oneCore ? "1 core" : "all cores");
@@ -438,17 +437,13 @@ void BM_ConchRunFirstInstall5000(benchmark::State& state) {
                              (site.root / "www/Windows").string(), "--package-version", "1.0", "--asset-version", "2"});
   }
   const bool twoCores = state.range(0) == 2;
-  std::vector<std::string> pin =
-      twoCores ? std::vector<std::string>{"taskset", "-c", "0,1"} : std::vector<std::string>{};
+  const std::string cpus = twoCores ? "0,1" : "";
+  const std::vector<std::string> run =
+      Pinned(cpus, {CONCH_BIN, "run", package.string(), "--platform", "desktop", "--quiet", "--data", data.string(),
+                    "--trace", trace.string(), "--set", "localAreaNetwork=" + site.nginx->Url("")});
   std::vector<double> conch, curl, flow, download;
   for (auto _ : state) {
     fs::remove_all(data);
-    std::vector<std::string> run = pin;
-    for (const std::string& a :
-         {std::string(CONCH_BIN), std::string("run"), package.string(), std::string("--platform"),
-          std::string("desktop"), std::string("--quiet"), std::string("--data"), data.string(), std::string("--trace"),
-          trace.string(), std::string("--set"), std::string("localAreaNetwork=").append(site.nginx->Url(""))})
-      run.push_back(a);
     const double seconds = Seconds([&] { testsupport::RunQuietly(run); });
     if (!fs::exists(data / site.names.back())) {
       state.SkipWithError("the update did not land");
@@ -463,11 +458,7 @@ void BM_ConchRunFirstInstall5000(benchmark::State& state) {
       if (event.contains("dur")) took[event["name"].get<std::string>()] += event["dur"].get<double>() / 1e6;
     flow.push_back(took["InstallerFlow"]);
     download.push_back(took["InstallerDownload"]);
-    site.FreshOut();
-    std::vector<std::string> fetch = pin;
-    for (const char* a : {"curl", "-s", "-f", "--parallel", "--parallel-max", "8", "-K"}) fetch.push_back(a);
-    fetch.push_back((site.root / "curl.cfg").string());
-    curl.push_back(Seconds([&] { testsupport::RunQuietly(fetch); }));
+    curl.push_back(CurlSeconds(site, cpus));
   }
   if (conch.empty()) return;
   state.SetLabel(twoCores ? "2 cores" : "all cores");
