@@ -253,6 +253,13 @@ void CheckLength(const Job& job, const Sink& sink, std::int64_t fileLength) {
   }
 }
 
+// File mode: renames the temporary file over the file's name. Throws engine::Error.
+void MoveIntoPlace(const Job& job) {
+  std::error_code ec;
+  fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
+  if (ec) engine::Fail("move", job.savePathDownloading + "' to '" + job.savePath, ec.message());
+}
+
 // The end of a transfer that went well: returns the body in memory mode, nothing in
 // file mode once the file is in place. Throws engine::Error on failure.
 std::optional<std::string> Conclude(const Job& job, Sink& sink) {
@@ -274,9 +281,7 @@ std::optional<std::string> Conclude(const Job& job, Sink& sink) {
     sink.Close();
     CheckLength(job, sink, fileLength);
     CheckDigest(job, sink);
-    std::error_code ec;
-    fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
-    if (ec) engine::Fail("move", job.savePathDownloading + "' to '" + job.savePath, ec.message());
+    MoveIntoPlace(job);
     return std::nullopt;
   }
   if (sink.stored != sink.contentLength) {
@@ -362,9 +367,7 @@ void CheckKeptInPlace(const std::shared_ptr<Running>& run) {
   try {
     const std::string got = util::HexDigestOfFile(util::DigestKind::Md5, job.savePathDownloading);
     if (util::SameHexDigest(got, job.expectedMd5)) {
-      std::error_code ec;
-      fs::rename(job.savePathDownloading, job.savePath, ec);  // replaces an existing file
-      if (ec) engine::Fail("move", job.savePathDownloading + "' to '" + job.savePath, ec.message());
+      MoveIntoPlace(job);
       engine::LogInfo("HttpDownloader kept partial checked in place filePath=" + job.savePath);
       End(job, true, std::nullopt);
       return;
